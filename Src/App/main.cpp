@@ -1,0 +1,3 @@
+#include "App/Quorvex.h"
+
+wxIMPLEMENT_APP(Quorvex);

@@ -1,0 +1,139 @@
+# Build helpers shared by every folder of the project.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(VELLORIA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(VELLORIA_CCACHE ccache)
+if(VELLORIA_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VELLORIA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${VELLORIA_CCACHE})
+endif()
+
+# wxWidgets through wx-config: wx::base for code that needs no window (strings, streams, events,
+# configuration, XML), wx::gui for the windows. Tests of wx::base code run without a display.
+find_program(WX_CONFIG NAMES wx-config REQUIRED)
+function(_velloria_wx_target name libs)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs} OUTPUT_VARIABLE cxxflags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs} OUTPUT_VARIABLE ldflags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(cxxflags UNIX_COMMAND "${cxxflags}")
+  separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
+  set(includes "")
+  set(defines "")
+  set(options "")
+  foreach(flag IN LISTS cxxflags)
+    if(flag MATCHES "^-I(.*)")
+      list(APPEND includes "${CMAKE_MATCH_1}")
+    elseif(flag STREQUAL "-DwxUSE_GUI=0")
+      # Left out so that every library sees the same wx headers as the windows that link it.
+    elseif(flag MATCHES "^-D(.*)")
+      list(APPEND defines "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND options "${flag}")
+    endif()
+  endforeach()
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${name} SYSTEM INTERFACE ${includes})
+  target_compile_definitions(${name} INTERFACE ${defines})
+  target_compile_options(${name} INTERFACE ${options})
+  target_link_libraries(${name} INTERFACE ${ldflags})
+endfunction()
+_velloria_wx_target(wx::base "base,xml")
+_velloria_wx_target(wx::gui "std,xrc,aui,propgrid,html,xml,adv,core,base")
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET GLOBAL portaudio-2.0)
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET GLOBAL fftw3)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET GLOBAL libusb-1.0)
+pkg_check_modules(UMOCKDEV IMPORTED_TARGET GLOBAL umockdev-1.0)
+find_package(Threads REQUIRED)
+
+function(velloria_add_all_subdirectories)
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${root}/CMakeLists.txt")
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+      get_filename_component(dir "${list_file}" DIRECTORY)
+      file(RELATIVE_PATH rel "${CMAKE_CURRENT_SOURCE_DIR}" "${dir}")
+      add_subdirectory("${dir}" "${CMAKE_CURRENT_BINARY_DIR}/${rel}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# velloria_library(NAME SOURCES ... LIBS ...): a static library whose headers are reached as
+# "Folder/Header.h" from the library roots (external/ostrel, external/druvo, Src, platform).
+function(velloria_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC
+    ${PROJECT_SOURCE_DIR}/external/ostrel
+    ${PROJECT_SOURCE_DIR}/external
+    ${PROJECT_SOURCE_DIR}/Src
+    ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# velloria_test(NAME SOURCES ... LIBS ... [GUI] [ENV ...]): a GoogleTest program, one CTest test per
+# test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp) and runs under its own
+# Xvfb server, its whole binary as one CTest test so that its windows meet no other test's.
+# Every test gets a HOME of its own, so configuration and lock files never leak between tests.
+function(velloria_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set(home "${CMAKE_CURRENT_BINARY_DIR}/${name}.home")
+  set(env "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "XDG_DATA_HOME=${home}/.local/share"
+          "XDG_RUNTIME_DIR=${home}/run" "TMPDIR=${home}/tmp"
+          "VELLORIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  file(MAKE_DIRECTORY "${home}/run" "${home}/tmp" "${home}/.config")
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_test_gui_main GTest::gmock wx::gui)
+    # GTK keeps caches for the life of the process that LeakSanitizer would report as leaks.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0" "NO_AT_BRIDGE=1")
+    add_test(NAME ${name}
+             COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS gui)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}"
+                         TIMEOUT ${ARG_TIMEOUT} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# velloria_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer entry point
+# (LLVMFuzzerTestOneInput). Built with clang and -DVELLORIA_LIBFUZZER=ON it is a real fuzzer; in the
+# normal build it is linked to a replay driver that runs the corpus and a bounded number of
+# deterministic mutations of it, as one CTest test.
+function(velloria_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(VELLORIA_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_fuzz_replay)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  endif()
+endfunction()
+
+# velloria_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).
+function(velloria_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/string.h>
+
+class wxArrayString;
+
+// Small file and folder helpers shared by the file streams, the file manager, the name cache, the
+// zip archive and the features. Every function reports success through its result; none shows
+// anything or throws. Paths are local paths with "/" as separator.
+namespace Ostrel::FileSystem
+{
+// Renames or moves a file or folder. When the system rename fails (another file system, say), a file
+// is copied over the destination and the source deleted; a folder is never copied.
+bool Rename(const wxString& source, const wxString& destination);
+// Deletes a file (not a folder).
+bool Remove(const wxString& path);
+// True when a file (not a folder) of that path exists.
+bool Exists(const wxString& path);
+// Reads the file's times; any of the out pointers may be null.
+bool GetTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
+// Sets the file's times; any pointer may be null. Linux cannot set a creation time: it is skipped
+// without failing the call.
+bool SetTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
+              const wxDateTime* creation);
+// The modification time, or the invalid time when it cannot be read.
+wxDateTime GetModificationTime(const wxString& path);
+// Appends the full paths of every file and sub-folder below `folder`, at any depth, hidden ones
+// included. Symbolic links to folders are listed as files and not descended into.
+void GetAllFiles(const wxString& folder, wxArrayString& folders, wxArrayString& files);
+// True when the folder exists; a trailing separator makes no difference. An empty path is false.
+bool DirExists(const wxString& path);
+// Deletes the folder and everything in it; true when the folder is gone (also when it never
+// existed). Symbolic links are deleted, never followed. The file-system root and the user's home
+// folder are refused (false, nothing deleted).
+bool RemoveDirRecursive(const wxString& path);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool MakeDirRecursive(const wxString& path);
+
+// Collects the full paths of every file and folder of a traversal into two caller-owned arrays.
+class wxDirTraverserDetailed : public wxDirTraverser
+{
+public:
+    wxDirTraverserDetailed(wxArrayString& files, wxArrayString& folders)
+        : m_files(files), m_folders(folders)
+    {
+    }
+    wxDirTraverseResult OnFile(const wxString& fileName) override;
+    wxDirTraverseResult OnDir(const wxString& dirName) override;
+    wxDirTraverseResult OnOpenError(const wxString& openErrorName) override;
+
+private:
+    wxArrayString& m_files;
+    wxArrayString& m_folders;
+};
+} // namespace Ostrel::FileSystem

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer flavour and runs every test; GUI tests start their
+# own Xvfb server. Extra arguments go to ctest (for example -R FileSystem).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh test
+cd build/test
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --output-on-failure -j "${VELLORIA_TEST_JOBS:-$(nproc)}" "$@"
