@@ -81,6 +81,23 @@ function(velloria_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# velloria_library_glob(NAME LIBS ...): a static library of every .cpp below the current folder
+# (an interface library while the folder has none yet), so that adding a source file needs no edit
+# of a CMakeLists.txt shared with other work.
+function(velloria_library_glob name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    velloria_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE
+      ${PROJECT_SOURCE_DIR}/external/ostrel ${PROJECT_SOURCE_DIR}/external
+      ${PROJECT_SOURCE_DIR}/Src ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
 # velloria_test(NAME SOURCES ... LIBS ... [GUI] [ENV ...]): a GoogleTest program, one CTest test per
 # test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp) and runs under its own
 # Xvfb server, its whole binary as one CTest test so that its windows meet no other test's.
