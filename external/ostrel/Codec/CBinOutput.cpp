@@ -1,0 +1,63 @@
+#include "Codec/CBinOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Ostrel::Codec
+{
+CBinOutput::CBinOutput(int capacity) : m_capacity(std::max(capacity, 1)), m_buffer(m_capacity)
+{
+}
+
+CBinOutput::~CBinOutput() = default;
+
+void CBinOutput::PutZeros(int count)
+{
+    while (count > 0)
+    {
+        const int chunk = std::min(count, m_capacity - m_fill);
+        std::memset(m_buffer.data() + m_fill, 0, chunk);
+        m_fill += chunk;
+        count -= chunk;
+        if (m_fill >= m_capacity)
+            Flush();
+    }
+}
+
+void CBinOutput::HandOver()
+{
+    if (m_fill > 0 && !m_failed && !WriteBlock(m_buffer.data(), m_fill, m_position))
+        m_failed = true;
+}
+
+void CBinOutput::Flush()
+{
+    HandOver();
+    m_position += m_fill;
+    m_fill = 0;
+}
+
+void CBinOutput::Seek(int64_t position)
+{
+    HandOver();
+    m_fill = 0;
+    m_position = position;
+}
+
+const std::vector<uint8_t>& CBinOutputMemory::GetBytes()
+{
+    Flush();
+    return m_bytes;
+}
+
+bool CBinOutputMemory::WriteBlock(const uint8_t* bytes, int count, int64_t position)
+{
+    if (position < 0)
+        return false;
+    const size_t end = static_cast<size_t>(position) + static_cast<size_t>(count);
+    if (m_bytes.size() < end)
+        m_bytes.resize(end, 0);
+    std::memcpy(m_bytes.data() + position, bytes, count);
+    return true;
+}
+} // namespace Ostrel::Codec
