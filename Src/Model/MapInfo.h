@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+class CProjectDoc;
+
 // Display colour of a map zone (the model links no GUI library, so no wxColour here).
 struct SZoneColour
 {
@@ -199,9 +201,13 @@ public:
     void AddZone(const CMapZone& zone, bool ranges);
     bool RemoveZone(int no);
     bool AddStroke(int no, const CMapStroke& stroke);
+    // Takes the stroke of that id out of its zone; deletes it when asked (otherwise the caller holds it
+    // through FindStroke). The map itself is not stamped.
     bool RemoveStroke(int globalID, bool removeEmptyZone, bool deleteStroke);
     bool MoveStroke(int globalID, int fromNo, int toNo);
-    void SetZoneEnabled(int no, bool enable);
+    // Switches the zone and all its strokes; on enabling also the strokes' audio files in this map,
+    // found through the document (the process's document when none is given).
+    void SetZoneEnabled(int no, bool enable, const CProjectDoc* document = nullptr);
     void MarkRangeBelow(int no);
     // Deletes every note info, zone and map audio file.
     void Clear();

@@ -166,7 +166,4 @@ public:
     std::vector<CCommonZone*> m_zones; // owned
     std::vector<CInstrument*> m_instruments; // owned
     std::vector<CAudioFile*> m_audioFiles; // owned
-
-private:
-    void UpdateMapZone(CCommonZone& zone, int position, CMapZone& mapZone);
 };
