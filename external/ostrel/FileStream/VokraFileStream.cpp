@@ -1,0 +1,392 @@
+#include "FileStream/VokraFileStream.h"
+
+#include "FileSystem/FileSystem.h"
+#include "Protocol/FileTransfer/File.h"
+
+#include <wx/filename.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Ostrel::FileStream
+{
+namespace
+{
+using Protocol::FileTransfer::CFile;
+
+// Sizes, like the item's size field, are signed 32-bit.
+constexpr uint64_t MaxItemSize = 0x7FFFFFFF;
+constexpr int TempNameAttempts = 100;
+
+std::string Native(const wxString& path)
+{
+    return std::string(path.fn_str());
+}
+
+int OpenRegularFileForReading(const wxString& path)
+{
+    const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint64_t DescriptorSize(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+}
+
+int Whence(wxSeekMode mode)
+{
+    switch (mode)
+    {
+    case wxFromCurrent:
+        return SEEK_CUR;
+    case wxFromEnd:
+        return SEEK_END;
+    default:
+        return SEEK_SET;
+    }
+}
+
+// Creates a new hidden file beside `path` that no one else has open. The mode honours the umask as a
+// directly created file would.
+int CreateTempBeside(const wxString& path, wxString& tempPath)
+{
+    const wxFileName name(path);
+    wxString folder = name.GetPath();
+    if (folder.empty())
+        folder = ".";
+    static std::mt19937 generator{std::random_device{}()};
+    for (int attempt = 0; attempt < TempNameAttempts; ++attempt)
+    {
+        const wxString candidate =
+            wxString::Format("%s/.%s.%08x.tmp", folder, name.GetFullName(), unsigned(generator()));
+        const int fd = ::open(Native(candidate).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            tempPath = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+int64_t ModificationTimeMs(const wxString& path)
+{
+    const wxDateTime time = FileSystem::GetModificationTime(path);
+    return time.IsValid() ? time.GetValue().GetValue() : -1;
+}
+} // namespace
+
+CVokraFileInputStream::CVokraFileInputStream(const wxString& path, CFile* item)
+    : CVokraFileStreamBase(path), m_item(item)
+{
+    m_file = new wxFile(OpenRegularFileForReading(path));
+    m_file_destroy = true;
+    m_fileSize = DescriptorSize(Descriptor());
+}
+
+int CVokraFileInputStream::Descriptor() const
+{
+    return m_file ? m_file->fd() : -1;
+}
+
+bool CVokraFileInputStream::IsOk() const
+{
+    return m_error == ErrorNone && Descriptor() >= 0 && wxInputStream::IsOk();
+}
+
+EError CVokraFileInputStream::GetError() const
+{
+    if (m_error != ErrorNone)
+        return m_error;
+    switch (GetLastError())
+    {
+    case wxSTREAM_NO_ERROR:
+        return ErrorNone;
+    case wxSTREAM_EOF:
+        return ErrorStreamEof;
+    case wxSTREAM_READ_ERROR:
+        return ErrorStreamRead;
+    default:
+        return ErrorGeneric;
+    }
+}
+
+void CVokraFileInputStream::FillItemFromPath(int64_t size)
+{
+    const wxFileName name(m_path);
+    m_item->SetName(name.GetName());
+    m_item->SetSize(static_cast<int32_t>(size));
+    m_item->SetTime(ModificationTimeMs(m_path));
+}
+
+EError CVokraFileInputStream::ReadHeader()
+{
+    if (m_error != ErrorNone)
+        return m_error;
+    if (!m_item)
+        return ErrorArgument;
+    if (Descriptor() < 0 || m_fileSize > MaxItemSize)
+        return ErrorFile;
+    FillItemFromPath(int64_t(m_fileSize));
+    m_item->SetBank(-1);
+    m_item->SetLocation(-1);
+    m_item->SetCategory(-1);
+    m_item->SetVersion(0);
+    m_item->SetType(Protocol::FileTransfer::FourCCFromString(wxFileName(m_path).GetExt()));
+    return ErrorNone;
+}
+
+size_t CVokraFileInputStream::ReadAt(uint64_t offset, void* buffer, size_t count)
+{
+    return ReadFileAt(offset, buffer, count);
+}
+
+size_t CVokraFileInputStream::ReadFileAt(uint64_t offset, void* buffer, size_t count)
+{
+    const int fd = Descriptor();
+    if (fd < 0 || offset >= m_fileSize)
+        return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+wxFileOffset CVokraFileInputStream::GetLength() const
+{
+    return Descriptor() >= 0 ? wxFileOffset(m_fileSize) : wxInvalidOffset;
+}
+
+size_t CVokraFileInputStream::OnSysRead(void* buffer, size_t size)
+{
+    return ReadFile(buffer, size);
+}
+
+wxFileOffset CVokraFileInputStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode)
+{
+    return SeekFile(pos, mode);
+}
+
+wxFileOffset CVokraFileInputStream::OnSysTell() const
+{
+    const int fd = Descriptor();
+    return fd < 0 ? wxInvalidOffset : wxFileOffset(::lseek(fd, 0, SEEK_CUR));
+}
+
+size_t CVokraFileInputStream::ReadFile(void* buffer, size_t size)
+{
+    const int fd = Descriptor();
+    ssize_t n = -1;
+    if (fd >= 0)
+    {
+        do
+            n = ::read(fd, buffer, size);
+        while (n < 0 && errno == EINTR);
+    }
+    if (n < 0)
+    {
+        m_lasterror = wxSTREAM_READ_ERROR;
+        return 0;
+    }
+    m_lasterror = n == 0 ? wxSTREAM_EOF : wxSTREAM_NO_ERROR;
+    return size_t(n);
+}
+
+wxFileOffset CVokraFileInputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
+{
+    const int fd = Descriptor();
+    if (fd < 0)
+        return wxInvalidOffset;
+    const off_t result = ::lseek(fd, off_t(pos), Whence(mode));
+    return result < 0 ? wxInvalidOffset : wxFileOffset(result);
+}
+
+CVokraFileOutputStream::CVokraFileOutputStream(const wxString& path, CFile* item)
+    : CVokraFileStreamBase(path), m_item(item)
+{
+    m_file = new wxFile(CreateTempBeside(path, m_tempPath));
+    m_file_destroy = true;
+    if (Descriptor() < 0)
+    {
+        StoreError(ErrorFile);
+        m_finished = true;
+    }
+}
+
+CVokraFileOutputStream::~CVokraFileOutputStream()
+{
+    if (!m_finished)
+        Discard();
+}
+
+int CVokraFileOutputStream::Descriptor() const
+{
+    return m_file ? m_file->fd() : -1;
+}
+
+bool CVokraFileOutputStream::IsOk() const
+{
+    return m_error == ErrorNone && !m_finished && Descriptor() >= 0 && GetLastError() == wxSTREAM_NO_ERROR;
+}
+
+EError CVokraFileOutputStream::GetError() const
+{
+    if (m_error != ErrorNone)
+        return m_error;
+    return GetLastError() == wxSTREAM_NO_ERROR ? ErrorNone : ErrorFile;
+}
+
+bool CVokraFileOutputStream::Close()
+{
+    if (m_finished)
+        return m_committed;
+    return Commit();
+}
+
+wxFileOffset CVokraFileOutputStream::GetLength() const
+{
+    const int fd = Descriptor();
+    return fd < 0 ? wxInvalidOffset : wxFileOffset(DescriptorSize(fd));
+}
+
+size_t CVokraFileOutputStream::OnSysWrite(const void* buffer, size_t size)
+{
+    const int fd = Descriptor();
+    if (fd < 0 || m_finished)
+    {
+        m_lasterror = wxSTREAM_WRITE_ERROR;
+        return 0;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            m_lasterror = wxSTREAM_WRITE_ERROR;
+            StoreError(ErrorFile);
+            break;
+        }
+        done += size_t(n);
+    }
+    return done;
+}
+
+wxFileOffset CVokraFileOutputStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode)
+{
+    return SeekFile(pos, mode);
+}
+
+wxFileOffset CVokraFileOutputStream::OnSysTell() const
+{
+    const int fd = Descriptor();
+    return fd < 0 ? wxInvalidOffset : wxFileOffset(::lseek(fd, 0, SEEK_CUR));
+}
+
+wxFileOffset CVokraFileOutputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
+{
+    const int fd = Descriptor();
+    if (fd < 0)
+        return wxInvalidOffset;
+    const off_t result = ::lseek(fd, off_t(pos), Whence(mode));
+    return result < 0 ? wxInvalidOffset : wxFileOffset(result);
+}
+
+bool CVokraFileOutputStream::WriteFileAt(uint64_t offset, const void* buffer, size_t count)
+{
+    const int fd = Descriptor();
+    if (fd < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = ::pwrite(fd, bytes + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool CVokraFileOutputStream::ReadFileAt(uint64_t offset, void* buffer, size_t count)
+{
+    const int fd = Descriptor();
+    if (fd < 0)
+        return false;
+    auto* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool CVokraFileOutputStream::Commit()
+{
+    if (m_finished)
+        return m_committed;
+    if (GetError() != ErrorNone)
+    {
+        StoreError(ErrorFile);
+        Discard();
+        return false;
+    }
+    m_finished = true;
+    const int fd = m_file->Detach();
+    if (::close(fd) != 0 || ::rename(Native(m_tempPath).c_str(), Native(m_path).c_str()) != 0)
+    {
+        StoreError(ErrorFile);
+        ::unlink(Native(m_tempPath).c_str());
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void CVokraFileOutputStream::Discard()
+{
+    m_finished = true;
+    const int fd = m_file ? m_file->Detach() : -1;
+    if (fd >= 0)
+        ::close(fd);
+    if (!m_tempPath.empty())
+        ::unlink(Native(m_tempPath).c_str());
+}
+} // namespace Ostrel::FileStream
