@@ -1,5 +1,6 @@
 #include "Protocol/ReplyTimer.h"
 
+#include <wx/app.h>
 #include <wx/timer.h>
 
 namespace Ostrel::Port
@@ -9,24 +10,51 @@ namespace
 class CToolkitTimer : public IOneShotTimer, private wxTimer
 {
 public:
-    explicit CToolkitTimer(std::function<void()> onExpiry) : m_onExpiry(std::move(onExpiry)) {}
-    bool Start(int milliseconds) override { return wxTimer::Start(milliseconds, wxTIMER_ONE_SHOT); }
+    explicit CToolkitTimer(std::function<void()> onExpiry)
+        : m_onExpiry(std::move(onExpiry)), m_state(std::make_shared<SState>())
+    {
+    }
+    ~CToolkitTimer() override { m_state->isAlive = false; }
+    bool Start(int milliseconds) override
+    {
+        ++m_state->generation;
+        return wxTimer::Start(milliseconds, wxTIMER_ONE_SHOT);
+    }
     void Stop() override
     {
+        ++m_state->generation;
         if (wxTimer::IsRunning())
             wxTimer::Stop();
     }
     bool IsRunning() const override { return wxTimer::IsRunning(); }
 
 private:
+    struct SState
+    {
+        bool isAlive = true;
+        unsigned generation = 0;
+    };
+
     void Notify() override
     {
-        // The callback may delete this timer: nothing of it is touched afterwards.
-        std::function<void()> onExpiry = m_onExpiry;
-        onExpiry();
+        // The callback may delete this timer, which the toolkit may still touch after Notify: it
+        // runs from the event loop instead, and only if the timer still exists and was neither
+        // stopped nor started again in between.
+        auto state = m_state;
+        const unsigned generation = state->generation;
+        auto onExpiry = m_onExpiry;
+        auto fire = [state, generation, onExpiry] {
+            if (state->isAlive && state->generation == generation)
+                onExpiry();
+        };
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->CallAfter(fire);
+        else
+            fire();
     }
 
     std::function<void()> m_onExpiry;
+    std::shared_ptr<SState> m_state;
 };
 
 class CToolkitTimerFactory : public ITimerFactory
