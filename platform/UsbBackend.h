@@ -186,11 +186,24 @@ public:
     virtual void SetHotplugListener(IUsbHotplugListener* listener) = 0;
 };
 
-// The backend table. "virtual" serves the sockets in the folder named by the environment variable
-// VELLORIA_VIRTUAL_INSTRUMENTS; "libusb" serves real instruments. CreateUsbBackend picks by name;
-// CreateDefaultUsbBackend picks "virtual" when that variable names a folder, else "libusb".
-// Either returns nullptr when the backend cannot start (the reason is logged).
-std::unique_ptr<IUsbBackend> CreateUsbBackend(const std::string& name);
-std::unique_ptr<IUsbBackend> CreateDefaultUsbBackend();
+struct SUsbBackendOptions
+{
+    // Real instruments: the maker's USB vendor id (setting "UsbVendorId"); 0 when unset, in which
+    // case a device is the instrument's when its manufacturer string begins with "Tessary".
+    uint16_t vendorId = 0;
+    // Virtual instruments: the socket folder (VELLORIA_VIRTUAL_INSTRUMENTS).
+    std::string virtualFolder;
+};
+
+// The backend table. "virtual" serves the sockets in the options' virtual folder; "libusb" serves
+// real instruments. CreateUsbBackend picks by name; CreateDefaultUsbBackend picks "virtual" when
+// the environment variable VELLORIA_VIRTUAL_INSTRUMENTS names a folder (which then becomes the
+// virtual folder), else "libusb". Either returns nullptr when the backend cannot start (the reason
+// is logged). Caller thread.
+std::unique_ptr<IUsbBackend> CreateUsbBackend(const std::string& name, const SUsbBackendOptions& options);
+std::unique_ptr<IUsbBackend> CreateDefaultUsbBackend(SUsbBackendOptions options);
 std::vector<std::string> GetUsbBackendNames();
+
+// Writes one line of the USB layer's log (standard error), prefixed with its namespace.
+void LogUsb(const std::string& line);
 } // namespace Velloria::Platform

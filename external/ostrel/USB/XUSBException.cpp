@@ -1,0 +1,71 @@
+#include "USB/XUSBException.h"
+
+#include "platform/UsbBackend.h"
+
+namespace Ostrel::USB
+{
+namespace
+{
+struct SErrorEntry
+{
+    int32_t code;
+    const char* name;
+    const char* text;
+};
+
+constexpr SErrorEntry ErrorTable[] = {
+    {USBSuccess, "USBSuccess", "Success"},
+    {USBOpenFailed, "USBOpenFailed", "Unable to open device: %s"},
+    {USBDeviceBusy, "USBDeviceBusy", "Device already opened by another application"},
+    {USBReadCancelled, "USBReadCancelled", "Bulk pipe read cancelled"},
+    {USBWriteCancelled, "USBWriteCancelled", "Bulk pipe write cancelled"},
+    {USBReadAlreadyPending, "USBReadAlreadyPending",
+     "Unable to start an async bulk read: A read already sent out"},
+    {USBInterruptCancelled, "USBInterruptCancelled", "Interrupt pipe read cancelled"},
+    {USBReadFailed, "USBReadFailed", "Bulk pipe read failed: %s"},
+    {USBWriteFailed, "USBWriteFailed", "Bulk pipe write failed: %s"},
+    {USBInterruptReadFailed, "USBInterruptReadFailed", "Interrupt pipe read failed: %s"},
+    {USBInternalError, "USBInternalError", "Unknown internal error"},
+    {USBNoMatchingTransfer, "USBNoMatchingTransfer", "No matching overlapped structure"},
+    {USBUndefinedProductType, "USBUndefinedProductType", "Undefined product type"},
+    {USBDeviceNotSupported, "USBDeviceNotSupported", "Device not supported"},
+    {USBPostFailed, "USBPostFailed", "PostMessage failed: %s"},
+    {USBWaitFailed, "USBWaitFailed", "WaitForMultiple failed: %s"},
+    {USBBuildDeviceListFailed, "USBBuildDeviceListFailed", "BuildDeviceList failed: %s"},
+    {USBRegisterEventFailed, "USBRegisterEventFailed", "RegisterEvent failed: %s"},
+    {USBUnregisterEventFailed, "USBUnregisterEventFailed", "UnregisterEvent failed: %s"},
+    {USBCompletionPortFailed, "USBCompletionPortFailed", "Unable to create IOCompletionPort: %s"},
+    {USBUnknownError, "USBUnknownError", "Unknown error"},
+};
+
+const SErrorEntry* FindEntry(int32_t code)
+{
+    for (const SErrorEntry& entry : ErrorTable)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+const char* XUSBException::what() const noexcept
+{
+    const SErrorEntry* entry = FindEntry(m_code);
+    return entry ? entry->name : "USBUnknownResult";
+}
+
+wxString XUSBException::GetText(int32_t code, int32_t systemError)
+{
+    const SErrorEntry* entry = FindEntry(code);
+    if (!entry)
+        return "Unknown result";
+    wxString text = entry->text;
+    text.Replace("%s", wxString::FromUTF8(Velloria::Platform::UsbSystemErrorText(systemError)));
+    return text;
+}
+
+const char* XUSBException::GetErrorName(int32_t code)
+{
+    const SErrorEntry* entry = FindEntry(code);
+    return entry ? entry->name : "USBUnknownResult";
+}
+} // namespace Ostrel::USB
