@@ -68,7 +68,12 @@ void CProjectDoc::Reset(bool empty)
     Clear();
     GetAudioAccess().ClearStrokeCache();
     if (!empty)
+    {
         AddInstrument("Instrument");
+        // Like every structural edit, followed by the update, so that the new map has its id and
+        // can be focused at once.
+        UpdateStructure();
+    }
 }
 
 void CProjectDoc::Clear()

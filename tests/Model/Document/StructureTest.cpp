@@ -1,0 +1,187 @@
+#include "DocumentFixture.h"
+
+#include <memory>
+
+namespace
+{
+struct SStrokeSpec
+{
+    int strength;
+    int strokeType;
+    double length;
+};
+} // namespace
+
+class CStructureTest : public CDocumentTest
+{
+protected:
+    // One zone on key 60 holding strokes of the given strengths, types and region lengths.
+    void MakeZone(const std::vector<SStrokeSpec>& specs)
+    {
+        const int file = AddFile("a.wav");
+        for (const auto& spec : specs)
+        {
+            const int id = AddStrokeAt(file, 60, 0.5f, 0, spec.length);
+            CCommonStroke* stroke = m_doc->FindStroke(id);
+            stroke->SetStrength(spec.strength);
+            stroke->SetStrokeType(spec.strokeType);
+        }
+        m_doc->UpdateStructure();
+    }
+    const CMapZone& MapZone() const { return *m_doc->GetMap(0, 0)->FindZone(60); }
+};
+
+TEST_F(CStructureTest, RelativeStrengthsOfWorkedExamples)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<SStrokeSpec> strokes;
+        std::vector<int> relative; // in layer order
+        std::vector<int> top;
+    };
+    const SCase cases[] = {
+        {"three strengths", {{-6000, 0, 100}, {-3000, 0, 100}, {-9000, 0, 100}}, {32767, 16384, 1}, {32767, 24575, 8192}},
+        {"equal strengths made distinct", {{-5000, 0, 100}, {-5000, 0, 100}}, {2, 1}, {16384, 1}},
+        {"single stroke", {{-5000, 0, 100}}, {1}, {16384}},
+        // Each stroke type halves towards the previous stroke of its own type; the order fix then keeps the
+        // last band below the stroke above it.
+        {"bands per type", {{-3000, 0, 100}, {-6000, 1, 100}, {-9000, 0, 100}}, {32767, 16384, 1}, {32767, 24575, 16383}},
+        {"type 2 starts from the top", {{-3000, 0, 100}, {-6000, 2, 100}}, {32767, 1}, {32767, 16384}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_doc->Reset(false);
+        MakeZone(c.strokes);
+        const CMapZone& zone = MapZone();
+        ASSERT_EQ(c.relative.size(), zone.m_strokes.size());
+        for (size_t i = 0; i < c.relative.size(); ++i)
+        {
+            EXPECT_EQ(c.relative[i], zone.m_strokes[i]->m_relStrength) << i;
+            EXPECT_EQ(c.top[i], zone.m_strokes[i]->m_relStrengthTop) << i;
+        }
+        ExpectConsistent(*m_doc, true);
+    }
+}
+
+TEST_F(CStructureTest, StrongestFirstAndLongerRegionFirstAmongEqualStrengths)
+{
+    MakeZone({{-5000, 0, 100}, {-2000, 0, 50}, {-5000, 0, 300}, {-9000, 0, 900}});
+    const CCommonZone& zone = *m_doc->FindZone(60);
+    ASSERT_EQ(4, zone.GetStrokeCount());
+    EXPECT_EQ(-2000, zone.m_strokes[0]->m_strength);
+    EXPECT_EQ(300, zone.m_strokes[1]->m_end);
+    EXPECT_EQ(100, zone.m_strokes[2]->m_end);
+    EXPECT_EQ(-9000, zone.m_strokes[3]->m_strength);
+    for (int l = 0; l < 4; ++l)
+    {
+        EXPECT_EQ(l, zone.m_strokes[l]->m_layer);
+        EXPECT_EQ(zone.m_strokes[l]->m_globalID, MapZone().m_strokes[l]->m_globalID);
+        EXPECT_EQ(zone.m_strokes[l]->m_globalID, m_doc->GetInstrument(0)->FindZone(60)->m_strokes[l]->m_globalID);
+    }
+}
+
+TEST_F(CStructureTest, EditedStrengthsAreKept)
+{
+    MakeZone({{-3000, 0, 100}, {-9000, 0, 100}});
+    CMapStroke* weak = m_doc->GetMap(0, 0)->FindZone(60)->m_strokes[1];
+    weak->SetRelStrength(100);
+    weak->SetRelStrengthEdited(true);
+    weak->SetRelStrengthTop(20000);
+    weak->SetRelStrengthTopEdited(true);
+    m_doc->UpdateStructure();
+    EXPECT_EQ(100, weak->m_relStrength);
+    // The edited top still obeys the order below the stronger stroke.
+    EXPECT_EQ(20000, weak->m_relStrengthTop);
+}
+
+TEST_F(CStructureTest, ManyEqualStrengthsBecomeDistinctLikeTheStepwiseRule)
+{
+    // The stepwise rule: each stroke in turn climbs by one until no other stroke holds its value.
+    const int count = 40;
+    std::vector<SStrokeSpec> specs(count, {-5000, 0, 100});
+    specs[7].strength = -4000; // one stronger stroke in the middle of the list
+    MakeZone(specs);
+    std::vector<int> reference;
+    for (const CMapStroke* stroke : MapZone().m_strokes)
+        reference.push_back(stroke->m_relStrength);
+    // Recompute by the stepwise rule from the values before the distinct pass.
+    std::vector<int> values(count, 1);
+    values[0] = 32767;
+    for (int a = 0; a < count; ++a)
+        for (int b = 0; b < count; ++b)
+            if (b != a && values[b] == values[a])
+            {
+                ++values[a];
+                b = -1;
+            }
+    EXPECT_EQ(values, reference);
+}
+
+TEST_F(CStructureTest, ZoneStaysEnabledWhileAnyStrokeIsEnabled)
+{
+    MakeZone({{-3000, 0, 100}, {-6000, 0, 100}, {-9000, 0, 100}});
+    CMapInfo* map = m_doc->GetMap(0, 0);
+    CMapZone* zone = map->FindZone(60);
+    struct SCase
+    {
+        std::vector<bool> enabled;
+        bool zoneEnabled;
+    };
+    const SCase cases[] = {
+        {{true, true, false}, true}, // only the weakest off
+        {{false, true, true}, true},
+        {{false, false, true}, true},
+        {{false, false, false}, false},
+        {{true, false, false}, true},
+    };
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < c.enabled.size(); ++i)
+            zone->m_strokes[i]->SetEnabled(c.enabled[i]);
+        m_doc->UpdateStructure();
+        EXPECT_EQ(c.zoneEnabled, zone->m_isEnabled);
+        EXPECT_EQ(c.zoneEnabled ? 60 : -1, m_doc->GetZoneAtKey(0, 0, 60));
+    }
+}
+
+TEST_F(CStructureTest, InstrumentAndMapIdsAreRenumberedAndStamped)
+{
+    ASSERT_EQ(1, m_doc->AddInstrument("Second"));
+    auto map = std::make_unique<CMapInfo>();
+    m_doc->FillMap(*map);
+    m_doc->GetInstrument(1)->AddMap(map.release());
+    EXPECT_EQ(-1, m_doc->GetMap(1, 0)->m_id);
+    m_doc->ClearModified();
+    m_doc->UpdateStructure();
+    EXPECT_EQ(0, m_doc->GetMap(1, 0)->m_id);
+    EXPECT_EQ(1, m_doc->GetMap(1, 1)->m_id);
+    EXPECT_TRUE(m_doc->GetMap(1, 0)->m_modified);
+    EXPECT_FALSE(m_doc->GetInstrument(0)->m_modified);
+    m_doc->ClearModified();
+    m_doc->UpdateStructure();
+    EXPECT_FALSE(m_doc->IsModified()); // a second update changes nothing
+}
+
+TEST_F(CStructureTest, ZonesSortedHighestFirstWithRangesAndColours)
+{
+    const int file = AddFile("a.wav");
+    for (int key : {50, 70, 60, 100})
+        AddStrokeAt(file, key, 0.5f);
+    m_doc->UpdateStructure();
+    const int expectedKeys[] = {100, 70, 60, 50};
+    const int expectedTops[] = {108, 85, 65, 55};
+    const CMapInfo* map = m_doc->GetMap(0, 0);
+    for (int n = 0; n < 4; ++n)
+    {
+        EXPECT_EQ(expectedKeys[n], m_doc->m_zones[n]->m_no);
+        EXPECT_EQ(expectedKeys[n], map->m_zones[n]->m_no);
+        EXPECT_EQ(expectedTops[n], map->m_zones[n]->m_topNote) << expectedKeys[n];
+        EXPECT_EQ(expectedKeys[n] + 2, m_doc->m_zones[n]->m_mapTopNote);
+    }
+    // Alternating colours from the lowest zone up.
+    EXPECT_EQ((SZoneColour{170, 179, 207, 255}), map->FindZone(50)->m_colour);
+    EXPECT_EQ((SZoneColour{217, 226, 254, 255}), map->FindZone(60)->m_colour);
+    EXPECT_EQ((SZoneColour{170, 179, 207, 255}), map->FindZone(70)->m_colour);
+}
