@@ -18,13 +18,13 @@ constexpr uint32_t BINContainerVersion = 0;
 
 struct SBINHeader
 {
-    char m_tag[4] = {};             // offset 0: "CBIN"
+    char m_tag[4] = {};              // offset 0: "CBIN"
     uint32_t m_containerVersion = 0; // offset 4
-    char m_typeTag[4] = {};         // offset 8: type code, most significant byte first, NUL-padded
-    uint16_t m_bank = 0;            // offset 12: low 16 bits of the item's bank
-    int16_t m_location = 0;         // offset 14: low 16 bits of the item's location
-    int32_t m_category = 0;         // offset 16
-    int32_t m_version = 0;          // offset 20: format version of the payload
+    char m_typeTag[4] = {};          // offset 8: type code, most significant byte first, NUL-padded
+    uint16_t m_bank = 0;             // offset 12: low 16 bits of the item's bank
+    int16_t m_location = 0;          // offset 14: low 16 bits of the item's location
+    int32_t m_category = 0;          // offset 16
+    int32_t m_version = 0;           // offset 20: format version of the payload
 };
 
 // Byte layout of the header, little-endian fields.
@@ -39,16 +39,16 @@ bool IsBINFile(CVokraFileInputStream& stream);
 
 class CBINFileStreamBase
 {
-public:
+  public:
     const SBINHeader& GetHeader() const { return m_header; }
 
-protected:
+  protected:
     SBINHeader m_header;
 };
 
 class CBINFileInputStream : public CBINFileStreamBase, public CVokraFileInputStream
 {
-public:
+  public:
     // Opens the file and, unless skipChecksum, verifies the CRC (stored error 3 on a mismatch). The
     // stream starts at payload offset 0.
     CBINFileInputStream(const wxString& path, Protocol::FileTransfer::CFile* item, bool skipChecksum);
@@ -72,14 +72,14 @@ public:
     // file is shorter than a header).
     static EError ReadTypeTag(CVokraFileInputStream& stream, wxString& tag);
 
-protected:
+  protected:
     size_t OnSysRead(void* buffer, size_t size) override;
     // Payload coordinates. Fails (-1, position kept) when the target is negative, beyond 32 bits or
     // not below the payload size, so seeking to the exact end of the payload fails.
     wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override;
     wxFileOffset OnSysTell() const override;
 
-private:
+  private:
     uint64_t PayloadSize() const;
     uint64_t PayloadEnd() const; // file offset of the trailer
 
@@ -88,7 +88,7 @@ private:
 
 class CBINFileOutputStream : public CBINFileStreamBase, public CVokraFileOutputStream
 {
-public:
+  public:
     // Creates the file and writes 24 zero bytes where Close puts the header; stored error 5 when the
     // file cannot be created.
     CBINFileOutputStream(const wxString& path, Protocol::FileTransfer::CFile* item);
@@ -100,12 +100,12 @@ public:
     bool Close() override;
     wxFileOffset GetLength() const override;
 
-protected:
+  protected:
     // Payload coordinates: offset 0 is the first byte after the header.
     wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override;
     wxFileOffset OnSysTell() const override;
 
-private:
+  private:
     void FillHeaderFromItem();
     bool AppendChecksum();
 };

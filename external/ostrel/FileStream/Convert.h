@@ -19,7 +19,7 @@ enum EContainerKind : int
 // Implementations keep no per-call state; constant shared instances are used from the GUI thread.
 class IConvert
 {
-public:
+  public:
     virtual ~IConvert() = default;
     // `typeTag` is the file type text (lower case for plain files), `containerKind` one of
     // EContainerKind. Returns 0 with newBank and newLocation set when the conversion applies; any
@@ -31,7 +31,7 @@ public:
 // The converter that never applies (answers 1): bank and location stay as the header gives them.
 class CConvert : public IConvert
 {
-public:
+  public:
     int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
                 int32_t& newLocation) const override;
 };

@@ -17,8 +17,8 @@ constexpr char VMPMagic[4] = {'T', 'V', 'M', 'P'};
 
 struct SVMPHeader
 {
-    char m_magic[4] = {};   // offset 0
-    uint16_t m_version = 0; // offset 4: three BCD digits (0x0440 is 4.40)
+    char m_magic[4] = {};    // offset 0
+    uint16_t m_version = 0;  // offset 4: three BCD digits (0x0440 is 4.40)
     uint32_t m_checksum = 0; // offset 6: byte sum of every byte from offset 22 to the end of the file
 };
 
@@ -50,7 +50,7 @@ EError GetVMPFileVersion(CVokraFileInputStream& stream, int32_t& version);
 
 class CVMPFileInputStream : public CVokraFileInputStream
 {
-public:
+  public:
     // Opens the file and, unless skipChecksum, checks the header's byte sum (stored error 3 on a
     // mismatch, 2 when the file is shorter than a header). Read, seek and size see the whole file.
     CVMPFileInputStream(const wxString& path, Protocol::FileTransfer::CFile* item, bool skipChecksum);

@@ -69,7 +69,7 @@ int CreateTempBeside(const wxString& path, wxString& tempPath)
     wxString folder = name.GetPath();
     if (folder.empty())
         folder = ".";
-    static std::mt19937 generator{std::random_device{}()};
+    thread_local std::mt19937 generator{std::random_device{}()};
     for (int attempt = 0; attempt < TempNameAttempts; ++attempt)
     {
         const wxString candidate =

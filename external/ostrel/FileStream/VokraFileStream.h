@@ -22,7 +22,7 @@ constexpr size_t ChecksumBlockBytes = 524288;
 // once set, is never cleared.
 class CVokraFileStreamBase
 {
-public:
+  public:
     explicit CVokraFileStreamBase(const wxString& path) : m_path(path) {}
     virtual ~CVokraFileStreamBase() = default;
     CVokraFileStreamBase(const CVokraFileStreamBase&) = delete;
@@ -33,7 +33,7 @@ public:
     const wxString& GetPath() const { return m_path; }
     EError GetStoredError() const { return m_error; }
 
-protected:
+  protected:
     // Keeps the first error: later failures are consequences of it.
     void StoreError(EError error)
     {
@@ -51,7 +51,7 @@ protected:
 // translate them. Nothing here logs or shows anything: failures are codes. GUI thread only.
 class CVokraFileInputStream : public CVokraFileStreamBase, public wxFileInputStream
 {
-public:
+  public:
     // Opens the file read-only. A path that is not a regular file, or cannot be opened, gives a stream
     // whose IsOk is false; the stored error stays 0.
     CVokraFileInputStream(const wxString& path, Protocol::FileTransfer::CFile* item);
@@ -77,7 +77,7 @@ public:
 
     wxFileOffset GetLength() const override;
 
-protected:
+  protected:
     size_t OnSysRead(void* buffer, size_t size) override;
     wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override;
     wxFileOffset OnSysTell() const override;
@@ -99,7 +99,7 @@ protected:
 // and an existing one untouched.
 class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputStream
 {
-public:
+  public:
     // Creates the temporary file; when that fails the stored error is 5 and IsOk is false.
     CVokraFileOutputStream(const wxString& path, Protocol::FileTransfer::CFile* item);
     ~CVokraFileOutputStream() override;
@@ -116,7 +116,7 @@ public:
     Protocol::FileTransfer::CFile* GetItem() const { return m_item; }
     wxFileOffset GetLength() const override;
 
-protected:
+  protected:
     size_t OnSysWrite(const void* buffer, size_t size) override;
     wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override;
     wxFileOffset OnSysTell() const override;
@@ -134,7 +134,7 @@ protected:
 
     Protocol::FileTransfer::CFile* m_item;
 
-private:
+  private:
     wxString m_tempPath;
     bool m_finished = false;
     bool m_committed = false;

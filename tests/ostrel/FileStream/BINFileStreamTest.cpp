@@ -53,7 +53,7 @@ size_t FolderEntryCount(const std::filesystem::path& folder)
 // it does on a full disk. The limit signal is ignored so that the write just reports an error.
 class CFileSizeLimit
 {
-public:
+  public:
     explicit CFileSizeLimit(rlim_t bytes)
     {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -68,7 +68,7 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
-private:
+  private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
@@ -436,8 +436,8 @@ TEST(BINContainer, HeaderRecordLayout)
     header.m_version = 8;
     uint8_t bytes[BINHeaderBytes];
     EncodeBINHeader(header, bytes);
-    const Bytes expected = {'C', 'B', 'I', 'N', 0, 0, 0, 0, 'v', 'o', 'm', 0,
-                            0x34, 0x12, 0xFE, 0xFF, 4, 3, 2, 1, 8, 0, 0, 0};
+    const Bytes expected = {'C',  'B',  'I',  'N',  0, 0, 0, 0, 'v', 'o', 'm', 0,
+                            0x34, 0x12, 0xFE, 0xFF, 4, 3, 2, 1, 8,   0,   0,   0};
     EXPECT_EQ(expected, Bytes(bytes, bytes + sizeof bytes));
     SBINHeader decoded;
     DecodeBINHeader(bytes, decoded);

@@ -9,18 +9,9 @@ using namespace Ostrel::FileStream;
 
 TEST(StreamErrors, EveryCodeHasItsTextAndName)
 {
-    const char* texts[] = {"Success",
-                           "Error",
-                           "Header error",
-                           "Checksum error (File seems broken)",
-                           "Argument error",
-                           "File error",
-                           "Internal error",
-                           "Tag error",
-                           "Version error",
-                           "Memory error",
-                           "Stream read error",
-                           "Stream EOF error"};
+    const char* texts[] = {"Success",        "Error",        "Header error",      "Checksum error (File seems broken)",
+                           "Argument error", "File error",   "Internal error",    "Tag error",
+                           "Version error",  "Memory error", "Stream read error", "Stream EOF error"};
     std::set<std::string> names;
     for (int code = 0; code <= 11; ++code)
     {

@@ -23,7 +23,7 @@ using Ostrel::Protocol::FileTransfer::CFile;
 // A private folder for the files of one run, removed when the process ends.
 class CWorkFolder
 {
-public:
+  public:
     CWorkFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "velloria-fuzz-XXXXXX").string();
@@ -38,7 +38,7 @@ public:
     }
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 

@@ -1,5 +1,5 @@
-#include "FileStream/BINFileStream.h"
 #include "FileStream/StreamFactory.h"
+#include "FileStream/BINFileStream.h"
 #include "FileStream/VMPFileStream.h"
 #include "Protocol/FileTransfer/File.h"
 
@@ -22,7 +22,7 @@ namespace
 // Records every call and answers with a fixed result and fixed new values.
 class CRecordingConvert : public IConvert
 {
-public:
+  public:
     struct SCall
     {
         wxString tag;
@@ -46,7 +46,7 @@ public:
 
     mutable std::vector<SCall> m_calls;
 
-private:
+  private:
     int m_answer;
     int32_t m_newBank;
     int32_t m_newLocation;

@@ -1,5 +1,5 @@
-#include "FileStream/BINFileStream.h"
 #include "FileStream/VMPFileStream.h"
+#include "FileStream/BINFileStream.h"
 #include "Protocol/FileTransfer/File.h"
 
 #include "common/TempDir.h"

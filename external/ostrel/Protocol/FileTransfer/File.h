@@ -56,12 +56,12 @@ struct SDependency
         KindNone = 3,    // no sound
     };
 
-    bool m_present = false;   // on the wire true only for the byte value 1
+    bool m_present = false; // on the wire true only for the byte value 1
     uint32_t m_kind = KindNone;
-    uint32_t m_partition = 0; // partition of the used file
-    uint32_t m_id = 0;        // built-in sound id
+    uint32_t m_partition = 0;          // partition of the used file
+    uint32_t m_id = 0;                 // built-in sound id
     char m_name[NameFieldLength] = {}; // NUL-terminated, Windows-1252
-    uint32_t m_extra[3] = {}; // carried from protocol version 9 on, copied unchanged
+    uint32_t m_extra[3] = {};          // carried from protocol version 9 on, copied unchanged
 
     void SetName(const char* name) { CopyNameField(m_name, name); }
 };
@@ -87,7 +87,7 @@ struct SFileKeyLess
 // Items are deleted through base pointers (list items derive from it); copies are deep.
 class CFile
 {
-public:
+  public:
     enum EStatus : int32_t
     {
         StatusOk = 0,
@@ -161,7 +161,7 @@ public:
     wxString GetTransferFlagText() const;
     static wxString GetTransferFlagText(int32_t flag, int32_t progress);
 
-private:
+  private:
     int32_t m_partition = -1;
     int32_t m_bank = -1;
     int32_t m_location = -1;
@@ -182,7 +182,7 @@ private:
 // Items by key, in key order; the map owns its items and deletes them when cleared or destroyed.
 class CFileMap
 {
-public:
+  public:
     using Map = std::map<SFileKey, std::unique_ptr<CFile>, SFileKeyLess>;
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
@@ -219,7 +219,7 @@ public:
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
 
-private:
+  private:
     Map m_items;
 };
 
@@ -233,10 +233,10 @@ struct SBankInfo
 // One partition of the instrument as the partition list and the bank list describe it.
 struct SPartInfo
 {
-    uint32_t m_blockSize = 0;     // bytes per block; all space is counted in blocks
-    uint32_t m_fileOverhead = 0;  // bytes added to a file's size before rounding up to blocks
-    uint32_t m_transferUnit = 0;  // file data chunks are whole multiples of it
-    uint32_t m_maxNameLength = 0; // longest file name the partition accepts
+    uint32_t m_blockSize = 0;       // bytes per block; all space is counted in blocks
+    uint32_t m_fileOverhead = 0;    // bytes added to a file's size before rounding up to blocks
+    uint32_t m_transferUnit = 0;    // file data chunks are whole multiples of it
+    uint32_t m_maxNameLength = 0;   // longest file name the partition accepts
     bool m_flashFileSystem = false; // locations of a bank are numbered from 1
     bool m_downloadSupported = false;
     bool m_deleteSupported = false;

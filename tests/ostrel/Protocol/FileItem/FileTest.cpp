@@ -118,7 +118,8 @@ TEST(Windows1252, RoundTripAndUnmappable)
     EXPECT_EQ(std::string("Caf\xE9 \x80"), bytes);
     EXPECT_EQ(text, FromWindows1252(bytes.data(), bytes.size()));
     // A character outside the code page becomes '?'.
-    EXPECT_EQ("a?b", ToWindows1252(wxString::FromUTF8("a\xE4\xB8\xAD" "b")));
+    EXPECT_EQ("a?b", ToWindows1252(wxString::FromUTF8("a\xE4\xB8\xAD"
+                                                      "b")));
     // Decoding stops at NUL and at the given length.
     EXPECT_EQ("ab", FromWindows1252("ab\0cd", 5));
     EXPECT_EQ("ab", FromWindows1252("abcd", 2));
@@ -132,12 +133,8 @@ TEST(CFile, TransferFlagTexts)
         int32_t progress;
         const char* text;
     };
-    const SCase cases[] = {{0, 0, "No flag"},
-                           {1, 0, "Queued"},
-                           {2, 37, "Downloading... (37%)"},
-                           {3, 100, "Completed"},
-                           {9, 0, "Unknown flag: 9"},
-                           {-1, 0, "Unknown flag: -1"}};
+    const SCase cases[] = {{0, 0, "No flag"},     {1, 0, "Queued"},          {2, 37, "Downloading... (37%)"},
+                           {3, 100, "Completed"}, {9, 0, "Unknown flag: 9"}, {-1, 0, "Unknown flag: -1"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.flag);
