@@ -1,8 +1,26 @@
 #include "App/Quorvex.h"
 
-#include <wx/frame.h>
+#include "App/MainFrame.h"
+#include "GUI/EmbeddedLayouts.h"
+#include "Views/PnlCustomBase.h"
 
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/snglinst.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -14,23 +32,171 @@ extern "C" void OnTerminateSignal(int)
 }
 
 constexpr int SignalPollMs = 200;
+constexpr int MainFrameId = 10000;
+const wxSize MinFrameSize(994, 600);
+// A stored position keeps this many pixels of the window on the screen.
+constexpr int ScreenEdgeMargin = 50;
+constexpr int DefaultWindowWidth = 1000;
+constexpr int DefaultWindowHeight = 600;
+constexpr int MinWindowWidth = 100;
+constexpr int MinWindowHeight = 50;
+
+// The registration order of the layouts; a layout that is not compiled in is skipped.
+const char* const LayoutOrder[] = {
+    "ID_PNLGRAPHXAXISMANAGER", "ID_PNLGRAPHYAXISMANAGER", "ID_ENCODE_DIALOG", "ID_DIALOG_PROGRESS",
+    "ID_DIALOG", "ID_BASE_MAP_VIEW", "ID_AUDIOGRAPH", "ID_WAVEGRAPH", "ID_VIEW", "ID_WAVEVIEW_STROKE",
+    "ID_WAVEVIEW_START", "ID_WAVEVIEW_START_SKIP_ATTACK", "ID_WAVEVIEW_LOOP", "ID_PANEL_AUDIO_DIALOG",
+    "ID_PNL_SYNTH", "ID_TOP_PANEL", "ID_BASE_SAMPLIB_STYLE_VIEW", "ID_PANEL_USB_DEVICE_LIST", "ID_FRAME",
+};
+
+wxString LoginName()
+{
+    wxString name = wxGetUserId();
+    if (name.empty())
+        wxGetEnv("USER", &name);
+    return name;
+}
+
+// -1 when the metric is not available.
+int ScreenWidth()
+{
+    return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+}
+
+int ScreenHeight()
+{
+    return wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+}
+
+wxPoint ClampPosition(wxPoint pos)
+{
+    const int width = ScreenWidth();
+    const int height = ScreenHeight();
+    if (width == -1 || height == -1)
+        return pos;
+    pos.x = std::max(std::min(pos.x, width - ScreenEdgeMargin), 0);
+    pos.y = std::max(std::min(pos.y, height - ScreenEdgeMargin), 0);
+    return pos;
+}
+
+// Numbers in settings never depend on the user's locale.
+wxString FormatLevel(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+bool ParseLevel(const wxString& text, double& value)
+{
+    std::istringstream in(text.ToStdString());
+    in.imbue(std::locale::classic());
+    double parsed = 0;
+    if (!(in >> parsed) || !(in >> std::ws).eof() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
 } // namespace
+
+wxBEGIN_EVENT_TABLE(Quorvex, wxApp)
+    EVT_LEFT_DOWN(Quorvex::OnLeftDown)
+wxEND_EVENT_TABLE()
+
+Quorvex::Quorvex() = default;
+
+Quorvex::~Quorvex() = default;
 
 bool Quorvex::OnInit()
 {
     SetVendorName("Tessary");
     SetAppName("Velloria");
+
+    m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
+    m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), wxEmptyString);
+    if (m_instanceChecker->IsAnotherRunning())
+    {
+        wxMessageBox("Velloria is already running.", "Velloria", wxOK | wxICON_INFORMATION);
+        OnExit();
+        return false;
+    }
+
+    // The user's settings in the XDG configuration folder; values not found there are read from
+    // the machine-wide file, and writes go to the user's file.
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    wxString configHome;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &configHome) || !wxFileName(configHome).IsAbsolute())
+        configHome = wxGetHomeDir() + "/.config";
+    const wxString userFile = configHome + "/Velloria/Velloria.conf";
+    const wxString machineFile = "/etc/xdg/Velloria/Velloria.conf";
+    // The file config writes into its folder but does not create it.
+    wxFileName::Mkdir(wxFileName(userFile).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    m_config = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), userFile, machineFile,
+                                              wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    wxConfigBase::Set(m_config.get());
+
+    RegisterHandlersAndLayouts();
+
+    const wxPoint pos = GetWindowPos();
+    const wxSize size = GetWindowSize();
+    m_mainFrame = new CMainFrame(nullptr, MainFrameId, GetAppName(), pos, size,
+                                 wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL | wxWANTS_CHARS);
+    wxSize minSize = MinFrameSize;
+    ClampFrameSize(minSize);
+    m_mainFrame->SetMinSize(minSize);
+    m_mainFrame->Move(pos.x, pos.y);
+    m_mainFrame->SetSize(-1, -1, size.x, size.y);
+    m_mainFrame->Show();
+    SetTopWindow(m_mainFrame);
+    m_mainFrame->Update();
+
+    if (argc == 2)
+        m_mainFrame->OpenProjectFile(argv[1]);
+    m_mainFrame->StartUSB();
     WatchTerminateSignal();
-    auto* frame = new wxFrame(nullptr, 10000, "Velloria", wxDefaultPosition, wxSize(994, 600));
-    frame->Show();
-    SetTopWindow(frame);
     return true;
 }
 
 int Quorvex::OnExit()
 {
     m_signalTimer.Stop();
+    ReleaseInstanceAndConfig();
     return wxApp::OnExit();
+}
+
+void Quorvex::ReleaseInstanceAndConfig()
+{
+    m_instanceChecker.reset();
+    if (wxConfigBase::Get(false) == m_config.get())
+        wxConfigBase::Set(nullptr);
+    m_config.reset();
+}
+
+void Quorvex::ForgetMainFrame(const CMainFrame* frame)
+{
+    if (m_mainFrame == frame)
+        m_mainFrame = nullptr;
+}
+
+void Quorvex::RegisterHandlersAndLayouts()
+{
+    // The handlers and the loaded layouts live until the process ends.
+    static bool isRegistered = false;
+    if (isRegistered)
+        return;
+    isRegistered = true;
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+    wxXmlResource::Get()->InitAllHandlers();
+    wxXmlResource::Get()->AddHandler(new CPnlCustomBaseXmlHandler);
+    const auto layouts = GetEmbeddedLayouts();
+    for (const char* root : LayoutOrder)
+        for (const SEmbeddedLayout& layout : layouts)
+            if (wxStrcmp(layout.rootName, root) == 0)
+                layout.registerLayout();
 }
 
 void Quorvex::WatchTerminateSignal()
@@ -49,4 +215,214 @@ void Quorvex::WatchTerminateSignal()
             ExitMainLoop();
     });
     m_signalTimer.Start(SignalPollMs);
+}
+
+void Quorvex::OnLeftDown(wxMouseEvent& event)
+{
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window || !dynamic_cast<wxControl*>(window) || dynamic_cast<wxStaticText*>(window))
+        FocusView();
+    else
+        event.Skip();
+}
+
+void Quorvex::EnableUI(bool enable)
+{
+    if (m_mainFrame)
+        m_mainFrame->EnableUI(enable);
+}
+
+bool Quorvex::IsUIEnabled() const
+{
+    return m_mainFrame ? m_mainFrame->IsUIEnabled() : false;
+}
+
+void Quorvex::SetInstrumentSize(const wxString& text)
+{
+    if (m_mainFrame)
+        m_mainFrame->SetInstrumentSize(text);
+}
+
+void Quorvex::EnableMenuItem(const wxString& menu, const wxString& label, bool enable)
+{
+    if (m_mainFrame)
+        m_mainFrame->EnableMenuItem(menu, label, enable);
+}
+
+void Quorvex::CheckMenuItem(const wxString& menu, const wxString& label, bool check)
+{
+    if (m_mainFrame)
+        m_mainFrame->CheckMenuItem(menu, label, check);
+}
+
+void Quorvex::SetCursor(const wxCursor& cursor)
+{
+    wxSetCursor(cursor);
+}
+
+void Quorvex::FocusView()
+{
+    if (m_mainFrame)
+        m_mainFrame->FocusView();
+}
+
+void Quorvex::SetMediaFilesDir(const wxString& folder)
+{
+    if (!m_config)
+        return;
+    m_config->Write("MediaFilesDir", folder);
+    m_config->Flush();
+}
+
+bool Quorvex::GetMediaFilesDir(wxString& folder) const
+{
+    return m_config && m_config->Read("MediaFilesDir", &folder);
+}
+
+void Quorvex::SetProjectFileDir(const wxString& folder)
+{
+    if (!m_config)
+        return;
+    m_config->Write("ProjectFileDir", folder);
+    m_config->Flush();
+}
+
+bool Quorvex::GetProjectFileDir(wxString& folder) const
+{
+    return m_config && m_config->Read("ProjectFileDir", &folder);
+}
+
+bool Quorvex::GetAudioLevel(float& level) const
+{
+    wxString text;
+    double value = 0;
+    if (!m_config || !m_config->Read("AudioLevel", &text) || !ParseLevel(text, value))
+        return false;
+    level = static_cast<float>(value);
+    return true;
+}
+
+void Quorvex::SetAudioLevel(float level)
+{
+    if (!m_config)
+        return;
+    m_config->Write("AudioLevel", FormatLevel(level));
+    m_config->Flush();
+}
+
+void Quorvex::GetWorkingDir(wxString& folder) const
+{
+    folder.clear();
+    if (m_config)
+        m_config->Read("WorkingDir", &folder);
+}
+
+wxPoint Quorvex::GetWindowPos() const
+{
+    long x = 0;
+    long y = 0;
+    if (m_config)
+    {
+        m_config->Read("WindowPosX", &x, 0);
+        m_config->Read("WindowPosY", &y, 0);
+    }
+    return ClampPosition(wxPoint(static_cast<int>(x), static_cast<int>(y)));
+}
+
+void Quorvex::SetWindowPos(const wxPoint& pos)
+{
+    if (!m_config)
+        return;
+    const wxPoint clamped = ClampPosition(pos);
+    m_config->Write("WindowPosX", static_cast<long>(clamped.x));
+    m_config->Write("WindowPosY", static_cast<long>(clamped.y));
+    m_config->Flush();
+}
+
+wxSize Quorvex::GetWindowSize() const
+{
+    long width = DefaultWindowWidth;
+    long height = DefaultWindowHeight;
+    if (m_config)
+    {
+        m_config->Read("WindowSizeX", &width, DefaultWindowWidth);
+        m_config->Read("WindowSizeY", &height, DefaultWindowHeight);
+    }
+    wxSize size(static_cast<int>(width), static_cast<int>(height));
+    ClampFrameSize(size);
+    return size;
+}
+
+void Quorvex::SetWindowSize(const wxSize& size)
+{
+    if (!m_config)
+        return;
+    m_config->Write("WindowSizeX", static_cast<long>(size.x));
+    m_config->Write("WindowSizeY", static_cast<long>(size.y));
+    m_config->Flush();
+}
+
+void Quorvex::ClampFrameSize(wxSize& size) const
+{
+    const int width = ScreenWidth();
+    const int height = ScreenHeight();
+    if (width == -1 || height == -1)
+        return;
+    if (size.x > width)
+        size.x = width;
+    else if (size.x < MinWindowWidth)
+        size.x = MinWindowWidth;
+    if (size.y > height)
+        size.y = height;
+    else if (size.y < MinWindowHeight)
+        size.y = MinWindowHeight;
+}
+
+int Quorvex::RemoveFile(const wxString& path) const
+{
+    return wxRemoveFile(path) ? 0 : 1;
+}
+
+bool Quorvex::FileExists(const wxString& path) const
+{
+    return wxFileName::FileExists(path);
+}
+
+wxDateTime Quorvex::GetFileTime(const wxString& path) const
+{
+    wxDateTime modified;
+    if (!wxFileName(path).GetTimes(nullptr, &modified, nullptr))
+        return wxInvalidDateTime;
+    return modified;
+}
+
+bool Quorvex::DirExists(const wxString& path) const
+{
+    if (path.empty())
+        return false;
+    wxString folder = path;
+    if (folder.Last() != wxFileName::GetPathSeparator())
+        folder += wxFileName::GetPathSeparator();
+    return wxFileName::DirExists(folder);
+}
+
+bool Quorvex::MakeDirTree(const wxString& path) const
+{
+    if (DirExists(path))
+        return true;
+    wxString folder = path;
+    if (folder.empty() || folder.Last() != wxFileName::GetPathSeparator())
+        folder += wxFileName::GetPathSeparator();
+    wxFileName name = wxFileName::DirName(folder);
+    wxFileName parent = name;
+    parent.RemoveLastDir();
+    if (parent.GetDirCount() > 0 && !DirExists(parent.GetPath()))
+        MakeDirTree(parent.GetPath());
+    return wxFileName::Mkdir(folder, 0777);
+}
+
+const wxColour& GetWhiteColour()
+{
+    static const wxColour white = *wxWHITE;
+    return white;
 }

@@ -1,0 +1,341 @@
+#include "App/Project/ProjectCommands.h"
+
+#include "App/Project/ProjectCommandsUI.h"
+#include "App/Project/ProjectFileIO.h"
+#include "Model/AppConstants.h"
+#include "Model/AudioFile.h"
+#include "Model/CommonStroke.h"
+#include "Model/CommonZone.h"
+#include "Model/ProjectDoc.h"
+
+#include <wx/config.h>
+#include <wx/filename.h>
+
+#include <vector>
+
+namespace
+{
+const char* const ProjectFileDirKey = "ProjectFileDir";
+const char* const ProductName = "Velloria";
+
+// Versions read by the legacy reader; the current reader takes the range between.
+constexpr int LegacyVersionA = 5;
+constexpr int LegacyVersionB = 9;
+constexpr int FirstCurrentVersion = 10;
+constexpr int LastCurrentVersion = 27;
+constexpr int UnsupportedFormatError = 6;
+
+// Progress ranges of the steps after a successful read, in percent.
+constexpr int ReadDonePercent = 5;
+constexpr int RelocateFrom = 5, RelocateTo = 9;
+constexpr int ReloadFrom = 10, ReloadTo = 69;
+constexpr int PreloadFrom = 70, PreloadTo = 89;
+constexpr int PitchFrom = 95, PitchTo = 100;
+
+wxString FolderOf(const wxString& path)
+{
+    return wxFileName(path).GetPath();
+}
+
+bool FolderExists(const wxString& folder)
+{
+    return !folder.empty() && wxFileName::DirExists(folder);
+}
+} // namespace
+
+CProjectCommands::CProjectCommands(IProjectCommandsUI& ui, std::unique_ptr<IProjectFileIO> fileIO)
+    : m_ui(ui), m_fileIO(fileIO ? std::move(fileIO) : CreateProjectFileIO())
+{
+    New();
+    wxString folder;
+    if (wxConfigBase* config = wxConfigBase::Get(false); config && config->Read(ProjectFileDirKey, &folder))
+        if (FolderExists(folder))
+            m_projectFolder = folder;
+}
+
+CProjectCommands::~CProjectCommands()
+{
+    if (!FolderExists(m_projectFolder))
+        return;
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+    {
+        config->Write(ProjectFileDirKey, m_projectFolder);
+        config->Flush();
+    }
+}
+
+void CProjectCommands::SetFileIO(std::unique_ptr<IProjectFileIO> fileIO)
+{
+    if (fileIO)
+        m_fileIO = std::move(fileIO);
+}
+
+CProjectDoc& CProjectCommands::Doc() const
+{
+    return *CProjectDoc::Get();
+}
+
+wxString CProjectCommands::FileFilter() const
+{
+    const wxString extension = GetProjectFileExtension();
+    return wxString::Format("Vokra Sample Project file (*.%s)|*.%s", extension, extension);
+}
+
+void CProjectCommands::New()
+{
+    Doc().Clear();
+    Doc().Reset(false);
+    SetTitle(Doc().GetPath());
+    Doc().ClearModified();
+    m_isNamed = false;
+}
+
+void CProjectCommands::SetTitle(const wxString& path)
+{
+    Doc().SetPath(path);
+    m_ui.SetTitle(wxString::Format("%s - %s", wxFileName(path).GetName(), ProductName));
+}
+
+int CProjectCommands::ProbeFileVersion(const wxString& path)
+{
+    return m_fileIO->ProbeVersion(path);
+}
+
+void CProjectCommands::ShowOpenFailure(const wxString& path)
+{
+    m_ui.ShowError(wxString::Format("Unable to open project file %s: %s.\n\n%s.", path, Doc().GetLastErrorText(),
+                                    Doc().GetLastErrorAdvice()),
+                   "Open failed");
+}
+
+int CProjectCommands::Open(const wxString& path)
+{
+    m_ui.EnableUI(false);
+    m_ui.SetPercent(0);
+    if (wxFileName(path).GetExt() != GetProjectFileExtension())
+    {
+        m_ui.EnableUI(true);
+        return NotProjectFile;
+    }
+    const int version = ProbeFileVersion(path);
+    bool isRead = false;
+    if (version == LegacyVersionA || version == LegacyVersionB)
+        isRead = m_fileIO->ReadLegacy(Doc(), path);
+    else if (version >= FirstCurrentVersion && version <= LastCurrentVersion)
+        isRead = m_fileIO->Read(Doc(), path);
+    else
+        Doc().SetLastError(UnsupportedFormatError);
+    m_ui.SetPercent(ReadDonePercent);
+    if (!isRead)
+    {
+        m_ui.EnableUI(true);
+        ShowOpenFailure(path);
+        return Failed;
+    }
+    SetTitle(path);
+    Doc().UpdateStructure();
+    Doc().ClearModified();
+    RelocateMissingFiles(RelocateFrom, RelocateTo);
+    ReloadAudioFiles(ReloadFrom, ReloadTo);
+    PreloadStrokes(PreloadFrom, PreloadTo);
+    WarnMultipleVelocities();
+    EstimateMissingPitches(PitchFrom, PitchTo);
+    m_projectFolder = FolderOf(Doc().GetPath());
+    m_isNamed = true;
+    m_ui.EnableUI(true);
+    return Done;
+}
+
+int CProjectCommands::OpenDialog(const wxString& defaultFolder)
+{
+    // A failed save of the old project stops the open as well: the document must not be emptied
+    // while its changes exist nowhere else.
+    if (AskSaveChanges(defaultFolder) != Done)
+        return Cancelled;
+    wxString folder = m_isNamed ? FolderOf(Doc().GetPath()) : m_projectFolder;
+    if (folder.empty())
+        folder = defaultFolder;
+    wxString path;
+    if (!m_ui.ChooseFileToOpen("Open project..", folder, FileFilter(), path))
+        return Cancelled;
+    New();
+    // TODO: tell the views of the new structure through the focus object once it exists.
+    return Open(path);
+}
+
+int CProjectCommands::SaveTo(const wxString& path)
+{
+    if (!m_fileIO->Write(Doc(), path))
+    {
+        m_ui.ShowError(wxString::Format("Unable to save project: %s\n\n%s.", Doc().GetLastErrorText(),
+                                        Doc().GetLastErrorAdvice()),
+                       "Save project");
+        return Failed;
+    }
+    SetTitle(path);
+    Doc().ClearModified();
+    m_isNamed = true;
+    m_projectFolder = FolderOf(path);
+    return Done;
+}
+
+int CProjectCommands::Save(const wxString& defaultFolder)
+{
+    if (!m_isNamed)
+        return SaveAs(defaultFolder);
+    return SaveTo(Doc().GetPath());
+}
+
+int CProjectCommands::SaveAs(const wxString& defaultFolder)
+{
+    wxFileName proposal;
+    if (m_isNamed)
+        proposal.Assign(Doc().GetPath());
+    else
+    {
+        const wxString folder = m_projectFolder.empty() ? defaultFolder : m_projectFolder;
+        proposal.Assign(folder + wxFileName::GetPathSeparator() + Doc().GetPath());
+    }
+    wxString path;
+    if (!m_ui.ChooseFileToSave("Save project as..", proposal.GetPath(), proposal.GetFullName(), FileFilter(), path))
+        return Cancelled;
+    if (wxFileName(path).GetExt() != GetProjectFileExtension())
+        path << "." << GetProjectFileExtension();
+    return SaveTo(path);
+}
+
+int CProjectCommands::AskSaveChanges(const wxString& defaultFolder)
+{
+    if (!Doc().IsModified())
+        return Done;
+    const wxString message =
+        wxString::Format("The project %s has changed.\n\nDo you want to save the changes?", Doc().GetPath());
+    switch (m_ui.AskYesNoCancel(message, "Save changes"))
+    {
+    case IProjectCommandsUI::AnswerYes:
+        return Save(defaultFolder);
+    case IProjectCommandsUI::AnswerNo:
+        return Done;
+    default:
+        return Cancelled;
+    }
+}
+
+int CProjectCommands::Close(bool force, const wxString& defaultFolder)
+{
+    if (force)
+    {
+        New();
+        return Done;
+    }
+    const int result = AskSaveChanges(defaultFolder);
+    if (result == Done)
+        New();
+    return result;
+}
+
+wxString CProjectCommands::GetEncodeFolder() const
+{
+    const wxFileName path(Doc().GetPath());
+    wxFileName folder = wxFileName::DirName(path.GetPath());
+    folder.AppendDir(path.GetName() + GetEncodedSuffix());
+    return folder.GetPathWithSep();
+}
+
+void CProjectCommands::ReportProgress(int from, int to, size_t done, size_t total)
+{
+    if (total == 0)
+        return;
+    m_ui.SetPercent(from + static_cast<int>((to - from) * static_cast<long long>(done) / static_cast<long long>(total)));
+}
+
+void CProjectCommands::RelocateMissingFiles(int from, int to)
+{
+    CProjectDoc& doc = Doc();
+    wxString rememberedFolder;
+    const size_t count = static_cast<size_t>(doc.GetAudioFileCount());
+    for (size_t i = 0; i < count; ++i)
+    {
+        ReportProgress(from, to, i, count);
+        CAudioFile* file = doc.GetAudioFile(static_cast<int>(i));
+        if (wxFileName::FileExists(file->GetFullPath()))
+            continue;
+        const wxFileName oldName(file->GetFullPath());
+        if (!rememberedFolder.empty())
+        {
+            const wxString candidate = rememberedFolder + oldName.GetFullName();
+            if (wxFileName::FileExists(candidate))
+            {
+                file->SetFullName(candidate);
+                continue;
+            }
+        }
+        wxString chosen;
+        if (!m_ui.ChooseExistingFile(wxString::Format("Cannot find file %s, please select it..", oldName.GetFullName()),
+                                     oldName.GetPath(), oldName.GetFullName(), "Wave files (*.wav)|*.wav", chosen))
+            break;
+        file->SetFullName(chosen);
+        rememberedFolder = wxFileName(chosen).GetPathWithSep();
+    }
+
+    std::vector<int> missing;
+    for (int i = 0; i < doc.GetAudioFileCount(); ++i)
+        if (!wxFileName::FileExists(doc.GetAudioFile(i)->GetFullPath()))
+            missing.push_back(doc.GetAudioFile(i)->GetID());
+    if (missing.empty())
+        return;
+    for (int id : missing)
+    {
+        std::vector<int> removedStrokes;
+        doc.RemoveAudioFile(id, removedStrokes);
+    }
+    doc.UpdateStructure();
+    m_ui.ShowInformation(
+        wxString::Format("The %d missing files was removed from project.", static_cast<int>(missing.size())),
+        "Missing files removed");
+}
+
+void CProjectCommands::ReloadAudioFiles(int from, int to)
+{
+    CProjectDoc& doc = Doc();
+    const size_t count = static_cast<size_t>(doc.GetAudioFileCount());
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int globalID = doc.GetMaxGlobalStrokeID();
+        doc.SetMaxGlobalStrokeID(globalID + 1, false);
+        doc.GetAudioFile(static_cast<int>(i))->MakeWholeFileStroke(globalID);
+        ReportProgress(from, to, i + 1, count);
+    }
+}
+
+void CProjectCommands::PreloadStrokes(int from, int to)
+{
+    // TODO: fill the stroke cache (CStrokeCache::Preload) for every stroke whose audio file is in
+    // the document, once the cache exists.
+    m_ui.SetPercent(from);
+    m_ui.SetPercent(to);
+}
+
+void CProjectCommands::WarnMultipleVelocities()
+{
+    CProjectDoc& doc = Doc();
+    wxString zones;
+    for (int i = 0; i < doc.GetZoneCount(); ++i)
+        if (doc.GetZone(i)->GetStrokeCount() >= 2)
+            zones << " " << NoteNumberToName(doc.GetZone(i)->GetNo());
+    if (zones.empty())
+        return;
+    m_ui.ShowError(wxString::Format("Zone%s contains multiple velocities.\nThis is not allowed for VokraBrisca "
+                                    "instruments. Remove any multiple velocities before encoding (easiest done in "
+                                    "Quorvex).",
+                                    zones),
+                   "Document structure warning");
+}
+
+void CProjectCommands::EstimateMissingPitches(int from, int to)
+{
+    // TODO: estimate the pitch of every stroke whose pitch is -1 (stroke proxy and FFT estimate),
+    // once the analysis exists.
+    m_ui.SetPercent(from);
+    m_ui.SetPercent(to);
+}
