@@ -445,3 +445,51 @@ TEST(BINContainer, HeaderRecordLayout)
     EXPECT_EQ(0x1234, decoded.m_bank);
     EXPECT_EQ("vom", GetBINTypeTag(decoded));
 }
+
+TEST(BINContainer, OutputSeeksInPayloadCoordinates)
+{
+    CTempDir dir;
+    const std::string path = dir / "Seeks.vom";
+    CFile item;
+    item.SetType(FourCCFromString("vom"));
+    item.SetVersion(8);
+    {
+        CBINFileOutputStream out(path, &item);
+        EXPECT_EQ(0, out.TellO());
+        out.Write("abcdef", 6);
+        EXPECT_EQ(6, out.GetLength());
+        EXPECT_EQ(2, out.SeekO(-4, wxFromCurrent));
+        out.Write("X", 1);
+        EXPECT_EQ(5, out.SeekO(-1, wxFromEnd));
+        out.Write("Y", 1);
+        // The header is not reachable through payload coordinates.
+        EXPECT_EQ(wxInvalidOffset, out.SeekO(-7, wxFromEnd));
+        EXPECT_EQ(6, out.TellO());
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(MakeBin(Text("abXdeY")), ReadFile(path));
+}
+
+TEST(BINContainer, TypeTagOfOtherFiles)
+{
+    CTempDir dir;
+    struct SCase
+    {
+        const char* name;
+        Bytes bytes;
+        EError result;
+    };
+    const SCase cases[] = {{"plain.txt", Text("this is no container at all"), ErrorTag},
+                           {"short.bin", Text("CBIN"), ErrorHeader},
+                           {"vsmp.bin", MakeBin(Text("x"), SBinFields{"CBIN", 0, "vsmp"}), ErrorNone}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, c.bytes);
+        CFile item;
+        CVokraFileInputStream plain(dir / c.name, &item);
+        wxString tag = "unchanged";
+        EXPECT_EQ(c.result, CBINFileInputStream::ReadTypeTag(plain, tag));
+        EXPECT_EQ(c.result == ErrorNone ? "vsmp" : "unchanged", tag);
+    }
+}
