@@ -57,7 +57,7 @@ struct SDependency
     };
 
     bool m_present = false; // on the wire true only for the byte value 1
-    uint32_t m_kind = KindNone;
+    uint32_t m_kind = KindFile;
     uint32_t m_partition = 0;          // partition of the used file
     uint32_t m_id = 0;                 // built-in sound id
     char m_name[NameFieldLength] = {}; // NUL-terminated, Windows-1252
