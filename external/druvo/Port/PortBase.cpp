@@ -24,9 +24,15 @@ int CPortBase::RegisterProtocol(CProtocolBase* protocol)
 
 void CPortBase::UnregisterProtocol(CProtocolBase* protocol)
 {
-    const int id = protocol ? protocol->GetProtocolId() : -1;
-    if (id >= 0 && id < ProtocolCount && m_protocols[id] == protocol)
-        m_protocols[id] = &CProtocolDummy::Instance();
+    ForgetProtocol(protocol);
+}
+
+void CPortBase::ForgetProtocol(const CProtocolBase* protocol)
+{
+    // By address, not by id: a protocol being destroyed can no longer name its id.
+    for (CProtocolBase*& entry : m_protocols)
+        if (protocol && entry == protocol)
+            entry = &CProtocolDummy::Instance();
 }
 
 bool CPortBase::IsRegistered(const CProtocolBase* protocol) const

@@ -47,6 +47,8 @@ public:
     virtual void WriteTrailer(CProtocolBase* protocol, CBitStream& stream) = 0;
 
     bool IsRegistered(const CProtocolBase* protocol) const;
+    // Puts the dummy at every entry that holds the protocol (a protocol's destructor calls it).
+    void ForgetProtocol(const CProtocolBase* protocol);
     // The entry of id (the dummy when unclaimed), or nullptr for an id outside 0 .. 14.
     CProtocolBase* GetProtocol(int id) const;
 

@@ -8,7 +8,12 @@ namespace Druvo::Port
 {
 CProtocolBase::CProtocolBase(CPortBase* port, int version) : m_version(version), m_port(port) {}
 
-CProtocolBase::~CProtocolBase() = default;
+CProtocolBase::~CProtocolBase()
+{
+    // A protocol that is destroyed while still registered leaves no dangling entry behind.
+    if (m_port)
+        m_port->ForgetProtocol(this);
+}
 
 void CProtocolBase::OnSendComplete(int) {}
 void CProtocolBase::OnPortOpened() {}

@@ -15,6 +15,7 @@ class CProtocolBase
 {
 public:
     CProtocolBase(CPortBase* port, int version);
+    // Leaves the port's table if still registered there.
     virtual ~CProtocolBase();
     CProtocolBase(const CProtocolBase&) = delete;
     CProtocolBase& operator=(const CProtocolBase&) = delete;
