@@ -444,6 +444,9 @@ TEST(BINContainer, HeaderRecordLayout)
     EXPECT_EQ(-2, decoded.m_location);
     EXPECT_EQ(0x1234, decoded.m_bank);
     EXPECT_EQ("vom", GetBINTypeTag(decoded));
+    // Type tags are Windows-1252 bytes: 0xE9 is U+00E9 and 0x80 the euro sign.
+    std::memcpy(decoded.m_typeTag, "\xE9\x80", 3);
+    EXPECT_EQ(wxString::FromUTF8("\xC3\xA9\xE2\x82\xAC"), GetBINTypeTag(decoded));
 }
 
 TEST(BINContainer, OutputSeeksInPayloadCoordinates)
