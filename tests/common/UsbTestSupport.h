@@ -229,7 +229,11 @@ public:
     void Disconnect() { m_isDisconnected = true; }
 
     EUsbResult m_syncWriteResult = EUsbResult::Success;
-    std::function<void(CFakeDevice&)> m_onSyncWrite;
+    // By default the instrument answers at once, which ends an outstanding read (empty here).
+    std::function<void(CFakeDevice&)> m_onSyncWrite = [](CFakeDevice& self) {
+        if (self.IsReadOutstanding())
+            self.CompleteRead({});
+    };
 
 private:
     VirtualInstrument::CEngine& m_engine;

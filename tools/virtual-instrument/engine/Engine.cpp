@@ -69,6 +69,15 @@ void CEngine::SetVendorRequestFails(uint8_t request, bool doesFail)
         m_failingRequests.erase(request);
 }
 
+void CEngine::SetDescriptorFails(uint8_t descriptorType, bool doesFail)
+{
+    Lock lock(m_mutex);
+    if (doesFail)
+        m_failingDescriptors.insert(descriptorType);
+    else
+        m_failingDescriptors.erase(descriptorType);
+}
+
 void CEngine::SetVendorReplyLength(uint8_t request, std::optional<size_t> length)
 {
     Lock lock(m_mutex);
@@ -213,6 +222,8 @@ std::optional<std::vector<uint8_t>> CEngine::AnswerDescriptor(uint16_t value, ui
 {
     const uint8_t type = static_cast<uint8_t>(value >> 8);
     const uint8_t index = static_cast<uint8_t>(value);
+    if (m_failingDescriptors.count(type))
+        return std::nullopt;
     if (type == DescriptorDevice && index == 0)
         return Cut(BuildDeviceDescriptor(m_identity), length);
     if (type == DescriptorString)

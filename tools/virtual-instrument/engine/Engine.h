@@ -69,6 +69,8 @@ public:
     // Faults.
     // The vendor request is refused (stalled) while set.
     void SetVendorRequestFails(uint8_t request, bool doesFail);
+    // Standard GET_DESCRIPTOR requests of this descriptor type (1 device, 3 string) are refused.
+    void SetDescriptorFails(uint8_t descriptorType, bool doesFail);
     // The vendor request answers only `length` bytes (std::nullopt restores the full answer).
     void SetVendorReplyLength(uint8_t request, std::optional<size_t> length);
     // Applies to the next frame a handler sends, then resets to None.
@@ -121,6 +123,7 @@ private:
     bool m_areInterruptsEnabled = false;
 
     std::set<uint8_t> m_failingRequests;
+    std::set<uint8_t> m_failingDescriptors;
     std::map<uint8_t, size_t> m_replyLengths;
     EReplyFault m_replyFault = EReplyFault::None;
     std::vector<uint8_t> m_heldFrame;
