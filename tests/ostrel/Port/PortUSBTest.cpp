@@ -286,3 +286,24 @@ TEST_F(PortUSBTest, ABusyInstrumentIsPassedOverForAnotherMatch)
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
     EXPECT_EQ(free.GetDataSessionCount(), 1u);
 }
+
+TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
+{
+    Start(); // no instrument: the port waits
+    CWatcher watcher(port.get());
+    port->RegisterProtocol(&watcher);
+    EXPECT_EQ(watcher.m_opened, 0);
+    port->ReportError({8, 31});
+    EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, 31}}));
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
+    EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::XUSBException::GetText(8, 31));
+    EXPECT_TRUE(owner.m_log.back().text.StartsWith("Bulk pipe write failed: "));
+
+    // Sending without an open stream fails quietly, without reaching the USB layer.
+    std::vector<uint8_t> buffer(32, 0);
+    Druvo::Port::CBitStream stream(buffer.data(), 32 * 8);
+    stream.SetPosition(18 * 8);
+    EXPECT_EQ(watcher.Send(stream), -1);
+    port->SendSync(stream);
+    EXPECT_EQ(owner.Count("error"), 1u);
+}
