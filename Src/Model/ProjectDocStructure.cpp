@@ -121,6 +121,38 @@ struct SStrokeInfo
     int strokeType;
 };
 
+// Layer, strength and type of every common stroke by global id. Ids below the document's counter
+// (all of them in a sound document) sit in a flat table; any other id, as a damaged file may carry,
+// in a hash map.
+class CStrokeTable
+{
+public:
+    void Reset(int denseLimit)
+    {
+        m_dense.assign(static_cast<size_t>(std::clamp(denseLimit, 0, MaxDense)), SStrokeInfo{-1, 0, 0});
+        m_sparse.clear();
+    }
+    void Set(int globalID, const SStrokeInfo& info)
+    {
+        if (globalID >= 0 && static_cast<size_t>(globalID) < m_dense.size())
+            m_dense[globalID] = info;
+        else
+            m_sparse[globalID] = info;
+    }
+    const SStrokeInfo* Find(int globalID) const
+    {
+        if (globalID >= 0 && static_cast<size_t>(globalID) < m_dense.size())
+            return m_dense[globalID].layer == -1 ? nullptr : &m_dense[globalID];
+        auto it = m_sparse.find(globalID);
+        return it == m_sparse.end() ? nullptr : &it->second;
+    }
+
+private:
+    static constexpr int MaxDense = 1 << 24;
+    std::vector<SStrokeInfo> m_dense;
+    std::unordered_map<int, SStrokeInfo> m_sparse;
+};
+
 class CStructureUpdate
 {
 public:
@@ -132,16 +164,16 @@ private:
     void UpdateZone(CCommonZone& zone, int position);
     void UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone);
     void UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength);
-    void MakeStrengthsDistinct(CMapZone& mapZone);
-    const SStrokeInfo* Info(int globalID) const
-    {
-        auto it = m_strokes.find(globalID);
-        return it == m_strokes.end() ? nullptr : &it->second;
-    }
+    void MakeStrengthsDistinct();
+    // The same rule as CKeyOrderFix, on the values being computed.
+    bool FixBandOrder(const CMapZone& mapZone);
+    const SStrokeInfo* Info(int globalID) const { return m_strokes.Find(globalID); }
 
     CProjectDoc& m_document;
-    std::unordered_map<int, SStrokeInfo> m_strokes;
+    CStrokeTable m_strokes;
     CStrengthSet m_strengthSet;
+    std::vector<uint16_t> m_relative; // of the zone being updated, in layer order
+    std::vector<uint16_t> m_top;
 };
 
 // Instrument zones and map zones are sorted like the common zones, so the one at the same position
@@ -160,7 +192,7 @@ TZone* ZoneAt(const std::vector<TZone*>& zones, size_t position, int no)
 void CStructureUpdate::Run()
 {
     SortAndNumber();
-    m_strokes.clear();
+    m_strokes.Reset(m_document.m_maxGlobalStrokeID);
     for (size_t n = 0; n < m_document.m_zones.size(); ++n)
         UpdateZone(*m_document.m_zones[n], static_cast<int>(n));
     for (CInstrument* instrument : m_document.m_instruments)
@@ -206,7 +238,7 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
     {
         CCommonStroke& stroke = *zone.m_strokes[layer];
         stroke.m_layer = static_cast<int>(layer);
-        m_strokes[stroke.m_globalID] = {stroke.m_layer, stroke.m_strength, stroke.m_strokeType};
+        m_strokes.Set(stroke.m_globalID, {stroke.m_layer, stroke.m_strength, stroke.m_strokeType});
     }
 
     for (CInstrument* instrument : m_document.m_instruments)
@@ -246,15 +278,25 @@ void CStructureUpdate::UpdateMapZone(const CCommonZone& zone, int position, CMap
         maxStrength = std::max(maxStrength, stroke->m_strength);
     }
     UpdateRelativeStrengths(mapZone, minStrength, maxStrength);
-    MakeStrengthsDistinct(mapZone);
 }
 
 void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength)
 {
-    int previous[3] = {FirstPreviousStrength, FirstPreviousStrength, FirstPreviousStrength};
-    for (CMapStroke* stroke : mapZone.m_strokes)
+    // Computed on copies and stored only where the final value differs, so that an update which
+    // changes nothing stamps nothing (the distinct pass below would otherwise undo the first pass's
+    // reset on every run).
+    m_relative.clear();
+    m_top.clear();
+    for (const CMapStroke* stroke : mapZone.m_strokes)
     {
-        const SStrokeInfo* info = Info(stroke->m_globalID);
+        m_relative.push_back(stroke->m_relStrength);
+        m_top.push_back(stroke->m_relStrengthTop);
+    }
+    int previous[3] = {FirstPreviousStrength, FirstPreviousStrength, FirstPreviousStrength};
+    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
+    {
+        const CMapStroke& stroke = *mapZone.m_strokes[i];
+        const SStrokeInfo* info = Info(stroke.m_globalID);
         if (!info)
             continue;
         const int64_t s = info->strength;
@@ -267,33 +309,66 @@ void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrengt
             relative = 1;
         else
             relative = static_cast<uint16_t>((s - minStrength) * 32766 / (int64_t(maxStrength) - minStrength) + 1);
-        if (relative != stroke->m_relStrength && !stroke->m_relStrengthEdited)
-            stroke->SetRelStrength(relative);
+        if (!stroke.m_relStrengthEdited)
+            m_relative[i] = relative;
 
         // Types outside 0..2 share the band of type 0.
         int& before = previous[(info->strokeType >= 0 && info->strokeType <= 2) ? info->strokeType : 0];
-        const int own = stroke->m_relStrength;
-        const uint16_t top = static_cast<uint16_t>(own + (before - own) / 2);
-        if (top != stroke->m_relStrengthTop && !stroke->m_relStrengthTopEdited)
-            stroke->SetRelStrengthTop(top);
+        const int own = m_relative[i];
+        if (!stroke.m_relStrengthTopEdited)
+            m_top[i] = static_cast<uint16_t>(own + (before - own) / 2);
         before = own;
+    }
+    MakeStrengthsDistinct();
+    // The map-wide band order fix that follows the update changes nothing once the zone has it.
+    if (FixBandOrder(mapZone))
+        FixBandOrder(mapZone);
+    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
+    {
+        CMapStroke& stroke = *mapZone.m_strokes[i];
+        if (stroke.m_relStrength != m_relative[i])
+            stroke.SetRelStrength(m_relative[i]);
+        if (stroke.m_relStrengthTop != m_top[i])
+            stroke.SetRelStrengthTop(m_top[i]);
     }
 }
 
-void CStructureUpdate::MakeStrengthsDistinct(CMapZone& mapZone)
+bool CStructureUpdate::FixBandOrder(const CMapZone& mapZone)
+{
+    bool changed = false;
+    int previous = -1;
+    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
+    {
+        if (!mapZone.m_strokes[i]->m_isEnabled)
+            continue;
+        if (previous != -1 && m_top[i] >= m_relative[previous])
+        {
+            m_top[i] = static_cast<uint16_t>(m_relative[previous] - 1);
+            changed = true;
+        }
+        if (m_top[i] < m_relative[i])
+        {
+            m_top[i] = m_relative[i];
+            changed = true;
+        }
+        previous = static_cast<int>(i);
+    }
+    return changed;
+}
+
+void CStructureUpdate::MakeStrengthsDistinct()
 {
     // Each stroke in turn climbs to the first value that no other stroke of the zone holds.
     m_strengthSet.Reset();
-    for (const CMapStroke* stroke : mapZone.m_strokes)
-        m_strengthSet.Add(stroke->m_relStrength);
-    for (CMapStroke* stroke : mapZone.m_strokes)
+    for (uint16_t value : m_relative)
+        m_strengthSet.Add(value);
+    for (uint16_t& own : m_relative)
     {
-        const uint16_t own = stroke->m_relStrength;
         m_strengthSet.Remove(own);
         uint16_t value = own;
         if (m_strengthSet.Contains(own) && m_strengthSet.FirstFree(own, value))
-            stroke->SetRelStrength(value);
-        m_strengthSet.Add(stroke->m_relStrength);
+            own = value;
+        m_strengthSet.Add(own);
     }
 }
 } // namespace

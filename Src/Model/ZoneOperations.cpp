@@ -118,16 +118,20 @@ void CKeyOrderFix::Fix(CMapZone& zone)
     {
         if (!stroke->m_isEnabled)
             continue;
-        if (previous && stroke->m_relStrengthTop >= previous->m_relStrength)
+        uint16_t top = stroke->m_relStrengthTop;
+        if (previous && top >= previous->m_relStrength)
         {
-            stroke->SetRelStrengthTop(static_cast<uint16_t>(previous->m_relStrength - 1));
+            top = static_cast<uint16_t>(previous->m_relStrength - 1);
             m_changed = true;
         }
-        if (stroke->m_relStrengthTop < stroke->m_relStrength)
+        if (top < stroke->m_relStrength)
         {
-            stroke->SetRelStrengthTop(stroke->m_relStrength);
+            top = stroke->m_relStrength;
             m_changed = true;
         }
+        // Stored (and stamped) only when the end value differs: lowering and raising back is no change.
+        if (top != stroke->m_relStrengthTop)
+            stroke->SetRelStrengthTop(top);
         previous = stroke;
     }
 }

@@ -174,6 +174,21 @@ inline void ExpectConsistent(const CProjectDoc& doc, bool updated)
             ASSERT_EQ(doc.m_audioFiles.size(), map->m_files.size());
             for (const CAudioFile* file : doc.m_audioFiles)
                 EXPECT_NE(nullptr, map->FindAudioFile(file->m_id));
+            if (updated)
+            {
+                // Enabled zones cover disjoint key ranges: each ends below the next enabled zone up.
+                const CMapZone* above = nullptr;
+                for (const CMapZone* zone : map->m_zones)
+                {
+                    if (!zone->m_isEnabled)
+                        continue;
+                    if (above)
+                    {
+                        EXPECT_LT(zone->m_topNote, above->m_no) << zone->m_no;
+                    }
+                    above = zone;
+                }
+            }
             for (size_t n = 0; n < doc.m_zones.size(); ++n)
             {
                 const CCommonZone* zone = doc.m_zones[n];

@@ -82,6 +82,16 @@ TEST_F(CStructureTest, StrongestFirstAndLongerRegionFirstAmongEqualStrengths)
     }
 }
 
+TEST_F(CStructureTest, AnUpdateThatChangesNothingStampsNothing)
+{
+    MakeZone({{-5000, 0, 100}, {-5000, 0, 100}, {-5000, 1, 100}, {-7000, 0, 100}});
+    const int64_t date = m_doc->GetLastModifyDate();
+    m_doc->ClearModified();
+    m_doc->UpdateStructure();
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(date, m_doc->GetLastModifyDate());
+}
+
 TEST_F(CStructureTest, EditedStrengthsAreKept)
 {
     MakeZone({{-3000, 0, 100}, {-9000, 0, 100}});
