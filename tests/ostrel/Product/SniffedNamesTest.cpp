@@ -271,3 +271,14 @@ TEST_F(SniffedNames, UnwritableFileIsKept)
     fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ((CEntries{{0, "Old"}}), ReadCacheEntries());
 }
+
+TEST_F(SniffedNames, FolderInTheWayIsLeftAlone)
+{
+    fs::create_directory(m_path);
+    CSniffedNames* store = CSniffedNames::Acquire();
+    store->Add(0, "Grand");
+    EXPECT_EQ("Grand", store->Lookup(0, HashSoundName(wxString("Grand"))));
+    CSniffedNames::Release();
+    EXPECT_TRUE(fs::is_directory(m_path));
+    EXPECT_TRUE(fs::is_empty(m_path));
+}
