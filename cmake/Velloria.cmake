@@ -149,10 +149,13 @@ endfunction()
 
 # velloria_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer entry point
 # (LLVMFuzzerTestOneInput). Built with clang and -DVELLORIA_LIBFUZZER=ON it is a real fuzzer; in the
-# normal build it is linked to a replay driver that runs the corpus and a bounded number of
+# normal build it is linked to a replay driver that runs the corpus and ROUNDS (default 20,000)
 # deterministic mutations of it, as one CTest test.
 function(velloria_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;ROUNDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_ROUNDS)
+    set(ARG_ROUNDS 20000)
+  endif()
   _velloria_sources_exist(${name} ${ARG_SOURCES})
   if(NOT sources_exist)
     return()
@@ -166,7 +169,8 @@ function(velloria_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_fuzz_replay)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz
+                         ENVIRONMENT "VELLORIA_FUZZ_ROUNDS=${ARG_ROUNDS}")
   endif()
 endfunction()
 

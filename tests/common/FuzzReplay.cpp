@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
     for (const auto& input : corpus)
         LLVMFuzzerTestOneInput(input.data(), input.size());
     std::mt19937 rng(12345);
-    constexpr int Rounds = 20000;
+    const char* rounds = std::getenv("VELLORIA_FUZZ_ROUNDS");
+    const int Rounds = rounds ? std::atoi(rounds) : 20000;
     for (int i = 0; i < Rounds; ++i)
     {
         auto input = corpus[rng() % corpus.size()];

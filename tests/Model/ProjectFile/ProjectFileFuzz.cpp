@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to the project file readers, current and legacy: neither may crash, hang
+// or leave the document broken.
+#include "Model/AudioAccess.h"
+#include "Model/ProjectDoc.h"
+#include "Model/ProjectFile/LegacyProjectDoc.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+class CNoAudio : public IAudioAccess
+{
+public:
+    bool ReadWaveHeader(const wxString&, int&, int&) override { return false; }
+    void PreloadStroke(CCommonStroke&) override {}
+    void ClearStrokeCache() override {}
+    double EstimatePitch(CCommonStroke&) override { return 0; }
+    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
+    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
+    void DeleteStrokeProxy(CStrokeProxy*) override {}
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CNoAudio audio;
+    static const std::string path = [] {
+        char name[] = "/tmp/velloria-fuzz-project-XXXXXX";
+        const int fd = mkstemp(name);
+        close(fd);
+        return std::string(name);
+    }();
+    SetAudioAccess(&audio);
+    if (FILE* f = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    CProjectDoc::Create();
+    CProjectDoc::Get()->Open(path);
+    CProjectDoc::Get()->IsModified();
+    CProjectDoc::Get()->UpdateStructure();
+    CLegacyProjectDoc legacy;
+    if (legacy.Load(path))
+        ConvertLegacy(*CProjectDoc::Get(), legacy);
+    CProjectDoc::Destroy();
+    return 0;
+}
