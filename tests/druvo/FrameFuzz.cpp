@@ -35,6 +35,18 @@ public:
     }
     void OnRpyVersion(const Druvo::Protocol::Ctrl::CRpyVersion&) override {}
 };
+
+// Frames whose fields come in their 7-bit forms, as on a link without the top bit.
+class CSevenBitPort : public CDruvoTestPort
+{
+public:
+    void ReadHeader(Druvo::Port::CProtocolBase* p, Druvo::Port::CBitStream& s, int code,
+                    Druvo::Port::SHeader& h) override
+    {
+        CDruvoTestPort::ReadHeader(p, s, code, h);
+        h.is7Bit = true;
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -57,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     port.RegisterProtocol(&ctrl);
     port.Deliver(frame);
     port.UnregisterProtocol(&ctrl);
+
+    CSevenBitPort sevenPort;
+    CSink sevenCtrl(&sevenPort);
+    sevenPort.RegisterProtocol(&sevenCtrl);
+    sevenPort.Deliver(frame);
 
     // The string reader on the raw bytes, with a small buffer.
     std::vector<uint8_t> raw(data, data + size);

@@ -63,7 +63,9 @@ void CPortUSBBase::ReadTrailer(CProtocolBase*, CBitStream& stream)
 
 void CPortUSBBase::WriteTrailer(CProtocolBase*, CBitStream& stream)
 {
-    if (stream.HasOverrun() || (stream.GetPosition() & 7) != 0)
+    if ((stream.GetPosition() & 7) != 0)
+        stream.SetPosition(stream.GetSize() + 1); // fields must end on a byte: no frame
+    if (stream.HasOverrun())
         return;
     const uint32_t p = stream.GetPosition() / 8;
     stream.WriteBitsAt(0, p + FrameTrailerBytes, 32);

@@ -153,6 +153,20 @@ TEST(Framing, WriteIntoTooSmallABufferFails)
     EXPECT_EQ(msg.Write(s), -1);
 }
 
+TEST(Framing, FieldsThatEndInsideAByteMakeNoFrame)
+{
+    CDruvoTestPort port;
+    CRecordingProtocol p(&port, 7, 0);
+    Bytes buf(32, 0);
+    CBitStream s(buf.data(), 32 * 8);
+    bool is7Bit = false;
+    p.WriteHeader(s, 1, is7Bit);
+    s.WriteBits(5, 4);
+    p.WriteTrailer(s);
+    EXPECT_TRUE(s.HasOverrun());
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 4), Bytes(4, 0)) << "no length, no CRC";
+}
+
 TEST(ParseFrame, RejectsBadFramesWithTheirCodes)
 {
     Bytes good = Frame(18, 7, 0, 2, {});
