@@ -1,0 +1,150 @@
+#include "common/TempDir.h"
+#include "platform/VirtualBackend.h"
+
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using namespace Velloria::Platform;
+
+// The program on its own: started with a folder, found through the virtual backend, stopped.
+class CProgram
+{
+public:
+    explicit CProgram(const std::vector<std::string>& arguments)
+    {
+        int input[2], output[2];
+        if (::pipe(input) != 0 || ::pipe(output) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::vector<char*> argv{const_cast<char*>(VELLORIA_VI_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, VELLORIA_VI_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+    }
+    ~CProgram()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_input);
+        ::close(m_output);
+    }
+    // One line of its output, or empty after 10 s.
+    std::string ReadLine()
+    {
+        std::string line;
+        char c;
+        pollfd pfd{m_output, POLLIN, 0};
+        while (::poll(&pfd, 1, 10000) > 0 && ::read(m_output, &c, 1) == 1)
+        {
+            if (c == '\n')
+                return line;
+            line.push_back(c);
+        }
+        return line;
+    }
+    void Command(const std::string& line) { (void)!::write(m_input, (line + "\n").c_str(), line.size() + 1); }
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+};
+
+TEST(VirtualInstrumentProgram, ServesFindsAndStops)
+{
+    CTempDir dir;
+    CProgram program({"--dir", dir.Path().string(), "--name", "desk", "--model", "35", "--firmware", "504",
+                      "--variant", "2", "--max-message", "16384", "--row", "3"});
+    const std::string socket = dir.Path().string() + "/desk.row3.sock";
+    ASSERT_EQ(program.ReadLine(), "ready " + socket);
+
+    auto backend = CreateVirtualUsbBackend(dir.Path().string());
+    std::vector<SUsbDevicePath> devices;
+    ASSERT_EQ(backend->Enumerate(devices), EUsbResult::Success);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, socket);
+    EXPECT_EQ(devices[0].row, EUsbInterfaceRow::SecondModel);
+
+    std::unique_ptr<IUsbDevice> device;
+    ASSERT_EQ(backend->Open(socket, EUsbOpenMode::Query, nullptr, device), EUsbResult::Success);
+    const uint8_t versionRequest[8] = {0xC0, 4, 0, 0, 0, 0, 2, 0};
+    uint8_t answer[2];
+    size_t length = 0;
+    ASSERT_EQ(device->ControlTransfer(versionRequest, answer, 2, length, 1000), EUsbResult::Success);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(answer[0] | (answer[1] << 8), 504);
+    const uint8_t variantRequest[8] = {0xC0, 0, 0, 0, 0, 0, 2, 0};
+    ASSERT_EQ(device->ControlTransfer(variantRequest, answer, 2, length, 1000), EUsbResult::Success);
+    EXPECT_EQ(answer[0], 2);
+    device.reset();
+
+    program.Command("busy on");
+    EXPECT_EQ(program.ReadLine(), "ok busy");
+    EXPECT_EQ(backend->Open(socket, EUsbOpenMode::Query, nullptr, device), EUsbResult::Busy);
+    program.Command("unplug");
+    EXPECT_EQ(program.ReadLine(), "ok unplug");
+    backend->Enumerate(devices);
+    EXPECT_TRUE(devices.empty());
+    program.Command("plug");
+    EXPECT_EQ(program.ReadLine(), "ok plug");
+    backend->Enumerate(devices);
+    EXPECT_EQ(devices.size(), 1u);
+
+    program.Command("quit");
+    EXPECT_EQ(program.Wait(), 0);
+    backend->Enumerate(devices);
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST(VirtualInstrumentProgram, StopsOnTerminationAndRefusesBadOptions)
+{
+    CTempDir dir;
+    {
+        CProgram program({"--dir", dir.Path().string(), "--name", "t", "--legacy-driver"});
+        ASSERT_EQ(program.ReadLine(), "ready " + dir.Path().string() + "/t.sock");
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "t.sock"));
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--dir", dir.Path().string(), "--name", "../escape"},
+          std::vector<std::string>{"--dir", dir.Path().string(), "--model", "70000"},
+          std::vector<std::string>{"--dir", dir.Path().string(), "--row", "5"}})
+    {
+        CProgram program(arguments);
+        EXPECT_EQ(program.Wait(), 2) << arguments[2];
+    }
+}
+} // namespace
