@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include <wx/app.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -125,6 +126,10 @@ void CSniffedNames::Release()
 
 wxString CSniffedNames::GetCachePath()
 {
+    // The standard paths need the application object; code running without one (tools, tests of
+    // other parts) keeps its names in memory only.
+    if (!wxAppConsole::GetInstance())
+        return wxString();
     const wxString folder = wxStandardPaths::Get().GetUserDataDir();
     if (!Ostrel::FileSystem::DirExists(folder))
         Ostrel::FileSystem::MakeDirRecursive(folder);
@@ -176,7 +181,7 @@ void CSniffedNames::LoadBuiltInNames()
 void CSniffedNames::ReadCache()
 {
     const wxString path = GetCachePath();
-    if (!Ostrel::FileSystem::Exists(path))
+    if (path.empty() || !Ostrel::FileSystem::Exists(path))
         return;
     // The file comes from outside the program: a damaged one is skipped without a message.
     wxLogNull noLog;
@@ -211,7 +216,7 @@ void CSniffedNames::WriteCache() const
 {
     wxLogNull noLog;
     const wxString path = GetCachePath();
-    if (wxFileName::DirExists(path))
+    if (path.empty() || wxFileName::DirExists(path))
         return;
     if (Ostrel::FileSystem::Exists(path) && !wxFile::Access(path, wxFile::write))
         return;

@@ -39,7 +39,8 @@ public:
     static CSniffedNames* Acquire();
     // The last release writes the cache file and discards the store.
     static void Release();
-    // The cache file's path; its folder is created when missing.
+    // The cache file's path; its folder is created when missing. Empty without an application object
+    // (the standard paths need one): the store then reads and writes no file.
     static wxString GetCachePath();
 
     // "Piano" → TablePiano, "Samp Lib" → TableSampLib (exact); false for any other name.

@@ -282,3 +282,13 @@ TEST_F(SniffedNames, FolderInTheWayIsLeftAlone)
     EXPECT_TRUE(fs::is_directory(m_path));
     EXPECT_TRUE(fs::is_empty(m_path));
 }
+
+TEST(SniffedNamesWithoutApplication, KeepNamesInMemoryOnly)
+{
+    ASSERT_EQ(nullptr, wxAppConsole::GetInstance());
+    EXPECT_TRUE(CSniffedNames::GetCachePath().empty());
+    CSniffedNames* store = CSniffedNames::Acquire();
+    store->Add(1, "Strings");
+    EXPECT_EQ("Strings", store->Lookup(1, HashSoundName(wxString("Strings"))));
+    CSniffedNames::Release();
+}
