@@ -45,7 +45,7 @@ public:
     void OnRpyVersionSpec(const CRpyVersionSpec& m) override
     {
         Log("RpyVersionSpec");
-        spec = {m.m_kind, m.m_value1, m.m_value2};
+        versionSpec = {m.m_kind, m.m_value1, m.m_value2};
     }
     void OnRpyProtocol(const CRpyProtocol& m) override
     {
@@ -63,7 +63,7 @@ public:
     std::string log;
     uint32_t serial = 0, boot = 0;
     uint8_t specKind = 0, reboot = 0, ack = 0;
-    std::vector<uint32_t> spec, version;
+    std::vector<uint32_t> versionSpec, version;
     std::array<bool, 15> table{};
     std::array<int32_t, 15> versions{};
 };
@@ -190,7 +190,7 @@ TEST(CtrlMessages, EveryMessageRoundTripsThroughItsHandler)
         EXPECT_EQ(ctrl.reboot, 0x05);
         EXPECT_EQ(ctrl.boot, 0x80000001u);
         EXPECT_EQ(ctrl.specKind, 3);
-        EXPECT_EQ(ctrl.spec, (std::vector<uint32_t>{3, 0xFFFF, 0xFFFF}));
+        EXPECT_EQ(ctrl.versionSpec, (std::vector<uint32_t>{3, 0xFFFF, 0xFFFF}));
         EXPECT_EQ(ctrl.serial, 123456789u);
         EXPECT_EQ(ctrl.ack, 1);
     }

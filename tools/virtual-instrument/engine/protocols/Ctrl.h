@@ -7,7 +7,7 @@
 #include <vector>
 
 // The control protocol (id 7, version 0) as the firmware answers it: the protocol table, the
-// version record, the version-spec query and the serial number. Requests it cannot accept (another
+// version record, the version-kind query (code 6) and the serial number. Requests it cannot accept (another
 // version, a wrong payload size, a reply code, an unknown code) are recorded as bad frames.
 
 namespace VirtualInstrument
