@@ -225,7 +225,7 @@ void Write7(CBitStream& stream, uint32_t value, uint32_t count)
     for (uint32_t k = count; k % 7 != 0; ++k)
         seven.WriteBit7(false);
     if (seven.HasOverrun())
-        stream.SetPosition(stream.GetSize() + 1); // marks the main stream overrun
+        stream.MarkOverrun();
     else
         stream.SetPosition(stream.GetPosition() + seven.GetBytesUsed() * 8);
 }
@@ -239,7 +239,7 @@ uint32_t Read7(CBitStream& stream, uint32_t count)
         seven.ReadBit7();
     if (seven.HasOverrun())
     {
-        stream.SetPosition(stream.GetSize() + 1);
+        stream.MarkOverrun();
         return 0;
     }
     stream.SetPosition(stream.GetPosition() + seven.GetBytesUsed() * 8);

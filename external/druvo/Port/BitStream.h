@@ -40,6 +40,8 @@ public:
     uint32_t GetRemainingBits() const;
     uint32_t GetRemainingBytes() const { return GetRemainingBits() / 8; }
     bool HasOverrun() const { return m_overrun; }
+    // Marks the stream overrun, as a reader does for a frame that declares more than it holds.
+    void MarkOverrun() { m_overrun = true; }
 
     uint8_t ReadU8() { return static_cast<uint8_t>(ReadBits(8)); }
     uint16_t ReadU16() { return static_cast<uint16_t>(ReadBits(16)); }

@@ -38,4 +38,9 @@ bool CMsgBase::HasFieldBytes(const CBitStream& stream, uint64_t count) const
 {
     return count + FrameTrailerBytes <= stream.GetRemainingBytes();
 }
+int CMsgBase::RejectFrame(CBitStream& stream)
+{
+    stream.MarkOverrun();
+    return -1;
+}
 } // namespace Druvo::Port

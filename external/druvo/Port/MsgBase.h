@@ -36,6 +36,9 @@ protected:
     // Whether count more bytes of fields are left before the trailer (declared counts are checked
     // against this before their entries are read).
     bool HasFieldBytes(const CBitStream& stream, uint64_t count) const;
+    // Gives up on a frame that declares more than it holds: the stream is marked overrun (the port
+    // then reports a bad frame) and -1 is returned for Read to pass on.
+    static int RejectFrame(CBitStream& stream);
 
     CProtocolBase* m_protocol;
     SHeader m_header;

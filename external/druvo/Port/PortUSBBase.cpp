@@ -64,7 +64,7 @@ void CPortUSBBase::ReadTrailer(CProtocolBase*, CBitStream& stream)
 void CPortUSBBase::WriteTrailer(CProtocolBase*, CBitStream& stream)
 {
     if ((stream.GetPosition() & 7) != 0)
-        stream.SetPosition(stream.GetSize() + 1); // fields must end on a byte: no frame
+        stream.MarkOverrun(); // fields must end on a byte: no frame
     if (stream.HasOverrun())
         return;
     const uint32_t p = stream.GetPosition() / 8;

@@ -32,9 +32,6 @@ void Put32(CBitStream& s, uint32_t v, bool is7Bit)
 uint8_t Get8(CBitStream& s, bool is7Bit) { return is7Bit ? Port::Read7U8(s) : s.ReadU8(); }
 uint16_t Get16(CBitStream& s, bool is7Bit) { return is7Bit ? Port::Read7U16(s) : s.ReadU16(); }
 uint32_t Get32(CBitStream& s, bool is7Bit) { return is7Bit ? Port::Read7U32(s) : s.ReadU32(); }
-
-// Marks a stream overrun: the frame declared more than it holds.
-void Reject(CBitStream& s) { s.SetPosition(s.GetSize() + 1); }
 } // namespace
 
 int CQryVersion::Write(CBitStream& s)
@@ -130,10 +127,7 @@ int CRpyProtocol::Read(CBitStream& s)
     const uint32_t count = Get8(s, is7Bit);
     // Two bytes per entry must be there before any entry is taken.
     if (!HasFieldBytes(s, 2ull * count))
-    {
-        Reject(s);
-        return -1;
-    }
+        return RejectFrame(s);
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint8_t id = Get8(s, is7Bit);
