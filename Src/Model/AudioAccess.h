@@ -10,7 +10,7 @@ class CStrokeProxy;
 // tests put in their own.
 class IAudioAccess
 {
-public:
+  public:
     virtual ~IAudioAccess() = default;
     // Sample rate and frame count from the file's WAVE header; false when it does not open as WAVE.
     virtual bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) = 0;

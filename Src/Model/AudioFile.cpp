@@ -13,9 +13,7 @@ CAudioFile::CAudioFile(const wxString& path) : m_fullName(path)
     ReadSampleRate();
 }
 
-CAudioFile::CAudioFile(const wxString& name, int sampleRate) : m_fullName(name), m_sampleRate(sampleRate)
-{
-}
+CAudioFile::CAudioFile(const wxString& name, int sampleRate) : m_fullName(name), m_sampleRate(sampleRate) {}
 
 CAudioFile::CAudioFile(const CAudioFile& other)
     : CProjectRecord(other), m_id(other.m_id), m_fullName(other.m_fullName), m_sampleRate(other.m_sampleRate),

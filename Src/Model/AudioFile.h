@@ -10,7 +10,7 @@ class CCommonStroke;
 // whole-file stroke (begin 0, end = frame count) is shared with whoever copies the record.
 class CAudioFile : public CProjectRecord
 {
-public:
+  public:
     // A blank record, as the project file reader appends before reading it.
     CAudioFile();
     // Reads the rate at once when the file exists and opens as WAVE.
@@ -42,7 +42,7 @@ public:
     int m_sampleRate = -1;
     CCommonStroke* m_wholeFileStroke = nullptr;
 
-private:
+  private:
     void ReadSampleRate();
     void ReleaseWholeFileStroke();
 };

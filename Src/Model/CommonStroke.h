@@ -8,7 +8,7 @@
 // the project file readers can fill them; every other writer uses the stamping setters.
 class CCommonStroke : public CProjectRecord
 {
-public:
+  public:
     CCommonStroke() = default;
     // A copy takes every field (head included) and starts with its own single reference.
     CCommonStroke(const CCommonStroke& other);
@@ -102,8 +102,8 @@ public:
     double m_begin = 0;
     double m_end = 0;
     int m_fileID = -1;
-    int m_layer = 0; // position in its zone, 0 = strongest; not stored
-    int m_strength = -1; // thousandths of a decibel of the region peak; -1 = unknown
+    int m_layer = 0;      // position in its zone, 0 = strongest; not stored
+    int m_strength = -1;  // thousandths of a decibel of the region peak; -1 = unknown
     int m_strokeType = 0; // 0, 1 or 2; 2 fades in
     int m_loopDetune = 0;
     double m_loopStart = -1;
@@ -112,22 +112,22 @@ public:
     int m_loopCyclesShort = 1;
     float m_loopDecay = -1; // seconds to fall to 0.01 of the level
     float m_release = -1;
-    float m_fadeInLength = 1000; // seconds
+    float m_fadeInLength = 1000;  // seconds
     float m_fadeOutLength = 1000; // frames
     bool m_loopDecayEnabled = false;
     int m_globalID = -1;
     int m_fileSampleRate = -1; // not stored
     double m_loopXFadeLengthLong = 4410;
     int m_loopXFadeShort = 10; // percent of the short loop
-    int m_loopXFModeLong = 0; // 0 linear, 1 and 2 logarithmic
-    double m_pitch = -1; // Hz; -1 = not estimated
+    int m_loopXFModeLong = 0;  // 0 linear, 1 and 2 logarithmic
+    double m_pitch = -1;       // Hz; -1 = not estimated
     bool m_shortLoopUsesPitch = true;
-    float m_peakLevel = -1; // not stored
+    float m_peakLevel = -1;         // not stored
     float m_loopOffset[2] = {0, 0}; // not stored
-    double m_skipAttackStart = -1; // not stored
+    double m_skipAttackStart = -1;  // not stored
     int m_refCount = 1;
 
-private:
+  private:
     // Only Release deletes a stroke.
     ~CCommonStroke() override = default;
 };

@@ -9,7 +9,7 @@ class CCommonStroke;
 // One key zone of the document with the strokes played on its key.
 class CCommonZone : public CProjectRecord
 {
-public:
+  public:
     CCommonZone() = default;
     // Deep copy: every stroke is copied (each copy with its own single reference).
     CCommonZone(const CCommonZone& other);
@@ -33,7 +33,7 @@ public:
     bool RemoveStroke(int globalID, bool release);
 
     int m_zoneID = -1; // position in the document after the last structure update
-    int m_no = -1; // MIDI note of the key
+    int m_no = -1;     // MIDI note of the key
     int m_mapTopNote = -1;
     std::vector<CCommonStroke*> m_strokes; // one reference each; strongest first after the update
 };

@@ -17,7 +17,7 @@ class CStrokeProxy;
 // GUI thread only; the handler is called synchronously.
 class CFocus
 {
-public:
+  public:
     // The handler is not owned and must outlive the focus.
     static void Create(CProjectDoc* document, CProjectDoc::CSynchronizationHandler* handler);
     static void Destroy();
@@ -77,7 +77,7 @@ public:
     bool SetStrokeTopStrength(int strength, bool edited);
     void SetStrokeEnabled(int globalID, bool enabled);
 
-private:
+  private:
     CFocus(CProjectDoc* document, CProjectDoc::CSynchronizationHandler* handler);
     ~CFocus();
 

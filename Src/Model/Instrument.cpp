@@ -7,14 +7,14 @@
 #include <algorithm>
 
 CInstrument::CInstrument(int type)
-    : m_type(type), m_defaultParams(std::make_unique<CDefaultParams>()),
-      m_lumeoStyle(std::make_unique<CLumeoStyle>()), m_sampLibAttrs(std::make_unique<CSampLibAttrs>())
+    : m_type(type), m_defaultParams(std::make_unique<CDefaultParams>()), m_lumeoStyle(std::make_unique<CLumeoStyle>()),
+      m_sampLibAttrs(std::make_unique<CSampLibAttrs>())
 {
 }
 
 CInstrument::CInstrument(const CInstrument& other)
-    : CProjectRecord(other), m_name(other.m_name), m_revision(other.m_revision), m_id(other.m_id),
-      m_type(other.m_type), m_defaultParams(std::make_unique<CDefaultParams>(*other.m_defaultParams)),
+    : CProjectRecord(other), m_name(other.m_name), m_revision(other.m_revision), m_id(other.m_id), m_type(other.m_type),
+      m_defaultParams(std::make_unique<CDefaultParams>(*other.m_defaultParams)),
       m_lumeoStyle(std::make_unique<CLumeoStyle>(*other.m_lumeoStyle)),
       m_sampLibAttrs(std::make_unique<CSampLibAttrs>(*other.m_sampLibAttrs)), m_allocMode(other.m_allocMode)
 {

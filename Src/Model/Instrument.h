@@ -19,7 +19,7 @@ class CMapStroke;
 // One instrument of the project: its view of the zones and its key maps.
 class CInstrument : public CProjectRecord
 {
-public:
+  public:
     using ZoneIterator = std::vector<CInstrumentZone*>::const_iterator;
     using MapIterator = std::vector<CMapInfo*>::const_iterator;
 
@@ -75,7 +75,7 @@ public:
     std::unique_ptr<CDefaultParams> m_defaultParams;
     std::unique_ptr<CLumeoStyle> m_lumeoStyle;
     std::unique_ptr<CSampLibAttrs> m_sampLibAttrs;
-    int m_allocMode = 0; // 0 pitched, 1 unpitched, 2 random
+    int m_allocMode = 0;                   // 0 pitched, 1 unpitched, 2 random
     std::vector<CInstrumentZone*> m_zones; // owned
-    std::vector<CMapInfo*> m_maps; // owned; ids are positions
+    std::vector<CMapInfo*> m_maps;         // owned; ids are positions
 };

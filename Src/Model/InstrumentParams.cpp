@@ -19,7 +19,7 @@ void CDefaultParams::SetBufferSize(int n)
     m_bufferSize = n;
 }
 
-#define VELLORIA_SAMPLIB_SETTER(Name, field)                                                                         \
+#define VELLORIA_SAMPLIB_SETTER(Name, field)                                                                           \
     void CSampLibAttrs::Set##Name(int value)                                                                           \
     {                                                                                                                  \
         field = value;                                                                                                 \

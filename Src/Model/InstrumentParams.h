@@ -7,7 +7,7 @@
 // Opaque default-parameter block of an instrument, kept byte for byte.
 class CDefaultParams : public CProjectRecord
 {
-public:
+  public:
     CDefaultParams() = default;
     CDefaultParams(const CDefaultParams& other);
     CDefaultParams& operator=(const CDefaultParams&) = delete;
@@ -24,7 +24,7 @@ public:
 // Sound parameters of the sample-library instrument file.
 class CSampLibAttrs : public CProjectRecord
 {
-public:
+  public:
     int m_decay = 0;
     int m_release = 0;
     int m_monoMode = 0;
@@ -59,7 +59,7 @@ public:
 // Style parameters that only one older project format carried; read and kept, never written.
 class CLumeoStyle : public CProjectRecord
 {
-public:
+  public:
     int attack1 = 0;
     int attack2 = 47;
     int decay1 = 104;

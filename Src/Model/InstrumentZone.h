@@ -7,7 +7,7 @@
 // An instrument's reference to one common stroke.
 class CInstrumentStroke : public CProjectRecord
 {
-public:
+  public:
     int GetGlobalID() const { return m_globalID; }
     void SetGlobalID(int id);
     int GetLayer() const { return m_layer; }
@@ -20,7 +20,7 @@ public:
 // An instrument's view of one common zone (same key).
 class CInstrumentZone : public CProjectRecord
 {
-public:
+  public:
     CInstrumentZone() = default;
     CInstrumentZone(const CInstrumentZone& other);
     CInstrumentZone& operator=(const CInstrumentZone&) = delete;

@@ -22,7 +22,7 @@ struct SZoneColour
 // A map's use of one stroke.
 class CMapStroke : public CProjectRecord
 {
-public:
+  public:
     CMapStroke() = default;
     // Copies every field except the use count, which starts again at 0.
     CMapStroke(const CMapStroke& other);
@@ -56,14 +56,14 @@ public:
     void SetRelStrengthEdited(bool edited);
     void SetRelStrengthTopEdited(bool edited);
 
-    int m_useCount = 0; // not stored
+    int m_useCount = 0;         // not stored
     double m_outputLevel = 0.5; // not stored
-    float m_peakLevel = -1; // not stored
+    float m_peakLevel = -1;     // not stored
     int m_layer = -1;
     int m_globalID = -1;
     bool m_isEnabled = true;
     double m_gain = 1.0; // linear
-    int m_detune = 0; // cents
+    int m_detune = 0;    // cents
     uint16_t m_relStrengthTop = 0;
     uint16_t m_relStrength = 0; // 1 .. 32767 once computed
     bool m_relStrengthTopEdited = false;
@@ -73,7 +73,7 @@ public:
 // A map's view of one common zone.
 class CMapZone : public CProjectRecord
 {
-public:
+  public:
     CMapZone() = default;
     CMapZone(const CMapZone& other);
     CMapZone& operator=(const CMapZone&) = delete;
@@ -118,7 +118,7 @@ public:
 // Gain and detune of one key of a map.
 class CNoteInfo : public CProjectRecord
 {
-public:
+  public:
     int GetNo() const { return m_no; }
     double GetGain() const { return m_gain; }
     int GetDetune() const { return m_detune; }
@@ -128,13 +128,13 @@ public:
 
     int m_no = -1;
     double m_gain = 1.0; // linear
-    int m_detune = 0; // cents
+    int m_detune = 0;    // cents
 };
 
 // A map's switch for one audio file.
 class CMapAudioFile : public CProjectRecord
 {
-public:
+  public:
     int GetID() const { return m_id; }
     bool IsEnabled() const { return m_isEnabled; }
     void SetID(int id);
@@ -148,7 +148,7 @@ public:
 // key and stroke, and a gain curve over the keyboard set by eight macro points.
 class CMapInfo : public CProjectRecord
 {
-public:
+  public:
     static constexpr int MacroCount = 8;
     static constexpr int KeyCount = 128;
     // The keys of the macro points, one per octave.
@@ -215,11 +215,11 @@ public:
     int m_id = -1;
     wxString m_name = "Map";
     double m_gain = 1.0; // linear
-    int m_detune = 0; // cents
+    int m_detune = 0;    // cents
     double m_macroSpinCtrlVal[MacroCount];
     double m_keyGains[KeyCount]; // not stored
     bool m_normalize = false;
-    std::vector<CMapZone*> m_zones; // owned; highest key first after the structure update
-    std::vector<CNoteInfo*> m_notes; // owned
+    std::vector<CMapZone*> m_zones;      // owned; highest key first after the structure update
+    std::vector<CNoteInfo*> m_notes;     // owned
     std::vector<CMapAudioFile*> m_files; // owned
 };

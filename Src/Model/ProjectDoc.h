@@ -23,11 +23,11 @@ class CMapStroke;
 // GUI thread only.
 class CProjectDoc : public CProjectRecord
 {
-public:
+  public:
     // Implemented by the views; told why they must re-read the document.
     class CSynchronizationHandler
     {
-    public:
+      public:
         enum EReason
         {
             FocusChanged = 0,
@@ -136,8 +136,7 @@ public:
     bool MoveStroke(int globalID, int fromNo, int toNo);
 
     // Zones.
-    void AddZone(const CCommonZone& zone, const CInstrumentZone& instrumentZone, const CMapZone& mapZone,
-                 bool ranges);
+    void AddZone(const CCommonZone& zone, const CInstrumentZone& instrumentZone, const CMapZone& mapZone, bool ranges);
     bool RemoveZone(int no);
     bool RemoveZoneByID(int zoneID);
 
@@ -156,14 +155,14 @@ public:
     void UpdateStructure();
 
     int m_maxGlobalStrokeID = 0; // next id to hand out
-    int m_maxAudioFileID = 0; // highest id handed out
+    int m_maxAudioFileID = 0;    // highest id handed out
     int m_lastError = 0;
     int m_maxStrength = 0;
     int m_minStrength = 2147483647;
     wxString m_path = "Untitled";
     wxString m_createdByProdName;
     wxString m_createdByProdVer;
-    std::vector<CCommonZone*> m_zones; // owned
+    std::vector<CCommonZone*> m_zones;       // owned
     std::vector<CInstrument*> m_instruments; // owned
-    std::vector<CAudioFile*> m_audioFiles; // owned
+    std::vector<CAudioFile*> m_audioFiles;   // owned
 };

@@ -296,8 +296,8 @@ bool CProjectDoc::RemoveZone(int no)
 
 bool CProjectDoc::RemoveZoneByID(int zoneID)
 {
-    auto it = std::find_if(m_zones.begin(), m_zones.end(),
-                           [zoneID](const CCommonZone* z) { return z->m_zoneID == zoneID; });
+    auto it =
+        std::find_if(m_zones.begin(), m_zones.end(), [zoneID](const CCommonZone* z) { return z->m_zoneID == zoneID; });
     if (it == m_zones.end())
         return false;
     delete *it;
@@ -384,7 +384,8 @@ void CProjectDoc::SetMapFileEnabled(int i, int j, int fileID, bool enable)
     for (const CCommonZone* zone : m_zones)
         for (const CCommonStroke* stroke : zone->m_strokes)
             fileOfStroke.emplace(stroke->m_globalID, stroke->m_fileID);
-    auto isFromFile = [&](const CMapStroke* stroke) {
+    auto isFromFile = [&](const CMapStroke* stroke)
+    {
         auto it = fileOfStroke.find(stroke->m_globalID);
         return it != fileOfStroke.end() && it->second == fileID;
     };

@@ -21,8 +21,7 @@ constexpr int StrengthScanMax = -16777215;
 // A stroke's band starts at the strongest value when nothing of its type came before.
 constexpr int FirstPreviousStrength = 32767;
 
-template <typename TZone>
-bool HigherKeyFirst(const TZone* a, const TZone* b)
+template <typename TZone> bool HigherKeyFirst(const TZone* a, const TZone* b)
 {
     return a->m_no > b->m_no;
 }
@@ -31,7 +30,7 @@ bool HigherKeyFirst(const TZone* a, const TZone* b)
 // at or after v" (wrapping past 65535) in a few word steps instead of stepping value by value.
 class CStrengthSet
 {
-public:
+  public:
     CStrengthSet() : m_count(65536, 0) {}
 
     void Add(uint16_t value)
@@ -79,7 +78,7 @@ public:
         m_touched.clear();
     }
 
-private:
+  private:
     static constexpr int WordCount = 65536 / 64;
 
     void SetBit(uint16_t value, bool on)
@@ -126,7 +125,7 @@ struct SStrokeInfo
 // in a hash map.
 class CStrokeTable
 {
-public:
+  public:
     void Reset(int denseLimit)
     {
         m_dense.assign(static_cast<size_t>(std::clamp(denseLimit, 0, MaxDense)), SStrokeInfo{-1, 0, 0});
@@ -147,7 +146,7 @@ public:
         return it == m_sparse.end() ? nullptr : &it->second;
     }
 
-private:
+  private:
     static constexpr int MaxDense = 1 << 24;
     std::vector<SStrokeInfo> m_dense;
     std::unordered_map<int, SStrokeInfo> m_sparse;
@@ -155,11 +154,11 @@ private:
 
 class CStructureUpdate
 {
-public:
+  public:
     explicit CStructureUpdate(CProjectDoc& document) : m_document(document) {}
     void Run();
 
-private:
+  private:
     void SortAndNumber();
     void UpdateZone(CCommonZone& zone, int position);
     void UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone);
@@ -178,8 +177,7 @@ private:
 
 // Instrument zones and map zones are sorted like the common zones, so the one at the same position
 // normally has the same key; the search is only the fallback.
-template <typename TZone>
-TZone* ZoneAt(const std::vector<TZone*>& zones, size_t position, int no)
+template <typename TZone> TZone* ZoneAt(const std::vector<TZone*>& zones, size_t position, int no)
 {
     if (position < zones.size() && zones[position]->m_no == no)
         return zones[position];
@@ -229,11 +227,13 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
 {
     zone.m_zoneID = position;
     // Strongest first; among equal strengths the longer region first.
-    std::stable_sort(zone.m_strokes.begin(), zone.m_strokes.end(), [](const CCommonStroke* a, const CCommonStroke* b) {
-        if (a->m_strength != b->m_strength)
-            return a->m_strength > b->m_strength;
-        return a->m_end - a->m_begin > b->m_end - b->m_begin;
-    });
+    std::stable_sort(zone.m_strokes.begin(), zone.m_strokes.end(),
+                     [](const CCommonStroke* a, const CCommonStroke* b)
+                     {
+                         if (a->m_strength != b->m_strength)
+                             return a->m_strength > b->m_strength;
+                         return a->m_end - a->m_begin > b->m_end - b->m_begin;
+                     });
     for (size_t layer = 0; layer < zone.m_strokes.size(); ++layer)
     {
         CCommonStroke& stroke = *zone.m_strokes[layer];
@@ -250,7 +250,8 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
                 if (const SStrokeInfo* info = Info(stroke->m_globalID))
                     stroke->m_layer = info->layer;
             std::stable_sort(instrumentZone->m_strokes.begin(), instrumentZone->m_strokes.end(),
-                             [](const CInstrumentStroke* a, const CInstrumentStroke* b) { return a->m_layer < b->m_layer; });
+                             [](const CInstrumentStroke* a, const CInstrumentStroke* b)
+                             { return a->m_layer < b->m_layer; });
         }
         for (CMapInfo* map : instrument->m_maps)
             if (CMapZone* mapZone = ZoneAt(map->m_zones, position, zone.m_no))

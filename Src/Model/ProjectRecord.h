@@ -7,7 +7,7 @@
 // because the project file keeps dates as 32-bit values.
 class CProjectRecord
 {
-public:
+  public:
     CProjectRecord() = default;
     CProjectRecord(const CProjectRecord&) = default;
     CProjectRecord& operator=(const CProjectRecord&) = default;

@@ -24,9 +24,9 @@ std::vector<CMapZone*> EnabledZones(const CMapInfo& map, bool ascending)
     for (CMapZone* zone : map.m_zones)
         if (zone->m_isEnabled)
             zones.push_back(zone);
-    std::stable_sort(zones.begin(), zones.end(), [ascending](const CMapZone* a, const CMapZone* b) {
-        return ascending ? a->m_no < b->m_no : a->m_no > b->m_no;
-    });
+    std::stable_sort(zones.begin(), zones.end(),
+                     [ascending](const CMapZone* a, const CMapZone* b)
+                     { return ascending ? a->m_no < b->m_no : a->m_no > b->m_no; });
     return zones;
 }
 
@@ -82,7 +82,8 @@ CZoneRanges::CZoneRanges(CMapInfo& map)
         CMapZone& zone = *zones[j];
         if (!zone.m_rangeMark)
             continue;
-        SetTopNoteIfChanged(zone, ComputeZoneTop(zone, j > 0 ? zones[j - 1] : nullptr, CAppConstants::GetMaxZoneSpan()));
+        SetTopNoteIfChanged(zone,
+                            ComputeZoneTop(zone, j > 0 ? zones[j - 1] : nullptr, CAppConstants::GetMaxZoneSpan()));
         zone.SetRangeMark(false);
     }
 }
@@ -90,7 +91,8 @@ CZoneRanges::CZoneRanges(CMapInfo& map)
 CZoneIntervalSelect::CZoneIntervalSelect(CMapInfo& map, int start, int interval)
 {
     std::vector<CMapZone*> zones(map.m_zones);
-    std::stable_sort(zones.begin(), zones.end(), [](const CMapZone* a, const CMapZone* b) { return a->m_no < b->m_no; });
+    std::stable_sort(zones.begin(), zones.end(),
+                     [](const CMapZone* a, const CMapZone* b) { return a->m_no < b->m_no; });
     for (const CMapZone* zone : zones)
     {
         const int no = zone->m_no;
@@ -152,9 +154,7 @@ CTranspose::CTranspose(CProjectDoc& document, int direction, int limit) : m_dire
     if (direction == Down && lowest - 1 < LowestKey())
         return;
     const int step = direction == Up ? 1 : -1;
-    auto affected = [direction, limit](int no) {
-        return limit == -1 || (direction == Up ? no >= limit : no <= limit);
-    };
+    auto affected = [direction, limit](int no) { return limit == -1 || (direction == Up ? no >= limit : no <= limit); };
 
     for (CCommonZone* zone : document.m_zones)
         if (affected(zone->m_no))
@@ -199,7 +199,8 @@ CZoneRemap::CZoneRemap(CProjectDoc& document, int fileID, int start, int interva
         for (const CCommonStroke* stroke : zone->m_strokes)
             if (stroke->m_fileID == fileID)
                 entries.push_back({stroke->m_globalID, zone->m_no, stroke->m_start});
-    std::stable_sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) { return a.start < b.start; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SEntry& a, const SEntry& b) { return a.start < b.start; });
 
     std::vector<int> targets;
     for (size_t k = 0; k < entries.size(); ++k)

@@ -11,26 +11,26 @@ class CMapZone;
 // below the next enabled zone.
 class CZoneColouring
 {
-public:
+  public:
     explicit CZoneColouring(CMapInfo& map);
     // True when a top note had to be clamped.
     bool IsChanged() const { return m_changed; }
 
-private:
+  private:
     bool m_changed = false;
 };
 
 // Recomputes the top note of every enabled zone whose range mark is set, and clears the marks.
 class CZoneRanges
 {
-public:
+  public:
     explicit CZoneRanges(CMapInfo& map);
 };
 
 // Enables exactly the zones at start + k x interval (k >= 0); interval 0 disables every zone.
 class CZoneIntervalSelect
 {
-public:
+  public:
     CZoneIntervalSelect(CMapInfo& map, int start, int interval);
 };
 
@@ -38,12 +38,12 @@ public:
 // (the next stronger one) and not below its own strength.
 class CKeyOrderFix
 {
-public:
+  public:
     explicit CKeyOrderFix(CMapInfo& map);
     explicit CKeyOrderFix(CMapZone& zone);
     bool IsChanged() const { return m_changed; }
 
-private:
+  private:
     void Fix(CMapZone& zone);
     bool m_changed = false;
 };
@@ -52,7 +52,7 @@ private:
 // zone at or below it; limit -1 moves all. Nothing moves when a zone would leave the keyboard.
 class CTranspose
 {
-public:
+  public:
     enum EDirection
     {
         Up = 0,
@@ -60,7 +60,7 @@ public:
     };
     CTranspose(CProjectDoc& document, int direction, int limit);
 
-private:
+  private:
     int m_direction;
     int m_limit;
 };
@@ -69,12 +69,12 @@ private:
 // Refuses (moving nothing) when a target lies off the keyboard or on a zone holding another file's stroke.
 class CZoneRemap
 {
-public:
+  public:
     CZoneRemap(CProjectDoc& document, int fileID, int start, int interval);
     bool IsSuccess() const { return m_success; }
     const wxString& GetMessage() const { return m_message; }
 
-private:
+  private:
     bool m_success = false;
     wxString m_message;
 };

@@ -14,7 +14,7 @@ namespace
 // No audio: the benchmarks measure the bookkeeping only.
 class CSilentAudio : public IAudioAccess
 {
-public:
+  public:
     bool ReadWaveHeader(const wxString&, int& sampleRate, int& frameCount) override
     {
         sampleRate = 44100;

@@ -22,7 +22,7 @@
 // answers a fixed frequency, proxies are opaque tokens counted on creation and deletion.
 class CFakeAudioAccess : public IAudioAccess
 {
-public:
+  public:
     bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) override
     {
         if (m_missing.count(path.ToStdString()))
@@ -66,7 +66,7 @@ public:
 // A process document over the fake audio, made and destroyed per test.
 class CDocumentTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CAppConstants::Create();
@@ -82,10 +82,7 @@ protected:
     }
 
     // Adds an audio file and returns its id.
-    int AddFile(const std::string& name)
-    {
-        return m_doc->AddAudioFile(CAudioFile(wxString(name), 44100), true);
-    }
+    int AddFile(const std::string& name) { return m_doc->AddAudioFile(CAudioFile(wxString(name), 44100), true); }
     // Adds a stroke of the file on exactly that key; returns the new global id.
     int AddStrokeAt(int fileID, int key, float peak, double begin = 0, double end = 10000)
     {

@@ -6,7 +6,7 @@ namespace
 {
 class CFakeView : public CProjectDoc::CSynchronizationHandler
 {
-public:
+  public:
     void Synchronize(int reason) override { m_reasons.push_back(reason); }
     std::vector<int> Take()
     {
@@ -22,7 +22,7 @@ using Reasons = std::vector<int>;
 
 class CFocusTest : public CDocumentTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CDocumentTest::SetUp();

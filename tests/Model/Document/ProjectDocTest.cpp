@@ -35,14 +35,9 @@ TEST_F(CDocumentTest, FindFreeZoneNo)
         int expected;
     };
     const SCase cases[] = {
-        {{}, 60, 0, 60},
-        {{}, 60, 5, 60}, // no zones: the start itself whatever the direction
-        {{60, 61}, 60, 0, 62},
-        {{60, 59}, 60, 1, 58},
-        {{60}, 59, 0, 59},
-        {{108}, 108, 0, -1},
-        {{17}, 17, 1, -1},
-        {{60}, 60, 2, -1},
+        {{}, 60, 0, 60},       {{}, 60, 5, 60}, // no zones: the start itself whatever the direction
+        {{60, 61}, 60, 0, 62}, {{60, 59}, 60, 1, 58}, {{60}, 59, 0, 59},
+        {{108}, 108, 0, -1},   {{17}, 17, 1, -1},     {{60}, 60, 2, -1},
     };
     for (const auto& c : cases)
     {
@@ -284,29 +279,38 @@ TEST_F(CDocumentTest, StructureStaysConsistentAfterEveryKindOfEdit)
     };
     int moved = -1;
     const SStep steps[] = {
-        {"strokes on several keys", [&] {
+        {"strokes on several keys",
+         [&]
+         {
              for (int k = 0; k < 6; ++k)
                  AddStrokeAt(k % 2 ? a : b, 40 + 3 * k, 0.1f + 0.1f * k);
          }},
-        {"layers on one key", [&] {
+        {"layers on one key",
+         [&]
+         {
              AddStrokeAt(a, 43, 0.9f);
              moved = AddStrokeAt(b, 43, 0.05f);
          }},
         {"second instrument", [&] { ASSERT_EQ(1, m_doc->AddInstrument("Second")); }},
-        {"second map", [&] {
+        {"second map",
+         [&]
+         {
              auto map = std::make_unique<CMapInfo>();
              m_doc->FillMap(*map);
              m_doc->GetInstrument(1)->AddMap(map.release());
          }},
         {"move to a new key", [&] { ASSERT_TRUE(m_doc->MoveStroke(moved, 43, 100)); }},
         {"move to an existing key", [&] { ASSERT_TRUE(m_doc->MoveStroke(moved, 100, 40)); }},
-        {"remove a stroke", [&] { ASSERT_TRUE(m_doc->RemoveStroke(m_doc->m_zones[0]->m_strokes[0]->m_globalID, true)); }},
+        {"remove a stroke",
+         [&] { ASSERT_TRUE(m_doc->RemoveStroke(m_doc->m_zones[0]->m_strokes[0]->m_globalID, true)); }},
         {"remove a zone", [&] { ASSERT_TRUE(m_doc->RemoveZone(46)); }},
         {"transpose up", [&] { CTranspose(*m_doc, CTranspose::Up, -1); }},
         {"transpose down from a key", [&] { CTranspose(*m_doc, CTranspose::Down, 50); }},
         {"remap a file", [&] { ASSERT_TRUE(CZoneRemap(*m_doc, a, 70, 2).IsSuccess()); }},
         {"disable a file", [&] { m_doc->SetMapFileEnabled(0, 0, b, false); }},
-        {"remove a file", [&] {
+        {"remove a file",
+         [&]
+         {
              std::vector<int> removed;
              ASSERT_TRUE(m_doc->RemoveAudioFile(b, removed));
          }},

@@ -50,7 +50,7 @@ void WriteSine(const std::string& path, double frequency, int frames)
 
 class CNoView : public CProjectDoc::CSynchronizationHandler
 {
-public:
+  public:
     void Synchronize(int) override {}
 };
 } // namespace

@@ -14,7 +14,7 @@ struct SStrokeSpec
 
 class CStructureTest : public CDocumentTest
 {
-protected:
+  protected:
     // One zone on key 60 holding strokes of the given strengths, types and region lengths.
     void MakeZone(const std::vector<SStrokeSpec>& specs)
     {
@@ -41,12 +41,18 @@ TEST_F(CStructureTest, RelativeStrengthsOfWorkedExamples)
         std::vector<int> top;
     };
     const SCase cases[] = {
-        {"three strengths", {{-6000, 0, 100}, {-3000, 0, 100}, {-9000, 0, 100}}, {32767, 16384, 1}, {32767, 24575, 8192}},
+        {"three strengths",
+         {{-6000, 0, 100}, {-3000, 0, 100}, {-9000, 0, 100}},
+         {32767, 16384, 1},
+         {32767, 24575, 8192}},
         {"equal strengths made distinct", {{-5000, 0, 100}, {-5000, 0, 100}}, {2, 1}, {16384, 1}},
         {"single stroke", {{-5000, 0, 100}}, {1}, {16384}},
         // Each stroke type halves towards the previous stroke of its own type; the order fix then keeps the
         // last band below the stroke above it.
-        {"bands per type", {{-3000, 0, 100}, {-6000, 1, 100}, {-9000, 0, 100}}, {32767, 16384, 1}, {32767, 24575, 16383}},
+        {"bands per type",
+         {{-3000, 0, 100}, {-6000, 1, 100}, {-9000, 0, 100}},
+         {32767, 16384, 1},
+         {32767, 24575, 16383}},
         {"type 2 starts from the top", {{-3000, 0, 100}, {-6000, 2, 100}}, {32767, 1}, {32767, 16384}},
     };
     for (const auto& c : cases)
@@ -141,10 +147,8 @@ TEST_F(CStructureTest, ZoneStaysEnabledWhileAnyStrokeIsEnabled)
     };
     const SCase cases[] = {
         {{true, true, false}, true}, // only the weakest off
-        {{false, true, true}, true},
-        {{false, false, true}, true},
-        {{false, false, false}, false},
-        {{true, false, false}, true},
+        {{false, true, true}, true},    {{false, false, true}, true},
+        {{false, false, false}, false}, {{true, false, false}, true},
     };
     for (const auto& c : cases)
     {

@@ -118,10 +118,9 @@ TEST(KeyOrderFix, KeepsBandsBelowTheStrongerStroke)
         int expectedTop;
     };
     const SStroke strokes[] = {
-        {30000, 32767, true, 32767},
-        {20000, 31000, true, 29999}, // reaches into the stroke above
-        {15000, 25000, false, 25000}, // disabled strokes are skipped
-        {10000, 5000, true, 10000}, // below its own strength
+        {30000, 32767, true, 32767},  {20000, 31000, true, 29999}, // reaches into the stroke above
+        {15000, 25000, false, 25000},                              // disabled strokes are skipped
+        {10000, 5000, true, 10000},                                // below its own strength
         {5000, 7000, true, 7000},
     };
     for (const auto& s : strokes)
@@ -196,7 +195,7 @@ TEST_F(CDocumentTest, TransposeStopsAtTheKeyboardEnds)
 
 class CZoneRemapTest : public CDocumentTest
 {
-protected:
+  protected:
     // Strokes of one file on consecutive keys from `first`, started in key order.
     std::vector<int> AddStrokes(int file, int first, int count)
     {
