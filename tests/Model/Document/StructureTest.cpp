@@ -199,3 +199,25 @@ TEST_F(CStructureTest, ZonesSortedHighestFirstWithRangesAndColours)
     EXPECT_EQ((SZoneColour{217, 226, 254, 255}), map->FindZone(60)->m_colour);
     EXPECT_EQ((SZoneColour{170, 179, 207, 255}), map->FindZone(70)->m_colour);
 }
+
+TEST_F(CStructureTest, DamagedMirrorsDoNotStopTheUpdate)
+{
+    // As a hand-edited project file may leave them: a map without one of the zones, a map stroke of
+    // an id that no stroke has, a stroke type outside 0..2 and an instrument zone of a key without zone.
+    MakeZone({{-3000, 5, 100}, {-6000, 0, 100}});
+    const int file = m_doc->m_audioFiles[0]->m_id;
+    AddStrokeAt(file, 50, 0.5f);
+    CMapInfo* map = m_doc->GetMap(0, 0);
+    ASSERT_TRUE(map->RemoveZone(50));
+    CMapStroke stray;
+    stray.m_globalID = 4711;
+    ASSERT_TRUE(map->AddStroke(60, stray));
+    CInstrumentZone lost;
+    lost.m_no = 90;
+    m_doc->GetInstrument(0)->AddZone(lost);
+
+    m_doc->UpdateStructure();
+    EXPECT_EQ(60, m_doc->m_zones[0]->m_no);
+    EXPECT_EQ(3, map->FindZone(60)->GetStrokeCount());
+    EXPECT_EQ(32767, map->FindZone(60)->FindStrokeByLayer(0)->m_relStrength);
+}
