@@ -102,7 +102,8 @@ int CSmpInputMemory::Read(int32_t* destination, int count, int64_t position)
     {
         // Single precision on purpose: the coded values must match other coders bit for bit.
         const float v = source[i] * factor;
-        destination[i] = static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+        // Out-of-range and NaN products (broken audio) are clamped rather than undefined.
+        destination[i] = v == v ? static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f)) : 0;
     }
     return n;
 }
