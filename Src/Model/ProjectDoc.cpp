@@ -316,6 +316,8 @@ void CProjectDoc::ClearModified()
         instrument->m_modified = false;
         instrument->m_defaultParams->m_modified = false;
         instrument->m_sampLibAttrs->m_modified = false;
+        // Consulted by IsModified, so cleared with the rest.
+        instrument->m_lumeoStyle->m_modified = false;
         for (CInstrumentZone* zone : instrument->m_zones)
         {
             zone->m_modified = false;

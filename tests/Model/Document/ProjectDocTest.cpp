@@ -174,6 +174,14 @@ TEST_F(CDocumentTest, ModifiedFlagsAndDates)
     EXPECT_GT(m_doc->GetLastModifyDate(), 0);
     m_doc->GetMap(0, 0)->m_notes[3]->SetGain(2.0);
     EXPECT_TRUE(m_doc->IsModified());
+    m_doc->ClearModified();
+    m_doc->GetInstrument(0)->m_lumeoStyle->MarkModified();
+    EXPECT_TRUE(m_doc->IsModified());
+    m_doc->ClearModified();
+    EXPECT_FALSE(m_doc->IsModified());
+    // Audio files are not consulted.
+    m_doc->m_audioFiles[0]->SetID(file);
+    EXPECT_FALSE(m_doc->IsModified());
 }
 
 namespace

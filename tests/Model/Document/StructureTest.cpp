@@ -221,3 +221,20 @@ TEST_F(CStructureTest, DamagedMirrorsDoNotStopTheUpdate)
     EXPECT_EQ(3, map->FindZone(60)->GetStrokeCount());
     EXPECT_EQ(32767, map->FindZone(60)->FindStrokeByLayer(0)->m_relStrength);
 }
+
+TEST_F(CStructureTest, DistinctStrengthsWrapLikeSixteenBitCounters)
+{
+    MakeZone({{-3000, 0, 100}, {-3000, 0, 100}, {-3000, 0, 100}});
+    CMapZone* zone = m_doc->GetMap(0, 0)->FindZone(60);
+    // Edited values at the top of the 16-bit range: the first stroke steps past 65535 to 0 and on.
+    const int edited[] = {65535, 65535, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        zone->m_strokes[i]->SetRelStrength(static_cast<uint16_t>(edited[i]));
+        zone->m_strokes[i]->SetRelStrengthEdited(true);
+    }
+    m_doc->UpdateStructure();
+    EXPECT_EQ(1, zone->m_strokes[0]->m_relStrength);
+    EXPECT_EQ(65535, zone->m_strokes[1]->m_relStrength);
+    EXPECT_EQ(0, zone->m_strokes[2]->m_relStrength);
+}
