@@ -567,6 +567,11 @@ private:
 };
 } // namespace
 
+EUsbResult LibusbErrorToResult(int libusbError)
+{
+    return FromLibusb(libusbError, "operation");
+}
+
 std::unique_ptr<IUsbBackend> CreateLibusbBackend(uint16_t vendorId)
 {
     libusb_context* context = nullptr;
