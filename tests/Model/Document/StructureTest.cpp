@@ -4,7 +4,7 @@
 
 namespace
 {
-struct SStrokeSpec
+struct SStrokeShape
 {
     int strength;
     int strokeType;
@@ -16,15 +16,15 @@ class CStructureTest : public CDocumentTest
 {
   protected:
     // One zone on key 60 holding strokes of the given strengths, types and region lengths.
-    void MakeZone(const std::vector<SStrokeSpec>& specs)
+    void MakeZone(const std::vector<SStrokeShape>& shapes)
     {
         const int file = AddFile("a.wav");
-        for (const auto& spec : specs)
+        for (const auto& shape : shapes)
         {
-            const int id = AddStrokeAt(file, 60, 0.5f, 0, spec.length);
+            const int id = AddStrokeAt(file, 60, 0.5f, 0, shape.length);
             CCommonStroke* stroke = m_doc->FindStroke(id);
-            stroke->SetStrength(spec.strength);
-            stroke->SetStrokeType(spec.strokeType);
+            stroke->SetStrength(shape.strength);
+            stroke->SetStrokeType(shape.strokeType);
         }
         m_doc->UpdateStructure();
     }
@@ -36,7 +36,7 @@ TEST_F(CStructureTest, RelativeStrengthsOfWorkedExamples)
     struct SCase
     {
         const char* name;
-        std::vector<SStrokeSpec> strokes;
+        std::vector<SStrokeShape> strokes;
         std::vector<int> relative; // in layer order
         std::vector<int> top;
     };
@@ -116,9 +116,9 @@ TEST_F(CStructureTest, ManyEqualStrengthsBecomeDistinctLikeTheStepwiseRule)
 {
     // The stepwise rule: each stroke in turn climbs by one until no other stroke holds its value.
     const int count = 40;
-    std::vector<SStrokeSpec> specs(count, {-5000, 0, 100});
-    specs[7].strength = -4000; // one stronger stroke in the middle of the list
-    MakeZone(specs);
+    std::vector<SStrokeShape> shapes(count, {-5000, 0, 100});
+    shapes[7].strength = -4000; // one stronger stroke in the middle of the list
+    MakeZone(shapes);
     std::vector<int> reference;
     for (const CMapStroke* stroke : MapZone().m_strokes)
         reference.push_back(stroke->m_relStrength);
