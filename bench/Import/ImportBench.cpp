@@ -1,0 +1,59 @@
+#include "Import/Importer.h"
+#include "Model/ProjectDoc.h"
+
+#include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int Rate = 44100;
+
+// `seconds` of 24-bit stereo: one 4 s tone every 10 s, so 60 strokes in ten minutes.
+std::string MakeRecording(const CTempDir& dir, int seconds)
+{
+    const int64_t frames = static_cast<int64_t>(seconds) * Rate;
+    WavBytes::Bytes data;
+    data.reserve(static_cast<size_t>(frames * 6));
+    for (int64_t f = 0; f < frames; ++f)
+    {
+        const bool sounding = (f % (10 * Rate)) < 4 * Rate;
+        const int v = sounding ? static_cast<int>(3000000 * std::sin(2 * M_PI * 330.0 * static_cast<double>(f) / Rate)) : 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto u = static_cast<uint32_t>(v);
+            data.push_back(static_cast<uint8_t>(u));
+            data.push_back(static_cast<uint8_t>(u >> 8));
+            data.push_back(static_cast<uint8_t>(u >> 16));
+        }
+    }
+    const std::string path = dir / "take.wav";
+    WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(1, 2, Rate, 24), data));
+    return path;
+}
+
+void BM_ImportRecording(benchmark::State& state)
+{
+    CTempDir dir;
+    const std::string path = MakeRecording(dir, static_cast<int>(state.range(0)));
+    SImportOptions options;
+    options.m_assignMode = 2;
+    options.m_multiVelocity = 1;
+    options.m_interval = 0;
+    CProjectDoc::Create();
+    for (auto _ : state)
+    {
+        CProjectDoc::Get()->Reset(false);
+        CImporterWAV importer;
+        importer.SetOptions(options);
+        benchmark::DoNotOptimize(importer.Import(path, *CProjectDoc::Get()));
+    }
+    CProjectDoc::Destroy();
+    state.SetBytesProcessed(state.iterations() * state.range(0) * Rate * 6);
+}
+} // namespace
+
+BENCHMARK(BM_ImportRecording)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond);
