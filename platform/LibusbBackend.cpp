@@ -1,5 +1,7 @@
 #include "platform/LibusbBackend.h"
 
+#include "platform/SleepWatcher.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -476,13 +478,25 @@ public:
 
     void SetHotplugListener(IUsbHotplugListener* listener) override
     {
+        m_sleepWatcher.reset();
         if (m_isHotplugRegistered)
         {
             libusb_hotplug_deregister_callback(m_context, m_hotplugHandle);
             m_isHotplugRegistered = false;
         }
         m_listener = listener;
-        if (!listener || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
+        if (!listener)
+            return;
+        m_sleepWatcher = std::make_unique<CSleepWatcher>([this](bool isSleeping) {
+            if (IUsbHotplugListener* current = m_listener)
+            {
+                if (isSleeping)
+                    current->OnSuspend();
+                else
+                    current->OnResume();
+            }
+        });
+        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
             return;
         const int vendor = m_vendorId ? m_vendorId : LIBUSB_HOTPLUG_MATCH_ANY;
         const int error = libusb_hotplug_register_callback(
@@ -564,6 +578,7 @@ private:
     std::atomic<IUsbHotplugListener*> m_listener{nullptr};
     libusb_hotplug_callback_handle m_hotplugHandle = 0;
     bool m_isHotplugRegistered = false;
+    std::unique_ptr<CSleepWatcher> m_sleepWatcher;
 };
 } // namespace
 

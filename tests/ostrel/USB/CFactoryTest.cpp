@@ -17,8 +17,8 @@ namespace
 {
 struct SSeen
 {
-    wxEventType type;
-    int port;
+    wxEventType type = wxEVT_NULL;
+    int port = -1;
     wxString text;
     int32_t code = 0;
     std::vector<uint8_t> data;
@@ -37,18 +37,32 @@ public:
         for (wxEventType type : {wxEVT_USB_DEVICE_ARRIVED, wxEVT_USB_DEVICE_REMOVED, wxEVT_USB_DEVICE_BUSY,
                                  wxEVT_USB_DEVICE_FAILURE, wxEVT_USB_STREAM_CLOSED, wxEVT_USB_STREAM_OPENED})
             Bind(static_cast<wxEventTypeTag<CEvent>>(type), [this](CEvent& event) {
-                seen.push_back({event.GetEventType(), event.GetPortIndex(), event.GetText()});
-                seen.back().source = event.GetSource();
+                SSeen item;
+                item.type = event.GetEventType();
+                item.port = event.GetPortIndex();
+                item.text = event.GetText();
+                item.source = event.GetSource();
+                seen.push_back(item);
                 if (m_isSkipping)
                     event.Skip();
             });
         Bind(wxEVT_USB_STREAM_RESULT, [this](CResultEvent& event) {
-            seen.push_back({event.GetEventType(), event.GetPortIndex(), {}, event.GetCode()});
+            SSeen item;
+            item.type = event.GetEventType();
+            item.port = event.GetPortIndex();
+            item.code = event.GetCode();
+            seen.push_back(item);
         });
         for (wxEventType type : {wxEVT_USB_STREAM_READ, wxEVT_USB_STREAM_INTERRUPT, wxEVT_USB_STREAM_WRITE})
             Bind(static_cast<wxEventTypeTag<CIOEvent>>(type), [this](CIOEvent& event) {
-                seen.push_back({event.GetEventType(), event.GetPortIndex(), {}, event.GetCode(), event.GetData(),
-                                event.GetCookie(), event.GetSequence()});
+                SSeen item;
+                item.type = event.GetEventType();
+                item.port = event.GetPortIndex();
+                item.code = event.GetCode();
+                item.data = event.GetData();
+                item.cookie = event.GetCookie();
+                item.sequence = event.GetSequence();
+                seen.push_back(item);
             });
     }
     // A port passes device news on to the next handler.
@@ -119,7 +133,7 @@ TEST_F(CFactoryTest, DevicePresentAtStartArrivesAtTheFirstRescan)
 
 TEST_F(CFactoryTest, OpenStreamExaminesEverySlot)
 {
-    // Three devices, the first two taken: the third sits at index 2 while only... every slot counts.
+    // Two devices leave: the one left sits at index 2 while only one path is known.
     m_backend->Plug("/a", Instrument(5));
     m_backend->Plug("/b", Instrument(5));
     m_backend->Plug("/c", Instrument(7));
@@ -243,8 +257,12 @@ TEST_F(CFactoryTest, BusyDeviceReportsBusyWithItsText)
     EXPECT_FALSE(stream.IsOpen());
     ASSERT_EQ(m_owner.Count(wxEVT_USB_DEVICE_BUSY), 1u);
     for (const SSeen& s : m_owner.seen)
+    {
         if (s.type == wxEVT_USB_DEVICE_BUSY)
+        {
             EXPECT_EQ(s.text, "Device already opened by another application");
+        }
+    }
     EXPECT_EQ(m_port.Count(wxEVT_USB_STREAM_RESULT), 1u);
     // Marked in use: the next stream passes it over.
     CStreamDuplex& next = Open(AnyDevice, &m_port);
