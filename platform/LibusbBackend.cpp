@@ -401,6 +401,9 @@ private:
             if (done->status == LIBUSB_TRANSFER_COMPLETED &&
                 done->actual_length == static_cast<int>(UsbInterruptRecordBytes))
                 self.m_listener->OnInterruptRecord(done->buffer);
+            else if (done->status != LIBUSB_TRANSFER_COMPLETED && done->status != LIBUSB_TRANSFER_CANCELLED &&
+                     done->status != LIBUSB_TRANSFER_TIMED_OUT)
+                self.m_listener->OnInterruptError(FromStatus(done->status));
             std::lock_guard<std::mutex> lock(self.m_mutex);
             if (self.m_areInterruptsEnabled && !self.m_isClosing &&
                 (done->status == LIBUSB_TRANSFER_COMPLETED || done->status == LIBUSB_TRANSFER_TIMED_OUT))

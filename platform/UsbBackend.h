@@ -97,6 +97,9 @@ public:
     virtual void OnBulkWriteDone(EUsbResult result, size_t count) = 0;
     // One 16-byte interrupt record arrived (only after EnableInterruptRecords).
     virtual void OnInterruptRecord(const uint8_t* record) = 0;
+    // Reading interrupt records failed (Io, Stall, Disconnected, Other); no more records come
+    // until they are enabled again.
+    virtual void OnInterruptError(EUsbResult result) = 0;
 };
 
 // One open device. Destroying it closes it (as Close does).

@@ -226,6 +226,7 @@ public:
         m_listener->OnBulkWriteDone(result, result == EUsbResult::Success ? m_lastWriteLength : 0);
     }
     void SendInterrupt(const std::array<uint8_t, 16>& record) { m_listener->OnInterruptRecord(record.data()); }
+    void FailInterrupts(EUsbResult result) { m_listener->OnInterruptError(result); }
     void Disconnect() { m_isDisconnected = true; }
 
     EUsbResult m_syncWriteResult = EUsbResult::Success;

@@ -257,6 +257,13 @@ public:
         interrupts.emplace_back(record, record + UsbInterruptRecordBytes);
         m_changed.notify_all();
     }
+    void OnInterruptError(EUsbResult result) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        interruptErrors.push_back(result);
+        m_changed.notify_all();
+    }
+    std::vector<EUsbResult> interruptErrors;
     bool WaitFor(const std::function<bool()>& condition)
     {
         std::unique_lock<std::mutex> lock(m_mutex);

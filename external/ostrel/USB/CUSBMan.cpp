@@ -72,6 +72,7 @@ public:
     void OnBulkReadDone(EUsbResult result, size_t count) override { m_manager.OnReadDone(m_slot, result, count); }
     void OnBulkWriteDone(EUsbResult result, size_t count) override { m_manager.OnWriteDone(m_slot, result, count); }
     void OnInterruptRecord(const uint8_t* record) override { m_manager.OnInterruptRecord(m_slot, record); }
+    void OnInterruptError(EUsbResult result) override { m_manager.OnInterruptError(m_slot, result); }
 
 private:
     CUSBMan& m_manager;
@@ -103,6 +104,8 @@ struct CUSBMan::SPortSlot
     std::atomic<uint8_t*> readTarget{nullptr};
     std::atomic<intptr_t> writeCookie{0};
     std::atomic<int32_t> writeSequence{-1};
+    // Counts opens: a re-arm posted for an earlier open of the slot is dropped.
+    std::atomic<uint32_t> openGeneration{0};
     CSlotListener adapter;
 };
 
@@ -386,6 +389,7 @@ void CUSBMan::OpenPort(uint8_t portIndex, IStreamCallback* listener, bool startR
         }
     }
     slot.device = std::move(device);
+    ++slot.openGeneration;
     slot.isOpen = true;
     slot.isClosing = false;
     slot.isReadPending = false;
@@ -588,7 +592,12 @@ void CUSBMan::OnReadDone(SPortSlot& slot, EUsbResult result, size_t count)
     if (reported.code == USBSuccess)
     {
         const uint8_t index = slot.portIndex;
-        m_poster->CallAfter([this, index] { RearmRead(index); });
+        const uint32_t generation = slot.openGeneration;
+        m_poster->CallAfter([this, index, generation] {
+            SPortSlot* current = FindSlot(index);
+            if (current && current->openGeneration == generation)
+                RearmRead(index);
+        });
     }
 }
 
@@ -607,5 +616,12 @@ void CUSBMan::OnInterruptRecord(SPortSlot& slot, const uint8_t* record)
     IStreamCallback* listener = slot.listener;
     if (listener && !slot.isClosing)
         listener->OnInterruptData({USBSuccess, 0}, record, UsbInterruptRecordBytes);
+}
+
+void CUSBMan::OnInterruptError(SPortSlot& slot, EUsbResult result)
+{
+    IStreamCallback* listener = slot.listener;
+    if (listener && !slot.isClosing)
+        listener->OnInterruptData({USBInterruptReadFailed, ErrnoOf(result)}, nullptr, 0);
 }
 } // namespace Ostrel::USB

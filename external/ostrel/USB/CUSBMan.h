@@ -139,6 +139,7 @@ private:
     void OnReadDone(SPortSlot& slot, Velloria::Platform::EUsbResult result, size_t count);
     void OnWriteDone(SPortSlot& slot, Velloria::Platform::EUsbResult result, size_t count);
     void OnInterruptRecord(SPortSlot& slot, const uint8_t* record);
+    void OnInterruptError(SPortSlot& slot, Velloria::Platform::EUsbResult result);
 
     IFactoryCallback* m_listener;
     std::unique_ptr<Velloria::Platform::IUsbBackend> m_backend;

@@ -252,6 +252,21 @@ TEST_F(CUSBManTest, ReadCycleRearmsOnlyAfterSuccess)
     EXPECT_FALSE(device.IsReadOutstanding());
 }
 
+TEST_F(CUSBManTest, ReadRearmPostedBeforeAReopenIsDropped)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    CFakeDevice& first = OpenData("/a", 0);
+    first.CompleteRead({1});  // posts the next read
+    first.m_onSyncWrite = nullptr;
+    m_manager->ClosePort(0);  // the read is not pending: nothing to end
+    CFakeDevice& second = OpenData("/a", 0);
+    EXPECT_TRUE(second.IsReadOutstanding());
+    PumpEvents();  // the stale re-arm must not start a second read or report code 5
+    EXPECT_TRUE(m_recorder.streamErrors.empty());
+    EXPECT_EQ(m_backend->Fake("/a").calls.reads, 2);
+}
+
 TEST_F(CUSBManTest, SecondReadWhilePendingThrowsCode5)
 {
     Plug("/a");
@@ -494,6 +509,12 @@ TEST_F(CUSBManTest, InterruptRecordsFollowTheInterfaceFlag)
     control.SendInterrupt(record);
     ASSERT_EQ(m_recorder.interrupts.size(), 1u);
     EXPECT_EQ(m_recorder.interrupts[0], std::vector<uint8_t>(record.begin(), record.end()));
+
+    control.FailInterrupts(EUsbResult::Io);
+    ASSERT_EQ(m_recorder.interrupts.size(), 2u);
+    EXPECT_TRUE(m_recorder.interrupts[1].empty());
+    EXPECT_EQ(m_recorder.lastResult.code, USBInterruptReadFailed);
+    EXPECT_EQ(m_recorder.lastResult.systemError, EIO);
 
     control.m_onSyncWrite = [](CFakeDevice& self) { self.CompleteRead({}); };
     m_manager->ClosePort(0);
