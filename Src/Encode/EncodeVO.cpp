@@ -91,6 +91,33 @@ wxString CEncodeVO::GetResultText(int code)
     }
 }
 
+const char* CEncodeVO::GetResultName(int code)
+{
+    switch (code)
+    {
+    case EncodeOk:
+        return "EncodeOk";
+    case EncodeFailed:
+        return "EncodeFailed";
+    case EncodeFailedToExpand:
+        return "EncodeFailedToExpand";
+    case EncodeBandwidthTooLow:
+        return "EncodeBandwidthTooLow";
+    case EncodeMultipleSamples:
+        return "EncodeMultipleSamples";
+    case EncodeCancelled:
+        return "EncodeCancelled";
+    case EncodeOpenFailed:
+        return "EncodeOpenFailed";
+    case EncodeUpToDate:
+        return "EncodeUpToDate";
+    case EncodeInvalidLoop:
+        return "EncodeInvalidLoop";
+    default:
+        return "EncodeUnknown";
+    }
+}
+
 int CEncodeVO::ExceptionToResult(int exception)
 {
     switch (exception)

@@ -67,6 +67,8 @@ public:
     int GetFailedStrokeID() const { return m_failedStrokeID; }
 
     static wxString GetResultText(int code);
+    // A stable identifier of a result for logs ("EncodeUpToDate"); "EncodeUnknown" for other values.
+    static const char* GetResultName(int code);
     // Coder exception to result: 0 gives -2, 1 gives -4, 2 gives -6, 3 and 4 give -9, else -1.
     static int ExceptionToResult(int exception);
     // False when forced or when the file is missing; else whether the file's time in seconds is not

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 TEST(EncodeFileNames, NamedProjectWritesBesideItsFile)
 {
     const CEncodeFileNames names("/work", "/music/piano/Grand.voiproj", true);
@@ -88,6 +91,12 @@ TEST(EncodeVO, EveryResultHasItsText)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(CEncodeVO::GetResultText(c.code), c.text) << c.code;
+    // Every defined result has a name of its own; anything else is unknown.
+    std::set<std::string> names;
+    for (int code : {0, -1, -2, -4, -5, -6, -7, -8, -9})
+        EXPECT_TRUE(names.insert(CEncodeVO::GetResultName(code)).second) << code;
+    EXPECT_EQ(names.count("EncodeUnknown"), 0u);
+    EXPECT_STREQ(CEncodeVO::GetResultName(-3), "EncodeUnknown");
 }
 
 TEST(EncodeVO, CoderExceptionsMapToResults)
