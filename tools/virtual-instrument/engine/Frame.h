@@ -33,7 +33,7 @@ std::vector<uint8_t> BuildFrame(uint32_t protocolId, uint32_t version, uint32_t 
 // ("short frame", "length field ...", "CRC mismatch ...").
 std::string ParseFrame(const uint8_t* data, size_t size, SFrame& frame);
 
-// Big-endian field helpers for protocol handlers: append and read at an offset (bounds checked
+// Big-endian field writers and readers for protocol handlers: append, and read at an offset (bounds checked
 // by the caller against the payload size).
 void AppendU8(std::vector<uint8_t>& out, uint8_t value);
 void AppendU16BE(std::vector<uint8_t>& out, uint16_t value);
