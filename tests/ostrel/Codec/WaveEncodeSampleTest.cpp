@@ -353,3 +353,59 @@ TEST(WaveEncodeSample, CancelWhileWritingLeavesTheSinkCancelled)
     Reader::SSample sample = Reader::DecodeSample(out.GetBytes(), 0);
     EXPECT_FALSE(sample.m_errors.empty()) << "the block is incomplete";
 }
+
+TEST(WaveEncodeSample, RandomStrokesDecodeBack)
+{
+    // Lengths around block and page multiples, loops from 1 frame up, skip-attack starts anywhere:
+    // every block that the coder accepts decodes to what it read, and follows every layout rule.
+    uint32_t state = 20261217;
+    int coded = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        SStroke s;
+        s.name = "random";
+        s.channels = 1 + static_cast<int>(Lcg(state) % 2);
+        s.depth = Lcg(state) % 2 ? 16 : 24;
+        s.frames = 80 + static_cast<int>(Lcg(state) % 3000);
+        s.loop = Lcg(state) % 3 != 0;
+        s.loopStartFrame = static_cast<int>(Lcg(state) % static_cast<uint32_t>(s.frames));
+        s.skipAttackFrame = Lcg(state) % 3 ? 0 : static_cast<int>(Lcg(state) % static_cast<uint32_t>(s.frames));
+        const float amplitude = static_cast<float>(Lcg(state) % 1000) / 1000.0f;
+        const double step = (Lcg(state) % 1000) / 3000.0;
+        const int noisy = static_cast<int>(Lcg(state) % 4);
+        s.wave = [=](int f, int c) {
+            return amplitude * static_cast<float>(std::sin(f * step + c)) + (noisy == 0 ? 0.05f * Noise(f, c) : 0.0f);
+        };
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << s.channels << " ch, " << s.frames << " frames, loop "
+                                        << s.loop << " at " << s.loopStartFrame << ", skip " << s.skipAttackFrame);
+        CWaveEncode encoder(SEncodeSettings{}, nullptr);
+        auto input = MakeInput(s);
+        encoder.AddInput(*input);
+        CBinOutputMemory out;
+        out.PutZeros(6);
+        try
+        {
+            encoder.EncodeSample(Info(s), *input, out);
+        }
+        catch (CWaveEncode::EException e)
+        {
+            // Only a skip-attack start within the first 72 frames (not at the loop) is refused.
+            EXPECT_EQ(e, CWaveEncode::InvalidLoopSettings);
+            EXPECT_TRUE(s.skipAttackFrame > 0 && s.skipAttackFrame < 72);
+            continue;
+        }
+        ++coded;
+        const Bytes& payload = out.GetBytes();
+        const Reader::SSample sample = Reader::DecodeSample(payload, 6);
+        ASSERT_TRUE(sample.m_errors.empty()) << ::testing::PrintToString(sample.m_errors);
+        for (size_t t = 0; t < sample.m_values.size(); ++t)
+            ASSERT_EQ(sample.m_values[t], Expected(*input, static_cast<int64_t>(t))) << "value " << t;
+        if (s.loop)
+        {
+            const int64_t loopValues = static_cast<int64_t>(sample.m_values.size()) - sample.m_loopValue;
+            EXPECT_EQ(loopValues % ((s.frames - s.loopStartFrame) * s.channels), 0);
+            EXPECT_EQ((sample.m_endWord - sample.m_loopWord) % 127, 0u);
+        }
+    }
+    EXPECT_GT(coded, 100);
+}
