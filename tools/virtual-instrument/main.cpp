@@ -10,6 +10,7 @@
 // interrupt <32 hex digits>, fail-request <n> on|off, reply-length <n> <bytes>|full, quit.
 // SIGINT and SIGTERM end it as quit does; the socket is removed on the way out.
 
+#include "engine/Firmware.h"
 #include "engine/Server.h"
 #include "platform/VirtualInstrumentWire.h"
 
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     VirtualInstrument::CServer server(options.folder, options.name, options.identity);
+    VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
     std::string error;
     if (options.isPlugged && !server.Plug(error))
     {

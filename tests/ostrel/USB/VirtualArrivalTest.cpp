@@ -8,6 +8,7 @@
 #include "common/UsbTestSupport.h"
 #include "engine/Frame.h"
 #include "engine/Server.h"
+#include "engine/protocols/Ctrl.h"
 #include "platform/VirtualBackend.h"
 
 #include <gtest/gtest.h>
@@ -166,15 +167,32 @@ TEST_F(CVirtualArrivalTest, DroppedConnectionStopsReadingWithoutFalseData)
 TEST_F(CVirtualArrivalTest, ClosingTheStreamReleasesTheInstrument)
 {
     auto instrument = Serve("keys", 35);
+    instrument->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CCtrlHandler>());
     RescanAfterChange();
     m_stream = m_factory->OpenStream(CDeviceFilter(CDeviceFilter::Any, CDeviceFilter::Any), &m_port, 2);
     ASSERT_TRUE(PumpUntil([&] { return instrument->HasOpenSession(); }));
-    m_stream.reset();  // closes its port: the read pending at close ends by the version query
+    m_stream.reset();  // closes its port: the read pending at close ends by the version query's answer
     EXPECT_TRUE(PumpUntil([&] { return !instrument->HasOpenSession(); }));
-    ASSERT_EQ(instrument->Engine().GetUnhandledFrames().size(), 1u);
-    const VirtualInstrument::SFrame query = instrument->Engine().GetUnhandledFrames()[0];
+    ASSERT_EQ(instrument->Engine().GetReceivedFrames().size(), 1u);
+    const VirtualInstrument::SFrame query = instrument->Engine().GetReceivedFrames()[0];
     EXPECT_EQ(query.protocolId, 7u);
     EXPECT_EQ(query.code, 0u);
+    instrument->Engine().WithProtocol(7, [](VirtualInstrument::IProtocolHandler* handler) {
+        EXPECT_EQ(static_cast<VirtualInstrument::CCtrlHandler*>(handler)->GetVersionQueryCount(), 1u);
+    });
     EXPECT_TRUE(instrument->Engine().GetBadFrames().empty());
+    EXPECT_TRUE(m_port.reads.empty());  // the answer came while closing: not delivered
+}
+
+TEST_F(CVirtualArrivalTest, SilentInstrumentStillLetsThePortClose)
+{
+    auto instrument = Serve("keys", 35);
+    RescanAfterChange();
+    m_stream = m_factory->OpenStream(CDeviceFilter(CDeviceFilter::Any, CDeviceFilter::Any), &m_port, 2);
+    ASSERT_TRUE(PumpUntil([&] { return instrument->HasOpenSession(); }));
+    m_stream.reset();  // nobody answers the version query: the close waits its half second and goes on
+    EXPECT_TRUE(PumpUntil([&] { return !instrument->HasOpenSession(); }));
+    ASSERT_EQ(instrument->Engine().GetUnhandledFrames().size(), 1u);
+    EXPECT_EQ(instrument->Engine().GetUnhandledFrames()[0].protocolId, 7u);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "common/TempDir.h"
+#include "engine/Frame.h"
 #include "platform/VirtualBackend.h"
 
 #include <csignal>
@@ -8,6 +9,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 extern char** environ;
 
@@ -82,6 +86,36 @@ private:
     int m_output = -1;
 };
 
+// Waits for the one read the test starts.
+class CReadWaiter : public IUsbDataListener
+{
+public:
+    void OnBulkReadDone(EUsbResult result, size_t count) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_result = result;
+        m_count = count;
+        m_isDone = true;
+        m_done.notify_all();
+    }
+    void OnBulkWriteDone(EUsbResult, size_t) override {}
+    void OnInterruptRecord(const uint8_t*) override {}
+    void OnInterruptError(EUsbResult) override {}
+    size_t Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait_for(lock, std::chrono::seconds(5), [&] { return m_isDone; });
+        return m_result == EUsbResult::Success ? m_count : 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_isDone = false;
+    EUsbResult m_result = EUsbResult::Other;
+    size_t m_count = 0;
+};
+
 TEST(VirtualInstrumentProgram, ServesFindsAndStops)
 {
     CTempDir dir;
@@ -108,6 +142,21 @@ TEST(VirtualInstrumentProgram, ServesFindsAndStops)
     const uint8_t variantRequest[8] = {0xC0, 0, 0, 0, 0, 0, 2, 0};
     ASSERT_EQ(device->ControlTransfer(variantRequest, answer, 2, length, 1000), EUsbResult::Success);
     EXPECT_EQ(answer[0], 2);
+    device.reset();
+
+    // The program speaks the firmware's protocols: the control protocol answers its table.
+    CReadWaiter waiter;
+    ASSERT_EQ(backend->Open(socket, EUsbOpenMode::Data, &waiter, device), EUsbResult::Success);
+    std::vector<uint8_t> buffer(UsbMaxTransferBytes);
+    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
+    const auto query = VirtualInstrument::BuildFrame(7, 0, 2, {});
+    size_t written = 0;
+    ASSERT_EQ(device->WriteSync(query.data(), query.size(), 5000, written), EUsbResult::Success);
+    const size_t count = waiter.Wait();
+    VirtualInstrument::SFrame reply;
+    ASSERT_EQ(VirtualInstrument::ParseFrame(buffer.data(), count, reply), "");
+    EXPECT_EQ(reply.protocolId, 7u);
+    EXPECT_EQ(reply.code, 3u);
     device.reset();
 
     program.Command("busy on");
