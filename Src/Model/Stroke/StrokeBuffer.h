@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Model/Stroke/StrokeSettings.h"
+#include "Model/Stroke/detail/SeqLockValue.h"
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class CCommonStroke;
+
+// The audio of one stroke's region, decoded once to floats and shared by every proxy of the stroke
+// (through shared_ptr). Samples are interleaved: the sample of channel c in frame f has index
+// f x channels + c and lives in page index >> 23 at index & 0x7FFFFF.
+//
+// Frames that could not be read (a region reaching before the file's start or past its end, a file
+// shorter than its header says, a region larger than the 256 pages hold) are silence and lie outside
+// [GetValidBegin, GetValidEnd); reads there report the read error -1.
+//
+// Threads: loading, UpdateRate and Publish run on the GUI thread. The pages are not changed after
+// loading, so the audio thread reads them freely; it takes the settings only through
+// LoadPublished, never from the stroke record.
+class CStrokeBuffer
+{
+  public:
+    static constexpr int PageShift = 23;
+    static constexpr int64_t PageSamples = int64_t(1) << PageShift; // 0x800000
+    static constexpr int MaxPages = 256;
+    static constexpr int BaseRate = 35002;
+
+    // Loads the region m_begin .. m_end of the stroke from the WAVE file at path. A file that does
+    // not open leaves the buffer not loaded.
+    CStrokeBuffer(const CCommonStroke& stroke, const wxString& path);
+    CStrokeBuffer(const CStrokeBuffer&) = delete;
+    CStrokeBuffer& operator=(const CStrokeBuffer&) = delete;
+
+    bool IsLoaded() const { return m_loaded; }
+    int GetChannelCount() const { return m_channels; }
+    int GetBitsPerSample() const { return m_bits; }
+    int GetFileSampleRate() const { return m_fileRate; }
+    // (int)m_end - (int)m_begin at loading time, at least 0.
+    int GetFrameCount() const { return m_frameCount; }
+    // Frames that were read from the file: [valid begin, valid end).
+    int GetValidBegin() const { return m_validBegin; }
+    int GetValidEnd() const { return m_validEnd; }
+    // True when every frame of the region was read.
+    bool IsComplete() const { return m_loaded && m_validBegin == 0 && m_validEnd == m_frameCount; }
+    // Channels x stored frames x 4 bytes; 0 when not loaded.
+    int64_t GetMemorySize() const;
+
+    // The sample of a frame and channel; frame within 0 .. frame count - 1 and a stored page.
+    float Sample(int64_t frame, int channel) const
+    {
+        const int64_t index = frame * m_channels + channel;
+        return m_pages[static_cast<size_t>(index >> PageShift)][index & (PageSamples - 1)];
+    }
+    // True when the frame has a sample (read or silence); false beyond the stored pages.
+    bool IsStored(int64_t frame) const { return frame >= 0 && frame < m_storedFrames; }
+    bool IsValid(int64_t frame) const { return frame >= m_validBegin && frame < m_validEnd; }
+
+    // GUI thread: output rate, rate factor and decay factor from the stroke, then Publish.
+    void UpdateRate(const CCommonStroke& stroke);
+    int GetOutputRate() const { return m_settings.outputRate; }
+    double GetRateFactor() const { return m_settings.rateFactor; }
+    double GetDecayFactor() const { return m_settings.decayFactor; }
+    // GUI thread: copies the stroke's current settings with the rates into the published snapshot.
+    void Publish(const CCommonStroke& stroke);
+    // The settings as the GUI thread last saw them (rates included).
+    const SStrokeSettings& GetSettings() const { return m_settings; }
+    // Any thread: the published snapshot; false when it could not be read without waiting.
+    bool LoadPublished(SStrokeSettings& out) const { return m_published.TryLoad(out); }
+
+  private:
+    void Load(const CCommonStroke& stroke, const wxString& path);
+    float* At(int64_t index) { return &m_pages[static_cast<size_t>(index >> PageShift)][index & (PageSamples - 1)]; }
+    void FillSilence(int64_t firstFrame, int64_t endFrame);
+
+    bool m_loaded = false;
+    int m_channels = 0;
+    int m_bits = 0;
+    int m_fileRate = 0;
+    int m_frameCount = 0;
+    int64_t m_storedFrames = 0;
+    int m_validBegin = 0;
+    int m_validEnd = 0;
+    std::array<std::unique_ptr<float[]>, MaxPages> m_pages;
+    SStrokeSettings m_settings;
+    CSeqLockValue<SStrokeSettings> m_published;
+};

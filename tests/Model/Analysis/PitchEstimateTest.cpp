@@ -1,0 +1,177 @@
+#include "Model/Analysis/PitchEstimate.h"
+#include "Model/Analysis/detail/PitchSpectrum.h"
+
+#include "Model/Stroke/StrokeFixture.h"
+
+#include <thread>
+
+using namespace StrokeTest;
+
+namespace
+{
+constexpr int Rate = 44100;
+
+double KeyFrequency(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+double Cents(double f, double reference)
+{
+    return 1200 * std::log2(f / reference);
+}
+
+// N samples of a tone from a quarter second in, as the estimate reads them.
+std::vector<float> Tone(double f, const std::vector<double>& harmonics, int n = 16384)
+{
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (i + Rate / 4) / double(Rate);
+        double v = 0;
+        for (size_t k = 0; k < harmonics.size(); ++k)
+            if ((k + 1) * f < Rate / 2)
+                v += harmonics[k] * std::sin(2 * M_PI * (k + 1) * f * t + 0.4 * k);
+        samples[static_cast<size_t>(i)] = static_cast<float>(0.4 * v);
+    }
+    return samples;
+}
+} // namespace
+
+TEST(PitchSpectrum, TransformSizeFollowsTheRate)
+{
+    EXPECT_EQ(16384, PitchSpectrum::TransformSize(44100));
+    EXPECT_EQ(16384, PitchSpectrum::TransformSize(48000));
+    EXPECT_EQ(8192, PitchSpectrum::TransformSize(22050));
+    EXPECT_EQ(8192, PitchSpectrum::TransformSize(32000));
+}
+
+TEST(PitchSpectrum, SinesAcrossTheKeyboard)
+{
+    for (int note = 28; note <= 100; note += 3)
+    {
+        SCOPED_TRACE(note);
+        const double f = KeyFrequency(note);
+        const auto result = PitchSpectrum::Analyse(Tone(f, {1.0}).data(), 16384, Rate);
+        EXPECT_NEAR(0.0, Cents(result.frequency, f), 20.0) << result.frequency;
+        EXPECT_GT(result.confidence, 0.9f);
+    }
+}
+
+TEST(PitchSpectrum, HarmonicRichTonesAcrossTheKeyboard)
+{
+    // A bright tone (1/k) and a hollow one (odd harmonics, strong third).
+    const std::vector<double> bright = {1, 0.5, 0.33, 0.25, 0.2, 0.17, 0.14, 0.12, 0.11, 0.1};
+    const std::vector<double> hollow = {1, 0, 0.8, 0, 0.5, 0, 0.3};
+    for (int note = 28; note <= 96; note += 4)
+        for (const auto* harmonics : {&bright, &hollow})
+        {
+            SCOPED_TRACE(testing::Message() << note << (harmonics == &bright ? " bright" : " hollow"));
+            const double f = KeyFrequency(note);
+            const auto result = PitchSpectrum::Analyse(Tone(f, *harmonics).data(), 16384, Rate);
+            EXPECT_NEAR(0.0, Cents(result.frequency, f), 20.0) << result.frequency;
+            EXPECT_GT(result.confidence, 0.8f);
+        }
+}
+
+TEST(PitchSpectrum, MissingFundamentalIsFoundByTheVoting)
+{
+    for (double f : {110.0, 196.0, 330.0})
+    {
+        SCOPED_TRACE(f);
+        const auto result = PitchSpectrum::Analyse(Tone(f, {0, 1, 1, 1, 1, 1}).data(), 16384, Rate);
+        EXPECT_NEAR(0.0, Cents(result.frequency, f), 20.0) << result.frequency;
+    }
+}
+
+TEST(PitchSpectrum, SilenceHasNoEstimate)
+{
+    const std::vector<float> silence(16384, 0.0f);
+    const auto result = PitchSpectrum::Analyse(silence.data(), 16384, Rate);
+    EXPECT_EQ(0.0, result.frequency);
+    EXPECT_EQ(0.0f, result.confidence);
+}
+
+TEST(PitchSpectrum, LowRatesKeepTheBinRangesInsideTheSpectrum)
+{
+    // At 8,000 Hz the 8,600 Hz bound lies past the spectrum's end.
+    const int rate = 8000;
+    const int n = PitchSpectrum::TransformSize(rate);
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300 * i / rate));
+    const auto result = PitchSpectrum::Analyse(samples.data(), n, rate);
+    EXPECT_NEAR(0.0, Cents(result.frequency, 300), 25.0);
+}
+
+TEST(PitchSpectrum, ConcurrentEstimatesShareThePlannerSafely)
+{
+    const auto samples = Tone(440, {1.0, 0.5});
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 5; ++i)
+                    if (std::fabs(Cents(PitchSpectrum::Analyse(samples.data(), 16384, Rate).frequency, 440)) < 20)
+                        ++good;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(20, good.load());
+}
+
+namespace
+{
+class PitchEstimateTest : public ::testing::Test
+{
+  protected:
+    std::unique_ptr<CStrokeProxy> Make(const std::vector<float>& samples)
+    {
+        const std::string path = m_dir / ("p" + std::to_string(m_files++) + ".wav");
+        WriteFloatWav(path, samples, 1, Rate);
+        m_stroke = MakeStroke(static_cast<int>(samples.size()), Rate);
+        return std::make_unique<CStrokeProxy>(m_stroke.get(), path);
+    }
+    CTempDir m_dir;
+    int m_files = 0;
+    StrokePtr m_stroke;
+};
+} // namespace
+
+TEST_F(PitchEstimateTest, SineOf440HzThroughTheStroke)
+{
+    auto proxy = Make(Sine(Rate, 440, Rate));
+    const CPitchEstimate estimate(*proxy);
+    EXPECT_NEAR(440.0, estimate.GetFrequency(), 2.0);
+    EXPECT_GT(estimate.GetConfidence(), 0.95f);
+    // The estimate switched the proxy to file-frame positions.
+    EXPECT_EQ(1, proxy->GetRawPositions());
+}
+
+TEST_F(PitchEstimateTest, ShortStrokeIsAnalysedFromItsStart)
+{
+    // 0.3 s: shorter than N + R / 4.
+    auto proxy = Make(Sine(Rate * 3 / 10, 261.63, Rate));
+    const CPitchEstimate estimate(*proxy);
+    EXPECT_NEAR(0.0, Cents(estimate.GetFrequency(), 261.63), 20.0);
+}
+
+TEST_F(PitchEstimateTest, ToneThatStopsIsAnalysedBeforeItsEnd)
+{
+    // 0.6 s of tone, then 1.4 s of silence: the window is moved back into the sound.
+    auto proxy = Make(Signal(
+        2 * Rate, 1, [](int i, int) { return i < Rate * 6 / 10 ? 0.5 * std::sin(2 * M_PI * 330 * i / Rate) : 0.0; }));
+    const CPitchEstimate estimate(*proxy);
+    EXPECT_NEAR(0.0, Cents(estimate.GetFrequency(), 330), 20.0);
+    EXPECT_GT(estimate.GetConfidence(), 0.8f);
+}
+
+TEST_F(PitchEstimateTest, SilentStrokeHasNoEstimate)
+{
+    auto proxy = Make(std::vector<float>(Rate, 0.0f));
+    const CPitchEstimate estimate(*proxy);
+    EXPECT_EQ(0.0, estimate.GetFrequency());
+    EXPECT_EQ(0.0f, estimate.GetConfidence());
+}
