@@ -1,0 +1,94 @@
+// The encoder over the process's real stroke access: WAVE file, stroke cache, stroke proxy.
+#include "Encode/EncodeFileNames.h"
+#include "Encode/EncodeProgress.h"
+#include "Encode/EncodeVOInstrument.h"
+#include "EncodeFixture.h"
+#include "Model/Stroke/StrokeCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+namespace
+{
+void PutLE(std::ofstream& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A 16-bit stereo WAVE file at 44,100 Hz holding a decaying tone.
+void WriteTone(const std::string& path, int frames)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    PutLE(out, 36 + 4 * frames, 4);
+    out.write("WAVEfmt ", 8);
+    PutLE(out, 16, 4);
+    PutLE(out, 1, 2);
+    PutLE(out, 2, 2);
+    PutLE(out, 44100, 4);
+    PutLE(out, 176400, 4);
+    PutLE(out, 4, 2);
+    PutLE(out, 16, 2);
+    out.write("data", 4);
+    PutLE(out, 4 * frames, 4);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double x = 0.6 * std::exp(-i / 20000.0) * std::sin(2 * M_PI * (c ? 330.0 : 220.0) * i / 44100.0);
+            PutLE(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767))), 2);
+        }
+}
+} // namespace
+
+TEST(StrokeAudioEncode, InstrumentFromARecordingDecodes)
+{
+    CTempDir dir;
+    const std::string wave = dir / "tone.wav";
+    WriteTone(wave, 30000);
+    CAppConstants::Create();
+    SetAudioAccess(nullptr);
+    CStrokeCache::Create();
+    CProjectDoc::Create();
+    CProjectDoc* doc = CProjectDoc::Get();
+    const int file = doc->AddAudioFile(CAudioFile(wxString(wave)), true);
+    ASSERT_EQ(0, doc->AddStroke(file, 0.6f, 57, 0, 0, 30000, -1, -1, -1, -1, true, 0, false));
+    doc->UpdateStructure();
+
+    const CEncodeFileNames names(dir.Path().string(), dir / "tone.voiproj", true);
+    CFakeReport report;
+    wxArrayString written;
+    int result = 0;
+    {
+        CEncodeVOInstrument driver(names, *doc, 0, 0);
+        Ostrel::Codec::SKeyMap keyMap;
+        CEncodeProgress progress(report);
+        result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap, Ostrel::Codec::SParamInfo{},
+                                 Ostrel::Codec::SStyleInfo{}, written, progress);
+    }
+    EXPECT_EQ(result, EncodeOk) << CEncodeVO::GetResultText(result);
+    ASSERT_EQ(written.size(), 1u);
+
+    const auto payload = ExpectEncoderContainer(names.GetInstrumentFileName().ToStdString(), "vsmp");
+    std::vector<std::string> errors;
+    const auto blocks = SampleBlockReader::SplitBlocks(payload, errors);
+    EXPECT_EQ(Tags(blocks), (std::vector<std::string>{"VOS", "hdr", "map", "stk", "sty"}));
+    ASSERT_EQ(blocks.size(), 5u);
+    const auto sample = SampleBlockReader::DecodeSample(payload, blocks[3].m_offset);
+    EXPECT_TRUE(sample.m_errors.empty()) << ::testing::PrintToString(sample.m_errors);
+    EXPECT_EQ(sample.m_channels, 2);
+    EXPECT_EQ(sample.m_rate, 35002); // the proxy renders at the instrument's output rate
+    EXPECT_EQ(sample.m_zone, 57);
+    EXPECT_NE(sample.m_loopWord, sample.m_endWord) << "a new stroke loops";
+    // Sound, not silence: the decoded peak reaches the coded full scale.
+    int32_t peak = 0;
+    for (int32_t v : sample.m_values)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GE(peak, 2000);
+
+    CProjectDoc::Destroy();
+    CStrokeCache::Destroy();
+}
