@@ -67,13 +67,13 @@ void ClearWake(int eventFd)
     (void)!::read(eventFd, &value, sizeof(value));
 }
 
-bool SendDatagram(int fd, uint8_t kind, const uint8_t* body, size_t size)
+bool SendDatagram(int fd, uint8_t kind, const uint8_t* body, size_t size, int flags = 0)
 {
     std::vector<uint8_t> datagram(1 + size);
     datagram[0] = kind;
     if (size)
         std::memcpy(datagram.data() + 1, body, size);
-    return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL) ==
+    return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | flags) ==
            static_cast<ssize_t>(datagram.size());
 }
 
@@ -215,13 +215,22 @@ public:
             if (m_writeData)
                 return EUsbResult::Pending;
         }
-        pollfd pfd{m_fd.Get(), POLLOUT, 0};
-        if (::poll(&pfd, 1, static_cast<int>(timeoutMs)) <= 0)
-            return EUsbResult::Timeout;
-        if (!SendDatagram(m_fd.Get(), Wire::KindBulkOut, data, length))
-            return errno == EPIPE || errno == ECONNRESET ? EUsbResult::Disconnected : EUsbResult::Io;
-        written = length;
-        return EUsbResult::Success;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            if (SendDatagram(m_fd.Get(), Wire::KindBulkOut, data, length, MSG_DONTWAIT))
+            {
+                written = length;
+                return EUsbResult::Success;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return errno == EPIPE || errno == ECONNRESET ? EUsbResult::Disconnected : EUsbResult::Io;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return EUsbResult::Timeout;
+            pollfd pfd{m_fd.Get(), POLLOUT, 0};
+            ::poll(&pfd, 1, static_cast<int>(left.count()));
+        }
     }
 
     // The instrument sends records only after it was asked to, so nothing older is queued.
@@ -292,8 +301,9 @@ private:
         std::vector<uint8_t> buffer;
         while (!m_isClosing)
         {
-            pollfd fds[2] = {{m_wake.Get(), POLLIN, 0}, {m_fd.Get(), POLLIN, 0}};
             const bool isConnected = !IsDisconnected();
+            pollfd fds[2] = {{m_wake.Get(), POLLIN, 0},
+                             {m_fd.Get(), static_cast<short>(POLLIN | (IsWriteWaiting() ? POLLOUT : 0)), 0}};
             if (::poll(fds, isConnected ? 2 : 1, -1) < 0)
                 continue;
             if (fds[0].revents)
@@ -302,7 +312,7 @@ private:
                 break;
             ServeWrite();
             ServeCancel();
-            if (isConnected && fds[1].revents)
+            if (isConnected && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 ReceiveOne(buffer);
             ServeRead();
         }
@@ -312,6 +322,12 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_isDisconnected;
+    }
+
+    bool IsWriteWaiting()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writeData != nullptr;
     }
 
     void ServeWrite()
@@ -326,8 +342,14 @@ private:
         if (!data)
             return;
         EUsbResult result = EUsbResult::Success;
-        if (!SendDatagram(m_fd.Get(), Wire::KindBulkOut, data, length))
+        // Never blocks: a full socket keeps the write waiting until poll says there is room, so
+        // that this thread goes on reading meanwhile.
+        if (!SendDatagram(m_fd.Get(), Wire::KindBulkOut, data, length, MSG_DONTWAIT))
+        {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return;
             result = (errno == EPIPE || errno == ECONNRESET) ? EUsbResult::Disconnected : EUsbResult::Io;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_writeData = nullptr;
@@ -338,19 +360,21 @@ private:
     void ServeCancel()
     {
         bool isReadCancelled = false;
+        bool isWriteCancelled = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_isCancelling)
                 return;
             m_isCancelling = false;
-            if (m_readBuffer)
-            {
-                m_readBuffer = nullptr;
-                isReadCancelled = true;
-            }
+            isReadCancelled = m_readBuffer != nullptr;
+            isWriteCancelled = m_writeData != nullptr;
+            m_readBuffer = nullptr;
+            m_writeData = nullptr;
         }
         if (isReadCancelled)
             m_listener->OnBulkReadDone(EUsbResult::Cancelled, 0);
+        if (isWriteCancelled)
+            m_listener->OnBulkWriteDone(EUsbResult::Cancelled, 0);
     }
 
     void ReceiveOne(std::vector<uint8_t>& buffer)
