@@ -3,7 +3,7 @@
 class CStrokeProxy;
 
 // Places a loop of a whole number of periods at a zero crossing and retunes the stroke so that a
-// loop of whole samples plays in tune (Part 1.151). Runs in the constructor and writes the stroke
+// loop of whole samples plays in tune. Runs in the constructor and writes the stroke
 // through the proxy's setters (loop start, loop length, tune correction).
 class CAutoLoop
 {

@@ -2,8 +2,8 @@
 
 class CStrokeProxy;
 
-// How far a stroke's pitch lies from its key, measured over the 150 periods before a position
-// (Part 1.151). Runs in the constructor.
+// How far a stroke's pitch lies from its key, measured over the 150 periods before a position.
+// Runs in the constructor.
 class CPitchDeviation
 {
   public:

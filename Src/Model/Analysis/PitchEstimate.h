@@ -4,7 +4,7 @@ class CStrokeProxy;
 
 // The fundamental frequency of a stroke from one spectrum taken a quarter second into its sound,
 // with harmonic voting, octave correction and an autocorrelation refinement that also gives a
-// confidence (Part 1.152). Runs in the constructor. GUI thread (or any thread: the FFT planner is
+// confidence. Runs in the constructor. GUI thread (or any thread: the FFT planner is
 // guarded by a process-wide lock).
 class CPitchEstimate
 {

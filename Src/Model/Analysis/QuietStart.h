@@ -2,7 +2,7 @@
 
 class CStrokeProxy;
 
-// A quiet point near a position for the skip-attack start (Part 1.151). Runs in the constructor.
+// A quiet point near a position for the skip-attack start. Runs in the constructor.
 class CQuietStart
 {
   public:

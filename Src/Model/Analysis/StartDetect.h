@@ -3,7 +3,7 @@
 class CMapInfo;
 
 // Moves the start of every enabled stroke of a map to its first audible sample (a square above
-// 0.001 within the first 4,000 positions of channel 0; Part 1.151). Runs in the constructor;
+// 0.001 within the first 4,000 positions of channel 0). Runs in the constructor;
 // writes through CProjectDoc::SetStrokeStart. GUI thread.
 class CStartDetect
 {

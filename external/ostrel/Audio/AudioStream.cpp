@@ -296,33 +296,33 @@ void CStreamDuplexSpecList::Load()
     const long outputs = config->ReadLong("/Audio/Out/OutCnt", 0);
     if (inputs == 1 && outputs == 1)
     {
-        auto spec = std::make_unique<CStreamDuplexSpec>();
-        spec->m_sampleRate = m_sampleRate;
-        spec->m_bufferFrames = m_bufferFrames;
-        spec->m_input.Load(0);
-        spec->m_output.Load(0);
-        m_specs.push_back(std::move(spec));
+        auto streamSpec = std::make_unique<CStreamDuplexSpec>();
+        streamSpec->m_sampleRate = m_sampleRate;
+        streamSpec->m_bufferFrames = m_bufferFrames;
+        streamSpec->m_input.Load(0);
+        streamSpec->m_output.Load(0);
+        m_specs.push_back(std::move(streamSpec));
         return;
     }
     for (long i = 0; i < inputs; ++i)
     {
-        auto spec = std::make_unique<CStreamDuplexSpec>();
-        spec->m_sampleRate = m_sampleRate;
-        spec->m_bufferFrames = m_bufferFrames;
-        spec->m_input.Load(static_cast<int>(i));
-        spec->m_output.device = -1;
-        spec->m_output.channels = 0;
-        m_specs.push_back(std::move(spec));
+        auto streamSpec = std::make_unique<CStreamDuplexSpec>();
+        streamSpec->m_sampleRate = m_sampleRate;
+        streamSpec->m_bufferFrames = m_bufferFrames;
+        streamSpec->m_input.Load(static_cast<int>(i));
+        streamSpec->m_output.device = -1;
+        streamSpec->m_output.channels = 0;
+        m_specs.push_back(std::move(streamSpec));
     }
     for (long i = 0; i < outputs; ++i)
     {
-        auto spec = std::make_unique<CStreamDuplexSpec>();
-        spec->m_sampleRate = m_sampleRate;
-        spec->m_bufferFrames = m_bufferFrames;
-        spec->m_output.Load(static_cast<int>(i));
-        spec->m_input.device = -1;
-        spec->m_input.channels = 0;
-        m_specs.push_back(std::move(spec));
+        auto streamSpec = std::make_unique<CStreamDuplexSpec>();
+        streamSpec->m_sampleRate = m_sampleRate;
+        streamSpec->m_bufferFrames = m_bufferFrames;
+        streamSpec->m_output.Load(static_cast<int>(i));
+        streamSpec->m_input.device = -1;
+        streamSpec->m_input.channels = 0;
+        m_specs.push_back(std::move(streamSpec));
     }
 }
 
@@ -336,26 +336,26 @@ void CStreamDuplexSpecList::Save() const
         copy.m_sampleRate = m_specs.front()->m_sampleRate;
     copy.CStreamSpecBase::Save();
     long inputs = 0, outputs = 0;
-    for (const auto& spec : m_specs)
+    for (const auto& streamSpec : m_specs)
     {
-        inputs += spec->m_input.device != -1;
-        outputs += spec->m_output.device != -1;
+        inputs += streamSpec->m_input.device != -1;
+        outputs += streamSpec->m_output.device != -1;
     }
     config->Write("/Audio/In/InCnt", inputs);
     config->Write("/Audio/Out/OutCnt", outputs);
     int inputEntry = 0, outputEntry = 0;
-    for (const auto& spec : m_specs)
+    for (const auto& streamSpec : m_specs)
     {
-        if (spec->m_input.channels >= 1)
-            spec->m_input.Save(inputEntry++);
-        if (spec->m_output.channels >= 1)
-            spec->m_output.Save(outputEntry++);
+        if (streamSpec->m_input.channels >= 1)
+            streamSpec->m_input.Save(inputEntry++);
+        if (streamSpec->m_output.channels >= 1)
+            streamSpec->m_output.Save(outputEntry++);
     }
 }
 
-void CStreamDuplexSpecList::Add(const CStreamDuplexSpec& spec)
+void CStreamDuplexSpecList::Add(const CStreamDuplexSpec& streamSpec)
 {
-    m_specs.push_back(std::make_unique<CStreamDuplexSpec>(spec));
+    m_specs.push_back(std::make_unique<CStreamDuplexSpec>(streamSpec));
 }
 
 void CStreamDuplexSpecList::Clear()
@@ -363,22 +363,22 @@ void CStreamDuplexSpecList::Clear()
     m_specs.clear();
 }
 
-int CheckFormat(const CStreamDuplexSpec& spec)
+int CheckFormat(const CStreamDuplexSpec& streamSpec)
 {
     GetSession();
-    const bool hasInput = spec.m_input.device != -1;
-    const bool hasOutput = spec.m_output.device != -1;
+    const bool hasInput = streamSpec.m_input.device != -1;
+    const bool hasOutput = streamSpec.m_output.device != -1;
     if (!hasInput && !hasOutput)
         return paNoError;
-    const PaStreamParameters input = ToPortAudio(spec.m_input);
-    const PaStreamParameters output = ToPortAudio(spec.m_output);
+    const PaStreamParameters input = ToPortAudio(streamSpec.m_input);
+    const PaStreamParameters output = ToPortAudio(streamSpec.m_output);
     const PaError result =
-        Pa_IsFormatSupported(hasInput ? &input : nullptr, hasOutput ? &output : nullptr, spec.m_sampleRate);
+        Pa_IsFormatSupported(hasInput ? &input : nullptr, hasOutput ? &output : nullptr, streamSpec.m_sampleRate);
     return Check(result == paFormatIsSupported ? paNoError : result);
 }
 
-CStreamBase::CStreamBase(const CStreamDuplexSpec& spec, wxEvtHandler* handler, int eventId)
-    : m_spec(spec), m_handler(handler), m_eventId(eventId)
+CStreamBase::CStreamBase(const CStreamDuplexSpec& streamSpec, wxEvtHandler* handler, int eventId)
+    : m_spec(streamSpec), m_handler(handler), m_eventId(eventId)
 {
     Open();
 }
@@ -473,9 +473,9 @@ void CStreamBase::OnFinished()
         client->OnFinished(this);
 }
 
-std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& spec, int eventId, wxEvtHandler* handler)
+std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& streamSpec, int eventId, wxEvtHandler* handler)
 {
-    auto stream = std::make_unique<CStreamDuplex>(spec, handler, eventId);
+    auto stream = std::make_unique<CStreamDuplex>(streamSpec, handler, eventId);
     if (!stream->IsOpen())
         return nullptr;
     return stream;
@@ -487,11 +487,11 @@ std::unique_ptr<CStreamDuplex> CreateDefaultDuplexStream(wxEvtHandler* handler)
     list.Load();
     if (list.GetCount() == 0)
         return nullptr;
-    CStreamDuplexSpec spec = list[0];
-    spec.m_output.sampleFormat = SampleFormatInt16;
-    if (CheckFormat(spec) != paNoError)
+    CStreamDuplexSpec streamSpec = list[0];
+    streamSpec.m_output.sampleFormat = SampleFormatInt16;
+    if (CheckFormat(streamSpec) != paNoError)
         return nullptr;
-    return CreateDuplexStream(spec, -1, handler);
+    return CreateDuplexStream(streamSpec, -1, handler);
 }
 
 CEvent::CEvent(int id, CStreamBase* stream, const void* input, unsigned long frames, size_t bytes)

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Playback through PortAudio: the audio system, devices with capability tests, stream
-// specifications kept in the configuration ("/Audio/Common/", "/Audio/In/", "/Audio/Out/"), and
+// settings kept in the configuration ("/Audio/Common/", "/Audio/In/", "/Audio/Out/"), and
 // streams whose callback is forwarded to one client object.
 namespace Ostrel::Audio
 {
@@ -64,7 +64,7 @@ class CStreamDuplexSpecList : public CStreamSpecBase
 public:
     void Load() override;
     void Save() const override;
-    void Add(const CStreamDuplexSpec& spec);
+    void Add(const CStreamDuplexSpec& streamSpec);
     void Clear();
     size_t GetCount() const { return m_specs.size(); }
     const CStreamDuplexSpec& operator[](size_t i) const { return *m_specs[i]; }
@@ -113,7 +113,7 @@ CSession& GetSession();
 int GetLastError();
 
 // 0 when PortAudio supports the set directions and the rate together (also when none is set).
-int CheckFormat(const CStreamDuplexSpec& spec);
+int CheckFormat(const CStreamDuplexSpec& streamSpec);
 
 // The client of a stream; both operations run on PortAudio's thread.
 class ICallback
@@ -129,7 +129,7 @@ class CStreamBase
 public:
     // Opens at once; IsOpen tells whether it worked. `handler` receives the input buffers as
     // events (may be null); it must outlive the stream.
-    CStreamBase(const CStreamDuplexSpec& spec, wxEvtHandler* handler, int eventId);
+    CStreamBase(const CStreamDuplexSpec& streamSpec, wxEvtHandler* handler, int eventId);
     virtual ~CStreamBase();
     CStreamBase(const CStreamBase&) = delete;
     CStreamBase& operator=(const CStreamBase&) = delete;
@@ -166,9 +166,9 @@ public:
 };
 
 // Null when the stream cannot be opened.
-std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& spec, int eventId,
+std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& streamSpec, int eventId,
                                                   wxEvtHandler* handler = nullptr);
-// The first stored specification, or null when none is stored or PortAudio rejects it. Playback
+// The first stored stream settings, or null when none is stored or PortAudio rejects it. Playback
 // writes 16-bit samples, so the output is opened in that format whatever the settings hold.
 std::unique_ptr<CStreamDuplex> CreateDefaultDuplexStream(wxEvtHandler* handler = nullptr);
 

@@ -126,14 +126,14 @@ TEST_F(CConfigFixture, SpecificationListShapes)
 
 TEST_F(CConfigFixture, OutputOnlySpecificationStillWritesInputEntry)
 {
-    CStreamDuplexSpec spec;
-    spec.m_input.device = -1;
-    spec.m_input.channels = 1;
-    spec.m_output.device = -1;
-    spec.m_output.channels = 2;
-    spec.m_sampleRate = 48000;
+    CStreamDuplexSpec streamSpec;
+    streamSpec.m_input.device = -1;
+    streamSpec.m_input.channels = 1;
+    streamSpec.m_output.device = -1;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_sampleRate = 48000;
     CStreamDuplexSpecList list;
-    list.Add(spec);
+    list.Add(streamSpec);
     list.Save();
     EXPECT_EQ(0, m_config->ReadLong("/Audio/In/InCnt", -1));
     EXPECT_EQ(0, m_config->ReadLong("/Audio/Out/OutCnt", -1));
@@ -161,34 +161,34 @@ TEST_F(CConfigFixture, DeviceRoundTripsThroughConfiguration)
 {
     const int device = FindDefaultOutput();
     ASSERT_GE(device, 0) << "ALSA default output through the test's configuration";
-    CStreamDuplexSpec spec;
-    spec.m_output.device = device;
-    spec.m_output.channels = 2;
-    spec.m_output.ApplyLatencyMode(false);
+    CStreamDuplexSpec streamSpec;
+    streamSpec.m_output.device = device;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_output.ApplyLatencyMode(false);
     CStreamDuplexSpecList list;
-    list.Add(spec);
+    list.Add(streamSpec);
     list.Save();
     CStreamDuplexSpecList loaded;
     loaded.Load();
     ASSERT_EQ(1u, loaded.GetCount());
     EXPECT_EQ(device, loaded[0].m_output.device);
     EXPECT_EQ(2, loaded[0].m_output.channels);
-    EXPECT_NEAR(spec.m_output.suggestedLatency, loaded[0].m_output.suggestedLatency, 1e-6);
+    EXPECT_NEAR(streamSpec.m_output.suggestedLatency, loaded[0].m_output.suggestedLatency, 1e-6);
 }
 
 TEST_F(CConfigFixture, DefaultStreamPlaysSixteenBitWhateverTheSettingsSay)
 {
     const int device = FindDefaultOutput();
     ASSERT_GE(device, 0);
-    CStreamDuplexSpec spec;
-    spec.m_output.device = device;
-    spec.m_output.channels = 2;
-    spec.m_output.sampleFormat = paInt8; // a damaged or foreign settings file
+    CStreamDuplexSpec streamSpec;
+    streamSpec.m_output.device = device;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_output.sampleFormat = paInt8; // a damaged or foreign settings file
     // ALSA's null device accepts any buffer; a small one keeps the test quick under the sanitizer.
-    spec.m_output.ApplyLatencyMode(false);
-    spec.m_bufferFrames = 512;
+    streamSpec.m_output.ApplyLatencyMode(false);
+    streamSpec.m_bufferFrames = 512;
     CStreamDuplexSpecList list;
-    list.Add(spec);
+    list.Add(streamSpec);
     list.Save();
     auto stream = CreateDefaultDuplexStream();
     ASSERT_NE(nullptr, stream);
@@ -201,11 +201,11 @@ TEST_F(CConfigFixture, RealStreamPlaysIntoTheCaptureFile)
     const int device = FindDefaultOutput();
     ASSERT_GE(device, 0);
     std::remove(CAlsaFileEnvironment::CapturePath().c_str());
-    CStreamDuplexSpec spec;
-    spec.m_output.device = device;
-    spec.m_output.channels = 2;
-    spec.m_bufferFrames = 512;
-    auto stream = CreateDuplexStream(spec, -1);
+    CStreamDuplexSpec streamSpec;
+    streamSpec.m_output.device = device;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_bufferFrames = 512;
+    auto stream = CreateDuplexStream(streamSpec, -1);
     ASSERT_NE(nullptr, stream);
     CRecordingClient client;
     EXPECT_EQ(nullptr, stream->SetCallback(&client));
@@ -239,11 +239,11 @@ TEST(AudioStream, SampleSizes)
     const SCase cases[] = {{paFloat32, 4}, {paInt32, 4}, {paInt24, 3}, {paInt16, 2}, {paInt8, 1}};
     for (const auto& c : cases)
     {
-        CStreamDuplexSpec spec;
-        spec.m_output.device = -1;
-        spec.m_input.sampleFormat = c.format;
-        spec.m_output.sampleFormat = c.format;
-        CStreamDuplex stream(spec, nullptr, -1);
+        CStreamDuplexSpec streamSpec;
+        streamSpec.m_output.device = -1;
+        streamSpec.m_input.sampleFormat = c.format;
+        streamSpec.m_output.sampleFormat = c.format;
+        CStreamDuplex stream(streamSpec, nullptr, -1);
         EXPECT_FALSE(stream.IsOpen());
         EXPECT_EQ(c.bytes, stream.GetSampleSize(0)) << c.format;
         EXPECT_EQ(c.bytes, stream.GetSampleSize(1)) << c.format;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-// The pitch estimate's analysis of N samples (steps 3 to 10 of Part 1.152), apart from the stroke
+// The pitch estimate's analysis of N samples (the spectrum and voting steps), apart from the stroke
 // access so that it can be tested and measured on plain buffers.
 namespace PitchSpectrum
 {
