@@ -11,9 +11,7 @@ namespace
 constexpr int32_t SampleFileVersion = 8;
 } // namespace
 
-CBinOutputVokraFile::CBinOutputVokraFile() : CBinOutput(BufferBytes)
-{
-}
+CBinOutputVokraFile::CBinOutputVokraFile() : CBinOutput(BufferBytes) {}
 
 CBinOutputVokraFile::~CBinOutputVokraFile()
 {

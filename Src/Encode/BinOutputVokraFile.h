@@ -20,7 +20,7 @@ class CFile;
 // a temporary file and only a successful Close puts it under its path.
 class CBinOutputVokraFile : public Ostrel::Codec::CBinOutput
 {
-public:
+  public:
     static constexpr int BufferBytes = 65536;
 
     CBinOutputVokraFile();
@@ -34,10 +34,10 @@ public:
     bool Close();
     bool IsOpen() const { return m_stream != nullptr; }
 
-protected:
+  protected:
     bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
 
-private:
+  private:
     std::unique_ptr<Ostrel::Protocol::FileTransfer::CFile> m_item;
     std::unique_ptr<Ostrel::FileStream::CBINFileOutputStream> m_stream;
 };

@@ -10,7 +10,7 @@ class CCommonStroke;
 // frames of every channel.
 class IEncodeStrokeAudio
 {
-public:
+  public:
     virtual ~IEncodeStrokeAudio() = default;
     virtual int GetChannelCount() const = 0;
     // Frames to code: up to the loop end with the loop, else the stop and 127 frames of release.
@@ -27,7 +27,7 @@ public:
 // Gives the encoder the sound of a stroke. GUI thread only.
 class IEncodeAudioSource
 {
-public:
+  public:
     virtual ~IEncodeAudioSource() = default;
     // Null when the stroke's sound cannot be had at all.
     virtual std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) = 0;

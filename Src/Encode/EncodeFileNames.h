@@ -6,7 +6,7 @@
 // the single-stroke mode in the project's output folder.
 class CEncodeFileNames
 {
-public:
+  public:
     // `projectPath` is the document's path; a project that was never opened or saved (not named)
     // lives, for these names, in the working folder as "<path>.voiproj".
     CEncodeFileNames(const wxString& workingFolder, const wxString& projectPath, bool named);
@@ -23,7 +23,7 @@ public:
     wxString GetParFileName() const;
     wxString GetBundleListName() const;
 
-private:
+  private:
     wxString m_instrumentFile;
     wxString m_outputFolder;
     wxString m_basePath;

@@ -8,6 +8,6 @@ class IEncodeStrokeAudio;
 // stroke's rate, depth, skip-attack start and loop start.
 class CEncodeInput : public Ostrel::Codec::CSmpInputMemory
 {
-public:
+  public:
     explicit CEncodeInput(IEncodeStrokeAudio& audio);
 };

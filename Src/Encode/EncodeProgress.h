@@ -11,7 +11,7 @@
 // let the toolkit process pending events, which is how a Cancel click reaches a running encode.
 class IEncodeReport
 {
-public:
+  public:
     virtual ~IEncodeReport() = default;
     // Sets the gauge (0 to 100); true when the user has pressed the panel's Cancel button.
     virtual bool SetGauge(int percent) = 0;
@@ -27,7 +27,7 @@ wxString FormatSizeText(int64_t bytes);
 // coder's log lines to the view. The gauge is 0 while the sink lives and 100 after.
 class CEncodeProgress : public Ostrel::Codec::CProgress
 {
-public:
+  public:
     // `report` is not owned and must outlive the sink.
     explicit CEncodeProgress(IEncodeReport& report);
     ~CEncodeProgress() override;
@@ -43,6 +43,6 @@ public:
     bool SetGauge(int percent);
     void SetLabel(const wxString& text);
 
-private:
+  private:
     IEncodeReport& m_report;
 };

@@ -43,7 +43,7 @@ int64_t TimeToSeconds(int64_t milliseconds);
 // serves one run. GUI thread only; Cancel may arrive while Generate runs (the report yields).
 class CEncodeVO
 {
-public:
+  public:
     // `names` and `document` are not owned and must outlive the driver.
     CEncodeVO(const CEncodeFileNames& names, CProjectDoc& document, int instrumentID, int mapIndex);
     virtual ~CEncodeVO();
@@ -75,7 +75,7 @@ public:
     // below `documentSeconds` (a file time that TimeToSeconds cannot express counts as -1).
     bool IsUpToDate(const wxString& path, int64_t documentSeconds) const;
 
-protected:
+  protected:
     virtual int Begin(const Ostrel::Codec::SHeaderInfo& header) = 0;
     virtual int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) = 0;
     virtual int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) = 0;
@@ -97,7 +97,7 @@ protected:
     int64_t m_lastModifyMs = 0;
     CEncodeProgress* m_progress = nullptr;
 
-private:
+  private:
     int BufferInputs(Ostrel::Codec::SKeyMap& keyMap);
     int EncodeSamples();
     int Fail(int result);

@@ -16,8 +16,7 @@ CEncodeVOInstrument::CEncodeVOInstrument(const CEncodeFileNames& names, CProject
 
 CEncodeVOInstrument::~CEncodeVOInstrument() = default;
 
-template <typename TOperation>
-int CEncodeVOInstrument::Run(TOperation operation)
+template <typename TOperation> int CEncodeVOInstrument::Run(TOperation operation)
 {
     if (!m_output || !m_output->IsOpen())
         return EncodeFailed;

@@ -9,11 +9,11 @@ class CBinOutputVokraFile;
 // unless forced; every other failure leaves no instrument file behind.
 class CEncodeVOInstrument : public CEncodeVO
 {
-public:
+  public:
     CEncodeVOInstrument(const CEncodeFileNames& names, CProjectDoc& document, int instrumentID, int mapIndex);
     ~CEncodeVOInstrument() override;
 
-protected:
+  protected:
     int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
     int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) override;
     int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
@@ -22,11 +22,10 @@ protected:
     int Commit() override;
     int Abort(int result) override;
 
-private:
+  private:
     // Runs one coder operation into the open output: coder exceptions become their results, any
     // other exception and any write failure -1.
-    template <typename TOperation>
-    int Run(TOperation operation);
+    template <typename TOperation> int Run(TOperation operation);
 
     std::unique_ptr<CBinOutputVokraFile> m_output;
 };

@@ -9,8 +9,8 @@
 
 using Ostrel::Codec::CWaveEncode;
 
-CEncodeVOSingleStroke::CEncodeVOSingleStroke(const CEncodeFileNames& names, CProjectDoc& document,
-                                             int instrumentID, int mapIndex)
+CEncodeVOSingleStroke::CEncodeVOSingleStroke(const CEncodeFileNames& names, CProjectDoc& document, int instrumentID,
+                                             int mapIndex)
     : CEncodeVO(names, document, instrumentID, mapIndex)
 {
 }

@@ -6,10 +6,10 @@
 // ("vom") and one sample file ("vos") per enabled map stroke. Each file is complete or absent.
 class CEncodeVOSingleStroke : public CEncodeVO
 {
-public:
+  public:
     CEncodeVOSingleStroke(const CEncodeFileNames& names, CProjectDoc& document, int instrumentID, int mapIndex);
 
-protected:
+  protected:
     int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
     int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) override;
     int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
@@ -18,9 +18,8 @@ protected:
     int Commit() override;
     int Abort(int result) override;
 
-private:
+  private:
     // Writes one file with one coder operation. `codedExceptions`: coder exceptions give their own
     // results rather than -1.
-    template <typename TOperation>
-    int WriteFile(const wxString& path, bool codedExceptions, TOperation operation);
+    template <typename TOperation> int WriteFile(const wxString& path, bool codedExceptions, TOperation operation);
 };

@@ -10,7 +10,7 @@ namespace
 // instrument applies itself.
 class CProxyStrokeAudio : public IEncodeStrokeAudio
 {
-public:
+  public:
     explicit CProxyStrokeAudio(CStrokeProxy* proxy) : m_proxy(proxy)
     {
         m_proxy->SetRawPositions(0);
@@ -35,13 +35,13 @@ public:
     }
     int Read(float* out, int count) override { return m_proxy->Read(out, count); }
 
-private:
+  private:
     CStrokeProxy* m_proxy; // owned; deleted through the audio access that made it
 };
 
 class CStrokeCacheAudioSource : public IEncodeAudioSource
 {
-public:
+  public:
     std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) override
     {
         CStrokeProxy* proxy = GetAudioAccess().GetStrokeProxy(stroke);

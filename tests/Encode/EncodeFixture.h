@@ -27,7 +27,7 @@
 // The panel and log of the encode view, recorded.
 class CFakeReport : public IEncodeReport
 {
-public:
+  public:
     bool SetGauge(int percent) override
     {
         m_gauges.push_back(percent);
@@ -57,7 +57,7 @@ struct SFakeStroke
 
 class CFakeStrokeAudio : public IEncodeStrokeAudio
 {
-public:
+  public:
     explicit CFakeStrokeAudio(const SFakeStroke& stroke) : m_stroke(stroke) {}
     int GetChannelCount() const override { return m_stroke.channels; }
     int GetPlayLength() const override { return m_stroke.playLength; }
@@ -83,7 +83,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     SFakeStroke m_stroke;
     int m_channel = 0;
     int m_position = 0;
@@ -91,7 +91,7 @@ private:
 
 class CFakeAudioSource : public IEncodeAudioSource
 {
-public:
+  public:
     std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) override
     {
         auto found = m_strokes.find(stroke.m_globalID);
@@ -105,7 +105,7 @@ public:
 // The document needs no audio of its own here: the encoder reads the fake source.
 class CSilentAudioAccess : public IAudioAccess
 {
-public:
+  public:
     bool ReadWaveHeader(const wxString&, int& sampleRate, int& frameCount) override
     {
         sampleRate = 44100;
@@ -149,10 +149,30 @@ inline std::vector<uint8_t> ExpectEncoderContainer(const std::string& path, cons
     char typeTag[4] = {};
     std::copy(type.begin(), type.end(), typeTag);
     const std::vector<uint8_t> header(file.begin(), file.begin() + 24);
-    const std::vector<uint8_t> expected = {'C', 'B', 'I', 'N', 0, 0, 0, 0,
-                                           static_cast<uint8_t>(typeTag[0]), static_cast<uint8_t>(typeTag[1]),
-                                           static_cast<uint8_t>(typeTag[2]), static_cast<uint8_t>(typeTag[3]),
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0};
+    const std::vector<uint8_t> expected = {'C',
+                                           'B',
+                                           'I',
+                                           'N',
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           static_cast<uint8_t>(typeTag[0]),
+                                           static_cast<uint8_t>(typeTag[1]),
+                                           static_cast<uint8_t>(typeTag[2]),
+                                           static_cast<uint8_t>(typeTag[3]),
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           8,
+                                           0,
+                                           0,
+                                           0};
     EXPECT_EQ(header, expected) << path;
     const uint16_t crc = ReferenceCrc(file.data(), file.size() - 2);
     EXPECT_EQ(file[file.size() - 2], crc & 0xFF);
@@ -171,7 +191,7 @@ inline std::vector<std::string> Tags(const std::vector<SampleBlockReader::SBlock
 // A process document with one audio file; strokes are added on keys with their fake sound.
 class CEncodeTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CAppConstants::Create();
@@ -205,8 +225,8 @@ protected:
         auto samples = std::make_unique<float[]>(static_cast<size_t>(total));
         audio.Seek(sound.channels > 1 ? -1 : 0, 0, true, true);
         audio.Read(samples.get(), sound.playLength);
-        Ostrel::Codec::SSampleFormat format{35002, sound.channels, sound.depth, 0,
-                                            static_cast<int64_t>(sound.loopStart) * sound.channels, total};
+        Ostrel::Codec::SSampleFormat format{
+            35002, sound.channels, sound.depth, 0, static_cast<int64_t>(sound.loopStart) * sound.channels, total};
         Ostrel::Codec::CSmpInputMemory input;
         input.SetData(std::move(samples), total, format);
         input.SetResolution(resolution);

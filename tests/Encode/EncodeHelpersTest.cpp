@@ -35,8 +35,8 @@ TEST(EncodeProgress, SizeTextSwitchesToMegabytesAt1000Kilobytes)
     {
         int64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 KB"}, {1023, "0 KB"}, {1024, "1 KB"}, {1023999, "999 KB"}, {1024000, "1.0 MB"},
-                 {5 * 1048576 + 524288, "5.5 MB"}};
+    } cases[] = {{0, "0 KB"},         {1023, "0 KB"},      {1024, "1 KB"},
+                 {1023999, "999 KB"}, {1024000, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"}};
     for (const SCase& c : cases)
         EXPECT_EQ(FormatSizeText(c.bytes), c.text) << c.bytes;
 }

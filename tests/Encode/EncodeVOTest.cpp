@@ -23,7 +23,7 @@ namespace
 // The coder's progress sink with a hook on every percent the coder reports.
 class CHookedProgress : public CEncodeProgress
 {
-public:
+  public:
     using CEncodeProgress::CEncodeProgress;
     void SetPercent(double percent) override
     {
@@ -63,7 +63,7 @@ size_t CountFiles(const fs::path& folder)
 
 class CEncodeVOTest : public CEncodeTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CEncodeTest::SetUp();
@@ -305,7 +305,8 @@ TEST_F(CEncodeVOTest, CancelWhileTheLastSampleIsWrittenNeverSucceeds)
         driver->SetForce(true);
         CHookedProgress progress(m_report);
         int generating = 0;
-        progress.m_onPercent = [&](double percent) {
+        progress.m_onPercent = [&](double percent)
+        {
             generating = 0;
             for (const std::string& label : m_report.m_labels)
                 generating += label.rfind("Generating", 0) == 0 ? 1 : 0;
@@ -328,7 +329,9 @@ TEST_F(CEncodeVOTest, WriteErrorRemovesTheOutputSoTheNextRunEncodesAgain)
     ASSERT_GT(fs::file_size(InstrumentFile()), 16384u);
 
     // The file-size limit makes writes past 8 KiB fail, as a full disk would.
-    struct rlimit old {};
+    struct rlimit old
+    {
+    };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = old;

@@ -71,7 +71,7 @@ struct SSegment
     int m_width = 0;
     int m_order = 0;
     int m_count = 0;
-    uint32_t m_word = 0;   // payload word position of the control word
+    uint32_t m_word = 0;      // payload word position of the control word
     int64_t m_firstValue = 0; // index of its first value in the decoded stream
 };
 
@@ -235,7 +235,8 @@ inline SSample DecodeSample(const std::vector<uint8_t>& payload, size_t offset)
     if (word != s.m_endWord)
         fail("segments do not end at the end word");
 
-    auto segmentAt = [&](uint32_t w) -> const SSegment* {
+    auto segmentAt = [&](uint32_t w) -> const SSegment*
+    {
         for (const SSegment& seg : s.m_segments)
             if (seg.m_word == w)
                 return &seg;

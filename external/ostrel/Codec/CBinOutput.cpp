@@ -5,9 +5,7 @@
 
 namespace Ostrel::Codec
 {
-CBinOutput::CBinOutput(int capacity) : m_capacity(std::max(capacity, 1)), m_buffer(m_capacity)
-{
-}
+CBinOutput::CBinOutput(int capacity) : m_capacity(std::max(capacity, 1)), m_buffer(m_capacity) {}
 
 CBinOutput::~CBinOutput() = default;
 

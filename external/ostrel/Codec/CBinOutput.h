@@ -10,7 +10,7 @@ namespace Ostrel::Codec
 // offset of their first byte; the sink decides where they go (a container file, memory in tests).
 class CBinOutput
 {
-public:
+  public:
     explicit CBinOutput(int capacity);
     virtual ~CBinOutput();
     CBinOutput(const CBinOutput&) = delete;
@@ -42,11 +42,11 @@ public:
     // Sticky: true once the sink refused a buffer. Bytes after that are dropped, never retried.
     bool HasFailed() const { return m_failed; }
 
-protected:
+  protected:
     // Stores `count` bytes whose first byte belongs at payload offset `position`; false on failure.
     virtual bool WriteBlock(const uint8_t* bytes, int count, int64_t position) = 0;
 
-private:
+  private:
     void HandOver();
 
     int m_fill = 0;
@@ -59,15 +59,15 @@ private:
 // Sink into a growing byte vector, for tests and in-memory coding.
 class CBinOutputMemory : public CBinOutput
 {
-public:
+  public:
     explicit CBinOutputMemory(int capacity = 65536) : CBinOutput(capacity) {}
     // The bytes written so far; flushes first.
     const std::vector<uint8_t>& GetBytes();
 
-protected:
+  protected:
     bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
 
-private:
+  private:
     std::vector<uint8_t> m_bytes;
 };
 } // namespace Ostrel::Codec

@@ -2,11 +2,7 @@
 
 namespace Ostrel::Codec
 {
-void CProgress::SetPercent(double)
-{
-}
+void CProgress::SetPercent(double) {}
 
-void CProgress::Print(const wxString&)
-{
-}
+void CProgress::Print(const wxString&) {}
 } // namespace Ostrel::Codec

@@ -9,7 +9,7 @@ namespace Ostrel::Codec
 // GUI thread only.
 class CProgress
 {
-public:
+  public:
     virtual ~CProgress() = default;
 
     // Percent 0 to 100 of the current sample; empty in the base.
@@ -27,7 +27,7 @@ public:
     int GetByteTotal() const { return m_byteTotal; }
     void AddBytes(int bytes) { m_byteTotal += bytes; }
 
-private:
+  private:
     int m_byteTotal = 0;
     int m_position = 0;
     bool m_cancelled = false;

@@ -7,7 +7,7 @@ namespace Ostrel::Codec
 // Source of the values that the coder codes: interleaved integers at the coded resolution.
 class CSmpInput
 {
-public:
+  public:
     virtual ~CSmpInput() = default;
     // Writes min(count, total - position) values from `position` on to `destination` and returns
     // how many it wrote (0 at or after the end).

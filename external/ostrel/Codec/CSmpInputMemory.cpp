@@ -28,9 +28,7 @@ void SetProcessCodecSettings(int resolution, int scalingMode)
     g_scalingMode = scalingMode;
 }
 
-CSmpInputMemory::CSmpInputMemory() : m_resolution(GetProcessResolution()), m_work(WorkBufferValues)
-{
-}
+CSmpInputMemory::CSmpInputMemory() : m_resolution(GetProcessResolution()), m_work(WorkBufferValues) {}
 
 CSmpInputMemory::~CSmpInputMemory() = default;
 

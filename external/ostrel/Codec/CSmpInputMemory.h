@@ -13,7 +13,7 @@ namespace Ostrel::Codec
 // them to the coded resolution on reading and reads on through the loop endlessly.
 class CSmpInputMemory : public CSmpInput
 {
-public:
+  public:
     CSmpInputMemory();
     ~CSmpInputMemory() override;
     CSmpInputMemory(const CSmpInputMemory&) = delete;
@@ -48,7 +48,7 @@ public:
 
     static constexpr int WorkBufferValues = 16384;
 
-private:
+  private:
     void ComputeScales();
     void Refill(int count);
     int64_t Fold(int64_t position) const;

@@ -13,9 +13,8 @@ namespace Ostrel::Codec
 using namespace BlockFormat;
 
 CWaveEncode::CWaveEncode(const SEncodeSettings& settings, CProgress* progress)
-    : m_resolution(settings.m_resolution), m_order0Only(settings.m_order0Only),
-      m_force16Bit(settings.m_force16Bit), m_normalizationMode(settings.m_normalizationMode),
-      m_progress(progress)
+    : m_resolution(settings.m_resolution), m_order0Only(settings.m_order0Only), m_force16Bit(settings.m_force16Bit),
+      m_normalizationMode(settings.m_normalizationMode), m_progress(progress)
 {
     if (!m_progress)
     {

@@ -20,7 +20,7 @@ class CSmpInputMemory;
 // Only EncodeSample throws, an EException by value. GUI thread only.
 class CWaveEncode
 {
-public:
+  public:
     enum EException : int
     {
         FailedToExpand = 0,
@@ -75,7 +75,7 @@ public:
         int64_t m_previous[MaxChannels][4] = {};
     };
 
-private:
+  private:
     struct SPart
     {
         size_t m_firstSegment = 0;
@@ -93,8 +93,8 @@ private:
 
     void PrepareSample(const SSampleInfo& info, const CSmpInputMemory& input);
     bool PlanSegments(CSmpInputMemory& input, int64_t startPosition);
-    bool PlanPart(CSmpInputMemory& input, int part, int64_t length, SHistory& history, int64_t& planned,
-                  int64_t total, int& lastPercent);
+    bool PlanPart(CSmpInputMemory& input, int part, int64_t length, SHistory& history, int64_t& planned, int64_t total,
+                  int& lastPercent);
     int EvaluateSegment(int part);
     int AbsorbPadding(int channels);
     size_t PartEnd(int part) const;

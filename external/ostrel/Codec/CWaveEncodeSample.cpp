@@ -42,8 +42,7 @@ int WidthOfMask(uint64_t mask)
 // order-k value of the same channel). With `masks` set it ORs every value's magnitude bits into
 // masks[order]; with `out` set it stores the values of `order`.
 template <int Channels>
-void MakeOrdersFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, uint64_t* masks, int order,
-                     int32_t* out)
+void MakeOrdersFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, uint64_t* masks, int order, int32_t* out)
 {
     int64_t p[Channels][4];
     for (int c = 0; c < Channels; ++c)
@@ -87,8 +86,8 @@ void MakeOrdersFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, ui
         std::copy(p[c], p[c] + 4, history.m_previous[c]);
 }
 
-void MakeOrdersAny(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks,
-                   int order, int32_t* out)
+void MakeOrdersAny(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks, int order,
+                   int32_t* out)
 {
     if (masks)
         std::fill(masks, masks + 5, 0);

@@ -53,9 +53,9 @@ struct SParamInfo
 {
     SParamInfo();
 
-    char m_name[33];                        // NUL-padded
+    char m_name[33]; // NUL-padded
     std::array<int32_t, 6> m_values{0, 0, -1, -1, 0, 0};
-    std::vector<uint8_t> m_data;            // the instrument's default parameter bytes
+    std::vector<uint8_t> m_data; // the instrument's default parameter bytes
 
     void SetName(const char* name);
     void SetData(const uint8_t* data, int count);
@@ -75,11 +75,11 @@ struct SSampleInfo
     int m_zoneNo = 64;
     int m_topNote = 0;
     int m_relStrength = 0x7FFF;
-    int m_detune = 0;           // cents
-    double m_gain = 0.0;        // dB
+    int m_detune = 0;            // cents
+    double m_gain = 0.0;         // dB
     double m_envelopeTime = 0.0; // seconds
     uint8_t m_loopEnabled = 0;
-    int m_spare = 0;            // not read by the coder
+    int m_spare = 0;              // not read by the coder
     double m_loopDecayTime = 0.0; // seconds in which the loop falls to 0.01
 };
 

@@ -31,7 +31,7 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 
 class CRecordingProgress : public CProgress
 {
-public:
+  public:
     void Print(const wxString& text) override { m_log += text; }
     wxString m_log;
 };
@@ -40,7 +40,7 @@ public:
 TEST(BlockFormat, CodedValuesFollowTheirFormulas)
 {
     EXPECT_EQ(BlockFormat::GainCode(0.0), 0x100000u);
-    EXPECT_EQ(BlockFormat::GainCode(6.0), 2092184u); // 10^(6/20) x 2^20 = 2,092,184.18
+    EXPECT_EQ(BlockFormat::GainCode(6.0), 2092184u);   // 10^(6/20) x 2^20 = 2,092,184.18
     EXPECT_EQ(BlockFormat::DetuneCode(-1), 0xFFFFFEu); // -2.56 truncated to -2
     EXPECT_EQ(BlockFormat::DetuneCode(-50), 0xFFFF80u);
     EXPECT_EQ(BlockFormat::DetuneCode(10), 25u);
@@ -181,11 +181,11 @@ namespace
 {
 class CFailingOutput : public CBinOutput
 {
-public:
+  public:
     CFailingOutput() : CBinOutput(4) {}
     int m_calls = 0;
 
-protected:
+  protected:
     bool WriteBlock(const uint8_t*, int, int64_t) override
     {
         ++m_calls;

@@ -48,9 +48,9 @@ TEST(SmpInputMemory, ScalesFollowTheScalingModes)
         // fullEnc = 8192; 16 bits: fullSrc = 32768, 8 bits: fullSrc = 128.
         {0, 16, 0.5f, 0.25, 1.0},
         {0, 8, 0.5f, 1.0, 64.0},
-        {1, 16, 0.5f, 0.5, 0.5},           // peakSrc 16384 >= fullEnc
-        {1, 16, 0.125f, 1.0, 0.25},        // peakSrc 4096 < fullEnc
-        {2, 16, 0.5f, 0.5, 0.5},           // 8192 / 16384, 16384 / 32768
+        {1, 16, 0.5f, 0.5, 0.5},    // peakSrc 16384 >= fullEnc
+        {1, 16, 0.125f, 1.0, 0.25}, // peakSrc 4096 < fullEnc
+        {2, 16, 0.5f, 0.5, 0.5},    // 8192 / 16384, 16384 / 32768
         {2, 24, 0.25f, 8192.0 / 2097152.0, 0.25},
     };
     for (const SCase& c : cases)

@@ -75,7 +75,7 @@ float Noise(int frame, int channel)
 
 class CRecordingProgress : public CProgress
 {
-public:
+  public:
     void SetPercent(double percent) override
     {
         m_percents.push_back(percent);
@@ -132,8 +132,8 @@ TEST(WaveEncodeSample, ConstantStrokeMatchesHandCodedBlock)
         0x00, 0x00, 0x00, 0x7F, 0x00, 0x00, 0x3E, 0x7F, 0xFF, // end word, top note 62, strength
     };
     expected.resize(96, 0);
-    expected.resize(96 + 75 * 3, 0); // 32 + 75 + 20 words = 127
-    const Bytes segment1 = {0xE8, 0x00, 0x18};  // restart, width 14, order 0, 24 values
+    expected.resize(96 + 75 * 3, 0);           // 32 + 75 + 20 words = 127
+    const Bytes segment1 = {0xE8, 0x00, 0x18}; // restart, width 14, order 0, 24 values
     const Bytes packed = {0x40, 0x01, 0x00, 0x04, 0x00, 0x10, 0x00, 0x40, 0x01, 0x00, 0x04, 0x00, 0x10, 0x00};
     const Bytes segment2 = {0x08, 0x40, 0x30}; // width 2, order 1, 48 values of 0
     expected.insert(expected.end(), segment1.begin(), segment1.end());
@@ -155,9 +155,8 @@ TEST(WaveEncodeSample, ConstantStrokeMatchesHandCodedBlock)
 
 TEST(WaveEncodeSample, DecodesBackToTheScaledInput)
 {
-    const auto sine = [](double freq, float amp) {
-        return [=](int f, int) { return static_cast<float>(amp * std::sin(2 * M_PI * freq * f / 35002.0)); };
-    };
+    const auto sine = [](double freq, float amp)
+    { return [=](int f, int) { return static_cast<float>(amp * std::sin(2 * M_PI * freq * f / 35002.0)); }; };
     const SStroke strokes[] = {
         {"digital silence", 1, 16, 3000, false, 0, 0, [](int, int) { return 0.0f; }},
         {"near silence 24 bit", 2, 24, 4000, true, 2000, 0, sine(441.0, 9.0e-5f)},
@@ -167,9 +166,8 @@ TEST(WaveEncodeSample, DecodesBackToTheScaledInput)
         {"noise", 1, 16, 12000, false, 0, 0, Noise},
         {"noise loop", 2, 24, 12000, true, 7000, 300, Noise},
         {"stereo", 2, 16, 30000, true, 20001, 0,
-         [](int f, int c) {
-             return static_cast<float>((c ? 0.3 : 0.7) * std::sin(2 * M_PI * (c ? 330.0 : 440.0) * f / 35002.0));
-         }},
+         [](int f, int c)
+         { return static_cast<float>((c ? 0.3 : 0.7) * std::sin(2 * M_PI * (c ? 330.0 : 440.0) * f / 35002.0)); }},
         {"100-frame loop", 1, 16, 1100, true, 1000, 0,
          [](int f, int) { return static_cast<float>(0.5 * std::sin(2 * M_PI * f / 100.0)); }},
         {"100-frame stereo loop with a tail", 2, 16, 5100, true, 5000, 2000, sine(350.02, 0.4f)},
@@ -373,9 +371,8 @@ TEST(WaveEncodeSample, RandomStrokesDecodeBack)
         const float amplitude = static_cast<float>(Lcg(state) % 1000) / 1000.0f;
         const double step = (Lcg(state) % 1000) / 3000.0;
         const int noisy = static_cast<int>(Lcg(state) % 4);
-        s.wave = [=](int f, int c) {
-            return amplitude * static_cast<float>(std::sin(f * step + c)) + (noisy == 0 ? 0.05f * Noise(f, c) : 0.0f);
-        };
+        s.wave = [=](int f, int c)
+        { return amplitude * static_cast<float>(std::sin(f * step + c)) + (noisy == 0 ? 0.05f * Noise(f, c) : 0.0f); };
         SCOPED_TRACE(testing::Message() << "case " << i << ": " << s.channels << " ch, " << s.frames << " frames, loop "
                                         << s.loop << " at " << s.loopStartFrame << ", skip " << s.skipAttackFrame);
         CWaveEncode encoder(SEncodeSettings{}, nullptr);
