@@ -108,14 +108,15 @@ class IUsbDevice
 public:
     virtual ~IUsbDevice() = default;
 
-    // Driver name, up to 255 bytes. Does not block long (local). Caller thread. Success,
-    // Stall (the driver does not answer this query), Disconnected, Other.
+    // Driver name, up to 255 bytes; a name beginning with "TESSAUSB" is the old driver. Query
+    // mode. May block up to 1000 ms. Caller thread. Success, Stall (the driver does not answer
+    // this query), Timeout, Disconnected, InvalidArgument (data mode), Other.
     virtual EUsbResult GetDriverName(std::string& name) = 0;
-    // One-byte string index of a descriptor. Caller thread, may block up to 1000 ms. Success,
-    // Stall, Disconnected, Other.
+    // One-byte string index of a descriptor. Query mode. May block up to 1000 ms. Caller thread.
+    // Success, Stall (no such string), Timeout, Disconnected, InvalidArgument, Other.
     virtual EUsbResult GetStringIndex(EUsbStringIndex which, uint8_t& index) = 0;
-    // The number of the interface the instrument's pipes belong to. Caller thread. Success, Stall,
-    // Disconnected, Other.
+    // The number of the interface the instrument's pipes belong to. Query mode. May block up to
+    // 1000 ms. Caller thread. Success, Stall, Timeout, Disconnected, InvalidArgument, Other.
     virtual EUsbResult GetInterfaceNumber(uint16_t& number) = 0;
     // Control transfer with an 8-byte setup packet (little-endian fields). Device-to-host: up to
     // the setup's length bytes land in data and length says how many came. Blocks up to
@@ -140,19 +141,21 @@ public:
     virtual EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs,
                                  size_t& written) = 0;
 
-    // Removes the records the device queued before this call. Caller thread, may block briefly.
+    // Removes the records the device queued before this call. May block briefly. Caller thread.
     // Success, Io, Disconnected, Other.
     virtual EUsbResult DrainInterruptRecords() = 0;
-    // Starts (true) or stops (false) delivering interrupt records to the listener. Caller
-    // thread. Success, Disconnected, InvalidArgument (query mode), Other.
+    // Starts (true) or stops (false) delivering interrupt records to the listener; records and
+    // their failures arrive on the layer thread. Does not block. Caller thread. Success,
+    // Disconnected, InvalidArgument (query mode), Other.
     virtual EUsbResult EnableInterruptRecords(bool isEnabled) = 0;
 
     // Ends the outstanding read and write: their completions arrive with Cancelled (or their real
     // result if they ended first). Does not wait for them. Caller thread. Success.
     virtual EUsbResult CancelTransfers() = 0;
-    // Cancels, waits until no completion is running or will run, and releases the device. After
-    // it returns the listener is never called again. Blocks briefly. Caller thread, never a
-    // layer thread. Success (also when the device had already left).
+    // Cancels, waits until no completion is running or will run, and releases the device; the
+    // transfers it ends are not reported. After it returns the listener is never called again
+    // and the buffers of those transfers are the caller's. Blocks briefly. Caller thread, never
+    // a layer thread. Success (also when the device had already left).
     virtual EUsbResult Close() = 0;
 };
 
@@ -184,8 +187,10 @@ public:
     // Success, NotFound, Busy, NoPermission, InvalidArgument, Other.
     virtual EUsbResult Open(const std::string& path, EUsbOpenMode mode, IUsbDataListener* listener,
                             std::unique_ptr<IUsbDevice>& device) = 0;
-    // Sets the receiver of arrivals, removals, suspend and resume (nullptr stops them). The
-    // receiver is not owned and must outlive the backend or be unset first. Caller thread.
+    // Sets the receiver of arrivals, removals, suspend and resume (nullptr stops them; once it
+    // returns no call is made to the former receiver). The receiver is not owned and must outlive
+    // the backend or be unset first. May block briefly (stops the watching thread). Caller thread;
+    // the news arrive on a layer thread.
     virtual void SetHotplugListener(IUsbHotplugListener* listener) = 0;
 };
 
