@@ -53,9 +53,10 @@ void CSmpInputMemory::SetData(std::unique_ptr<float[]> samples, int64_t count, c
 int CSmpInputMemory::GetPeak14() const
 {
     const int shift = 14 - m_format.m_sourceDepth;
-    if (shift >= 0)
-        return shift >= 17 ? m_peakInt : m_peakInt << shift;
-    return m_peakInt >> std::min(-shift, 31);
+    const int64_t peak = m_peakInt;
+    // Depths outside 1..31 come only from broken formats; the result is clamped, never undefined.
+    const int64_t scaled = shift >= 0 ? peak << std::min(shift, 31) : peak >> std::min(-shift, 62);
+    return static_cast<int>(std::min<int64_t>(scaled, 2147483647));
 }
 
 void CSmpInputMemory::SetResolution(int bits)
