@@ -390,6 +390,8 @@ bool Quorvex::FileExists(const wxString& path) const
 
 wxDateTime Quorvex::GetFileTime(const wxString& path) const
 {
+    // A missing file is an answer here, not an error for the user.
+    wxLogNull noLog;
     wxDateTime modified;
     if (!wxFileName(path).GetTimes(nullptr, &modified, nullptr))
         return wxInvalidDateTime;
@@ -425,4 +427,9 @@ const wxColour& GetWhiteColour()
 {
     static const wxColour white = *wxWHITE;
     return white;
+}
+
+Quorvex& wxGetApp()
+{
+    return *static_cast<Quorvex*>(wxApp::GetInstance());
 }

@@ -1,3 +1,12 @@
 #include "App/Quorvex.h"
 
-wxIMPLEMENT_APP(Quorvex);
+// wxGetApp() lives in the library so that tests running their own Quorvex reach it too.
+wxIMPLEMENT_WXWIN_MAIN
+
+wxAppConsole* wxCreateApp()
+{
+    wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "Velloria");
+    return new Quorvex;
+}
+
+wxAppInitializer wxTheAppInitializer(static_cast<wxAppInitializerFunction>(wxCreateApp));

@@ -1,0 +1,215 @@
+#include "App/AppTestSupport.h"
+
+#include "App/MainFrame.h"
+#include "App/Project/ProjectCommands.h"
+#include "App/Quorvex.h"
+#include "Model/ProjectDoc.h"
+#include "Model/ProjectFile/ProjectFileStream.h"
+#include "Views/GlobalProgress.h"
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+std::vector<std::string> g_argStorage;
+std::vector<char*> g_argPointers;
+} // namespace
+
+bool StartApp(const std::vector<wxString>& args)
+{
+    g_argStorage = {"velloria"};
+    for (const wxString& arg : args)
+        g_argStorage.push_back(arg.ToStdString());
+    g_argPointers.clear();
+    for (std::string& arg : g_argStorage)
+        g_argPointers.push_back(arg.data());
+    g_argPointers.push_back(nullptr);
+    Quorvex& app = wxGetApp();
+    app.argc = static_cast<int>(g_argStorage.size());
+    app.argv.Init(app.argc, g_argPointers.data());
+    const bool isStarted = app.OnInit();
+    Pump(300);
+    return isStarted;
+}
+
+void QuitApp()
+{
+    if (CMainFrame* frame = Frame())
+    {
+        frame->Close(true);
+        Pump(50);
+    }
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(nullptr, Frame()) << "the main window was not destroyed";
+    wxGetApp().OnExit();
+}
+
+CMainFrame* Frame()
+{
+    return wxGetApp().GetMainFrame();
+}
+
+void Pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do
+    {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+wxString StatusText()
+{
+    return Frame() && Frame()->GetProgress() ? Frame()->GetProgress()->GetLabel() : wxString();
+}
+
+void SendMenu(const char* name)
+{
+    wxCommandEvent event(wxEVT_MENU, wxXmlResource::GetXRCID(name));
+    event.SetEventObject(Frame());
+    Frame()->GetEventHandler()->ProcessEvent(event);
+}
+
+wxString ConfigFilePath()
+{
+    wxString home;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &home))
+        home = wxGetHomeDir() + "/.config";
+    return home + "/Velloria/Velloria.conf";
+}
+
+void WriteConfigFile(const std::string& lines)
+{
+    wxFileName::Mkdir(wxFileName(ConfigFilePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
+    std::ofstream out(ConfigFilePath().ToStdString(), std::ios::trunc);
+    out << lines;
+}
+
+CDialogScript::CDialogScript()
+{
+    Register();
+}
+
+CDialogScript::~CDialogScript()
+{
+    Unregister();
+}
+
+CDialogScript& CDialogScript::Message(int answer)
+{
+    m_answers.push_back({false, answer, {}});
+    return *this;
+}
+
+CDialogScript& CDialogScript::File(const wxString& path)
+{
+    m_answers.push_back({true, path.empty() ? wxID_CANCEL : wxID_OK, path});
+    return *this;
+}
+
+int CDialogScript::Enter(wxDialog* dialog)
+{
+    SShown shown;
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+    {
+        shown.kind = "message";
+        shown.message = box->GetMessage();
+        shown.caption = box->GetTitle();
+    }
+    auto* files = dynamic_cast<wxFileDialog*>(dialog);
+    if (files)
+    {
+        shown.kind = "file";
+        shown.message = files->GetMessage();
+        shown.folder = files->GetDirectory();
+        shown.name = files->GetFilename();
+    }
+    m_shown.push_back(shown);
+    if (m_answers.empty() || m_answers.front().isFile != (files != nullptr))
+    {
+        ADD_FAILURE() << "unexpected dialog: " << shown.kind << " \"" << shown.message << "\"";
+        return wxID_CANCEL;
+    }
+    const SAnswer answer = m_answers.front();
+    m_answers.pop_front();
+    if (files && answer.id == wxID_OK)
+        files->SetPath(answer.path);
+    return answer.id;
+}
+
+int CFakeProjectFileIO::ProbeVersion(const wxString& path)
+{
+    return CreateProjectFileIO()->ProbeVersion(path);
+}
+
+bool CFakeProjectFileIO::Read(CProjectDoc& doc, const wxString& path)
+{
+    CProjectFileStream stream(path);
+    int version = 0;
+    int maxAudioFileID = 0;
+    int error = stream.OpenForRead();
+    if (!error)
+        error = stream.ExpectLine("QuorvexProject {");
+    stream.Indent();
+    if (!error)
+        error = stream.ReadInt("m_fileFormatVersion", version);
+    if (!error)
+        error = stream.ReadInt("m_maxAudioFileID", maxAudioFileID);
+    doc.SetLastError(error);
+    if (error)
+        return false;
+    doc.SetMaxAudioFileID(maxAudioFileID);
+    return true;
+}
+
+bool CFakeProjectFileIO::ReadLegacy(CProjectDoc& doc, const wxString& path)
+{
+    return Read(doc, path);
+}
+
+bool CFakeProjectFileIO::Write(CProjectDoc& doc, const wxString& path)
+{
+    if (m_failWrites)
+    {
+        doc.SetLastError(CProjectFileStream::ErrWrite);
+        return false;
+    }
+    const bool isWritten = WriteFile(path, 27, doc.GetMaxAudioFileID());
+    doc.SetLastError(isWritten ? 0 : CProjectFileStream::ErrWrite);
+    return isWritten;
+}
+
+bool CFakeProjectFileIO::WriteFile(const wxString& path, int version, int maxAudioFileID)
+{
+    CProjectFileStream stream(path);
+    int error = stream.OpenForWrite(true);
+    if (!error)
+        error = stream.WriteLine("QuorvexProject {");
+    stream.Indent();
+    if (!error)
+        error = stream.WriteInt("m_fileFormatVersion", version);
+    if (!error)
+        error = stream.WriteInt("m_maxAudioFileID", maxAudioFileID);
+    stream.Unindent();
+    if (!error)
+        error = stream.WriteLine("}");
+    if (!error)
+        error = stream.Close();
+    return error == 0;
+}
+
+void UseFakeProjectFiles(bool& failWrites)
+{
+    Frame()->GetProjectCommands()->SetFileIO(std::make_unique<CFakeProjectFileIO>(failWrites));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "App/Project/ProjectFileIO.h"
+
+#include <wx/modalhook.h>
+#include <wx/string.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class wxDialog;
+
+// Starts the application as the program's entry does (single-instance check, settings, layouts, main
+// window), with the given command-line arguments after the program name. False when it refused.
+bool StartApp(const std::vector<wxString>& args = {});
+// Closes the main window as the window manager would (no refusal), lets it be destroyed and runs
+// the application's exit handling.
+void QuitApp();
+CMainFrame* Frame();
+// Lets pending events and paints run for about `ms` milliseconds.
+void Pump(int ms = 100);
+// The progress strip's status line.
+wxString StatusText();
+// Sends a menu command of the main window by its layout name.
+void SendMenu(const char* name);
+// The user's settings file the program reads and writes.
+wxString ConfigFilePath();
+// Writes settings before StartApp ("key=value" lines at the root).
+void WriteConfigFile(const std::string& lines);
+
+// Answers the program's modal dialogs in order and records what they said. A dialog beyond the
+// script fails the test and is cancelled.
+class CDialogScript : public wxModalDialogHook
+{
+public:
+    struct SShown
+    {
+        wxString kind; // "message" or "file"
+        wxString message;
+        wxString caption;
+        wxString folder; // file dialogs
+        wxString name;   // file dialogs
+    };
+
+    CDialogScript();
+    ~CDialogScript() override;
+
+    // A message box answered with wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL.
+    CDialogScript& Message(int answer);
+    // A file dialog answered with a path, or cancelled when the path is empty.
+    CDialogScript& File(const wxString& path);
+
+    const std::vector<SShown>& Shown() const { return m_shown; }
+    bool IsDone() const { return m_answers.empty(); }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    struct SAnswer
+    {
+        bool isFile;
+        int id;
+        wxString path;
+    };
+    std::deque<SAnswer> m_answers;
+    std::vector<SShown> m_shown;
+};
+
+// A project file reader and writer for the tests: the head of the format (block "QuorvexProject" and
+// its version) and the audio file counter, through the project text stream. Writes can be made to
+// fail with the stream's write error.
+class CFakeProjectFileIO : public IProjectFileIO
+{
+public:
+    explicit CFakeProjectFileIO(bool& failWrites) : m_failWrites(failWrites) {}
+    int ProbeVersion(const wxString& path) override;
+    bool Read(CProjectDoc& doc, const wxString& path) override;
+    bool ReadLegacy(CProjectDoc& doc, const wxString& path) override;
+    bool Write(CProjectDoc& doc, const wxString& path) override;
+
+    // Writes a file of the given version holding the counter value.
+    static bool WriteFile(const wxString& path, int version, int maxAudioFileID);
+
+private:
+    bool& m_failWrites;
+};
+
+// Installs the fake reader and writer in the running program; `failWrites` must outlive it.
+void UseFakeProjectFiles(bool& failWrites);

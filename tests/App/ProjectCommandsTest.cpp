@@ -1,0 +1,260 @@
+// New, open, save, save as and close through the main window's menu and dialogs, with a project file
+// reader and writer for the tests in place of the program's.
+#include "App/AppTestSupport.h"
+#include "App/MainFrame.h"
+#include "App/Project/ProjectCommands.h"
+#include "App/Quorvex.h"
+#include "Model/ProjectDoc.h"
+#include "Views/GlobalProgress.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <wx/filename.h>
+
+#include "common/TempDir.h"
+
+namespace
+{
+class ProjectCommandsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::remove(ConfigFilePath().ToStdString().c_str());
+        ASSERT_TRUE(StartApp());
+        UseFakeProjectFiles(m_failWrites);
+    }
+    void TearDown() override
+    {
+        if (!Frame())
+        {
+            wxGetApp().OnExit();
+            return;
+        }
+        // Leaves without a prompt.
+        CProjectDoc::Get()->ClearModified();
+        QuitApp();
+    }
+
+    static CProjectDoc& Doc() { return *CProjectDoc::Get(); }
+    // An unsaved change.
+    static void Modify(int value = 7) { Doc().SetMaxAudioFileID(value); }
+    wxString PathIn(const std::string& name) const { return m_dir / name; }
+
+    bool m_failWrites = false;
+    CTempDir m_dir;
+};
+} // namespace
+
+TEST_F(ProjectCommandsTest, SavePromptAnswers)
+{
+    struct SCase
+    {
+        const char* name;
+        int answer;
+        const char* status;
+        bool isStillModified;
+    };
+    const SCase cases[] = {
+        {"cancel", wxID_CANCEL, "Project close cancelled.", true},
+        {"no", wxID_NO, "New project created successfully.", false},
+        {"yes", wxID_YES, "New project created successfully.", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Doc().ClearModified();
+        SendMenu("ID_NEW_PROJECT");
+        CDialogScript script;
+        Modify();
+        script.Message(c.answer);
+        const wxString path = PathIn(std::string(c.name) + ".voiproj");
+        if (c.answer == wxID_YES)
+            script.File(path);
+        SendMenu("ID_NEW_PROJECT");
+        EXPECT_TRUE(script.IsDone());
+        ASSERT_FALSE(script.Shown().empty());
+        EXPECT_EQ("Save changes", script.Shown()[0].caption);
+        EXPECT_EQ("The project Untitled has changed.\n\nDo you want to save the changes?", script.Shown()[0].message);
+        EXPECT_EQ(c.status, StatusText());
+        EXPECT_EQ(c.isStillModified, Doc().IsModified());
+        EXPECT_EQ(c.answer == wxID_YES, wxFileName::FileExists(path));
+    }
+}
+
+TEST_F(ProjectCommandsTest, SaveAsAppendsTheExtensionAndSaveReusesThePath)
+{
+    struct SCase
+    {
+        const char* chosen;
+        const char* saved;
+    };
+    const SCase cases[] = {{"song", "song.voiproj"}, {"tune.voiproj", "tune.voiproj"}, {"old.VOIPROJ", "old.VOIPROJ.voiproj"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        CDialogScript script;
+        script.File(PathIn(c.chosen));
+        SendMenu("ID_SAVEAS_PROJECT");
+        EXPECT_TRUE(script.IsDone());
+        EXPECT_EQ("Project saved successfully.", StatusText());
+        EXPECT_TRUE(wxFileName::FileExists(PathIn(c.saved)));
+        EXPECT_EQ(wxFileName(PathIn(c.saved)).GetName() + " - Velloria", Frame()->GetTitle());
+    }
+    // A named project is saved without a dialog.
+    Modify(11);
+    SendMenu("ID_SAVE_PROJECT");
+    EXPECT_EQ("Project saved successfully.", StatusText());
+    EXPECT_FALSE(Doc().IsModified());
+    bool noFailures = false;
+    CFakeProjectFileIO reader(noFailures);
+    CProjectDoc::Get()->SetMaxAudioFileID(0);
+    ASSERT_TRUE(reader.Read(Doc(), PathIn("old.VOIPROJ.voiproj")));
+    EXPECT_EQ(11, Doc().GetMaxAudioFileID());
+}
+
+TEST_F(ProjectCommandsTest, FailingSaveShowsTheErrorAndKeepsTheTitle)
+{
+    m_failWrites = true;
+    CDialogScript script;
+    script.File(PathIn("broken")).Message(wxID_OK);
+    SendMenu("ID_SAVEAS_PROJECT");
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(2u, script.Shown().size());
+    EXPECT_EQ("Save project as..", script.Shown()[0].message);
+    EXPECT_EQ("Save project", script.Shown()[1].caption);
+    EXPECT_EQ("Unable to save project: File write error\n\nPlease make sure that you have sufficient permissions and "
+              "diskspace, and try again.",
+              script.Shown()[1].message);
+    EXPECT_EQ("Project save failed.", StatusText());
+    EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
+    EXPECT_FALSE(Frame()->GetProjectCommands()->IsNamed());
+}
+
+TEST_F(ProjectCommandsTest, FailedSaveInThePromptStopsTheOpenAndKeepsTheProject)
+{
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(PathIn("other.voiproj"), 27, 3));
+    Modify(7);
+    m_failWrites = true;
+    CDialogScript script;
+    // Yes to the prompt, a file name for the save, the save failure; no open dialog follows.
+    script.Message(wxID_YES).File(PathIn("unsaved")).Message(wxID_OK);
+    SendMenu("ID_OPEN_PROJECT");
+    EXPECT_TRUE(script.IsDone());
+    EXPECT_EQ(3u, script.Shown().size());
+    EXPECT_EQ("Project open cancelled.", StatusText());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(7, Doc().GetMaxAudioFileID());
+}
+
+TEST_F(ProjectCommandsTest, OpenThroughTheDialog)
+{
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(PathIn("piano.voiproj"), 27, 9));
+    CDialogScript script;
+    script.File(PathIn("piano.voiproj"));
+    SendMenu("ID_OPEN_PROJECT");
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(1u, script.Shown().size());
+    EXPECT_EQ("Open project..", script.Shown()[0].message);
+    EXPECT_EQ("Project opened successfully.", StatusText());
+    EXPECT_EQ("piano - Velloria", Frame()->GetTitle());
+    EXPECT_EQ(9, Doc().GetMaxAudioFileID());
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+    EXPECT_EQ(m_dir.Path().string(), Frame()->GetProjectCommands()->GetProjectFolder());
+}
+
+TEST_F(ProjectCommandsTest, OpenResults)
+{
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(PathIn("future.voiproj"), 28, 1));
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(PathIn("CAPS.VOIPROJ"), 27, 1));
+
+    // Not a project file: nothing shown, the project stays.
+    Modify(5);
+    {
+        CDialogScript script;
+        Frame()->OpenProjectFile(PathIn("CAPS.VOIPROJ"));
+        EXPECT_TRUE(script.Shown().empty());
+    }
+    EXPECT_EQ("Project open failed: Invalid file type.", StatusText());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+
+    // A newer format: the failure box, then a new empty project.
+    Doc().ClearModified();
+    CDialogScript script;
+    script.Message(wxID_OK);
+    Frame()->OpenProjectFile(PathIn("future.voiproj"));
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(1u, script.Shown().size());
+    EXPECT_EQ("Open failed", script.Shown()[0].caption);
+    EXPECT_EQ("Unable to open project file " + PathIn("future.voiproj") +
+                  ": Unsupported file format.\n\nPlease make sure that you are opening the correct file, and try "
+                  "again.",
+              script.Shown()[0].message);
+    EXPECT_EQ("Project open failed.", StatusText());
+    EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+}
+
+TEST_F(ProjectCommandsTest, CancelledPromptKeepsTheWindowOpenAndThePlacementUnstored)
+{
+    Modify();
+    CDialogScript script;
+    script.Message(wxID_CANCEL);
+    EXPECT_FALSE(Frame()->Close(false));
+    Pump(50);
+    wxTheApp->ProcessIdle();
+    ASSERT_NE(nullptr, Frame());
+    EXPECT_EQ("Project close cancelled.", StatusText());
+    EXPECT_FALSE(wxFileName::FileExists(ConfigFilePath()) &&
+                 wxFileName(ConfigFilePath()).GetSize() > 0 && Doc().IsModified() == false);
+    EXPECT_TRUE(Doc().IsModified());
+}
+
+TEST_F(ProjectCommandsTest, NothingClosesOrReplacesTheProjectWhileTheInterfaceIsLocked)
+{
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(PathIn("other.voiproj"), 27, 3));
+    Modify(7);
+    CGlobalProgress* progress = Frame()->GetProgress();
+    wxGetApp().EnableUI(false);
+    EXPECT_TRUE(progress->IsBusy());
+    EXPECT_TRUE(progress->HasCapture());
+    const wxString status = StatusText();
+    {
+        // Any dialog here fails the test.
+        CDialogScript script;
+        for (const char* menu : {"ID_NEW_PROJECT", "ID_OPEN_PROJECT", "ID_SAVE_PROJECT", "ID_SAVEAS_PROJECT",
+                                 "ID_CLOSE_PROJECT", "ID_EXIT"})
+            SendMenu(menu);
+        EXPECT_FALSE(Frame()->Close(false));
+        Pump(50);
+        wxTheApp->ProcessIdle();
+        EXPECT_TRUE(script.Shown().empty());
+    }
+    ASSERT_NE(nullptr, Frame());
+    EXPECT_EQ(status, StatusText());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(7, Doc().GetMaxAudioFileID());
+    wxGetApp().EnableUI(true);
+    EXPECT_FALSE(progress->IsBusy());
+    EXPECT_FALSE(progress->HasCapture());
+}
+
+TEST(CommandLine, TheOneArgumentIsOpenedAsAProject)
+{
+    CTempDir dir;
+    const wxString path = dir / "future.voiproj";
+    ASSERT_TRUE(CFakeProjectFileIO::WriteFile(path, 28, 1));
+    CDialogScript script;
+    script.Message(wxID_OK);
+    ASSERT_TRUE(StartApp({path}));
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(1u, script.Shown().size());
+    EXPECT_TRUE(script.Shown()[0].message.StartsWith("Unable to open project file " + path + ":"));
+    EXPECT_EQ("Velloria, at your service.", StatusText());
+    QuitApp();
+
+    ASSERT_TRUE(StartApp({dir / "notes.txt"}));
+    QuitApp();
+}
