@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "platform/LibusbBackend.h"
+#include "common/UsbDataRecorder.h"
 #include "platform/UsbBackend.h"
 
 #include <atomic>
@@ -246,42 +247,7 @@ private:
     std::vector<std::pair<Bytes, bool>> m_out;
 };
 
-class CListener : public IUsbDataListener
-{
-public:
-    void OnBulkReadDone(EUsbResult result, size_t count) override { Push(reads, {result, count}); }
-    void OnBulkWriteDone(EUsbResult result, size_t count) override { Push(writes, {result, count}); }
-    void OnInterruptRecord(const uint8_t* record) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        interrupts.emplace_back(record, record + UsbInterruptRecordBytes);
-        m_changed.notify_all();
-    }
-    void OnInterruptError(EUsbResult result) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        interruptErrors.push_back(result);
-        m_changed.notify_all();
-    }
-    std::vector<EUsbResult> interruptErrors;
-    bool WaitFor(const std::function<bool()>& condition)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), condition);
-    }
-    std::vector<std::pair<EUsbResult, size_t>> reads, writes;
-    std::vector<Bytes> interrupts;
-
-private:
-    void Push(std::vector<std::pair<EUsbResult, size_t>>& list, std::pair<EUsbResult, size_t> item)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        list.push_back(item);
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-};
+using CListener = UsbTest::CDataRecorder;
 
 class CLibusbBackendTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "common/TempDir.h"
 #include "engine/Frame.h"
 #include "engine/Server.h"
+#include "common/UsbDataRecorder.h"
 #include "platform/UsbBackend.h"
 #include "platform/VirtualBackend.h"
 
@@ -18,51 +19,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-// Collects a device's completions as they arrive on the layer thread.
-class CListener : public IUsbDataListener
-{
-public:
-    void OnBulkReadDone(EUsbResult result, size_t count) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        reads.push_back({result, count});
-        threads.push_back(std::this_thread::get_id());
-        m_changed.notify_all();
-    }
-    void OnBulkWriteDone(EUsbResult result, size_t count) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        writes.push_back({result, count});
-        threads.push_back(std::this_thread::get_id());
-        m_changed.notify_all();
-    }
-    void OnInterruptRecord(const uint8_t* record) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        interrupts.emplace_back(record, record + UsbInterruptRecordBytes);
-        m_changed.notify_all();
-    }
-    void OnInterruptError(EUsbResult result) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        interruptErrors.push_back(result);
-        m_changed.notify_all();
-    }
-    std::vector<EUsbResult> interruptErrors;
-    bool WaitFor(const std::function<bool()>& condition)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), condition);
-    }
-    std::vector<std::pair<EUsbResult, size_t>> reads;
-    std::vector<std::pair<EUsbResult, size_t>> writes;
-    std::vector<Bytes> interrupts;
-    std::vector<std::thread::id> threads;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-};
+using CListener = UsbTest::CDataRecorder;
 
 class CHotplug : public IUsbHotplugListener
 {

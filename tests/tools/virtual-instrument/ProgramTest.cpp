@@ -1,4 +1,5 @@
 #include "common/TempDir.h"
+#include "common/UsbDataRecorder.h"
 #include "engine/Frame.h"
 #include "platform/VirtualBackend.h"
 
@@ -86,35 +87,6 @@ private:
     int m_output = -1;
 };
 
-// Waits for the one read the test starts.
-class CReadWaiter : public IUsbDataListener
-{
-public:
-    void OnBulkReadDone(EUsbResult result, size_t count) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_result = result;
-        m_count = count;
-        m_isDone = true;
-        m_done.notify_all();
-    }
-    void OnBulkWriteDone(EUsbResult, size_t) override {}
-    void OnInterruptRecord(const uint8_t*) override {}
-    void OnInterruptError(EUsbResult) override {}
-    size_t Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait_for(lock, std::chrono::seconds(5), [&] { return m_isDone; });
-        return m_result == EUsbResult::Success ? m_count : 0;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_isDone = false;
-    EUsbResult m_result = EUsbResult::Other;
-    size_t m_count = 0;
-};
 
 TEST(VirtualInstrumentProgram, ServesFindsAndStops)
 {
@@ -145,16 +117,17 @@ TEST(VirtualInstrumentProgram, ServesFindsAndStops)
     device.reset();
 
     // The program speaks the firmware's protocols: the control protocol answers its table.
-    CReadWaiter waiter;
-    ASSERT_EQ(backend->Open(socket, EUsbOpenMode::Data, &waiter, device), EUsbResult::Success);
+    UsbTest::CDataRecorder recorder;
+    ASSERT_EQ(backend->Open(socket, EUsbOpenMode::Data, &recorder, device), EUsbResult::Success);
     std::vector<uint8_t> buffer(UsbMaxTransferBytes);
     ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
     const auto query = VirtualInstrument::BuildFrame(7, 0, 2, {});
     size_t written = 0;
     ASSERT_EQ(device->WriteSync(query.data(), query.size(), 5000, written), EUsbResult::Success);
-    const size_t count = waiter.Wait();
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.reads.size() == 1; }));
+    ASSERT_EQ(recorder.reads[0].first, EUsbResult::Success);
     VirtualInstrument::SFrame reply;
-    ASSERT_EQ(VirtualInstrument::ParseFrame(buffer.data(), count, reply), "");
+    ASSERT_EQ(VirtualInstrument::ParseFrame(buffer.data(), recorder.reads[0].second, reply), "");
     EXPECT_EQ(reply.protocolId, 7u);
     EXPECT_EQ(reply.code, 3u);
     device.reset();
