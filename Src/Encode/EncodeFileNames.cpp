@@ -8,7 +8,8 @@ CEncodeFileNames::CEncodeFileNames(const wxString& workingFolder, const wxString
     const wxString projectFile = named ? projectPath : workingFolder + sep + projectPath + ".voiproj";
     const wxFileName file(projectFile);
     const wxString name = file.GetName();
-    const wxString prefix = file.GetPath() + sep + name;
+    // A project path without a folder stays relative rather than landing in the root folder.
+    const wxString prefix = file.GetPath().IsEmpty() ? name : file.GetPath() + sep + name;
     m_instrumentFile = wxString::Format("%s.%s", prefix, "vsmp");
     m_outputFolder = prefix + " encoded";
     m_basePath = m_outputFolder + sep + name;

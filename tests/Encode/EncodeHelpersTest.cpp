@@ -29,6 +29,13 @@ TEST(EncodeFileNames, NewProjectLivesInTheWorkingFolder)
     EXPECT_EQ(names.GetSampleFileName(0), "/home/me/Documents/Untitled encoded/Untitled#0.vos");
 }
 
+TEST(EncodeFileNames, PathWithoutFolderStaysRelative)
+{
+    const CEncodeFileNames names("/work", "song.voiproj", true);
+    EXPECT_EQ(names.GetInstrumentFileName(), "song.vsmp");
+    EXPECT_EQ(names.GetSampleFileName(3), "song encoded/song#3.vos");
+}
+
 TEST(EncodeProgress, SizeTextSwitchesToMegabytesAt1000Kilobytes)
 {
     struct SCase
