@@ -2,15 +2,26 @@
 
 #include "App/Quorvex.h"
 #include "Model/AppConstants.h"
+#include "Model/Focus.h"
+#include "Model/MapInfo.h"
+#include "Model/Stroke/StrokeProxy.h"
+#include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
+#include "Views/StrokePlayer.h"
+#include "Views/TopPanelState.h"
 
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
+    EVT_MENU_RANGE(CView::MenuStrokeDisable, CView::MenuKeyDeassign, CView::OnMenuCommand)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIO_LEVEL, CView::OnLevel)
+    EVT_TIMER(wxID_ANY, CView::OnCursorTimer)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -22,7 +33,7 @@ struct SPageNames
 };
 
 // In the order of CView::EPage.
-const SPageNames KeptPages[CView::KeptPageCount] = {
+const SPageNames PageNames[CView::PageObjectCount] = {
     {"ID_TAB_PANEL_IMPORT", "ID_PANEL_IMPORTVIEW"},
     {"ID_PANEL_LOOP", "ID_PANEL_WAVEVIEW_LOOP"},
     {"ID_PANEL_START", "ID_PANEL_WAVEVIEW_START"},
@@ -30,12 +41,20 @@ const SPageNames KeptPages[CView::KeptPageCount] = {
     {"ID_PANEL_MAP", "ID_PANEL_MAPVIEW"},
     {"ID_PANEL_SAMPLIB_STYLE", "ID_SAMPLIB_STYLE_VIEW"},
     {"ID_PANEL_NEW_FT", "ID_PNL_SYNTH"},
+    {"ID_PANEL_STROKE", "ID_PANEL_WAVEVIEW_STROKE"},
+    {"ID_PANEL_ENCODE", "ID_PANEL_ENCODE_VIEW"},
 };
 
 // Pages of other products that this program builds but does not show.
 const char* const HiddenPageTitles[] = {"Sample", "MovarEncode", "Encode", "Lumeo Style", "Vokra Brisca"};
 
-constexpr float DefaultOutputLevel = 0.8f;
+// The order in which the pages build their top panels on the shared state.
+const int RegistrationOrder[] = {CView::PageImport, CView::PageStroke, CView::PageStart, CView::PageAltStart,
+                                 CView::PageLoop,   CView::PageMap,    CView::PageStyle};
+
+// The order in which the pages hear a synchronisation.
+const int SynchronizationOrder[] = {CView::PageStart,  CView::PageAltStart, CView::PageStroke, CView::PageLoop,
+                                    CView::PageImport, CView::PageMap,      CView::PageStyle};
 
 wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className)
 {
@@ -44,22 +63,51 @@ wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className
 }
 } // namespace
 
+void STopPanelState::RefreshPanels() const
+{
+    for (wxWindow* panel : topPanels)
+        if (panel)
+            panel->Refresh();
+}
+
 CView::~CView()
 {
+    m_cursorTimer.Stop();
     wxGetApp().SetAudioLevel(m_outputLevel);
     Stop();
+    delete m_audioDialog;
+    m_audioDialog = nullptr;
+    m_player.reset();
+    m_playProxy.reset();
+    m_waveProxy.reset();
+    m_keyboard.reset();
+    m_topPanelState.reset();
 }
 
 bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)
 {
+    m_waveProxy.reset();
+    m_playProxy.reset();
+    m_player.reset();
     m_streamRef = nullptr;
+    m_cursor.SetGraph(nullptr);
+    m_audioDialog = nullptr;
+    m_menuStroke = -1;
+    m_menuKey = -1;
     CreateControls(parent);
     Centre();
     m_currentPage = 0;
+    m_cursorTimer.SetOwner(this);
+    if (m_keyboard && CAppConstants::Get())
+        m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
+                             CAppConstants::Get()->GetInstrumentHighestKey());
+    RegisterSharedState();
     m_outputLevel = DefaultOutputLevel;
     wxGetApp().GetAudioLevel(m_outputLevel);
-    // TODO: create the keyboard model and the top-panel state and register them with the pages,
-    // once the page classes exist.
+    m_topPanelState->download = true;
+    m_topPanelState->RefreshPanels();
+    m_topPanelState->level = m_outputLevel;
+    m_topPanelState->RefreshPanels();
     return true;
 }
 
@@ -67,15 +115,17 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+    // TODO: create the keyboard model here (view as event target, white background) once its
+    // class exists; until then SetKeyboard hands one in.
+    m_topPanelState = std::make_unique<STopPanelState>();
+    m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
     m_focusPanel = FindOrAttach(this, "ID_DUMMY_FOCUS_PANEL", "wxPanel");
-    for (int i = 0; i < KeptPageCount; ++i)
+    for (int i = 0; i < PageObjectCount; ++i)
     {
-        m_pages[i].panel = FindOrAttach(this, KeptPages[i].panel, "wxPanel");
-        m_pages[i].object = FindOrAttach(this, KeptPages[i].object, "CPnlCustomBase");
+        m_pages[i].panel = FindOrAttach(this, PageNames[i].panel, "wxPanel");
+        m_pages[i].object = FindOrAttach(this, PageNames[i].object, "CPnlCustomBase");
     }
-    m_strokePage = FindOrAttach(this, "ID_PANEL_WAVEVIEW_STROKE", "CPnlCustomBase");
-    m_encodePage = FindOrAttach(this, "ID_PANEL_ENCODE_VIEW", "CPnlCustomBase");
     RemoveHiddenPages();
 }
 
@@ -100,6 +150,69 @@ void CView::RemoveHiddenPages()
     }
 }
 
+void CView::RegisterSharedState()
+{
+    for (int page : RegistrationOrder)
+        if (IViewPage* object = Page(page))
+            object->SetSharedState(m_keyboard.get(), m_topPanelState.get());
+}
+
+void CView::SetKeyboard(std::unique_ptr<IKeyboardModel> keyboard)
+{
+    m_keyboard = std::move(keyboard);
+    if (m_keyboard && CAppConstants::Get())
+        m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
+                             CAppConstants::Get()->GetInstrumentHighestKey());
+    RegisterSharedState();
+}
+
+void CView::SetPageObject(int page, wxWindow* object)
+{
+    if (page < 0 || page >= PageObjectCount)
+        return;
+    m_pages[page].object = object;
+    if (IViewPage* view = Page(page))
+    {
+        view->SetSharedState(m_keyboard.get(), m_topPanelState.get());
+        view->SetProgress(m_progress);
+    }
+}
+
+void CView::SetProgress(CGlobalProgress* progress)
+{
+    m_progress = progress;
+    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop})
+        if (IViewPage* object = Page(page))
+            object->SetProgress(progress);
+}
+
+void CView::SetProjectCommands(CProjectCommands* commands)
+{
+    m_projectCommands = commands;
+    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+        encode->SetProjectCommands(commands);
+}
+
+IViewPage* CView::Page(int page) const
+{
+    return page >= 0 && page < PageObjectCount ? dynamic_cast<IViewPage*>(m_pages[page].object) : nullptr;
+}
+
+IImportPage* CView::ImportPage() const
+{
+    return dynamic_cast<IImportPage*>(m_pages[PageImport].object);
+}
+
+IWavePage* CView::WavePage(int page) const
+{
+    return dynamic_cast<IWavePage*>(m_pages[page].object);
+}
+
+bool CView::IsImportActive() const
+{
+    return m_currentPage == PageImport;
+}
+
 void CView::OnPageChanged(wxBookCtrlEvent& event)
 {
     event.Skip();
@@ -110,36 +223,99 @@ void CView::OnPageChanged(wxBookCtrlEvent& event)
     {
         SPage& page = m_pages[i];
         wxSizer* sizer = page.panel ? page.panel->GetSizer() : nullptr;
-        if (!sizer || !page.object)
-            continue;
-        if (i == m_currentPage)
+        if (sizer && page.object)
         {
-            if (!sizer->GetItem(page.object))
-                sizer->Add(page.object, 1, wxGROW | wxALL, 0);
-            sizer->Layout();
+            if (i == m_currentPage)
+            {
+                if (!sizer->GetItem(page.object))
+                    sizer->Add(page.object, 1, wxGROW | wxALL, 0);
+                sizer->Layout();
+            }
+            else
+                sizer->Detach(page.object);
         }
-        else
-            sizer->Detach(page.object);
-        // TODO: tell the page object whether it is active, once the page classes exist.
+        if (IViewPage* object = Page(i))
+            object->SetActive(i == m_currentPage);
     }
-    // TODO: notify through the focus object (NotifyFocusChanged) once it exists.
-    Synchronize(FocusChanged);
+    if (CFocus* focus = CFocus::Get())
+        focus->NotifyFocusChanged();
+    else
+        Synchronize(FocusChanged);
 }
 
-void CView::Synchronize(int)
+void CView::Synchronize(int reason)
 {
-    // TODO: keyboard marks, play cursor, playback and the pages' own synchronisation.
+    UpdateKeyMarks();
+    UpdateCursorGraph();
+    UpdatePlayback(reason);
     wxGetApp().EnableMenuItem("Edit", "Select All", m_currentPage == PageImport || m_currentPage == PageManager);
+    for (int page : SynchronizationOrder)
+        if (IViewPage* object = Page(page))
+            object->Synchronize(reason);
+}
+
+void CView::UpdateKeyMarks()
+{
+    if (!m_keyboard)
+        return;
+    m_keyboard->ClearKeyMarks();
+    if (CAppConstants* constants = CAppConstants::Get())
+        m_keyboard->SetRange(constants->GetInstrumentLowestKey(), constants->GetInstrumentHighestKey());
+    CFocus* focus = CFocus::Get();
+    CMapInfo* map = focus ? focus->GetMap() : nullptr;
+    if (map)
+    {
+        const CMapZone* focused = focus->GetMapZone();
+        for (int i = 0; i < map->GetZoneCount(); ++i)
+        {
+            const CMapZone* zone = map->GetZone(i);
+            m_keyboard->SetKeyMark(zone->m_no, zone->m_zoneID, zone->m_isEnabled);
+            if (focused && focused->m_no == zone->m_no)
+                m_keyboard->SetFocusKey(zone->m_no);
+        }
+    }
+    m_keyboard->RebuildKeyStyles();
+    m_keyboard->RefreshPanels();
+}
+
+void CView::UpdateCursorGraph()
+{
+    const bool wasShown = m_cursor.GetGraph() && m_cursor.IsShown();
+    if (m_cursor.GetGraph())
+        m_cursor.ShowPlayCursor(false);
+    m_cursor.SetGraph(nullptr);
+    IPlayCursor* graph = nullptr;
+    if (IsImportActive())
+    {
+        if (IViewPage* page = Page(PageImport))
+            graph = page->GetPlayCursorGraph();
+    }
+    else
+    {
+        for (int page : {PageStroke, PageLoop, PageStart, PageAltStart})
+            if (m_currentPage == page)
+                if (IViewPage* object = Page(page))
+                {
+                    graph = object->GetPlayCursorGraph();
+                    break;
+                }
+    }
+    m_cursor.SetGraph(graph);
+    if (graph && wasShown)
+        m_cursor.ShowPlayCursor(true);
 }
 
 void CView::UpdateTopPanels()
 {
-    // TODO: audio-ready flag and level of the top-panel state, once the top panels exist.
+    m_topPanelState->audioReady = Stream() != nullptr;
+    m_topPanelState->level = m_outputLevel;
+    m_topPanelState->RefreshPanels();
 }
 
 void CView::SetInstrumentSize(const wxString& text)
 {
-    m_sizeText = text;
+    m_topPanelState->sizeText = text;
+    m_topPanelState->RefreshPanels();
 }
 
 void CView::TakeFocus()
@@ -148,77 +324,17 @@ void CView::TakeFocus()
         m_focusPanel->SetFocus();
 }
 
-void CView::OnArrowUp(bool, bool)
-{
-    // TODO: detune step of the focused key on the map page.
-}
-
-void CView::OnArrowDown(bool, bool)
-{
-    // TODO: detune step of the focused key on the map page.
-}
-
-void CView::OnArrowLeft(bool, bool)
-{
-    // TODO: previous key (keyboard model) or, with Ctrl, the key one below.
-}
-
-void CView::OnArrowRight(bool, bool)
-{
-    // TODO: next key (keyboard model) or, with Ctrl, the key one above.
-}
-
-void CView::TogglePlay()
-{
-    wxGetApp().FocusView();
-    // TODO: start or stop the player.
-}
-
-void CView::Play(bool)
-{
-    // TODO: playback of the focused sample or the import page's file.
-}
-
-void CView::Stop()
+void CView::SetStatus(const wxString& text)
 {
     if (m_progress)
-        m_progress->SetLabel(wxEmptyString);
-    // TODO: stop the player with its fade-out.
-}
-
-void CView::SelectAll()
-{
-    // TODO: the import page's or the manager page's select-all.
-}
-
-void CView::OnAudioSettings()
-{
-    // TODO: the audio device dialog.
-}
-
-void CView::GenerateAndDownload(bool)
-{
-    // TODO: the encode page's Generate with download.
-}
-
-void CView::GenerateOnly(bool)
-{
-    // TODO: the encode page's Generate without download.
-}
-
-void CView::ImportFiles()
-{
-    // TODO: the import page adds audio files.
-}
-
-void CView::ImportFolder()
-{
-    // TODO: the import page adds a folder.
+        m_progress->SetLabel(text);
 }
 
 wxString CView::GetMediaFolder() const
 {
-    // TODO: the import page's folder; until it exists the stored setting stands in.
+    if (IImportPage* import = ImportPage())
+        return import->GetMediaFolder();
+    // Without the import page the stored setting stands in.
     wxString folder;
     wxGetApp().GetMediaFilesDir(folder);
     return folder;
@@ -237,12 +353,16 @@ wxString CView::GetWorkingFolder() const
 
 void CView::ReloadPages()
 {
-    // TODO: the wave, import and map pages reload from the document.
+    for (int page : {PageStart, PageAltStart, PageStroke, PageLoop, PageImport, PageMap})
+        if (IViewPage* object = Page(page))
+            object->ReloadPage();
 }
 
 void CView::ResetPages()
 {
-    // TODO: the wave, import, map and encode pages are cleared.
+    for (int page : {PageStart, PageAltStart, PageStroke, PageLoop, PageImport, PageMap, PageEncode})
+        if (IViewPage* object = Page(page))
+            object->ResetPage();
     if (m_notebook && m_notebook->GetPageCount() > 0 &&
         m_notebook->GetSelection() == static_cast<int>(m_notebook->GetPageCount()) - 1)
         m_notebook->SetSelection(0);
