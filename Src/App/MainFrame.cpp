@@ -5,7 +5,9 @@
 #include "App/Quorvex.h"
 #include "GUI/appicon.xpm"
 #include "Model/AppConstants.h"
+#include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/StrokeCache.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
 #include "Audio/AudioStream.h"
@@ -101,7 +103,7 @@ CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
     const wxAcceleratorTable table(static_cast<int>(std::size(entries)), entries);
     SetAcceleratorTable(table);
     ConnectKeys(this, table);
-    // TODO: focus the key C2 through the focus object once it exists.
+    CFocus::Get()->SetKey(NoteNameToNumber("C2"), true);
 }
 
 CMainFrame::~CMainFrame()
@@ -116,6 +118,8 @@ CMainFrame::~CMainFrame()
     m_stream.reset();
     CAppConstants::Destroy();
     CProjectDoc::Destroy();
+    CFocus::Destroy();
+    CStrokeCache::Destroy();
 }
 
 void CMainFrame::CreateControls()
@@ -127,8 +131,10 @@ void CMainFrame::CreateControls()
     if (!m_progress)
         m_progress = dynamic_cast<CGlobalProgress*>(AttachUnknownControl(this, "CGlobalProgress", "ID_PROGRESS_BASE"));
 
-    // TODO: create the stroke cache and the focus object (focusing instrument 0) once they exist.
+    CStrokeCache::Create();
     CProjectDoc::Create();
+    CFocus::Create(CProjectDoc::Get(), m_view);
+    CFocus::Get()->SelectInstrument(0, true);
     m_projectCommands = std::make_unique<CProjectCommands>(*this);
 
     if (m_view)
@@ -327,9 +333,11 @@ bool CMainFrame::CloseProject(bool force)
     if (m_progress)
         m_progress->SetInstrumentSize("-- KB");
     if (m_view)
-    {
-        // TODO: make the view the document's handler again and reset the focus object once it exists.
         m_view->ReloadPages();
+    if (CFocus* focus = CFocus::Get())
+        focus->Reset();
+    if (m_view)
+    {
         m_view->Synchronize(CProjectDoc::CSynchronizationHandler::StructureChanged);
         m_view->Refresh();
     }
@@ -375,7 +383,13 @@ void CMainFrame::ReportOpenResult(int result)
 {
     if (result == CProjectCommands::Failed)
         CloseProject(true);
-    // TODO: forget the focused stroke unless cancelled, then focus instrument 0 and map zone 0.
+    if (CFocus* focus = CFocus::Get())
+    {
+        if (result != CProjectCommands::Cancelled)
+            focus->ClearStroke(false);
+        focus->SelectInstrument(0, false);
+        focus->SelectZone(0, false);
+    }
     switch (result)
     {
     case CProjectCommands::Done:

@@ -3,9 +3,11 @@
 #include "App/Project/ProjectCommandsUI.h"
 #include "App/Project/ProjectFileIO.h"
 #include "Model/AppConstants.h"
+#include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
+#include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
 
 #include <wx/config.h>
@@ -159,7 +161,8 @@ int CProjectCommands::OpenDialog(const wxString& defaultFolder)
     if (!m_ui.ChooseFileToOpen("Open project..", folder, FileFilter(), path))
         return Cancelled;
     New();
-    // TODO: tell the views of the new structure through the focus object once it exists.
+    if (CFocus* focus = CFocus::Get())
+        focus->NotifyStructureChanged();
     return Open(path);
 }
 
@@ -310,10 +313,17 @@ void CProjectCommands::ReloadAudioFiles(int from, int to)
 
 void CProjectCommands::PreloadStrokes(int from, int to)
 {
-    // TODO: fill the stroke cache (CStrokeCache::Preload) for every stroke whose audio file is in
-    // the document, once the cache exists.
-    m_ui.SetPercent(from);
-    m_ui.SetPercent(to);
+    CProjectDoc& doc = Doc();
+    std::vector<CCommonStroke*> strokes;
+    for (int i = 0; i < doc.GetZoneCount(); ++i)
+        for (CCommonStroke* stroke : doc.GetZone(i)->m_strokes)
+            if (doc.FindAudioFile(stroke->m_fileID))
+                strokes.push_back(stroke);
+    for (size_t i = 0; i < strokes.size(); ++i)
+    {
+        GetAudioAccess().PreloadStroke(*strokes[i]);
+        ReportProgress(from, to, i + 1, strokes.size());
+    }
 }
 
 void CProjectCommands::WarnMultipleVelocities()
@@ -334,8 +344,15 @@ void CProjectCommands::WarnMultipleVelocities()
 
 void CProjectCommands::EstimateMissingPitches(int from, int to)
 {
-    // TODO: estimate the pitch of every stroke whose pitch is -1 (stroke proxy and FFT estimate),
-    // once the analysis exists.
-    m_ui.SetPercent(from);
-    m_ui.SetPercent(to);
+    CProjectDoc& doc = Doc();
+    std::vector<CCommonStroke*> strokes;
+    for (int i = 0; i < doc.GetZoneCount(); ++i)
+        for (CCommonStroke* stroke : doc.GetZone(i)->m_strokes)
+            if (stroke->m_pitch == -1)
+                strokes.push_back(stroke);
+    for (size_t i = 0; i < strokes.size(); ++i)
+    {
+        strokes[i]->SetPitch(GetAudioAccess().EstimatePitch(*strokes[i]));
+        ReportProgress(from, to, i + 1, strokes.size());
+    }
 }
