@@ -12,6 +12,8 @@
 #include "platform/VirtualBackend.h"
 
 #include <gtest/gtest.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 
 using namespace Ostrel::USB;
 using namespace UsbTest;
@@ -194,5 +196,31 @@ TEST_F(CVirtualArrivalTest, SilentInstrumentStillLetsThePortClose)
     EXPECT_TRUE(PumpUntil([&] { return !instrument->HasOpenSession(); }));
     ASSERT_EQ(instrument->Engine().GetUnhandledFrames().size(), 1u);
     EXPECT_EQ(instrument->Engine().GetUnhandledFrames()[0].protocolId, 7u);
+}
+} // namespace
+
+namespace
+{
+// The program's own timer: the start-up rescan, 250 ms after the factory was made, runs from the
+// toolkit's event loop.
+TEST(VirtualArrival, ToolkitTimerRunsTheStartUpRescan)
+{
+    EnsureToolkit();
+    CTempDir dir;
+    VirtualInstrument::CServer instrument(dir.Path().string(), "keys", Instrument(35));
+    std::string error;
+    ASSERT_TRUE(instrument.Plug(error)) << error;
+    CEvents owner;
+    CFactory factory(&owner, 1, Velloria::Platform::CreateVirtualUsbBackend(dir.Path().string()));
+    std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
+    wxEventLoopActivator active(loop.get());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (owner.Count(wxEVT_USB_DEVICE_ARRIVED) == 0 && std::chrono::steady_clock::now() < end)
+    {
+        loop->DispatchTimeout(10);
+        PumpEvents();
+    }
+    EXPECT_EQ(owner.Count(wxEVT_USB_DEVICE_ARRIVED), 1u);
+    EXPECT_FALSE(factory.GetUSBMan().IsRescanTimerRunning());
 }
 } // namespace
