@@ -144,7 +144,13 @@ int CDialogScript::Enter(wxDialog* dialog)
     const SAnswer answer = m_answers.front();
     m_answers.pop_front();
     if (files && answer.id == wxID_OK)
+    {
         files->SetPath(answer.path);
+        // The native chooser takes the path once it has read the folder.
+        for (int i = 0; i < 100 && files->GetPath() != answer.path; ++i)
+            Pump(20);
+        EXPECT_EQ(answer.path, files->GetPath());
+    }
     return answer.id;
 }
 
