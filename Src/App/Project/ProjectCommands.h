@@ -1,12 +1,13 @@
 #pragma once
 
+#include "App/Project/ProjectFileIO.h"
+
 #include <wx/string.h>
 
 #include <memory>
 
 class CProjectDoc;
 class IProjectCommandsUI;
-class IProjectFileIO;
 
 // The File menu on the one project document: new, open (current and legacy versions), save, save as,
 // close with its save prompt. After an open it repairs and completes the project (moved audio files,
