@@ -33,7 +33,7 @@ using Stream = CProjectFileStream;
 
 int OpenBlock(Stream& s, const char* name)
 {
-    VP_TRY(s.WriteLine(wxString(name) + " {"));
+    VP_TRY(s.WriteLine(std::string(name) + " {"));
     s.Indent();
     return 0;
 }
@@ -125,7 +125,7 @@ int WriteMap(Stream& s, const CMapInfo& map)
     VP_TRY(s.WriteInt("m_zones.size", static_cast<int>(map.m_zones.size())));
     VP_TRY(s.WriteDate("m_modifyDate", map.m_modifyDate));
     for (int i = 0; i < CMapInfo::MacroCount; ++i)
-        VP_TRY(s.WriteDouble(wxString::Format("m_macroSpinCtrlVal[%d]", i), map.m_macroSpinCtrlVal[i]));
+        VP_TRY(s.WriteDouble("m_macroSpinCtrlVal[" + std::to_string(i) + "]", map.m_macroSpinCtrlVal[i]));
     VP_TRY(s.WriteBool("m_normalize", map.m_normalize));
     for (const CMapAudioFile* file : map.m_files)
     {
@@ -449,7 +449,7 @@ int ReadMap(Stream& s, CMapInfo& map)
     VP_TRY(s.ReadDate("m_modifyDate", map.m_modifyDate));
     if (v >= 13)
         for (int i = 0; i < CMapInfo::MacroCount; ++i)
-            VP_TRY(s.ReadDouble(wxString::Format("m_macroSpinCtrlVal[%d]", i), map.m_macroSpinCtrlVal[i]));
+            VP_TRY(s.ReadDouble("m_macroSpinCtrlVal[" + std::to_string(i) + "]", map.m_macroSpinCtrlVal[i]));
     if (v >= 15)
         VP_TRY(s.ReadBool("m_normalize", map.m_normalize));
     else

@@ -30,11 +30,10 @@ bool FileExists(const std::string& path)
 
 // Optional sign, then the longest prefix that is a number, as the C library's conversions read it,
 // but never with the user's locale and never "nan" or "inf".
-template <typename T> T ParsePrefix(const wxString& text)
+template <typename T> T ParsePrefix(std::string_view text)
 {
-    const std::string s = text.ToStdString(wxConvUTF8);
-    const char* first = s.c_str();
-    const char* last = first + s.size();
+    const char* first = text.data();
+    const char* last = first + text.size();
     bool negative = false;
     if (first != last && (*first == '+' || *first == '-'))
     {
@@ -53,11 +52,57 @@ template <typename T> T ParsePrefix(const wxString& text)
     return negative ? static_cast<T>(-value) : value;
 }
 
-wxString Strip(const wxString& text)
+bool IsSpace(char c)
 {
-    wxString stripped = text;
-    stripped.Trim(true).Trim(false);
-    return stripped;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Strip(std::string_view text)
+{
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end)
+    {
+        const unsigned char c = *p;
+        if (c < 0x80)
+        {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        uint32_t code = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, code = c & 0x07;
+        else
+            return false;
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
 }
 } // namespace
 
@@ -140,22 +185,29 @@ int CProjectFileStream::OpenForRead()
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return ErrOpen;
-    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (text.empty() && !bytes.empty())
-        text = wxString(bytes.data(), wxCSConv("windows-1252"), bytes.size());
+    // Files written by the program's earlier versions on Windows are Windows-1252.
+    if (IsUtf8(bytes))
+        m_text = std::move(bytes);
+    else
+    {
+        const wxString text(bytes.data(), wxCSConv("windows-1252"), bytes.size());
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        m_text.assign(utf8.data(), utf8.length());
+    }
     m_lines.clear();
+    std::string_view all(m_text);
     size_t start = 0;
-    const size_t length = text.length();
-    for (size_t i = 0; i <= length; ++i)
-        if (i == length || text[i] == '\n')
-        {
-            wxString line = text.Mid(start, i - start);
-            if (!line.empty() && line.Last() == '\r')
-                line.RemoveLast();
-            if (i < length || !line.empty())
-                m_lines.push_back(line);
-            start = i + 1;
-        }
+    while (start < all.size())
+    {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        std::string_view line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        m_lines.push_back(line);
+        start = end + 1;
+    }
     m_nextLine = 0;
     m_openForRead = true;
     return ErrSuccess;
@@ -173,15 +225,15 @@ void CProjectFileStream::Unindent()
     m_indentation.assign(static_cast<size_t>(std::clamp(m_level, 0, MaxIndentation)), ' ');
 }
 
-int CProjectFileStream::WriteRaw(const wxString& line)
+int CProjectFileStream::WriteRaw(std::string_view key, std::string_view value)
 {
     if (!m_output)
         return ErrWrite;
-    const wxScopedCharBuffer utf8 = line.utf8_str();
-    std::string bytes = m_indentation;
-    bytes.append(utf8.data(), utf8.length());
-    bytes += '\n';
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_output) != bytes.size())
+    m_line.assign(m_indentation);
+    m_line.append(key);
+    m_line.append(value);
+    m_line.push_back('\n');
+    if (std::fwrite(m_line.data(), 1, m_line.size(), m_output) != m_line.size())
     {
         m_writeFailed = true;
         return ErrWrite;
@@ -189,85 +241,96 @@ int CProjectFileStream::WriteRaw(const wxString& line)
     return ErrSuccess;
 }
 
-int CProjectFileStream::WriteLine(const wxString& text)
+int CProjectFileStream::WriteLine(std::string_view text)
 {
-    return WriteRaw(text);
+    return WriteRaw(text, {});
 }
 
-int CProjectFileStream::WriteInt(const wxString& key, int value)
+int CProjectFileStream::WriteInt(std::string_view key, int value)
 {
-    return WriteRaw(key + " = " + wxString::Format("%d", value));
+    char buffer[16] = " = ";
+    const auto result = std::to_chars(buffer + 3, buffer + sizeof(buffer), value);
+    return WriteRaw(key, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
-int CProjectFileStream::WriteBool(const wxString& key, bool value)
+int CProjectFileStream::WriteBool(std::string_view key, bool value)
 {
-    return WriteRaw(key + " = " + (value ? "1" : "0"));
+    return WriteRaw(key, value ? " = 1" : " = 0");
 }
 
-int CProjectFileStream::WriteDouble(const wxString& key, double value)
+int CProjectFileStream::WriteDouble(std::string_view key, double value)
 {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    const std::string text = result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.000000");
-    return WriteRaw(key + " = " + wxString::FromAscii(text.c_str()));
+    char buffer[400] = " = ";
+    const auto result = std::to_chars(buffer + 3, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return WriteRaw(key, " = 0.000000");
+    return WriteRaw(key, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
-int CProjectFileStream::WriteFloat(const wxString& key, float value)
+int CProjectFileStream::WriteFloat(std::string_view key, float value)
 {
     return WriteDouble(key, static_cast<double>(value));
 }
 
-int CProjectFileStream::WriteDate(const wxString& key, int64_t value)
+int CProjectFileStream::WriteDate(std::string_view key, int64_t value)
 {
-    const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu));
-    return WriteRaw(key + " = " + wxString::Format("%d", low));
+    return WriteInt(key, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu)));
 }
 
-int CProjectFileStream::WriteString(const wxString& key, const wxString& value)
+int CProjectFileStream::WriteString(std::string_view key, const wxString& value)
 {
-    wxString oneLine = value;
-    oneLine.Replace("\r", " ");
-    oneLine.Replace("\n", " ");
-    return WriteRaw(key + " = " + oneLine);
+    const wxScopedCharBuffer utf8 = value.utf8_str();
+    std::string text = " = ";
+    text.append(utf8.data(), utf8.length());
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return WriteRaw(key, text);
 }
 
-wxString CProjectFileStream::NextLine()
+std::string_view CProjectFileStream::NextLine()
 {
     if (!m_openForRead || m_nextLine >= m_lines.size())
-        return wxString();
+        return {};
     return m_lines[m_nextLine++];
 }
 
-int CProjectFileStream::ExpectLine(const wxString& text)
+int CProjectFileStream::ExpectLine(std::string_view text)
 {
     return Strip(NextLine()) == text ? ErrSuccess : ErrParse;
 }
 
-int CProjectFileStream::ReadString(const wxString& key, wxString& value)
+int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
 {
-    const wxString line = NextLine();
-    const int equals = line.Find('=');
-    if (equals == wxNOT_FOUND)
+    const std::string_view line = NextLine();
+    const size_t equals = line.find('=');
+    // No "=", or a line that ends right at it, has no value token at all.
+    if (equals == std::string_view::npos || equals + 1 == line.size())
         return ErrParse;
-    // A line that ends right at its "=" has no value token at all.
-    if (static_cast<size_t>(equals) + 1 == line.length())
+    if (Strip(line.substr(0, equals)) != key)
         return ErrParse;
-    if (Strip(line.Left(static_cast<size_t>(equals))) != key)
-        return ErrParse;
-    value = Strip(line.Mid(static_cast<size_t>(equals) + 1));
+    value = Strip(line.substr(equals + 1));
     return ErrSuccess;
 }
 
-int CProjectFileStream::ReadDouble(const wxString& key, double& value)
+int CProjectFileStream::ReadString(std::string_view key, wxString& value)
 {
-    wxString text;
-    const int result = ReadString(key, text);
+    std::string_view text;
+    const int result = ReadValue(key, text);
+    if (result == ErrSuccess)
+        value = wxString::FromUTF8(text.data(), text.size());
+    return result;
+}
+
+int CProjectFileStream::ReadDouble(std::string_view key, double& value)
+{
+    std::string_view text;
+    const int result = ReadValue(key, text);
     if (result == ErrSuccess)
         value = ParsePrefix<double>(text);
     return result;
 }
 
-int CProjectFileStream::ReadFloat(const wxString& key, float& value)
+int CProjectFileStream::ReadFloat(std::string_view key, float& value)
 {
     double wide = 0;
     const int result = ReadDouble(key, wide);
@@ -276,16 +339,16 @@ int CProjectFileStream::ReadFloat(const wxString& key, float& value)
     return result;
 }
 
-int CProjectFileStream::ReadLong(const wxString& key, long& value)
+int CProjectFileStream::ReadLong(std::string_view key, long& value)
 {
-    wxString text;
-    const int result = ReadString(key, text);
+    std::string_view text;
+    const int result = ReadValue(key, text);
     if (result == ErrSuccess)
         value = ParsePrefix<long>(text);
     return result;
 }
 
-int CProjectFileStream::ReadInt(const wxString& key, int& value)
+int CProjectFileStream::ReadInt(std::string_view key, int& value)
 {
     long wide = 0;
     const int result = ReadLong(key, wide);
@@ -294,7 +357,7 @@ int CProjectFileStream::ReadInt(const wxString& key, int& value)
     return result;
 }
 
-int CProjectFileStream::ReadShort(const wxString& key, short& value)
+int CProjectFileStream::ReadShort(std::string_view key, short& value)
 {
     long wide = 0;
     const int result = ReadLong(key, wide);
@@ -303,7 +366,7 @@ int CProjectFileStream::ReadShort(const wxString& key, short& value)
     return result;
 }
 
-int CProjectFileStream::ReadDate(const wxString& key, int64_t& value)
+int CProjectFileStream::ReadDate(std::string_view key, int64_t& value)
 {
     long wide = 0;
     const int result = ReadLong(key, wide);
@@ -312,7 +375,7 @@ int CProjectFileStream::ReadDate(const wxString& key, int64_t& value)
     return result;
 }
 
-int CProjectFileStream::ReadBool(const wxString& key, bool& value)
+int CProjectFileStream::ReadBool(std::string_view key, bool& value)
 {
     long number = 0;
     const int result = ReadLong(key, number);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Line-oriented text reader and writer under the project file: indented "key = value" lines and
@@ -50,37 +51,40 @@ public:
     void Indent();
     void Unindent();
 
-    int WriteLine(const wxString& text);
-    int WriteInt(const wxString& key, int value);
-    int WriteBool(const wxString& key, bool value);
-    int WriteDouble(const wxString& key, double value);
-    int WriteFloat(const wxString& key, float value);
+    // Keys and block lines are ASCII.
+    int WriteLine(std::string_view text);
+    int WriteInt(std::string_view key, int value);
+    int WriteBool(std::string_view key, bool value);
+    int WriteDouble(std::string_view key, double value);
+    int WriteFloat(std::string_view key, float value);
     // The low 32 bits as a signed decimal.
-    int WriteDate(const wxString& key, int64_t value);
+    int WriteDate(std::string_view key, int64_t value);
     // Line breaks in the value are written as spaces: the format has one value per line.
-    int WriteString(const wxString& key, const wxString& value);
+    int WriteString(std::string_view key, const wxString& value);
 
     // Each reader consumes exactly one line and leaves its output untouched on error.
-    int ExpectLine(const wxString& text);
+    int ExpectLine(std::string_view text);
     // The value is everything after the first "=", stripped of white space on both sides.
-    int ReadString(const wxString& key, wxString& value);
+    int ReadString(std::string_view key, wxString& value);
     // Text that is not a number reads as 0 without an error; "nan" and "inf" are not numbers.
-    int ReadDouble(const wxString& key, double& value);
-    int ReadFloat(const wxString& key, float& value);
-    int ReadLong(const wxString& key, long& value);
-    int ReadInt(const wxString& key, int& value);
-    int ReadShort(const wxString& key, short& value);
-    int ReadDate(const wxString& key, int64_t& value);
+    int ReadDouble(std::string_view key, double& value);
+    int ReadFloat(std::string_view key, float& value);
+    int ReadLong(std::string_view key, long& value);
+    int ReadInt(std::string_view key, int& value);
+    int ReadShort(std::string_view key, short& value);
+    int ReadDate(std::string_view key, int64_t& value);
     // True exactly when the number is 1.
-    int ReadBool(const wxString& key, bool& value);
+    int ReadBool(std::string_view key, bool& value);
 
     static wxString GetErrorText(int code);
     static wxString GetErrorAdvice(int code);
 
 private:
-    int WriteRaw(const wxString& line);
-    // The next line without its line end; an empty line past the end of the file.
-    wxString NextLine();
+    int WriteRaw(std::string_view key, std::string_view value);
+    // The next line (UTF-8) without its line end; an empty line past the end of the file.
+    std::string_view NextLine();
+    // The value text (UTF-8, stripped) of the next line when its key matches.
+    int ReadValue(std::string_view key, std::string_view& value);
     void RemoveTemporary();
 
     wxString m_path;
@@ -92,6 +96,8 @@ private:
     bool m_writeFailed = false;
     FILE* m_output = nullptr;
     std::string m_temporaryPath;
-    std::vector<wxString> m_lines;
+    std::string m_text;                    // the whole file as UTF-8
+    std::vector<std::string_view> m_lines; // views into m_text
     size_t m_nextLine = 0;
+    std::string m_line;                    // reused by the writers
 };
