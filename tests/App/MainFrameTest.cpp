@@ -12,11 +12,13 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 namespace
@@ -103,11 +105,12 @@ TEST_F(MainFrameTest, StartsWithItsLayoutStatusAndDefaultPlacement)
 
     // A picture of the window for a reviewer, taken from the window itself.
     Pump(500);
-    wxClientDC source(frame);
-    const wxSize size = frame->GetClientSize();
-    wxBitmap shot(size);
+    // From the screen, so that the menu bar is in the picture too.
+    wxScreenDC source;
+    const wxRect rect = frame->GetScreenRect();
+    wxBitmap shot(rect.GetSize());
     wxMemoryDC target(shot);
-    target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
     target.SelectObject(wxNullBitmap);
     EXPECT_TRUE(shot.SaveFile(VELLORIA_TEST_OUTPUT_DIR "/main_window.png", wxBITMAP_TYPE_PNG));
 }
@@ -319,4 +322,39 @@ TEST(Settings, AudioLevelAndFolderHelpers)
     EXPECT_TRUE(app.GetFileTime(deep).IsValid());
     wxFileName::Rmdir(base, wxPATH_RMDIR_RECURSIVE);
     QuitApp();
+}
+
+TEST_F(MainFrameTest, MenuAcceleratorsFromTheKeyboard)
+{
+    // Real key presses through the display server, as a user types them.
+    Frame()->Raise();
+    Frame()->GetView()->TakeFocus();
+    wxUIActionSimulator keyboard;
+    keyboard.MouseMove(Frame()->GetScreenPosition() + wxPoint(300, 300));
+    Pump(200);
+    struct SCase
+    {
+        int key;
+        bool isFileDialogShown;
+        const char* status;
+    };
+    const SCase cases[] = {
+        {'W', false, "Project closed."},
+        {'N', false, "New project created successfully."},
+        {'O', true, "Project open cancelled."},
+        {'S', true, "Project save cancelled."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<char>(c.key));
+        CDialogScript script;
+        if (c.isFileDialogShown)
+            script.File(wxEmptyString);
+        Frame()->GetProgress()->SetLabel(wxEmptyString);
+        keyboard.Char(c.key, wxMOD_CONTROL);
+        for (int i = 0; i < 50 && StatusText().empty(); ++i)
+            Pump(20);
+        EXPECT_EQ(c.status, StatusText());
+        EXPECT_TRUE(script.IsDone());
+    }
 }

@@ -255,6 +255,21 @@ TEST(CommandLine, TheOneArgumentIsOpenedAsAProject)
     EXPECT_EQ("Velloria, at your service.", StatusText());
     QuitApp();
 
+    // A project written by the program opens from the command line.
+    ASSERT_TRUE(StartApp());
+    {
+        CDialogScript save;
+        save.File(dir / "song");
+        SendMenu("ID_SAVEAS_PROJECT");
+        EXPECT_EQ("Project saved successfully.", StatusText());
+    }
+    QuitApp();
+    ASSERT_TRUE(StartApp({dir / "song.voiproj"}));
+    EXPECT_EQ("song - Velloria", Frame()->GetTitle());
+    EXPECT_TRUE(Frame()->GetProjectCommands()->IsNamed());
+    QuitApp();
+
     ASSERT_TRUE(StartApp({dir / "notes.txt"}));
+    EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
     QuitApp();
 }
