@@ -318,7 +318,7 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         {
             bank = in.S32();
             location = in.S32();
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 4; ++i) // size, type, time, category
                 in.U32();
             in.Name();
         }
