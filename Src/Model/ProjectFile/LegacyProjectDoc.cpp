@@ -11,33 +11,22 @@
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/ProjectFile.h"
 #include "Model/ProjectFile/ProjectFileStream.h"
+#include "Model/ProjectFile/detail/StreamSteps.h"
 
 #include <wx/filename.h>
 
 #include <cmath>
 
-#define VP_TRY(expr)                                                                                                   \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (const int result_ = (expr))                                                                                \
-            return result_;                                                                                            \
-    } while (0)
-
 namespace
 {
 using Stream = CProjectFileStream;
+using ProjectFile::detail::ReadCount;
 using Legacy = CLegacyProjectDoc;
 
 constexpr int LowestKey = 17;
 constexpr int HighestKey = 108;
 // The oldest format had no stored top note: a zone reached two keys up.
 constexpr int DefaultTopNoteOffset = 2;
-
-int ReadCount(Stream& s, const char* key, int& count)
-{
-    VP_TRY(s.ReadInt(key, count));
-    return count < 0 ? Stream::ErrParse : 0;
-}
 
 int ReadStroke(Stream& s, Legacy::SStroke& k, int v)
 {

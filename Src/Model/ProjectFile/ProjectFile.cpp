@@ -11,6 +11,7 @@
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/ProjectFileStream.h"
+#include "Model/ProjectFile/detail/StreamSteps.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -19,17 +20,10 @@
 #include <map>
 #include <set>
 
-// Each step returns the stream's code; the first non-zero code ends the whole operation.
-#define VP_TRY(expr)                                                                                                   \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (const int result_ = (expr))                                                                                \
-            return result_;                                                                                            \
-    } while (0)
-
 namespace
 {
 using Stream = CProjectFileStream;
+using ProjectFile::detail::ReadCount;
 
 int OpenBlock(Stream& s, const char* name)
 {
@@ -264,12 +258,6 @@ int WriteDocument(Stream& s, const CProjectDoc& doc, const wxString& projectFold
 }
 
 // ---- reading ----
-
-int ReadCount(Stream& s, const char* key, int& count)
-{
-    VP_TRY(s.ReadInt(key, count));
-    return count < 0 ? Stream::ErrParse : 0;
-}
 
 int ReadStroke(Stream& s, CCommonStroke& k)
 {

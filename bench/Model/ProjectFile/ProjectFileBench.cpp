@@ -6,23 +6,13 @@
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 
+#include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class CNoAudio : public IAudioAccess
-{
-public:
-    bool ReadWaveHeader(const wxString&, int&, int&) override { return false; }
-    void PreloadStroke(CCommonStroke&) override {}
-    void ClearStrokeCache() override {}
-    double EstimatePitch(CCommonStroke&) override { return 0; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
-    void DeleteStrokeProxy(CStrokeProxy*) override {}
-};
 
 // `strokes` strokes spread over the keyboard, one audio file, the default instrument and map.
 void Build(CProjectDoc& doc, int strokes)
@@ -69,7 +59,7 @@ void Build(CProjectDoc& doc, int strokes)
 
 void BM_SaveProject(benchmark::State& state)
 {
-    static CNoAudio audio;
+    static CNoAudioAccess audio;
     SetAudioAccess(&audio);
     CTempDir dir;
     CProjectDoc doc;
@@ -82,7 +72,7 @@ void BM_SaveProject(benchmark::State& state)
 
 void BM_OpenProject(benchmark::State& state)
 {
-    static CNoAudio audio;
+    static CNoAudioAccess audio;
     SetAudioAccess(&audio);
     CTempDir dir;
     CProjectDoc doc;

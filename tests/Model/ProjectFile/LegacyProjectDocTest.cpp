@@ -8,6 +8,7 @@
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/LegacyProjectDoc.h"
 
+#include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,6 @@
 
 namespace
 {
-class CFakeAudioAccess : public IAudioAccess
-{
-public:
-    bool ReadWaveHeader(const wxString&, int& sampleRate, int& frameCount) override
-    {
-        sampleRate = 48000;
-        frameCount = 1000;
-        return true;
-    }
-    void PreloadStroke(CCommonStroke&) override {}
-    void ClearStrokeCache() override {}
-    double EstimatePitch(CCommonStroke&) override { return 0; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
-    void DeleteStrokeProxy(CStrokeProxy*) override {}
-};
 
 std::string Stroke5(int id, double begin, double loopStart, double loopLength, double fraction)
 {
@@ -98,7 +83,7 @@ protected:
         return path;
     }
 
-    CFakeAudioAccess m_audio;
+    CNoAudioAccess m_audio{true, 48000, 1000};
     CTempDir m_dir;
 };
 } // namespace

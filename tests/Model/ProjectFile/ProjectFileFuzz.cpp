@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the project file readers, current and legacy: neither may crash, hang
 // or leave the document broken.
 #include "Model/AudioAccess.h"
+
+#include "common/NoAudioAccess.h"
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/LegacyProjectDoc.h"
 
@@ -9,24 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
-class CNoAudio : public IAudioAccess
-{
-public:
-    bool ReadWaveHeader(const wxString&, int&, int&) override { return false; }
-    void PreloadStroke(CCommonStroke&) override {}
-    void ClearStrokeCache() override {}
-    double EstimatePitch(CCommonStroke&) override { return 0; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
-    void DeleteStrokeProxy(CStrokeProxy*) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CNoAudio audio;
+    static CNoAudioAccess audio;
     static const std::string path = [] {
         char name[] = "/tmp/velloria-fuzz-project-XXXXXX";
         const int fd = mkstemp(name);

@@ -9,6 +9,7 @@
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/ProjectFile.h"
 
+#include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,6 @@
 
 namespace
 {
-// No audio is touched: the reader asks only for WAVE headers, which these tests answer.
-class CFakeAudioAccess : public IAudioAccess
-{
-public:
-    bool ReadWaveHeader(const wxString&, int& sampleRate, int& frameCount) override
-    {
-        sampleRate = 44100;
-        frameCount = 1000;
-        return true;
-    }
-    void PreloadStroke(CCommonStroke&) override {}
-    void ClearStrokeCache() override {}
-    double EstimatePitch(CCommonStroke&) override { return 0; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
-    void DeleteStrokeProxy(CStrokeProxy*) override {}
-};
 
 std::string ReadAll(const std::string& path)
 {
@@ -131,7 +115,7 @@ protected:
         map->m_name = "Map = one";
     }
 
-    CFakeAudioAccess m_audio;
+    CNoAudioAccess m_audio{true, 44100, 1000};
     CProjectDoc* m_doc = nullptr;
     CTempDir m_dir;
 };
