@@ -113,12 +113,13 @@ macro(_velloria_sources_exist name)
   endforeach()
 endmacro()
 
-# velloria_test(NAME SOURCES ... LIBS ... [GUI] [ENV ...]): a GoogleTest program, one CTest test per
-# test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp) and runs under its own
-# Xvfb server, its whole binary as one CTest test so that its windows meet no other test's.
-# Every test gets a HOME of its own, so configuration and lock files never leak between tests.
+# velloria_test(NAME SOURCES ... LIBS ... [GUI [MAIN library]] [ENV ...]): a GoogleTest program,
+# one CTest test per test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp, or
+# the MAIN library that provides main()) and runs under its own Xvfb server, its whole binary as
+# one CTest test so that its windows meet no other test's. Every test gets a HOME of its own, so
+# configuration and lock files never leak between tests.
 function(velloria_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT;MAIN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -133,12 +134,24 @@ function(velloria_test name)
           "XDG_RUNTIME_DIR=${home}/run" "TMPDIR=${home}/tmp"
           "VELLORIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   file(MAKE_DIRECTORY "${home}/run" "${home}/tmp" "${home}/.config")
+  target_compile_definitions(${name} PRIVATE VELLORIA_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_test_gui_main GTest::gmock wx::gui)
+    if(NOT ARG_MAIN)
+      set(ARG_MAIN velloria_test_gui_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gmock wx::gui)
     # GTK keeps caches for the life of the process that LeakSanitizer would report as leaks.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0" "NO_AT_BRIDGE=1")
+    # Each GUI test starts looking for a free display at a number of its own, so that tests
+    # started at the same moment do not race for the same one.
+    get_property(display GLOBAL PROPERTY velloria_next_display)
+    if(NOT display)
+      set(display 120)
+    endif()
+    math(EXPR next "${display} + 1")
+    set_property(GLOBAL PROPERTY velloria_next_display ${next})
     add_test(NAME ${name}
-             COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>)
+             COMMAND xvfb-run -a -n ${display} -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS gui)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
