@@ -3,6 +3,7 @@
 #include "App/Project/ProjectCommands.h"
 #include "App/Project/ProjectFileIO.h"
 #include "App/Quorvex.h"
+#include "Audio/AudioStream.h"
 #include "GUI/appicon.xpm"
 #include "Model/AppConstants.h"
 #include "Model/Focus.h"
@@ -10,7 +11,6 @@
 #include "Model/Stroke/StrokeCache.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
-#include "Audio/AudioStream.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -47,30 +47,31 @@ bool ConsumesArrows(wxWindow* window)
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
-    EVT_MENU(XRCID("ID_NEW_PROJECT"), CMainFrame::OnNewProject)
+wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMainFrame::OnNewProject)
     EVT_MENU(XRCID("ID_OPEN_PROJECT"), CMainFrame::OnOpenProject)
-    EVT_MENU(XRCID("ID_SAVE_PROJECT"), CMainFrame::OnSaveProject)
-    EVT_MENU(XRCID("ID_SAVEAS_PROJECT"), CMainFrame::OnSaveProjectAs)
-    EVT_MENU(XRCID("ID_CLOSE_PROJECT"), CMainFrame::OnCloseProject)
-    EVT_MENU(XRCID("ID_IMPORT_FILES"), CMainFrame::OnImportFiles)
-    EVT_MENU(XRCID("ID_OPEN_DIR"), CMainFrame::OnOpenDir)
-    EVT_MENU(XRCID("ID_EXIT"), CMainFrame::OnExit)
-    EVT_MENU(XRCID("ID_ENCODE_ALL_AND_DUMP"), CMainFrame::OnEncodeAndDownload)
-    EVT_MENU(XRCID("ID_MENUITEM_ENCODE_ONLY"), CMainFrame::OnEncodeOnly)
-    EVT_MENU(XRCID("ID_MENU_AUDIO_SETTINGS"), CMainFrame::OnAudioSettings)
-    EVT_MENU(wxID_ABOUT, CMainFrame::OnAbout)
-    EVT_MENU(XRCID("ID_SELECT_ALL"), CMainFrame::OnSelectAll)
-    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO"), CMainFrame::OnPlay)
-    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO_NO_LOOP"), CMainFrame::OnPlayNoLoop)
-    EVT_BUTTON(XRCID("ID_BUTTON_STOP_AUDIO"), CMainFrame::OnStop)
-    EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CMainFrame::OnEncodeAndDownload)
-    EVT_MENU_RANGE(CMainFrame::CommandUp, CMainFrame::CommandShiftRight, CMainFrame::OnShortcut)
-    EVT_CLOSE(CMainFrame::OnClose)
-wxEND_EVENT_TABLE()
+        EVT_MENU(XRCID("ID_SAVE_PROJECT"), CMainFrame::OnSaveProject) EVT_MENU(XRCID("ID_SAVEAS_PROJECT"),
+                                                                               CMainFrame::OnSaveProjectAs)
+            EVT_MENU(XRCID("ID_CLOSE_PROJECT"), CMainFrame::OnCloseProject) EVT_MENU(XRCID("ID_IMPORT_FILES"),
+                                                                                     CMainFrame::OnImportFiles)
+                EVT_MENU(XRCID("ID_OPEN_DIR"), CMainFrame::OnOpenDir) EVT_MENU(XRCID("ID_EXIT"), CMainFrame::OnExit)
+                    EVT_MENU(XRCID("ID_ENCODE_ALL_AND_DUMP"), CMainFrame::OnEncodeAndDownload)
+                        EVT_MENU(XRCID("ID_MENUITEM_ENCODE_ONLY"), CMainFrame::OnEncodeOnly)
+                            EVT_MENU(XRCID("ID_MENU_AUDIO_SETTINGS"), CMainFrame::OnAudioSettings)
+                                EVT_MENU(wxID_ABOUT, CMainFrame::OnAbout) EVT_MENU(XRCID("ID_SELECT_ALL"),
+                                                                                   CMainFrame::OnSelectAll)
+                                    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO"), CMainFrame::OnPlay)
+                                        EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO_NO_LOOP"), CMainFrame::OnPlayNoLoop)
+                                            EVT_BUTTON(XRCID("ID_BUTTON_STOP_AUDIO"), CMainFrame::OnStop)
+                                                EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"),
+                                                           CMainFrame::OnEncodeAndDownload)
+                                                    EVT_MENU_RANGE(CMainFrame::CommandUp, CMainFrame::CommandShiftRight,
+                                                                   CMainFrame::OnShortcut)
+                                                        EVT_CLOSE(CMainFrame::OnClose) wxEND_EVENT_TABLE()
 
-CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                       const wxSize& size, long style)
+                                                            CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id,
+                                                                                   const wxString& title,
+                                                                                   const wxPoint& pos,
+                                                                                   const wxSize& size, long style)
 {
     CAppConstants::Create();
     if (!wxXmlResource::Get()->LoadFrame(this, parent, "ID_FRAME"))
@@ -87,18 +88,12 @@ CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
     SetIcon(wxIcon(appicon_xpm));
 
     wxAcceleratorEntry entries[] = {
-        {wxACCEL_NORMAL, WXK_UP, CommandUp},
-        {wxACCEL_NORMAL, WXK_DOWN, CommandDown},
-        {wxACCEL_NORMAL, WXK_LEFT, CommandLeft},
-        {wxACCEL_NORMAL, WXK_RIGHT, CommandRight},
-        {wxACCEL_CTRL, WXK_UP, CommandCtrlUp},
-        {wxACCEL_CTRL, WXK_DOWN, CommandCtrlDown},
-        {wxACCEL_CTRL, WXK_LEFT, CommandCtrlLeft},
-        {wxACCEL_CTRL, WXK_RIGHT, CommandCtrlRight},
-        {wxACCEL_SHIFT, WXK_UP, CommandShiftUp},
-        {wxACCEL_SHIFT, WXK_DOWN, CommandShiftDown},
-        {wxACCEL_SHIFT, WXK_LEFT, CommandShiftLeft},
-        {wxACCEL_SHIFT, WXK_RIGHT, CommandShiftRight},
+        {wxACCEL_NORMAL, WXK_UP, CommandUp},         {wxACCEL_NORMAL, WXK_DOWN, CommandDown},
+        {wxACCEL_NORMAL, WXK_LEFT, CommandLeft},     {wxACCEL_NORMAL, WXK_RIGHT, CommandRight},
+        {wxACCEL_CTRL, WXK_UP, CommandCtrlUp},       {wxACCEL_CTRL, WXK_DOWN, CommandCtrlDown},
+        {wxACCEL_CTRL, WXK_LEFT, CommandCtrlLeft},   {wxACCEL_CTRL, WXK_RIGHT, CommandCtrlRight},
+        {wxACCEL_SHIFT, WXK_UP, CommandShiftUp},     {wxACCEL_SHIFT, WXK_DOWN, CommandShiftDown},
+        {wxACCEL_SHIFT, WXK_LEFT, CommandShiftLeft}, {wxACCEL_SHIFT, WXK_RIGHT, CommandShiftRight},
     };
     const wxAcceleratorTable table(static_cast<int>(std::size(entries)), entries);
     SetAcceleratorTable(table);
@@ -521,7 +516,9 @@ void CMainFrame::OnAbout(wxCommandEvent&)
     // Formatted by hand so that no locale turns the point into a comma.
     const wxString version = wxString::Format("%d.%02d", VersionHundredths / 100, VersionHundredths % 100);
     wxString message;
-    message << ProductName << " v" << version << " build " << buildId << " [" << "Linux" << "].\n"
+    message << ProductName << " v" << version << " build " << buildId << " ["
+            << "Linux"
+            << "].\n"
             << wxString::Format("Copyright (C) %d-%s Tessary. All rights reserved.", FirstCopyrightYear, year)
             << "\n\n";
     // The supported-products text comes from the instrument manager, which this program runs without.
@@ -588,8 +585,8 @@ IProjectCommandsUI::EAnswer CMainFrame::AskYesNoCancel(const wxString& message, 
 bool CMainFrame::ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString& filter,
                                   wxString& path)
 {
-    wxFileDialog dialog(this, message, folder, wxEmptyString, filter, wxFD_OPEN, wxDefaultPosition,
-                        wxDefaultSize, "filedlg");
+    wxFileDialog dialog(this, message, folder, wxEmptyString, filter, wxFD_OPEN, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return false;
     path = dialog.GetPath();

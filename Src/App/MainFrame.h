@@ -20,7 +20,7 @@ class CStreamDuplex;
 // destroys the window at once. GUI thread only.
 class CMainFrame : public wxFrame, public IProjectCommandsUI
 {
-public:
+  public:
     // Command ids of the keyboard shortcuts: the arrows plain, with Ctrl and with Shift, and the
     // playback toggle that the space bar reaches.
     enum ECommand
@@ -71,12 +71,12 @@ public:
     EAnswer AskYesNoCancel(const wxString& message, const wxString& caption) override;
     bool ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString& filter,
                           wxString& path) override;
-    bool ChooseFileToSave(const wxString& message, const wxString& folder, const wxString& name,
-                          const wxString& filter, wxString& path) override;
+    bool ChooseFileToSave(const wxString& message, const wxString& folder, const wxString& name, const wxString& filter,
+                          wxString& path) override;
     bool ChooseExistingFile(const wxString& message, const wxString& folder, const wxString& name,
                             const wxString& filter, wxString& path) override;
 
-private:
+  private:
     void CreateControls();
     void ConnectKeys(wxWindow* window, const wxAcceleratorTable& table);
     void SetStatus(const wxString& text);

@@ -4,9 +4,9 @@
 #include "GUI/EmbeddedLayouts.h"
 #include "Views/PnlCustomBase.h"
 
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/fileconf.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/snglinst.h>
@@ -16,8 +16,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -43,10 +43,25 @@ constexpr int MinWindowHeight = 50;
 
 // The registration order of the layouts; a layout that is not compiled in is skipped.
 const char* const LayoutOrder[] = {
-    "ID_PNLGRAPHXAXISMANAGER", "ID_PNLGRAPHYAXISMANAGER", "ID_ENCODE_DIALOG", "ID_DIALOG_PROGRESS",
-    "ID_DIALOG", "ID_BASE_MAP_VIEW", "ID_AUDIOGRAPH", "ID_WAVEGRAPH", "ID_VIEW", "ID_WAVEVIEW_STROKE",
-    "ID_WAVEVIEW_START", "ID_WAVEVIEW_START_SKIP_ATTACK", "ID_WAVEVIEW_LOOP", "ID_PANEL_AUDIO_DIALOG",
-    "ID_PNL_SYNTH", "ID_TOP_PANEL", "ID_BASE_SAMPLIB_STYLE_VIEW", "ID_PANEL_USB_DEVICE_LIST", "ID_FRAME",
+    "ID_PNLGRAPHXAXISMANAGER",
+    "ID_PNLGRAPHYAXISMANAGER",
+    "ID_ENCODE_DIALOG",
+    "ID_DIALOG_PROGRESS",
+    "ID_DIALOG",
+    "ID_BASE_MAP_VIEW",
+    "ID_AUDIOGRAPH",
+    "ID_WAVEGRAPH",
+    "ID_VIEW",
+    "ID_WAVEVIEW_STROKE",
+    "ID_WAVEVIEW_START",
+    "ID_WAVEVIEW_START_SKIP_ATTACK",
+    "ID_WAVEVIEW_LOOP",
+    "ID_PANEL_AUDIO_DIALOG",
+    "ID_PNL_SYNTH",
+    "ID_TOP_PANEL",
+    "ID_BASE_SAMPLIB_STYLE_VIEW",
+    "ID_PANEL_USB_DEVICE_LIST",
+    "ID_FRAME",
 };
 
 wxString LoginName()
@@ -100,11 +115,9 @@ bool ParseLevel(const wxString& text, double& value)
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(Quorvex, wxApp)
-    EVT_LEFT_DOWN(Quorvex::OnLeftDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(Quorvex, wxApp) EVT_LEFT_DOWN(Quorvex::OnLeftDown) wxEND_EVENT_TABLE()
 
-Quorvex::Quorvex() = default;
+    Quorvex::Quorvex() = default;
 
 Quorvex::~Quorvex() = default;
 
@@ -205,15 +218,17 @@ void Quorvex::WatchTerminateSignal()
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
-    m_signalTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (!g_terminateRequested)
-            return;
-        g_terminateRequested = 0;
-        if (wxWindow* top = GetTopWindow())
-            top->Close();
-        else
-            ExitMainLoop();
-    });
+    m_signalTimer.Bind(wxEVT_TIMER,
+                       [this](wxTimerEvent&)
+                       {
+                           if (!g_terminateRequested)
+                               return;
+                           g_terminateRequested = 0;
+                           if (wxWindow* top = GetTopWindow())
+                               top->Close();
+                           else
+                               ExitMainLoop();
+                       });
     m_signalTimer.Start(SignalPollMs);
 }
 

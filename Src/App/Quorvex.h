@@ -17,7 +17,7 @@ class wxSingleInstanceChecker;
 // forward to the main window do nothing while it does not exist.
 class Quorvex : public wxApp
 {
-public:
+  public:
     Quorvex();
     ~Quorvex() override;
 
@@ -70,7 +70,7 @@ public:
     // Creates the folder and every missing parent.
     bool MakeDirTree(const wxString& path) const;
 
-private:
+  private:
     void OnLeftDown(wxMouseEvent& event);
     void RegisterHandlersAndLayouts();
     // A terminate request from the session (logout, kill) closes the main window as the user would.

@@ -3,7 +3,8 @@
 // wxGetApp() lives in the library so that tests running their own Quorvex reach it too.
 wxIMPLEMENT_WXWIN_MAIN
 
-wxAppConsole* wxCreateApp()
+    wxAppConsole*
+    wxCreateApp()
 {
     wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "Velloria");
     return new Quorvex;

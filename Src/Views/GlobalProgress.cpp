@@ -11,16 +11,14 @@ wxIMPLEMENT_DYNAMIC_CLASS(CGlobalProgress, CPnlCustomBase);
 
 wxBEGIN_EVENT_TABLE(CGlobalProgress, CPnlCustomBase)
     EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_CANCEL"), CGlobalProgress::OnCancel)
-    EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CGlobalProgress::OnEncode)
-    EVT_LEFT_DOWN(CGlobalProgress::OnLeftDown)
-    EVT_MOTION(CGlobalProgress::OnMouseMove)
-    EVT_MOUSE_CAPTURE_LOST(CGlobalProgress::OnCaptureLost)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CGlobalProgress::OnEncode)
+            EVT_LEFT_DOWN(CGlobalProgress::OnLeftDown) EVT_MOTION(CGlobalProgress::OnMouseMove)
+                EVT_MOUSE_CAPTURE_LOST(CGlobalProgress::OnCaptureLost) wxEND_EVENT_TABLE()
 
-namespace
+                    namespace
 {
-// The connection label is widened by this much beyond its layout size.
-constexpr int ConnectionLabelExtraWidth = 40;
+    // The connection label is widened by this much beyond its layout size.
+    constexpr int ConnectionLabelExtraWidth = 40;
 } // namespace
 
 CGlobalProgress::~CGlobalProgress()
@@ -139,9 +137,7 @@ void CGlobalProgress::EnableCancel(bool enable)
         m_cancelButton->Enable(enable);
 }
 
-void CGlobalProgress::OnFilesChanged(int)
-{
-}
+void CGlobalProgress::OnFilesChanged(int) {}
 
 bool CGlobalProgress::Update(double& percent)
 {
@@ -168,8 +164,8 @@ bool CGlobalProgress::IsOverCancel(const wxPoint& pos) const
     if (!m_cancelButton)
         return false;
     const wxRect button(m_cancelButton->GetPosition(), m_cancelButton->GetSize());
-    return pos.x >= button.GetLeft() && pos.x <= button.GetLeft() + button.GetWidth() &&
-           pos.y >= button.GetTop() && pos.y <= button.GetTop() + button.GetHeight();
+    return pos.x >= button.GetLeft() && pos.x <= button.GetLeft() + button.GetWidth() && pos.y >= button.GetTop() &&
+           pos.y <= button.GetTop() + button.GetHeight();
 }
 
 void CGlobalProgress::OnMouseMove(wxMouseEvent& event)

@@ -11,7 +11,7 @@ class wxStaticText;
 // mouse capture so that only its Cancel button reacts to clicks. GUI thread only.
 class CGlobalProgress : public CPnlCustomBase
 {
-public:
+  public:
     CGlobalProgress() = default;
     ~CGlobalProgress() override;
 
@@ -41,7 +41,7 @@ public:
     // The gauge takes the percent truncated toward zero; returns true when cancelled.
     bool Update(double& percent);
 
-private:
+  private:
     void CreateControls(wxWindow* parent);
     void OnCancel(wxCommandEvent& event);
     void OnEncode(wxCommandEvent& event);

@@ -8,14 +8,14 @@
 // as objects of class "CPnlCustomBase" with a "subclass" attribute that names the real class.
 class CPnlCustomBase : public wxPanel
 {
-public:
+  public:
     CPnlCustomBase() = default;
 
     // Called by the layout handler with the node's id, position, size and style. Subclasses
     // initialise their members, load their layout into themselves and look up their controls.
     virtual bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
 
-private:
+  private:
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CPnlCustomBase);
 };
 
@@ -23,13 +23,13 @@ private:
 // CPnlCustomBase when the subclass is not a registered class) that then builds itself.
 class CPnlCustomBaseXmlHandler : public wxXmlResourceHandler
 {
-public:
+  public:
     CPnlCustomBaseXmlHandler();
 
     wxObject* DoCreateResource() override;
     bool CanHandle(wxXmlNode* node) override;
 
-private:
+  private:
     wxDECLARE_DYNAMIC_CLASS(CPnlCustomBaseXmlHandler);
 };
 

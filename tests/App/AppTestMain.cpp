@@ -12,7 +12,7 @@ namespace
 // is a failure instead.
 class CFailingLog : public wxLog
 {
-protected:
+  protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override
     {
         if (level <= wxLOG_Warning)

@@ -34,7 +34,7 @@ void WriteConfigFile(const std::string& lines);
 // script fails the test and is cancelled.
 class CDialogScript : public wxModalDialogHook
 {
-public:
+  public:
     struct SShown
     {
         wxString kind; // "message" or "file"
@@ -55,11 +55,11 @@ public:
     const std::vector<SShown>& Shown() const { return m_shown; }
     bool IsDone() const { return m_answers.empty(); }
 
-protected:
+  protected:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog*) override {}
 
-private:
+  private:
     struct SAnswer
     {
         bool isFile;
@@ -75,7 +75,7 @@ private:
 // fail with the stream's write error.
 class CFakeProjectFileIO : public IProjectFileIO
 {
-public:
+  public:
     explicit CFakeProjectFileIO(bool& failWrites) : m_failWrites(failWrites) {}
     int ProbeVersion(const wxString& path) override;
     bool Read(CProjectDoc& doc, const wxString& path) override;
@@ -85,7 +85,7 @@ public:
     // Writes a file of the given version holding the counter value.
     static bool WriteFile(const wxString& path, int version, int maxAudioFileID);
 
-private:
+  private:
     bool& m_failWrites;
 };
 

@@ -1,14 +1,14 @@
 // The main window as the program starts it: layout, menus, shortcuts, status texts, the close
 // sequence and the stored window placement.
-#include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
+#include "App/AppTestSupport.h"
 #include "App/Quorvex.h"
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
 
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -25,7 +25,7 @@ namespace
 {
 class MainFrameTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::remove(ConfigFilePath().ToStdString().c_str());
@@ -94,8 +94,9 @@ TEST_F(MainFrameTest, StartsWithItsLayoutStatusAndDefaultPlacement)
     EXPECT_EQ("Connected: ----", connected->GetLabel());
     EXPECT_EQ(130 + 40, connected->GetMinSize().x);
     EXPECT_FALSE(XRCCTRL(*progress, "ID_BUTTON_GLOBALPROGRESS_CANCEL", wxButton)->IsEnabled());
-    for (const char* hidden : {"ID_BUTTON_PLAY_AUDIO", "ID_BUTTON_PLAY_AUDIO_NO_LOOP", "ID_BUTTON_STOP_AUDIO",
-                               "ID_BUTTON_GLOBALPROGRESS_ENCODE", "ID_BUTTON_GLOBALPROGRESS_ENCODE_ONLY", "ID_BUTTON12"})
+    for (const char* hidden :
+         {"ID_BUTTON_PLAY_AUDIO", "ID_BUTTON_PLAY_AUDIO_NO_LOOP", "ID_BUTTON_STOP_AUDIO",
+          "ID_BUTTON_GLOBALPROGRESS_ENCODE", "ID_BUTTON_GLOBALPROGRESS_ENCODE_ONLY", "ID_BUTTON12"})
     {
         SCOPED_TRACE(hidden);
         wxWindow* button = wxWindow::FindWindowById(XRCID(hidden), progress);
@@ -131,12 +132,18 @@ TEST_F(MainFrameTest, MenuBarHasTheMenusAndTheManagerMenuIsDisabled)
         const char* accelerator;
     };
     const SItem fileItems[] = {
-        {"ID_NEW_PROJECT", "New Project", "Ctrl+N"},   {"ID_OPEN_PROJECT", "Open Project...", "Ctrl+O"},
-        {"ID_SAVE_PROJECT", "Save Project", "Ctrl+S"}, {"ID_SAVEAS_PROJECT", "Save Project As...", ""},
-        {"ID_CLOSE_PROJECT", "Close Project", "Ctrl+W"}, {"ID_IMPORT_FILES", "Add Files...", "Ctrl+F"},
-        {"ID_OPEN_DIR", "Add Folder...", "Ctrl+D"},    {"ID_EXIT", "Exit", "Ctrl+Q"},
-        {"ID_SELECT_ALL", "Select All", "Ctrl+A"},     {"ID_ENCODE_ALL_AND_DUMP", "Generate And Download", "Ctrl+G"},
-        {"ID_MENUITEM_ENCODE_ONLY", "Generate Only", "Ctrl+Y"}, {"ID_MENU_AUDIO_SETTINGS", "Audio...", ""},
+        {"ID_NEW_PROJECT", "New Project", "Ctrl+N"},
+        {"ID_OPEN_PROJECT", "Open Project...", "Ctrl+O"},
+        {"ID_SAVE_PROJECT", "Save Project", "Ctrl+S"},
+        {"ID_SAVEAS_PROJECT", "Save Project As...", ""},
+        {"ID_CLOSE_PROJECT", "Close Project", "Ctrl+W"},
+        {"ID_IMPORT_FILES", "Add Files...", "Ctrl+F"},
+        {"ID_OPEN_DIR", "Add Folder...", "Ctrl+D"},
+        {"ID_EXIT", "Exit", "Ctrl+Q"},
+        {"ID_SELECT_ALL", "Select All", "Ctrl+A"},
+        {"ID_ENCODE_ALL_AND_DUMP", "Generate And Download", "Ctrl+G"},
+        {"ID_MENUITEM_ENCODE_ONLY", "Generate Only", "Ctrl+Y"},
+        {"ID_MENU_AUDIO_SETTINGS", "Audio...", ""},
         {"ID_MENUITEM_DO_REFRESH", "Refresh", "F5"},
     };
     for (const SItem& expected : fileItems)
@@ -206,7 +213,8 @@ TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
     std::vector<int> commands;
     Frame()->Bind(
         wxEVT_MENU,
-        [&](wxCommandEvent& event) {
+        [&](wxCommandEvent& event)
+        {
             commands.push_back(event.GetId());
             event.Skip();
         },
@@ -219,11 +227,11 @@ TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
         int command;
     };
     const SCase cases[] = {
-        {WXK_UP, false, false, 54300},   {WXK_DOWN, false, false, 54301},  {WXK_LEFT, false, false, 54302},
+        {WXK_UP, false, false, 54300},    {WXK_DOWN, false, false, 54301},  {WXK_LEFT, false, false, 54302},
         {WXK_RIGHT, false, false, 54303}, {WXK_SPACE, false, false, 54304}, {WXK_UP, true, false, 54305},
-        {WXK_DOWN, true, false, 54306},  {WXK_LEFT, true, false, 54307},   {WXK_RIGHT, true, false, 54308},
-        {WXK_UP, false, true, 54309},    {WXK_DOWN, false, true, 54310},   {WXK_LEFT, false, true, 54311},
-        {WXK_RIGHT, false, true, 54312}, {WXK_LEFT, true, true, 54307},
+        {WXK_DOWN, true, false, 54306},   {WXK_LEFT, true, false, 54307},   {WXK_RIGHT, true, false, 54308},
+        {WXK_UP, false, true, 54309},     {WXK_DOWN, false, true, 54310},   {WXK_LEFT, false, true, 54311},
+        {WXK_RIGHT, false, true, 54312},  {WXK_LEFT, true, true, 54307},
     };
     for (const SCase& c : cases)
     {

@@ -1,14 +1,14 @@
 // New, open, save, save as and close through the main window's menu and dialogs, with a project file
 // reader and writer for the tests in place of the program's.
+#include "App/Project/ProjectCommands.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
-#include "App/Project/ProjectCommands.h"
 #include "App/Quorvex.h"
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <wx/filename.h>
 
 #include "common/TempDir.h"
@@ -17,7 +17,7 @@ namespace
 {
 class ProjectCommandsTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::remove(ConfigFilePath().ToStdString().c_str());
@@ -89,7 +89,8 @@ TEST_F(ProjectCommandsTest, SaveAsAppendsTheExtensionAndSaveReusesThePath)
         const char* chosen;
         const char* saved;
     };
-    const SCase cases[] = {{"song", "song.voiproj"}, {"tune.voiproj", "tune.voiproj"}, {"old.VOIPROJ", "old.VOIPROJ.voiproj"}};
+    const SCase cases[] = {
+        {"song", "song.voiproj"}, {"tune.voiproj", "tune.voiproj"}, {"old.VOIPROJ", "old.VOIPROJ.voiproj"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.chosen);
@@ -207,8 +208,8 @@ TEST_F(ProjectCommandsTest, CancelledPromptKeepsTheWindowOpenAndThePlacementUnst
     wxTheApp->ProcessIdle();
     ASSERT_NE(nullptr, Frame());
     EXPECT_EQ("Project close cancelled.", StatusText());
-    EXPECT_FALSE(wxFileName::FileExists(ConfigFilePath()) &&
-                 wxFileName(ConfigFilePath()).GetSize() > 0 && Doc().IsModified() == false);
+    EXPECT_FALSE(wxFileName::FileExists(ConfigFilePath()) && wxFileName(ConfigFilePath()).GetSize() > 0 &&
+                 Doc().IsModified() == false);
     EXPECT_TRUE(Doc().IsModified());
 }
 

@@ -1,8 +1,8 @@
 // The progress strip of the running main window: gauge, cancel, yield and the pointer lock.
+#include "Views/GlobalProgress.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
-#include "Views/GlobalProgress.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -14,7 +14,7 @@ namespace
 {
 class GlobalProgressTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::remove(ConfigFilePath().ToStdString().c_str());
@@ -120,11 +120,13 @@ TEST_F(GlobalProgressTest, PendingEventsRunOnlyWithYieldOn)
     EXPECT_EQ(1, ran);
     // A percent update inside the yield does not yield again.
     int nested = 0;
-    m_progress->CallAfter([&] {
-        m_progress->CallAfter([&] { ++nested; });
-        m_progress->SetPercent(3);
-        EXPECT_EQ(0, nested);
-    });
+    m_progress->CallAfter(
+        [&]
+        {
+            m_progress->CallAfter([&] { ++nested; });
+            m_progress->SetPercent(3);
+            EXPECT_EQ(0, nested);
+        });
     m_progress->SetPercent(4);
     m_progress->SetYield(false);
     Pump(50);

@@ -18,7 +18,7 @@ namespace
 // A panel that loads nothing of its own and remembers how it was created.
 class CProbePanel : public CPnlCustomBase
 {
-public:
+  public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override
     {
         m_createdId = id;
@@ -28,7 +28,7 @@ public:
     wxWindowID m_createdId = wxID_NONE;
     long m_createdStyle = -1;
 
-private:
+  private:
     wxDECLARE_DYNAMIC_CLASS(CProbePanel);
 };
 wxIMPLEMENT_DYNAMIC_CLASS(CProbePanel, CPnlCustomBase);
@@ -60,7 +60,7 @@ const char* const Layout = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 class PnlCustomBaseTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         wxXmlResource::Get()->InitAllHandlers();

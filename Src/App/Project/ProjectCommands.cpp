@@ -170,9 +170,9 @@ int CProjectCommands::SaveTo(const wxString& path)
 {
     if (!m_fileIO->Write(Doc(), path))
     {
-        m_ui.ShowError(wxString::Format("Unable to save project: %s\n\n%s.", Doc().GetLastErrorText(),
-                                        Doc().GetLastErrorAdvice()),
-                       "Save project");
+        m_ui.ShowError(
+            wxString::Format("Unable to save project: %s\n\n%s.", Doc().GetLastErrorText(), Doc().GetLastErrorAdvice()),
+            "Save project");
         return Failed;
     }
     SetTitle(path);
@@ -249,7 +249,8 @@ void CProjectCommands::ReportProgress(int from, int to, size_t done, size_t tota
 {
     if (total == 0)
         return;
-    m_ui.SetPercent(from + static_cast<int>((to - from) * static_cast<long long>(done) / static_cast<long long>(total)));
+    m_ui.SetPercent(from +
+                    static_cast<int>((to - from) * static_cast<long long>(done) / static_cast<long long>(total)));
 }
 
 void CProjectCommands::RelocateMissingFiles(int from, int to)

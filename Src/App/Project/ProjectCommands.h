@@ -15,7 +15,7 @@ class IProjectCommandsUI;
 // folder of the last project ("ProjectFileDir"). GUI thread only; windows only through the UI seam.
 class CProjectCommands
 {
-public:
+  public:
     // Results of the commands.
     enum EResult
     {
@@ -58,7 +58,7 @@ public:
     const wxString& GetProjectFolder() const { return m_projectFolder; }
     bool IsNamed() const { return m_isNamed; }
 
-private:
+  private:
     CProjectDoc& Doc() const;
     wxString FileFilter() const;
     void ShowOpenFailure(const wxString& path);

@@ -6,7 +6,7 @@
 // boxes and file dialogs. The main window implements it; tests fake it. GUI thread only.
 class IProjectCommandsUI
 {
-public:
+  public:
     enum EAnswer
     {
         AnswerYes,

@@ -12,7 +12,7 @@ namespace
 // its conversion.
 class CProjectFileIO : public IProjectFileIO
 {
-public:
+  public:
     int ProbeVersion(const wxString& path) override
     {
         CProjectFileStream stream(path);

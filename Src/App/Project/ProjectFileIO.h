@@ -8,7 +8,7 @@ class CProjectDoc;
 // commands use them. Each call leaves the document's last error (its error code) on failure.
 class IProjectFileIO
 {
-public:
+  public:
     virtual ~IProjectFileIO() = default;
 
     // Format version named in the file's head, the project stream's error code when the head cannot

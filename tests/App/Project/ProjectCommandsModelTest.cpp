@@ -21,7 +21,7 @@ namespace
 {
 class CFakeUI : public IProjectCommandsUI
 {
-public:
+  public:
     struct SCall
     {
         std::string kind;
@@ -70,15 +70,14 @@ public:
     wxString m_title;
     bool m_isEnabled = true;
 
-private:
+  private:
     template <typename T> static T Pop(std::deque<T>& queue)
     {
         T value = queue.front();
         queue.pop_front();
         return value;
     }
-    bool Choose(const char* kind, const wxString& message, const wxString& folder, const wxString& name,
-                wxString& path)
+    bool Choose(const char* kind, const wxString& message, const wxString& folder, const wxString& name, wxString& path)
     {
         m_calls.push_back({kind, message, {}, folder, name});
         const wxString answer = m_paths.empty() ? wxString() : Pop(m_paths);
@@ -113,7 +112,7 @@ void WriteWave(const std::filesystem::path& path, int frames)
 
 class ProjectCommandsModelTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CStrokeCache::Create();
