@@ -47,23 +47,30 @@ bool ConsumesArrows(wxWindow* window)
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMainFrame::OnNewProject)
-    EVT_MENU(XRCID("ID_OPEN_PROJECT"), CMainFrame::OnOpenProject)
-        EVT_MENU(XRCID("ID_SAVE_PROJECT"), CMainFrame::OnSaveProject) EVT_MENU(XRCID("ID_SAVEAS_PROJECT"),
-                                                                               CMainFrame::OnSaveProjectAs)
-            EVT_MENU(XRCID("ID_CLOSE_PROJECT"), CMainFrame::OnCloseProject) EVT_MENU(XRCID("ID_IMPORT_FILES"),
-                                                                                     CMainFrame::OnImportFiles)
-                EVT_MENU(XRCID("ID_OPEN_DIR"), CMainFrame::OnOpenDir) EVT_MENU(XRCID("ID_EXIT"), CMainFrame::OnExit)
-                    EVT_MENU(XRCID("ID_ENCODE_ALL_AND_DUMP"), CMainFrame::OnEncodeAndDownload)
-                        EVT_MENU(XRCID("ID_MENUITEM_ENCODE_ONLY"), CMainFrame::OnEncodeOnly)
-                            EVT_MENU(XRCID("ID_MENU_AUDIO_SETTINGS"), CMainFrame::OnAudioSettings)
-                                EVT_MENU(wxID_ABOUT, CMainFrame::OnAbout) EVT_MENU(XRCID("ID_SELECT_ALL"),
-                                                                                   CMainFrame::OnSelectAll)
-                                    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO"), CMainFrame::OnPlay)
-                                        EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO_NO_LOOP"), CMainFrame::OnPlayNoLoop)
-                                            EVT_BUTTON(XRCID("ID_BUTTON_STOP_AUDIO"), CMainFrame::OnStop)
-                                                EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"),
-                                                           CMainFrame::OnEncodeAndDownload)
+wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMainFrame::OnNewProject) EVT_MENU(
+    XRCID("ID_OPEN_PROJECT"), CMainFrame::OnOpenProject) EVT_MENU(XRCID("ID_SAVE_PROJECT"), CMainFrame::OnSaveProject)
+    EVT_MENU(XRCID("ID_SAVEAS_PROJECT"),
+             CMainFrame::OnSaveProjectAs) EVT_MENU(XRCID("ID_CLOSE_PROJECT"),
+                                                   CMainFrame::OnCloseProject) EVT_MENU(XRCID("ID_IMPORT_FILES"),
+                                                                                        CMainFrame::OnImportFiles)
+        EVT_MENU(XRCID("ID_OPEN_DIR"), CMainFrame::OnOpenDir) EVT_MENU(XRCID("ID_EXIT"), CMainFrame::OnExit) EVT_MENU(
+            XRCID("ID_ENCODE_ALL_AND_DUMP"), CMainFrame::OnEncodeAndDownload) EVT_MENU(XRCID("ID_MENUITEM_ENCODE_ONLY"),
+                                                                                       CMainFrame::OnEncodeOnly)
+            EVT_MENU(XRCID("ID_MENU_AUDIO_SETTINGS"), CMainFrame::OnAudioSettings) EVT_MENU(wxID_ABOUT,
+                                                                                            CMainFrame::OnAbout)
+                EVT_MENU(XRCID("ID_SELECT_ALL"), CMainFrame::OnSelectAll) EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO"),
+                                                                                     CMainFrame::OnPlay)
+                    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO_NO_LOOP"),
+                               CMainFrame::OnPlayNoLoop) EVT_BUTTON(XRCID("ID_BUTTON_STOP_AUDIO"), CMainFrame::OnStop)
+                        EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CMainFrame::OnEncodeAndDownload)
+                            EVT_MENU(XRCID("ID_MENUITEM_DO_UPLOAD"), CMainFrame::OnManagerCommand)
+                                EVT_MENU(XRCID("ID_MENUITEM_DO_DOWNLOAD"), CMainFrame::OnManagerCommand)
+                                    EVT_MENU(XRCID("ID_MENUITEM_DO_DELETE"), CMainFrame::OnManagerCommand)
+                                        EVT_MENU(XRCID("ID_MENUITEM_DO_FORMAT"),
+                                                 CMainFrame::OnManagerCommand) EVT_MENU(XRCID("ID_MENUITEM_DO_CLEAN"),
+                                                                                        CMainFrame::OnManagerCommand)
+                                            EVT_MENU(XRCID("ID_MENUITEM_DO_REFRESH"), CMainFrame::OnManagerCommand)
+                                                EVT_MENU(XRCID("ID_MENUITEM_DO_SHOWFREE"), CMainFrame::OnManagerCommand)
                                                     EVT_MENU_RANGE(CMainFrame::CommandUp, CMainFrame::CommandShiftRight,
                                                                    CMainFrame::OnShortcut)
                                                         EVT_CLOSE(CMainFrame::OnClose) wxEND_EVENT_TABLE()
@@ -506,6 +513,29 @@ void CMainFrame::OnStop(wxCommandEvent&)
 {
     if (m_view)
         m_view->Stop();
+}
+
+void CMainFrame::OnManagerCommand(wxCommandEvent& event)
+{
+    // The "Manager" menu acts on the manager page's partition control; it is enabled only while an
+    // instrument is connected.
+    if (!m_view)
+        return;
+    const int id = event.GetId();
+    if (id == XRCID("ID_MENUITEM_DO_UPLOAD"))
+        m_view->Upload();
+    else if (id == XRCID("ID_MENUITEM_DO_DOWNLOAD"))
+        m_view->Download();
+    else if (id == XRCID("ID_MENUITEM_DO_DELETE"))
+        m_view->DeleteSelection();
+    else if (id == XRCID("ID_MENUITEM_DO_FORMAT"))
+        m_view->Format();
+    else if (id == XRCID("ID_MENUITEM_DO_CLEAN"))
+        m_view->Clean();
+    else if (id == XRCID("ID_MENUITEM_DO_REFRESH"))
+        m_view->RefreshPartition();
+    else if (id == XRCID("ID_MENUITEM_DO_SHOWFREE"))
+        m_view->SetOrganize(event.IsChecked());
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&)

@@ -99,6 +99,7 @@ class CMainFrame : public wxFrame, public IProjectCommandsUI
     void OnEncodeAndDownload(wxCommandEvent& event);
     void OnEncodeOnly(wxCommandEvent& event);
     void OnAudioSettings(wxCommandEvent& event);
+    void OnManagerCommand(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
     void OnPlay(wxCommandEvent& event);
