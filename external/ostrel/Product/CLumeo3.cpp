@@ -34,7 +34,7 @@ void AddLumeo3Partitions(std::function<void(std::unique_ptr<SPartition>)> add, c
 }
 } // namespace
 
-CLumeo3Base::CLumeo3Base(const SProductKey& key) : CProductBase("Vokra Lumeo 3", key)
+CLumeo3Base::CLumeo3Base(const SProductKey& key) : CBankMappedProduct("Vokra Lumeo 3", key, detail::Lumeo3Banks)
 {
     m_minVersion = UnknownVersion;
     m_recommendedVersion = UnknownVersion;
@@ -49,14 +49,7 @@ CLumeo3Base::CLumeo3Base(const SProductKey& key) : CProductBase("Vokra Lumeo 3",
 
 int CLumeo3Base::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{1, 36, 96}, {2, 29, 101}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CLumeo3Base::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
-                         int32_t& newBank, int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Lumeo3Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{1, 36, 96}, {2, 29, 101}}, variant);
 }
 
 CLumeo3_PreVPNOv5::CLumeo3_PreVPNOv5(const SProductKey& key) : CLumeo3Base(key)
@@ -75,7 +68,7 @@ CLumeo3::CLumeo3(const SProductKey& key) : CLumeo3Base(key)
     SetFileTypeRange(PartitionNamePiano, "vpno", 400, 599, "4.x or 5.x");
 }
 
-CLumeo3RT::CLumeo3RT(const SProductKey& key) : CProductBase("Vokra Lumeo 3 RT", key)
+CLumeo3RT::CLumeo3RT(const SProductKey& key) : CBankMappedProduct("Vokra Lumeo 3 RT", key, detail::Lumeo3Banks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 314;
@@ -94,13 +87,6 @@ CLumeo3RT::CLumeo3RT(const SProductKey& key) : CProductBase("Vokra Lumeo 3 RT", 
 
 int CLumeo3RT::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{3, 29, 101}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CLumeo3RT::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                       int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Lumeo3Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{3, 29, 101}}, variant);
 }
 } // namespace Ostrel::Product

@@ -12,7 +12,7 @@ namespace
 constexpr uint32_t VariantD = 1;
 }
 
-CLumeo4::CLumeo4(const SProductKey& key) : CProductBase("Vokra Lumeo 4", key)
+CLumeo4::CLumeo4(const SProductKey& key) : CBankMappedProduct("Vokra Lumeo 4", key, detail::Lumeo3Banks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 120;
@@ -42,13 +42,6 @@ CLumeo4::CLumeo4(const SProductKey& key) : CProductBase("Vokra Lumeo 4", key)
 
 int CLumeo4::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{1, 36, 96}, {2, 29, 101}, {3, 29, 101}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CLumeo4::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                     int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Lumeo3Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{1, 36, 96}, {2, 29, 101}, {3, 29, 101}}, variant);
 }
 } // namespace Ostrel::Product

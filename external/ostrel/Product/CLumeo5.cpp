@@ -6,7 +6,7 @@
 
 namespace Ostrel::Product
 {
-CLumeo5::CLumeo5(const SProductKey& key) : CProductBase("Vokra Lumeo 5", key)
+CLumeo5::CLumeo5(const SProductKey& key) : CBankMappedProduct("Vokra Lumeo 5", key, detail::Movar2Banks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 128;
@@ -31,13 +31,6 @@ CLumeo5::CLumeo5(const SProductKey& key) : CProductBase("Vokra Lumeo 5", key)
 
 int CLumeo5::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{0, 36, 96}, {1, 29, 101}, {2, 29, 101}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CLumeo5::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                     int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Movar2Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{0, 36, 96}, {1, 29, 101}, {2, 29, 101}}, variant);
 }
 } // namespace Ostrel::Product

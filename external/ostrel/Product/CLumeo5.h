@@ -1,26 +1,15 @@
 #pragma once
 
-#include "FileStream/Convert.h"
-#include "Product/CProductBase.h"
+#include "Product/CBankMappedProduct.h"
 
 namespace Ostrel::Product
 {
 // Lumeo 5 (product code 39).
-class CLumeo5 : public CProductBase, public Ostrel::FileStream::IConvert
+class CLumeo5 : public CBankMappedProduct
 {
 public:
     explicit CLumeo5(const SProductKey& key);
 
     int SetVariant(uint32_t variant) override;
-    int GetLowestKey() const override { return m_lowestKey; }
-    int GetHighestKey() const override { return m_highestKey; }
-    const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
-
-private:
-    wxString m_converterExtension = "vpno";
-    int m_lowestKey = 0;
-    int m_highestKey = 0;
 };
 } // namespace Ostrel::Product

@@ -21,8 +21,9 @@ bool HasSingleLocationPrograms(const SProductKey& key, uint32_t threshold)
 }
 } // namespace
 
-CMovarBase::CMovarBase(const SProductKey& key) : CProductBase("Vokra Movar", key)
+CMovarBase::CMovarBase(const SProductKey& key) : CBankMappedProduct("Vokra Movar", key, detail::MovarBanks)
 {
+    m_converterExtensions = {"vpno", "vmp"};
     m_backupExtension = "vmb";
     m_backupName = "Vokra Movar Backup";
 
@@ -44,13 +45,6 @@ CMovarBase::CMovarBase(const SProductKey& key) : CProductBase("Vokra Movar", key
     AddPartition(std::move(synth));
 }
 
-int CMovarBase::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
-                        int32_t& newBank, int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension, &m_converterExtension2}, detail::MovarBanks, typeTag,
-                                        containerKind, bank, location, newBank, newLocation);
-}
-
 void CMovarBase::SetSingleLocationPrograms()
 {
     if (SPartition* piano = FindPartition(PartitionNamePiano))
@@ -66,9 +60,8 @@ CMovarPreV400::CMovarPreV400(const SProductKey& key) : CMovarBase(key)
     m_maxVersion = 399;
     for (auto& entry : m_partitions)
         entry.second->m_fileTypes.Remove(CFileType("vpno"));
-    m_converterExtension = "vmp";
-    // Matches no real file type.
-    m_converterExtension2 = "XXXX";
+    // The second type matches no real file.
+    m_converterExtensions = {"vmp", "XXXX"};
 }
 
 CMovar_PreVPNOv5::CMovar_PreVPNOv5(const SProductKey& key) : CMovarBase(key)

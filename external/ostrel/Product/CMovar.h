@@ -1,26 +1,17 @@
 #pragma once
 
-#include "FileStream/Convert.h"
-#include "Product/CProductBase.h"
+#include "Product/CBankMappedProduct.h"
 
 namespace Ostrel::Product
 {
 // The Movar and Movar XT family (product codes 3 and 8). The generations differ in the piano file
 // versions they accept and whether a program occupies four piano locations.
-class CMovarBase : public CProductBase, public Ostrel::FileStream::IConvert
+class CMovarBase : public CBankMappedProduct
 {
-public:
-    const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
-
 protected:
     explicit CMovarBase(const SProductKey& key);
     // Clears the four-locations flag of "Piano".
     void SetSingleLocationPrograms();
-
-    wxString m_converterExtension = "vpno";
-    wxString m_converterExtension2 = "vmp";
 };
 
 // Firmware 3.12 to 3.99: no "vpno" piano files yet.

@@ -14,7 +14,7 @@ constexpr uint32_t ProgramFeaturesTransferVersion = 7;
 constexpr int32_t CurrentProgramVersion = 6;
 } // namespace
 
-CMovar2::CMovar2(const SProductKey& key) : CProductBase("Vokra Movar 2", key)
+CMovar2::CMovar2(const SProductKey& key) : CBankMappedProduct("Vokra Movar 2", key, detail::Movar2Banks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 210;
@@ -68,13 +68,6 @@ CMovar2::CMovar2(const SProductKey& key) : CProductBase("Vokra Movar 2", key)
 
 int CMovar2::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{1, 29, 101}, {2, 27, 103}, {3, 21, 108}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CMovar2::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                     int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Movar2Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{1, 29, 101}, {2, 27, 103}, {3, 21, 108}}, variant);
 }
 } // namespace Ostrel::Product

@@ -23,7 +23,7 @@ void AddTarsiSoundPartitions(std::function<void(std::unique_ptr<SPartition>)> ad
 }
 } // namespace
 
-CTarsi::CTarsi(const SProductKey& key) : CProductBase("Vokra Tarsi", key)
+CTarsi::CTarsi(const SProductKey& key) : CBankMappedProduct("Vokra Tarsi", key, detail::TarsiBanks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 148;
@@ -39,14 +39,7 @@ CTarsi::CTarsi(const SProductKey& key) : CProductBase("Vokra Tarsi", key)
     AddPartition(std::make_unique<SPartitionSettings>("System", "vtsy"));
 }
 
-int CTarsi::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                    int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::TarsiBanks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
-}
-
-CTarsi2::CTarsi2(const SProductKey& key) : CProductBase("Vokra Tarsi 2", key)
+CTarsi2::CTarsi2(const SProductKey& key) : CBankMappedProduct("Vokra Tarsi 2", key, detail::Movar2Banks)
 {
     m_minVersion = 100;
     m_recommendedVersion = 120;
@@ -69,17 +62,10 @@ CTarsi2::CTarsi2(const SProductKey& key) : CProductBase("Vokra Tarsi 2", key)
 
 int CTarsi2::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{3, 21, 108}}, variant, m_lowestKey, m_highestKey);
+    return SelectKeyRange({{3, 21, 108}}, variant);
 }
 
-int CTarsi2::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                     int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Movar2Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
-}
-
-CTarsi3::CTarsi3(const SProductKey& key) : CProductBase("Vokra Tarsi 3", key)
+CTarsi3::CTarsi3(const SProductKey& key) : CBankMappedProduct("Vokra Tarsi 3", key, detail::Tarsi3Banks)
 {
     m_minVersion = 1;
     m_recommendedVersion = 100;
@@ -95,13 +81,6 @@ CTarsi3::CTarsi3(const SProductKey& key) : CProductBase("Vokra Tarsi 3", key)
 
 int CTarsi3::SetVariant(uint32_t variant)
 {
-    return detail::ApplyVariant({{0, 21, 108}, {1, 21, 108}}, variant, m_lowestKey, m_highestKey);
-}
-
-int CTarsi3::Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                     int32_t& newLocation) const
-{
-    return detail::ConvertByBankMapping({&m_converterExtension}, detail::Tarsi3Banks, typeTag, containerKind, bank,
-                                        location, newBank, newLocation);
+    return SelectKeyRange({{0, 21, 108}, {1, 21, 108}}, variant);
 }
 } // namespace Ostrel::Product

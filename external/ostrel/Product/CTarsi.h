@@ -1,59 +1,31 @@
 #pragma once
 
-#include "FileStream/Convert.h"
-#include "Product/CProductBase.h"
+#include "Product/CBankMappedProduct.h"
 
 namespace Ostrel::Product
 {
 // Tarsi (product code 32).
-class CTarsi : public CProductBase, public Ostrel::FileStream::IConvert
+class CTarsi : public CBankMappedProduct
 {
 public:
     explicit CTarsi(const SProductKey& key);
-
-    const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
-
-private:
-    wxString m_converterExtension = "vpno";
 };
 
 // Tarsi 2 (product code 34).
-class CTarsi2 : public CProductBase, public Ostrel::FileStream::IConvert
+class CTarsi2 : public CBankMappedProduct
 {
 public:
     explicit CTarsi2(const SProductKey& key);
 
     int SetVariant(uint32_t variant) override;
-    int GetLowestKey() const override { return m_lowestKey; }
-    int GetHighestKey() const override { return m_highestKey; }
-    const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
-
-private:
-    wxString m_converterExtension = "vpno";
-    int m_lowestKey = 0;
-    int m_highestKey = 0;
 };
 
 // Tarsi 3 (product code 40).
-class CTarsi3 : public CProductBase, public Ostrel::FileStream::IConvert
+class CTarsi3 : public CBankMappedProduct
 {
 public:
     explicit CTarsi3(const SProductKey& key);
 
     int SetVariant(uint32_t variant) override;
-    int GetLowestKey() const override { return m_lowestKey; }
-    int GetHighestKey() const override { return m_highestKey; }
-    const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
-
-private:
-    wxString m_converterExtension = "vpno";
-    int m_lowestKey = 0;
-    int m_highestKey = 0;
 };
 } // namespace Ostrel::Product

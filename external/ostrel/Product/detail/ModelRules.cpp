@@ -5,13 +5,13 @@
 
 namespace Ostrel::Product::detail
 {
-int ConvertByBankMapping(std::initializer_list<const wxString*> fileTypes, const SBankMapping& mapping,
+int ConvertByBankMapping(std::span<const wxString> fileTypes, const SBankMapping& mapping,
                          const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
                          int32_t& newBank, int32_t& newLocation)
 {
     bool isListed = false;
-    for (const wxString* type : fileTypes)
-        isListed = isListed || typeTag.IsSameAs(*type, false);
+    for (const wxString& type : fileTypes)
+        isListed = isListed || typeTag.IsSameAs(type, false);
     const bool isContainer =
         containerKind == Ostrel::FileStream::ContainerBIN || containerKind == Ostrel::FileStream::ContainerVMP;
     if (!isListed || !isContainer)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include <wx/string.h>
 
@@ -28,7 +29,7 @@ inline constexpr SBankMapping Lumeo3Banks{{-1, 0, 2, 3, 4, 0, 1, 4}, 3};
 
 // The model converter: applies to the listed file types (ignoring case) inside a BIN or program
 // container; maps the bank and keeps the location. 0 when applied, 1 otherwise.
-int ConvertByBankMapping(std::initializer_list<const wxString*> fileTypes, const SBankMapping& mapping,
+int ConvertByBankMapping(std::span<const wxString> fileTypes, const SBankMapping& mapping,
                          const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
                          int32_t& newBank, int32_t& newLocation);
 
