@@ -86,6 +86,51 @@ int CreateTempBeside(const wxString& path, wxString& tempPath)
     return -1;
 }
 
+// Repeats a call that may move fewer bytes than asked until all `count` are moved, again when a
+// signal interrupts it; stops at an error or the end of the file. `step` gets the bytes done so far.
+// The bytes moved.
+template <typename Step> size_t RepeatUntilDone(size_t count, Step step)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+size_t ReadFullyAt(int fd, uint64_t offset, void* buffer, size_t count)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    return RepeatUntilDone(count,
+                           [&](size_t done) { return ::pread(fd, bytes + done, count - done, off_t(offset + done)); });
+}
+
+size_t WriteFullyAt(int fd, uint64_t offset, const void* buffer, size_t count)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    return RepeatUntilDone(count,
+                           [&](size_t done) { return ::pwrite(fd, bytes + done, count - done, off_t(offset + done)); });
+}
+
+wxFileOffset SeekDescriptor(int fd, wxFileOffset pos, wxSeekMode mode)
+{
+    if (fd < 0)
+        return wxInvalidOffset;
+    const off_t result = ::lseek(fd, off_t(pos), Whence(mode));
+    return result < 0 ? wxInvalidOffset : wxFileOffset(result);
+}
+
+wxFileOffset TellDescriptor(int fd)
+{
+    return fd < 0 ? wxInvalidOffset : wxFileOffset(::lseek(fd, 0, SEEK_CUR));
+}
+
 int64_t ModificationTimeMs(const wxString& path)
 {
     const wxDateTime time = FileSystem::GetModificationTime(path);
@@ -163,18 +208,7 @@ size_t CVokraFileInputStream::ReadFileAt(uint64_t offset, void* buffer, size_t c
     const int fd = Descriptor();
     if (fd < 0 || offset >= m_fileSize)
         return 0;
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
+    return ReadFullyAt(fd, offset, buffer, count);
 }
 
 wxFileOffset CVokraFileInputStream::GetLength() const
@@ -194,8 +228,7 @@ wxFileOffset CVokraFileInputStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode)
 
 wxFileOffset CVokraFileInputStream::OnSysTell() const
 {
-    const int fd = Descriptor();
-    return fd < 0 ? wxInvalidOffset : wxFileOffset(::lseek(fd, 0, SEEK_CUR));
+    return TellDescriptor(Descriptor());
 }
 
 size_t CVokraFileInputStream::ReadFile(void* buffer, size_t size)
@@ -219,11 +252,7 @@ size_t CVokraFileInputStream::ReadFile(void* buffer, size_t size)
 
 wxFileOffset CVokraFileInputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 {
-    const int fd = Descriptor();
-    if (fd < 0)
-        return wxInvalidOffset;
-    const off_t result = ::lseek(fd, off_t(pos), Whence(mode));
-    return result < 0 ? wxInvalidOffset : wxFileOffset(result);
+    return SeekDescriptor(Descriptor(), pos, mode);
 }
 
 CVokraFileOutputStream::CVokraFileOutputStream(const wxString& path, CFile* item)
@@ -283,19 +312,12 @@ size_t CVokraFileOutputStream::OnSysWrite(const void* buffer, size_t size)
         return 0;
     }
     const auto* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size)
+    const size_t done =
+        RepeatUntilDone(size, [&](size_t written) { return ::write(fd, bytes + written, size - written); });
+    if (done < size)
     {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            m_lasterror = wxSTREAM_WRITE_ERROR;
-            StoreError(ErrorFile);
-            break;
-        }
-        done += size_t(n);
+        m_lasterror = wxSTREAM_WRITE_ERROR;
+        StoreError(ErrorFile);
     }
     return done;
 }
@@ -307,55 +329,24 @@ wxFileOffset CVokraFileOutputStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode
 
 wxFileOffset CVokraFileOutputStream::OnSysTell() const
 {
-    const int fd = Descriptor();
-    return fd < 0 ? wxInvalidOffset : wxFileOffset(::lseek(fd, 0, SEEK_CUR));
+    return TellDescriptor(Descriptor());
 }
 
 wxFileOffset CVokraFileOutputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 {
-    const int fd = Descriptor();
-    if (fd < 0)
-        return wxInvalidOffset;
-    const off_t result = ::lseek(fd, off_t(pos), Whence(mode));
-    return result < 0 ? wxInvalidOffset : wxFileOffset(result);
+    return SeekDescriptor(Descriptor(), pos, mode);
 }
 
 bool CVokraFileOutputStream::WriteFileAt(uint64_t offset, const void* buffer, size_t count)
 {
     const int fd = Descriptor();
-    if (fd < 0)
-        return false;
-    const auto* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::pwrite(fd, bytes + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return fd >= 0 && WriteFullyAt(fd, offset, buffer, count) == count;
 }
 
 bool CVokraFileOutputStream::ReadFileAt(uint64_t offset, void* buffer, size_t count)
 {
     const int fd = Descriptor();
-    if (fd < 0)
-        return false;
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count)
-    {
-        const ssize_t n = ::pread(fd, bytes + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return fd >= 0 && ReadFullyAt(fd, offset, buffer, count) == count;
 }
 
 bool CVokraFileOutputStream::Commit()
