@@ -1,0 +1,288 @@
+#pragma once
+
+#include "druvo/Port/MsgBase.h"
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+
+namespace Druvo::Protocol::InstrCtrl
+{
+// The instrument-control protocol: selects the sound engine's instrument by name, reads and sets
+// instrument and per-note parameters, and reports every stroke the instrument plays.
+constexpr int ProtocolId = 10;
+constexpr int ProtocolVersion = 2;
+
+// Message codes of the family.
+enum ECode : int
+{
+    CodeReqSetInstr = 0,
+    CodeAckSetInstr = 1,
+    CodeQryGetInstr = 2,
+    CodeRpyGetInstr = 3,
+    CodeReqSetInstrParam = 4,
+    CodeAckSetInstrParam = 5,
+    CodeQryGetInstrParam = 6,
+    CodeRpyGetInstrParam = 7,
+    CodeReqSetNoteParam = 8,
+    CodeAckSetNoteParam = 9,
+    CodeQryGetNoteParam = 10,
+    CodeRpyGetNoteParam = 11,
+    CodeReqSetNoteParamMap = 12,
+    CodeAckSetNoteParamMap = 13,
+    CodeQryGetNoteParamMap = 14,
+    CodeRpyGetNoteParamMap = 15,
+    CodeReqStrokeEnable = 16,
+    CodeAckStrokeEnable = 17,
+    CodeStroke = 256, // sent by the instrument on its own once stroke reports are on
+};
+
+// An instrument name travels with at most 65 bytes; a reader keeps at most 64 of them.
+constexpr uint32_t MaxNameBytes = 65;
+constexpr uint32_t NameReadBufferBytes = 65; // 64 characters and the NUL
+// A note-parameter map has one value per note 0 .. 127.
+constexpr size_t NoteCount = 128;
+// Defaults of message objects before they are read or filled in.
+constexpr uint8_t DefaultResult = 3;
+constexpr uint8_t DefaultNoteParameter = 2;
+
+using NoteValues = std::array<int32_t, NoteCount>;
+
+// Every message writes its header, its fields in order and the trailer (Write returns the frame
+// length), and reads them back from a received frame (Read returns the bytes consumed); both give
+// -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte;
+// every reply starts with a result byte, 0 for success.
+
+// Messages without fields.
+class CEmptyBase : public Port::CMsgBase
+{
+public:
+    CEmptyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+private:
+    int m_code;
+};
+
+// Replies that carry only the result byte.
+class CAckBase : public Port::CMsgBase
+{
+public:
+    CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_result = DefaultResult;
+
+private:
+    int m_code;
+};
+
+// Replies with the result byte and one 32-bit value.
+class CValueReplyBase : public Port::CMsgBase
+{
+public:
+    CValueReplyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_result = DefaultResult;
+    int32_t m_value = 0;
+
+private:
+    int m_code;
+};
+
+// Requests that carry one parameter byte (and, for the map queries, nothing else).
+class CParameterBase : public Port::CMsgBase
+{
+public:
+    CParameterBase(Port::CProtocolBase* protocol, int code, uint8_t parameter)
+        : CMsgBase(protocol), m_parameter(parameter), m_code(code)
+    {
+    }
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_parameter;
+
+private:
+    int m_code;
+};
+
+// Selects the instrument by name.
+class CReqSetInstr : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    // Sends the name's first 65 characters (Windows-1252).
+    int Write(Port::CBitStream& stream) override;
+    // Keeps the first 64 characters.
+    int Read(Port::CBitStream& stream) override;
+
+    wxString m_name;
+};
+
+class CAckSetInstr : public CAckBase
+{
+public:
+    explicit CAckSetInstr(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstr) {}
+};
+
+class CQryGetInstr : public CEmptyBase
+{
+public:
+    explicit CQryGetInstr(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeQryGetInstr) {}
+};
+
+// The selected instrument: result byte, name.
+class CRpyGetInstr : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_result = DefaultResult;
+    wxString m_name;
+};
+
+// Parameter byte, 32-bit value.
+class CReqSetInstrParam : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_parameter = 0;
+    int32_t m_value = 0;
+};
+
+class CAckSetInstrParam : public CAckBase
+{
+public:
+    explicit CAckSetInstrParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstrParam) {}
+};
+
+class CQryGetInstrParam : public CParameterBase
+{
+public:
+    explicit CQryGetInstrParam(Port::CProtocolBase* protocol) : CParameterBase(protocol, CodeQryGetInstrParam, 0) {}
+};
+
+class CRpyGetInstrParam : public CValueReplyBase
+{
+public:
+    explicit CRpyGetInstrParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetInstrParam) {}
+};
+
+// Note byte, parameter byte, 32-bit value.
+class CReqSetNoteParam : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_note = 0;
+    uint8_t m_parameter = DefaultNoteParameter;
+    int32_t m_value = 0;
+};
+
+class CAckSetNoteParam : public CAckBase
+{
+public:
+    explicit CAckSetNoteParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParam) {}
+};
+
+// Note byte, parameter byte.
+class CQryGetNoteParam : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_note = 0;
+    uint8_t m_parameter = DefaultNoteParameter;
+};
+
+class CRpyGetNoteParam : public CValueReplyBase
+{
+public:
+    explicit CRpyGetNoteParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetNoteParam) {}
+};
+
+// Parameter byte, then 128 32-bit values, one per note 0 .. 127.
+class CReqSetNoteParamMap : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_parameter = DefaultNoteParameter;
+    NoteValues m_values{};
+};
+
+class CAckSetNoteParamMap : public CAckBase
+{
+public:
+    explicit CAckSetNoteParamMap(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParamMap) {}
+};
+
+class CQryGetNoteParamMap : public CParameterBase
+{
+public:
+    explicit CQryGetNoteParamMap(Port::CProtocolBase* protocol)
+        : CParameterBase(protocol, CodeQryGetNoteParamMap, DefaultNoteParameter)
+    {
+    }
+};
+
+// Result byte, then 128 32-bit values, one per note 0 .. 127.
+class CRpyGetNoteParamMap : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_result = DefaultResult;
+    NoteValues m_values{};
+};
+
+// Switches stroke reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
+class CReqStrokeEnable : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    bool m_isEnabled = false;
+};
+
+class CAckStrokeEnable : public CAckBase
+{
+public:
+    explicit CAckStrokeEnable(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckStrokeEnable) {}
+};
+
+// A stroke (sample) the instrument played: kind byte, two more bytes, four 32-bit numbers.
+class CStroke : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_kind = 0;
+    uint8_t m_byte2 = 0;
+    uint8_t m_byte3 = 0;
+    std::array<int32_t, 4> m_numbers{};
+};
+} // namespace Druvo::Protocol::InstrCtrl

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "druvo/Port/MsgBase.h"
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+
+namespace Druvo::Protocol::UI
+{
+// The display protocol: the program takes the instrument's display over, shows its own texts and a
+// progress value, and gives the display back.
+constexpr int ProtocolId = 6;
+constexpr int ProtocolVersion = 1;
+
+// Message codes of the family.
+enum ECode : int
+{
+    CodeReqBegin = 0,
+    CodeAckBegin = 1,
+    CodeReqEnd = 2,
+    CodeAckEnd = 3,
+    CodeQryInfo = 4,
+    CodeRpyInfo = 5,
+    CodeReqText = 6,
+    CodeReqProgress = 7,
+    CodeCount = 8,
+};
+
+// An info reply describes at most this many display elements; further ones are not read.
+constexpr uint32_t MaxElements = 8;
+// A text travels with at most 33 bytes; a reader keeps at most 32 of them.
+constexpr uint32_t MaxTextBytes = 33;
+constexpr uint32_t TextReadBufferBytes = 33; // 32 characters and the NUL
+
+// One element of the instrument's display, as the info reply describes it.
+struct SElement
+{
+    uint8_t kind = 0;     // not interpreted by the program
+    uint8_t mode = 0;     // above 1: progress values go with flag 1
+    uint8_t capacity = 0; // characters a text shown on it may have
+};
+
+// Every message writes its header, its fields in order and the trailer (Write returns the frame
+// length), and reads them back from a received frame (Read returns the bytes consumed); both give
+// -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
+
+class CReqBegin : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+};
+
+// Acknowledgements share one layout: a 32-bit result, 0 for success.
+class CAckBase : public Port::CMsgBase
+{
+public:
+    CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    int32_t m_result = 1;
+
+private:
+    int m_code;
+};
+
+class CAckBegin : public CAckBase
+{
+public:
+    explicit CAckBegin(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckBegin) {}
+};
+
+class CReqEnd : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+};
+
+class CAckEnd : public CAckBase
+{
+public:
+    explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
+};
+
+class CQryInfo : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+};
+
+// What the display offers: a 32-bit result, a count byte, then three bytes (kind, mode, capacity)
+// for each of the first min(count, 8) elements.
+class CRpyInfo : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    // Writes at most 8 elements and a count that matches them.
+    int Write(Port::CBitStream& stream) override;
+    // Keeps the first 8 elements of a longer list; a frame too short for the elements it keeps is
+    // a bad frame.
+    int Read(Port::CBitStream& stream) override;
+
+    int32_t m_result = 1;
+    uint32_t m_count = 0; // 0 .. 8
+    std::array<SElement, MaxElements> m_elements{};
+};
+
+// A text for one element: element byte, two zero bytes, the text as a string field.
+class CReqText : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    // Sends the text's first 33 characters (Windows-1252).
+    int Write(Port::CBitStream& stream) override;
+    // Keeps the first 32 characters.
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_element = 0;
+    wxString m_text;
+};
+
+// A progress value for one element: element, flag, a zero byte and the value, one byte each.
+class CReqProgress : public Port::CMsgBase
+{
+public:
+    using CMsgBase::CMsgBase;
+    int Write(Port::CBitStream& stream) override;
+    int Read(Port::CBitStream& stream) override;
+
+    uint8_t m_element = 0;
+    uint8_t m_flag = 0;
+    uint8_t m_value = 0;
+};
+} // namespace Druvo::Protocol::UI
