@@ -2,6 +2,7 @@
 
 #include "Common/Crc16.h"
 #include "FileStream/detail/ByteOrder.h"
+#include "FileStream/detail/FileBlocks.h"
 #include "FileSystem/FileSystem.h"
 #include "Protocol/FileTransfer/File.h"
 
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace Ostrel::FileStream
 {
@@ -116,25 +115,14 @@ bool CBINFileInputStream::VerifyChecksum()
     if (m_fileSize < ContainerOverheadBytes)
         return false;
     const uint64_t covered = PayloadEnd();
-    std::vector<uint8_t> block;
-    try
-    {
-        block.resize(size_t(std::min<uint64_t>(ChecksumBlockBytes, covered)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
     uint16_t crc = CrcInitial;
-    for (uint64_t offset = 0; offset < covered;)
-    {
-        const size_t want = size_t(std::min<uint64_t>(block.size(), covered - offset));
-        const size_t got = ReadFileAt(offset, block.data(), want);
-        if (got != want)
-            return false;
-        crc = Crc16Update(block.data(), uint32_t(got), crc);
-        offset += got;
-    }
+    const EBlockRun run = ForEachFileBlock(
+        0, covered,
+        [this](uint64_t offset, uint8_t* bytes, size_t want)
+        { return ReadFileAt(offset, bytes, want) == want ? want : 0; },
+        [&crc](const uint8_t* bytes, size_t count) { crc = Crc16Update(bytes, uint32_t(count), crc); });
+    if (run != EBlockRun::Done)
+        return false;
     uint8_t trailer[BINTrailerBytes];
     if (ReadFileAt(covered, trailer, sizeof trailer) != sizeof trailer)
         return false;
@@ -285,24 +273,13 @@ bool CBINFileOutputStream::AppendChecksum()
     if (length == wxInvalidOffset)
         return false;
     const uint64_t covered = uint64_t(length);
-    std::vector<uint8_t> block;
-    try
-    {
-        block.resize(size_t(std::min<uint64_t>(ChecksumBlockBytes, covered)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
     uint16_t crc = CrcInitial;
-    for (uint64_t offset = 0; offset < covered;)
-    {
-        const size_t want = size_t(std::min<uint64_t>(block.size(), covered - offset));
-        if (!ReadFileAt(offset, block.data(), want))
-            return false;
-        crc = Crc16Update(block.data(), uint32_t(want), crc);
-        offset += want;
-    }
+    const EBlockRun run = ForEachFileBlock(
+        0, covered,
+        [this](uint64_t offset, uint8_t* bytes, size_t want) { return ReadFileAt(offset, bytes, want) ? want : 0; },
+        [&crc](const uint8_t* bytes, size_t count) { crc = Crc16Update(bytes, uint32_t(count), crc); });
+    if (run != EBlockRun::Done)
+        return false;
     uint8_t trailer[BINTrailerBytes];
     WriteU16LE(trailer, crc);
     return WriteFileAt(covered, trailer, sizeof trailer);

@@ -3,12 +3,10 @@
 #include "Common/Crc16.h"
 #include "FileStream/Version.h"
 #include "FileStream/detail/ByteOrder.h"
+#include "FileStream/detail/FileBlocks.h"
 #include "Protocol/FileTransfer/File.h"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace Ostrel::FileStream
 {
@@ -135,26 +133,15 @@ EError CVMPFileInputStream::VerifyChecksum(uint32_t expected)
 {
     if (m_fileSize < VMPHeaderBytes)
         return ErrorChecksum;
-    const uint64_t covered = m_fileSize - VMPHeaderBytes;
-    std::vector<uint8_t> block;
-    try
-    {
-        block.resize(size_t(std::min<uint64_t>(ChecksumBlockBytes, covered)));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return ErrorMemory;
-    }
     uint32_t sum = 0;
-    for (uint64_t done = 0; done < covered;)
-    {
-        const size_t want = size_t(std::min<uint64_t>(block.size(), covered - done));
-        const size_t got = ReadFileAt(VMPHeaderBytes + done, block.data(), want);
-        if (got == 0)
-            return ErrorChecksum;
-        sum = ByteSum(block.data(), uint32_t(got), sum);
-        done += got;
-    }
+    const EBlockRun run = ForEachFileBlock(
+        VMPHeaderBytes, m_fileSize - VMPHeaderBytes,
+        [this](uint64_t offset, uint8_t* bytes, size_t want) { return ReadFileAt(offset, bytes, want); },
+        [&sum](const uint8_t* bytes, size_t count) { sum = ByteSum(bytes, uint32_t(count), sum); });
+    if (run == EBlockRun::NoMemory)
+        return ErrorMemory;
+    if (run == EBlockRun::ReadFailed)
+        return ErrorChecksum;
     return sum == expected ? ErrorNone : ErrorChecksum;
 }
 
