@@ -106,11 +106,11 @@ struct FileTransferClientTest : ::testing::Test
         Deliver(1, list);
         Bytes banks = Numbers({0, 0});
         banks.push_back(2);
-        for (const char* name : {"A", "B"})
+        for (char name : {'A', 'B'})
         {
-            const Bytes bank = Numbers({1, name[0] << 24, 16});
-            banks.insert(banks.end(), bank.begin(), bank.end() - 8);
-            banks.push_back(static_cast<uint8_t>(name[0]));
+            const Bytes length = Numbers({1});
+            banks.insert(banks.end(), length.begin(), length.end());
+            banks.push_back(static_cast<uint8_t>(name));
             const Bytes slots = Numbers({16});
             banks.insert(banks.end(), slots.begin(), slots.end());
         }
@@ -149,7 +149,7 @@ TEST_F(FileTransferClientTest, AReplyOutOfTurnIsReportedWithItsNameAndTheState)
                            {37, Numbers({0}), "CAckFormat"},
                            {39, Numbers({0, 1, 1, 0}), "CRpyStatusErase"},
                            {56, Numbers({0}), "CAckEraseCancel"},
-                           {1, Numbers({0, 0}).size() ? Bytes{0, 0, 0, 0, 0} : Bytes{}, "CRpyPartList"}};
+                           {1, Bytes{0, 0, 0, 0, 0}, "CRpyPartList"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST_F(FileTransferClientTest, APartitionListAsksForEachPartitionsBanks)
 {
     Start();
     client->GetPartitionList();
-    Deliver(1, Numbers({0}).size() ? Bytes{0, 0, 0, 0, 0} : Bytes{});
+    Deliver(1, Bytes{0, 0, 0, 0, 0});
     EXPECT_EQ(listener.Last(), "PartitionListCompleted 0 0 Success");
     EXPECT_EQ(port.m_sent.size(), 1u);
 
@@ -195,12 +195,9 @@ TEST_F(FileTransferClientTest, APartitionListAsksForEachPartitionsBanks)
     {
         ASSERT_EQ(SentCode(1 + p), 2u);
         EXPECT_EQ(SentNumber(1 + p, 0), static_cast<uint32_t>(p));
-        Deliver(3, Numbers({0, p}).size() ? [&] {
-            Bytes b = Numbers({0, p});
-            b.push_back(0);
-            return b;
-        }()
-                                          : Bytes{});
+        Bytes banks = Numbers({0, p});
+        banks.push_back(0);
+        Deliver(3, banks);
     }
     EXPECT_EQ(listener.Last(), "PartitionListCompleted 0 3 Success");
     EXPECT_EQ(listener.Count("PartitionListCompleted"), 2u);

@@ -484,10 +484,8 @@ TEST_F(FileTransferVirtualTest, AnUnansweredRequestEndsByTheReplyTimer)
         SCOPED_TRACE(c.name);
         in.SeekI(0);
         listener.m_log.clear();
-        // Silence the last write of four so that the instrument never completes the file.
+        // Unanswered writes leave the file incomplete, so its acknowledgement never comes.
         WithVi([&](CFileTransferHandler& h) {
-            if (c.code == CFileTransferHandler::ReqFileWrite)
-                h.DisconnectAtRequest(9999, 1);
             h.SilenceRequest(c.code, c.code == CFileTransferHandler::ReqFileWrite ? 99 : 1);
         });
         c.run();
