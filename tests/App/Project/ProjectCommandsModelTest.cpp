@@ -3,11 +3,15 @@
 #include "App/Project/ProjectCommands.h"
 #include "App/Project/ProjectCommandsUI.h"
 #include "Model/AudioFile.h"
+#include "Model/CommonStroke.h"
+#include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/StrokeCache.h"
 
 #include <gtest/gtest.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/sstream.h>
 
 #include <cmath>
 #include <cstdint>
@@ -279,4 +283,60 @@ TEST_F(ProjectCommandsModelTest, CancelledSearchRemovesEveryMissingRecording)
     EXPECT_EQ("Missing files removed", m_ui.m_calls[1].caption);
     EXPECT_EQ("The 2 missing files was removed from project.", m_ui.m_calls[1].message);
     EXPECT_EQ(0, Doc().GetAudioFileCount());
+}
+
+TEST_F(ProjectCommandsModelTest, ZonesWithSeveralStrokesAreNamedAfterAnOpen)
+{
+    WriteWave(m_dir.Path() / "a.wav", 4000);
+    const int file = Doc().AddAudioFile(CAudioFile(Path("a.wav")), true);
+    ASSERT_EQ(CProjectDoc::AddStrokeOk, Doc().AddStroke(file, 0.9f, 60, 0, 0, 2000, 0, 2000, -1, -1, true, 0, false));
+    ASSERT_EQ(CProjectDoc::AddStrokeOk,
+              Doc().AddStroke(file, 0.5f, 60, 0, 2000, 4000, 2000, 4000, -1, -1, true, 0, false));
+    ASSERT_EQ(CProjectDoc::AddStrokeOk, Doc().AddStroke(file, 0.5f, 62, 0, 0, 4000, 0, 4000, -1, -1, true, 0, false));
+    Doc().UpdateStructure();
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(Path("layers.voiproj")));
+    m_commands->New();
+    m_ui.m_calls.clear();
+
+    ASSERT_EQ(CProjectCommands::Done, m_commands->Open(Path("layers.voiproj")));
+    ASSERT_EQ(1u, m_ui.m_calls.size());
+    EXPECT_EQ("Document structure warning", m_ui.m_calls[0].caption);
+    EXPECT_EQ("Zone C4 contains multiple velocities.\nThis is not allowed for VokraBrisca instruments. Remove any "
+              "multiple velocities before encoding (easiest done in Quorvex).",
+              m_ui.m_calls[0].message);
+    // Every stroke has a pitch after the open.
+    for (int i = 0; i < Doc().GetZoneCount(); ++i)
+        for (const CCommonStroke* stroke : Doc().GetZone(i)->m_strokes)
+            EXPECT_NE(-1, stroke->m_pitch);
+}
+
+TEST_F(ProjectCommandsModelTest, ProjectFolderIsRememberedInTheSettings)
+{
+    // Settings held in memory: no application object is needed to find their files.
+    wxStringInputStream noSettings(wxEmptyString);
+    auto* config = new wxFileConfig(noSettings);
+    wxConfigBase::Set(config);
+    std::filesystem::create_directories(m_dir.Path() / "projects");
+    m_ui.m_paths = {Path("projects/one")};
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveAs("/tmp"));
+    m_commands.reset();
+    wxString stored;
+    EXPECT_TRUE(config->Read("ProjectFileDir", &stored));
+    EXPECT_EQ(Path("projects"), stored);
+
+    // A new session proposes that folder for a new project.
+    m_commands = std::make_unique<CProjectCommands>(m_ui);
+    EXPECT_EQ(Path("projects"), m_commands->GetProjectFolder());
+    m_ui.m_calls.clear();
+    m_ui.m_paths = {wxString()};
+    m_commands->SaveAs("/tmp");
+    EXPECT_EQ(Path("projects"), m_ui.m_calls[0].folder);
+
+    // A remembered folder that no longer exists is not used.
+    m_commands.reset();
+    std::filesystem::remove_all(m_dir.Path() / "projects");
+    m_commands = std::make_unique<CProjectCommands>(m_ui);
+    EXPECT_TRUE(m_commands->GetProjectFolder().empty());
+    m_commands.reset();
+    delete wxConfigBase::Set(nullptr);
 }
