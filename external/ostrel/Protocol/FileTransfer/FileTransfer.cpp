@@ -171,7 +171,8 @@ void CFileTransfer::OnPortOpened()
     StopReplyTimer();
     StopSecondTimer();
     m_maxMessageSize = m_port ? std::max(0, m_port->GetMaxMessageSize()) : 0;
-    const int overhead = static_cast<int>(Druvo::Port::FrameHeaderBytes + Druvo::Port::FrameTrailerBytes) + 24;
+    // A data request carries bank, location, offset and length (24 bytes) besides its data.
+    const int overhead = m_port ? m_port->GetHeaderSize() + m_port->GetTrailerSize() + 24 : ChunkRequestOverhead;
     m_maxChunkSize = std::clamp(m_maxMessageSize - overhead, 0, static_cast<int>(MaxChunkBytes));
     m_sendBuffer.assign(static_cast<size_t>(m_maxMessageSize), 0);
     m_chunkBuffer.assign(static_cast<size_t>(m_maxChunkSize), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 #include <vector>
@@ -477,4 +478,65 @@ TEST_F(FileTransferClientTest, ABeginNamingAPartitionOutsideTheRecordsFails)
     Deliver(5, Numbers({0, 77}));
     EXPECT_EQ(listener.Last(), "BeginSent 1 77 CReqBegin failed: partition 77 out of range");
     EXPECT_EQ(client->GetOpenPartition(), -1);
+}
+
+TEST_F(FileTransferClientTest, TheRateIsEstimatedOnlyAfterThreeSeconds)
+{
+    Start(0x4000);
+    OpenPartition(512);
+    const Bytes data(3 * 15872, 1);
+    wxMemoryInputStream in(data.data(), data.size());
+    client->Download(CFile(0, 0, 0, "R", static_cast<int32_t>(data.size()), 0, -1, 0, 0, 0, 0), &in);
+    Deliver(11, Numbers({0, 0, 0}));
+    clock.Advance(3000);
+    client->OnSendComplete(port.m_nextSequence - 1);
+    clock.Advance(1000);
+    client->OnSendComplete(port.m_nextSequence - 1);
+    ASSERT_EQ(listener.m_rates.size(), 2u);
+    EXPECT_EQ(listener.m_rates[0], DBL_MAX);
+    // 2 x 15872 bytes in 4 s.
+    EXPECT_DOUBLE_EQ(listener.m_rates[1], 2 * 15872 / 1024.0 / 4.0);
+}
+
+namespace
+{
+class CBriscaClient : public CFileTransfer
+{
+public:
+    using CFileTransfer::CFileTransfer;
+
+protected:
+    wxString GetDeviceProductText() const override { return "Vokra Brisca"; }
+};
+} // namespace
+
+TEST(FileTransferDeletedSpace, OldVersionsDeriveItFromSlotCountingNameAndModel)
+{
+    CManualTimerFactory clock;
+    CPort port;
+    CRecordingListener listener;
+    CBriscaClient brisca(&port, &listener);
+    CFileTransfer other(nullptr, &listener);
+    struct SCase
+    {
+        int version;
+        const char* name;
+        bool isSlotCounted, flag11;
+        bool brisca, other;
+    };
+    const SCase cases[] = {{4, "Program", true, false, true, false}, {4, "Samp Lib", false, false, true, true},
+                           {4, "System", true, false, false, false}, {3, "Program", true, true, true, false},
+                           {5, "Program", true, false, false, false}, {5, "Program", false, true, true, true}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " v" + std::to_string(c.version));
+        Druvo::Protocol::FileTransfer::SPartitionEntry entry;
+        entry.m_name = c.name;
+        entry.m_flags[9] = c.isSlotCounted;
+        entry.m_flags[10] = c.flag11;
+        brisca.SetVersion(c.version);
+        other.SetVersion(c.version);
+        EXPECT_EQ(brisca.IsDeletedSpacePartition(entry), c.brisca);
+        EXPECT_EQ(other.IsDeletedSpacePartition(entry), c.other);
+    }
 }

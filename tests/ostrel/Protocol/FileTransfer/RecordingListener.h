@@ -173,6 +173,7 @@ public:
     // Answer of the n-th progress report (1 = cancel); every other report answers 0.
     int m_cancelAtProgress = 0;
     std::vector<double> m_percents;
+    std::vector<double> m_rates;
     std::vector<std::string> m_log;
     Ostrel::Protocol::FileTransfer::CPartitionRecords m_records;
     Ostrel::Protocol::FileTransfer::SPartitionRecord m_record;
@@ -181,9 +182,10 @@ public:
     std::vector<Ostrel::Protocol::FileTransfer::SDependency> m_dependencies;
 
 private:
-    int Progress(double percent, double)
+    int Progress(double percent, double rate)
     {
         m_percents.push_back(percent);
+        m_rates.push_back(rate);
         return static_cast<int>(m_percents.size()) == m_cancelAtProgress ? 1 : 0;
     }
 };
