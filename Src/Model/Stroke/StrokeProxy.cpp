@@ -341,20 +341,30 @@ float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int cha
     return static_cast<float>((w * current + a * (sample(q) + corr)) * gain);
 }
 
-int CStrokeProxy::ReadDirect(float* out, int count, bool fast)
+std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block)
 {
     const int channels = GetChannelCount();
-    const int channel = GetChannel();
-    const int perPosition = (channel == -1 && !fast) ? channels : 1;
-    const int position = GetPosition();
-    m_position.store(position + count, std::memory_order_relaxed);
+    block.channel = GetChannel();
+    block.perPosition = (block.channel == -1 && allChannels) ? channels : 1;
+    block.position = GetPosition();
+    m_position.store(block.position + count, std::memory_order_relaxed);
     if (count <= 0)
         return ReadOk;
-    std::fill(out, out + static_cast<size_t>(count) * std::max(perPosition, 1), 0.0f);
+    std::fill(out, out + static_cast<size_t>(count) * std::max(block.perPosition, 1), 0.0f);
     if (!m_buffer->IsLoaded())
         return ReadNothing;
-    if (channel >= channels)
+    if (block.channel >= channels)
         return ReadBadChannel;
+    return std::nullopt;
+}
+
+int CStrokeProxy::ReadDirect(float* out, int count, bool fast)
+{
+    // The fast read gives one channel per position even when all are asked for.
+    SBlockStart block;
+    if (const std::optional<int> answer = StartBlock(out, count, !fast, block))
+        return *answer;
+    const auto [position, channel, perPosition] = block;
     const SReadState& st = *m_current;
     const SOptions opt = Options();
     if (position + static_cast<int64_t>(count) - 1 < st.begin)
@@ -419,18 +429,10 @@ void CStrokeProxy::ReportCursor(const SReadState& st, const SOptions& opt, int p
 
 int CStrokeProxy::ReadPlayback(float* out, int count)
 {
-    const int channels = GetChannelCount();
-    const int channel = GetChannel();
-    const int perPosition = channel == -1 ? channels : 1;
-    const int position = GetPosition();
-    m_position.store(position + count, std::memory_order_relaxed);
-    if (count <= 0)
-        return ReadOk;
-    std::fill(out, out + static_cast<size_t>(count) * std::max(perPosition, 1), 0.0f);
-    if (!m_buffer->IsLoaded())
-        return ReadNothing;
-    if (channel >= channels)
-        return ReadBadChannel;
+    SBlockStart block;
+    if (const std::optional<int> answer = StartBlock(out, count, true, block))
+        return *answer;
+    const auto [position, channel, perPosition] = block;
     const SOptions opt = Options();
     {
         const SReadState& st = *m_current;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CCommonStroke;
@@ -201,6 +202,15 @@ class CStrokeProxy : public CDataContainer
     template <bool Fast>
     float ReadValue(const SReadState& state, const SOptions& options, int channel, int position, int& code,
                     bool& unread) const;
+    // Where a block read starts: its first position, the channel asked for (-1 all) and the values
+    // written per position.
+    struct SBlockStart
+    {
+        int position, channel, perPosition;
+    };
+    // The start both block reads share: the read position moves on by `count` and the block starts
+    // silent. The code to answer at once, or nothing when there are values to read.
+    std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block);
     int ReadDirect(float* out, int count, bool fast);
     int ReadPlayback(float* out, int count);
     void ReportCursor(const SReadState& state, const SOptions& options, int position, bool finished);
