@@ -33,11 +33,21 @@ SetupPacket MakeSetup(uint8_t requestType, uint8_t request, uint16_t value, uint
     return setup;
 }
 
-// Texts that come from the device are the program's 8-bit code page.
+// Texts that come from the device are the program's 8-bit code page. The toolkit turns a whole
+// text into nothing when one byte is one of the five the code page leaves undefined; those bytes
+// become the control characters of the same value instead, so every byte of the text survives.
 wxString FromDeviceBytes(const std::string& bytes)
 {
     static wxCSConv codePage(wxFONTENCODING_CP1252);
-    return wxString(bytes.data(), codePage, bytes.size());
+    wxString text(bytes.data(), codePage, bytes.size());
+    if (!text.empty() || bytes.empty())
+        return text;
+    for (const char byte : bytes)
+    {
+        const wxString one(&byte, codePage, 1);
+        text << (one.empty() ? wxString(wxUniChar(static_cast<unsigned>(static_cast<uint8_t>(byte)))) : one);
+    }
+    return text;
 }
 
 class CQuery

@@ -228,6 +228,24 @@ TEST(Identification, StringDescriptorsGiveTheirLowBytes)
     EXPECT_EQ(info.GetSerialText(), wxString::FromUTF8("Caf\xC3\xA9"));
 }
 
+TEST(Identification, TextsWithBytesTheCodePageLeavesUndefinedAreKept)
+{
+    // 0x81 and 0x9D have no Windows-1252 character; the text must still come through whole, those
+    // bytes as the control characters of the same value and 0x80 as the euro sign.
+    SIdentity identity = Vokra();
+    identity.product = std::string("A\x80\x81" "B", 4);
+    identity.deviceName = std::string("N\x9D", 2);
+    CIdentify identify(identity);
+    SDeviceInfo info(0);
+    ASSERT_EQ(identify.Run(info), QueryFilled);
+    wxString product;
+    product << wxUniChar('A') << wxUniChar(0x20AC) << wxUniChar(0x0081) << wxUniChar('B');
+    EXPECT_EQ(info.GetProductText(), product);
+    wxString name;
+    name << wxUniChar('N') << wxUniChar(0x009D);
+    EXPECT_EQ(info.GetName(), name);
+}
+
 TEST(Identification, BusyDeviceAnswersInUseAndLeavesTheRecord)
 {
     CIdentify identify(Vokra(), [](CServer& server) { server.SetBusy(true); });
