@@ -25,6 +25,14 @@ wxCSConv& Windows1252()
     static wxCSConv conv("windows-1252");
     return conv;
 }
+
+// The five bytes that the code page leaves without a character decode as the code point of the same
+// value; they must encode back to that byte, or a name read from the instrument would come back
+// changed.
+bool IsUndefinedWindows1252Byte(uint32_t value)
+{
+    return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+}
 } // namespace
 
 std::string ToWindows1252(const wxString& text)
@@ -35,6 +43,11 @@ std::string ToWindows1252(const wxString& text)
     {
         const wxUniChar c = *it;
         if (c.IsAscii())
+        {
+            bytes += static_cast<char>(c.GetValue());
+            continue;
+        }
+        if (IsUndefinedWindows1252Byte(c.GetValue()))
         {
             bytes += static_cast<char>(c.GetValue());
             continue;

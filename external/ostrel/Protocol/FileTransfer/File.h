@@ -24,7 +24,8 @@ constexpr size_t MaxDependencies = 8;
 constexpr uint32_t UnknownWireTime = 0xFFFFFFFF;
 
 // Names and extensions are Windows-1252 bytes on the instrument and in its files. A character that
-// has no Windows-1252 form becomes '?'; the conversion never fails.
+// has no Windows-1252 form becomes '?'; the conversion never fails. The code points U+0081, U+008D,
+// U+008F, U+0090 and U+009D become the byte of the same value, so decoded bytes encode back unchanged.
 std::string ToWindows1252(const wxString& text);
 // Decodes up to `length` bytes, stopping at the first NUL. Bytes that Windows-1252 leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode as the code point of the same value.

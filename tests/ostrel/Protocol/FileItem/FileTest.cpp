@@ -125,6 +125,20 @@ TEST(Windows1252, RoundTripAndUnmappable)
     EXPECT_EQ("ab", FromWindows1252("abcd", 2));
 }
 
+TEST(Windows1252, UndefinedBytesSurviveARoundTrip)
+{
+    // 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no character in the code page; a name from the
+    // instrument that holds one must reach the instrument again unchanged (rename, copy, lookup).
+    const std::string bytes = "a\x81\x8D\x8F\x90\x9D"
+                              "b";
+    const wxString text = FromWindows1252(bytes.data(), bytes.size());
+    EXPECT_EQ(wxString::FromUTF8("a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"
+                                 "b"),
+              text);
+    EXPECT_EQ(bytes, ToWindows1252(text));
+    EXPECT_EQ(0x818D8F90u, FourCCFromString(FourCCToString(0x818D8F90u)));
+}
+
 TEST(CFile, TransferFlagTexts)
 {
     struct SCase
