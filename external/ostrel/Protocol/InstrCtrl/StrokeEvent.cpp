@@ -1,0 +1,12 @@
+#include "Protocol/InstrCtrl/StrokeEvent.h"
+
+wxDEFINE_EVENT(wxEVT_INSTR_STROKE, Ostrel::Protocol::InstrCtrl::CStrokeEvent);
+
+namespace Ostrel::Protocol::InstrCtrl
+{
+CStrokeEvent::CStrokeEvent(int kind, int isPortClosed, int value1, int value2)
+    : wxCommandEvent(wxEVT_INSTR_STROKE, wxID_ANY), m_kind(kind), m_isPortClosed(isPortClosed), m_value1(value1),
+      m_value2(value2)
+{
+}
+} // namespace Ostrel::Protocol::InstrCtrl
