@@ -366,3 +366,37 @@ TEST_F(MainFrameTest, MenuAcceleratorsFromTheKeyboard)
         EXPECT_TRUE(script.IsDone());
     }
 }
+
+TEST_F(MainFrameTest, EscapeAndClicksOnBackgroundsGiveTheFocusBackToTheView)
+{
+    wxWindow* focusPanel = wxWindow::FindWindowById(XRCID("ID_DUMMY_FOCUS_PANEL"), Frame());
+    wxWindow* notebook = wxWindow::FindWindowById(XRCID("ID_NOTEBOOK"), Frame());
+    ASSERT_NE(nullptr, focusPanel);
+    ASSERT_NE(nullptr, notebook);
+    Frame()->Raise();
+    auto focusAfter = [&](auto action)
+    {
+        notebook->SetFocus();
+        Pump(100);
+        action();
+        Pump(100);
+        return wxWindow::FindFocus();
+    };
+    ASSERT_EQ(notebook, focusAfter([] {}));
+    EXPECT_EQ(focusPanel, focusAfter([&] { PressKey(WXK_ESCAPE, false, false); }));
+
+    // A left click that no window handled reaches the application: on a label it moves the focus.
+    auto* label = XRCCTRL(*Frame()->GetProgress(), "wxID_TEXT_GLOBAL", wxStaticText);
+    EXPECT_EQ(focusPanel, focusAfter(
+                              [&]
+                              {
+                                  wxMouseEvent click(wxEVT_LEFT_DOWN);
+                                  click.SetEventObject(label);
+                                  wxTheApp->ProcessEvent(click);
+                              }));
+
+    // While a long operation runs, Escape does nothing.
+    wxGetApp().EnableUI(false);
+    EXPECT_EQ(notebook, focusAfter([&] { PressKey(WXK_ESCAPE, false, false); }));
+    wxGetApp().EnableUI(true);
+}
