@@ -32,6 +32,18 @@ struct SStrokeReleaser
     void operator()(CCommonStroke* stroke) const { stroke->Release(); }
 };
 using StrokeHolder = std::unique_ptr<CCommonStroke, SStrokeReleaser>;
+
+// An enabled zone at `no` that has no strokes yet, with its ranges in every instrument's map.
+void AddEmptyZone(CProjectDoc& doc, int no)
+{
+    CCommonZone zone;
+    zone.m_no = no;
+    CInstrumentZone instrumentZone;
+    instrumentZone.m_no = no;
+    CMapZone mapZone;
+    mapZone.m_no = no;
+    doc.AddZone(zone, instrumentZone, mapZone, true);
+}
 } // namespace
 
 int CProjectDoc::InsertAudioFile(const CAudioFile& file, bool newID)
@@ -151,16 +163,7 @@ int CProjectDoc::AddStroke(int fileID, float peak, int key, int strokeType, doub
         key = freeKey;
     }
     if (!FindZone(key))
-    {
-        CCommonZone zone;
-        zone.m_no = key;
-        CInstrumentZone instrumentZone;
-        instrumentZone.m_no = key;
-        CMapZone mapZone;
-        mapZone.m_no = key;
-        mapZone.m_isEnabled = true;
-        AddZone(zone, instrumentZone, mapZone, true);
-    }
+        AddEmptyZone(*this, key);
     CMapStroke mapStroke;
     mapStroke.m_isEnabled = true;
     AddStrokeToZone(key, *stroke, CInstrumentStroke(), mapStroke, true);
@@ -253,15 +256,7 @@ bool CProjectDoc::MoveStroke(int globalID, int fromNo, int toNo)
     if (!stroke || !RemoveStrokeFromZones(globalID, true, false))
         return false;
     if (!FindZone(toNo))
-    {
-        CCommonZone zone;
-        zone.m_no = toNo;
-        CInstrumentZone instrumentZone;
-        instrumentZone.m_no = toNo;
-        CMapZone mapZone;
-        mapZone.m_no = toNo;
-        AddZone(zone, instrumentZone, mapZone, true);
-    }
+        AddEmptyZone(*this, toNo);
     FindZone(toNo)->AddStroke(stroke);
     for (CInstrument* instrument : m_instruments)
         if (!instrument->MoveStroke(globalID, fromNo, toNo))
