@@ -95,8 +95,9 @@ bool CTimeoutHandler::StartReplyTimer(int milliseconds)
 
 void CTimeoutHandler::StopReplyTimer()
 {
-    if (m_timer->IsRunning())
-        m_timer->Stop();
+    // Also when it no longer runs: an expiry that still waits in the event queue must not follow
+    // the reply that stopped it.
+    m_timer->Stop();
 }
 
 bool CTimeoutHandler::IsReplyTimerRunning() const
@@ -120,8 +121,7 @@ bool CTimeoutHandlerEx::StartSecondTimer(int milliseconds)
 
 void CTimeoutHandlerEx::StopSecondTimer()
 {
-    if (m_secondTimer->IsRunning())
-        m_secondTimer->Stop();
+    m_secondTimer->Stop(); // drops a queued expiry too, as StopReplyTimer does
 }
 
 bool CTimeoutHandlerEx::IsSecondTimerRunning() const

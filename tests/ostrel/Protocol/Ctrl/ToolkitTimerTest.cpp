@@ -54,3 +54,25 @@ TEST(ToolkitReplyTimer, AClientMayDeleteItselfOnTimeOut)
     (new CSelfDeleting(isGone))->StartReplyTimer(10);
     EXPECT_TRUE(CPortTestLoop::RunUntil([&] { return isGone; }));
 }
+
+TEST(ToolkitReplyTimer, AReplyBetweenExpiryAndItsCallbackStopsTheTimeOut)
+{
+    // The toolkit has ended the one-shot timer, but the expiry still waits in the event queue when
+    // the reply arrives and stops the timer: the time-out must not follow the reply.
+    CClient client;
+    client.StartReplyTimer(10);
+    client.StartSecondTimer(10);
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    ASSERT_NE(loop, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((client.IsReplyTimerRunning() || client.IsSecondTimerRunning()) && std::chrono::steady_clock::now() < end)
+        loop->DispatchTimeout(5);
+    ASSERT_FALSE(client.IsReplyTimerRunning());
+    ASSERT_FALSE(client.IsSecondTimerRunning());
+    EXPECT_EQ(client.m_timeouts, 0);
+    client.StopReplyTimer();
+    client.StopSecondTimer();
+    CPortTestLoop::RunFor(40);
+    EXPECT_EQ(client.m_timeouts, 0);
+    EXPECT_EQ(client.m_second, 0);
+}
