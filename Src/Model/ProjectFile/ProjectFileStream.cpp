@@ -1,7 +1,5 @@
 #include "Model/ProjectFile/ProjectFileStream.h"
 
-#include <wx/strconv.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -104,6 +102,43 @@ bool IsUtf8(std::string_view bytes)
     }
     return true;
 }
+
+void AppendUtf8(std::string& out, uint32_t code)
+{
+    if (code < 0x80)
+        out.push_back(static_cast<char>(code));
+    else if (code < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Decodes byte by byte so that no byte can make the whole file unreadable: 0xA0 to 0xFF are the
+// Latin-1 code points, 0x80 to 0x9F the code page's own characters, and the five bytes it leaves
+// without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep the code point of the same value.
+std::string Windows1252ToUtf8(std::string_view bytes)
+{
+    static constexpr uint16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (const char c : bytes)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? High[b - 0x80] : b);
+    }
+    return out;
+}
 } // namespace
 
 CProjectFileStream::CProjectFileStream(const wxString& path) : m_path(path)
@@ -189,11 +224,7 @@ int CProjectFileStream::OpenForRead()
     if (IsUtf8(bytes))
         m_text = std::move(bytes);
     else
-    {
-        const wxString text(bytes.data(), wxCSConv("windows-1252"), bytes.size());
-        const wxScopedCharBuffer utf8 = text.utf8_str();
-        m_text.assign(utf8.data(), utf8.length());
-    }
+        m_text = Windows1252ToUtf8(bytes);
     m_lines.clear();
     std::string_view all(m_text);
     size_t start = 0;

@@ -198,6 +198,16 @@ TEST(ProjectFileStream, TextEncodings)
     ASSERT_EQ(0, legacy.OpenForRead());
     EXPECT_EQ(0, legacy.ReadString("m_name", name));
     EXPECT_EQ(wxString::FromUTF8("Fl\xc3\xbcgel \xe2\x82\xac"), name);
+    // The five bytes the code page leaves without a character keep their code point instead of
+    // making the whole file unreadable.
+    WriteAll(dir / "x", "m_name = a\x81\x8D\x8F\x90\x9D\xe9\nm_next = 1\n");
+    CProjectFileStream undefinedBytes(dir / "x");
+    ASSERT_EQ(0, undefinedBytes.OpenForRead());
+    EXPECT_EQ(0, undefinedBytes.ReadString("m_name", name));
+    EXPECT_EQ(wxString::FromUTF8("a\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d\xc3\xa9"), name);
+    int next = 0;
+    EXPECT_EQ(0, undefinedBytes.ReadInt("m_next", next));
+    EXPECT_EQ(1, next);
 }
 
 TEST(ProjectFileStream, OpenResults)
