@@ -4,6 +4,34 @@
 
 namespace Druvo::Port
 {
+namespace
+{
+// The low `count` bits set, for 1 to 32.
+uint64_t LowBits(uint32_t count)
+{
+    return count == 32 ? 0xFFFFFFFFull : (1ull << count) - 1;
+}
+
+// The bytes that hold a field, big-endian in one word: at most five, as 32 bits may start anywhere
+// inside a byte. `tailBits` are the bits of the last byte after the field.
+struct SByteWindow
+{
+    uint32_t first;
+    uint32_t last;
+    uint32_t tailBits;
+    uint64_t bytes;
+};
+
+SByteWindow LoadWindow(const uint8_t* buffer, uint32_t bitPosition, uint32_t count)
+{
+    SByteWindow window{bitPosition / 8, (bitPosition + count - 1) / 8, 0, 0};
+    for (uint32_t i = window.first; i <= window.last; ++i)
+        window.bytes = (window.bytes << 8) | buffer[i];
+    window.tailBits = (window.last + 1) * 8 - (bitPosition + count);
+    return window;
+}
+} // namespace
+
 void CBitStream::Init(uint8_t* buffer, uint32_t sizeBits)
 {
     m_buffer = buffer;
@@ -46,15 +74,8 @@ uint32_t CBitStream::PeekBits(uint32_t bitPosition, uint32_t count)
         m_overrun = true;
         return 0;
     }
-    // At most five bytes hold 32 bits that start anywhere inside a byte.
-    const uint32_t first = bitPosition / 8;
-    const uint32_t last = (bitPosition + count - 1) / 8;
-    uint64_t window = 0;
-    for (uint32_t i = first; i <= last; ++i)
-        window = (window << 8) | m_buffer[i];
-    const uint32_t tailBits = (last + 1) * 8 - (bitPosition + count);
-    const uint64_t mask = (count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1);
-    return static_cast<uint32_t>((window >> tailBits) & mask);
+    const SByteWindow window = LoadWindow(m_buffer, bitPosition, count);
+    return static_cast<uint32_t>((window.bytes >> window.tailBits) & LowBits(count));
 }
 
 uint32_t CBitStream::ReadBits(uint32_t count)
@@ -98,8 +119,7 @@ void CBitStream::WriteBits(uint32_t value, uint32_t count)
         // Left-align the bits in a 40-bit window starting at the current byte: the first byte is
         // merged (its bits after the position are taken as zero), the rest are overwritten.
         const uint32_t end = offset + count;
-        const uint64_t mask = (count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1);
-        const uint64_t window = (static_cast<uint64_t>(value) & mask) << (40 - end);
+        const uint64_t window = (static_cast<uint64_t>(value) & LowBits(count)) << (40 - end);
         p[0] = static_cast<uint8_t>(p[0] | (window >> 32));
         for (uint32_t i = 1; i * 8 < end; ++i)
             p[i] = static_cast<uint8_t>(window >> (32 - i * 8));
@@ -114,18 +134,13 @@ void CBitStream::WriteBitsAt(uint32_t bitPosition, uint32_t value, uint32_t coun
         m_overrun = true;
         return;
     }
-    const uint32_t first = bitPosition / 8;
-    const uint32_t last = (bitPosition + count - 1) / 8;
-    uint64_t window = 0;
-    for (uint32_t i = first; i <= last; ++i)
-        window = (window << 8) | m_buffer[i];
-    const uint32_t tailBits = (last + 1) * 8 - (bitPosition + count);
-    const uint64_t mask = ((count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1)) << tailBits;
-    window = (window & ~mask) | ((static_cast<uint64_t>(value) << tailBits) & mask);
-    for (uint32_t i = last + 1; i > first; --i)
+    const SByteWindow window = LoadWindow(m_buffer, bitPosition, count);
+    const uint64_t mask = LowBits(count) << window.tailBits;
+    uint64_t bytes = (window.bytes & ~mask) | ((static_cast<uint64_t>(value) << window.tailBits) & mask);
+    for (uint32_t i = window.last + 1; i > window.first; --i)
     {
-        m_buffer[i - 1] = static_cast<uint8_t>(window);
-        window >>= 8;
+        m_buffer[i - 1] = static_cast<uint8_t>(bytes);
+        bytes >>= 8;
     }
 }
 
