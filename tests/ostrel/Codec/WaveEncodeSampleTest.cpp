@@ -60,6 +60,21 @@ SSampleInfo Info(const SStroke& s)
     return info;
 }
 
+// The coder must refuse the stroke with exactly `expected`.
+void ExpectRefused(CWaveEncode& encoder, const SStroke& s, CSmpInputMemory& input, CBinOutputMemory& out,
+                   CWaveEncode::EException expected)
+{
+    try
+    {
+        encoder.EncodeSample(Info(s), input, out);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (CWaveEncode::EException e)
+    {
+        EXPECT_EQ(e, expected);
+    }
+}
+
 uint32_t Lcg(uint32_t& state)
 {
     state = state * 1664525u + 1013904223u;
@@ -268,15 +283,7 @@ TEST(WaveEncodeSample, SkipAttackTooCloseToTheStartIsRefused)
     CWaveEncode encoder(SEncodeSettings{}, nullptr);
     auto input = MakeInput(s);
     CBinOutputMemory out;
-    try
-    {
-        encoder.EncodeSample(Info(s), *input, out);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (CWaveEncode::EException e)
-    {
-        EXPECT_EQ(e, CWaveEncode::InvalidLoopSettings);
-    }
+    ExpectRefused(encoder, s, *input, out, CWaveEncode::InvalidLoopSettings);
 }
 
 TEST(WaveEncodeSample, EmptyLoopIsRefused)
@@ -296,15 +303,7 @@ TEST(WaveEncodeSample, SixteenBitWidthNeverPasses)
     CWaveEncode encoder(settings, nullptr);
     auto input = MakeInput(s);
     CBinOutputMemory out;
-    try
-    {
-        encoder.EncodeSample(Info(s), *input, out);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (CWaveEncode::EException e)
-    {
-        EXPECT_EQ(e, CWaveEncode::BandwidthTooLow);
-    }
+    ExpectRefused(encoder, s, *input, out, CWaveEncode::BandwidthTooLow);
     EXPECT_EQ(input->GetResolution(), 12);
 }
 
@@ -317,15 +316,7 @@ TEST(WaveEncodeSample, CancelDuringPlanningThrowsCancelled)
     auto input = MakeInput(s);
     CBinOutputMemory out;
     out.PutZeros(9);
-    try
-    {
-        encoder.EncodeSample(Info(s), *input, out);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (CWaveEncode::EException e)
-    {
-        EXPECT_EQ(e, CWaveEncode::Cancelled);
-    }
+    ExpectRefused(encoder, s, *input, out, CWaveEncode::Cancelled);
     EXPECT_EQ(out.GetBytes().size(), 9u) << "nothing of the sample was written";
 }
 
