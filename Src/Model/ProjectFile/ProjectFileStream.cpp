@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <type_traits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +101,31 @@ bool IsUtf8(std::string_view bytes)
         p += extra + 1;
     }
     return true;
+}
+
+// Only a regular file is a project; a folder or device under the name cannot be opened as one.
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 void AppendUtf8(std::string& out, uint32_t code)
@@ -214,11 +239,8 @@ int CProjectFileStream::OpenForRead()
     const std::string path = Native(m_path);
     if (!FileExists(path))
         return ErrFileMissing;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ErrOpen;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         return ErrOpen;
     // Files written by the program's earlier versions on Windows are Windows-1252.
     if (IsUtf8(bytes))

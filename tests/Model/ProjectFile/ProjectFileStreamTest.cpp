@@ -221,6 +221,10 @@ TEST(ProjectFileStream, OpenResults)
     EXPECT_EQ(2, missing.OpenForRead());
     CProjectFileStream noFolder(dir / "no/such/folder/p");
     EXPECT_EQ(3, noFolder.OpenForWrite(true));
+    // A folder exists but cannot be read as a file.
+    std::filesystem::create_directory(dir / "folder.voiproj");
+    CProjectFileStream folder(dir / "folder.voiproj");
+    EXPECT_EQ(3, folder.OpenForRead());
 }
 
 TEST(ProjectFileStream, UnfinishedWriteKeepsTarget)
