@@ -1,0 +1,234 @@
+#include "druvo/Port/BitStream.h"
+#include "druvo/Protocol/UI/UIBase.h"
+
+#include "common/DruvoTestPort.h"
+#include "common/FamilyFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace Druvo::Protocol::UI;
+using Druvo::Port::CBitStream;
+
+namespace
+{
+FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 1)
+{
+    return FamilyFrame(6, version, code, payload);
+}
+
+// Notes every message it is handed as one line.
+class CRecorder : public CUIBase
+{
+public:
+    using CUIBase::CUIBase;
+    void OnReqProgress(const CReqProgress& m) override
+    {
+        Log("ReqProgress " + std::to_string(m.m_element) + " " + std::to_string(m.m_flag) + " " +
+            std::to_string(m.m_value));
+    }
+    void OnReqText(const CReqText& m) override
+    {
+        Log("ReqText " + std::to_string(m.m_element) + " " + m.m_text.utf8_string());
+    }
+    void OnQryInfo(const CQryInfo&) override { Log("QryInfo"); }
+    void OnReqEnd(const CReqEnd&) override { Log("ReqEnd"); }
+    void OnReqBegin(const CReqBegin&) override { Log("ReqBegin"); }
+    void OnRpyInfo(const CRpyInfo& m) override
+    {
+        std::string line = "RpyInfo " + std::to_string(m.m_result) + " " + std::to_string(m.m_count);
+        for (uint32_t i = 0; i < m.m_count; ++i)
+            line += " " + std::to_string(m.m_elements[i].kind) + "/" + std::to_string(m.m_elements[i].mode) + "/" +
+                    std::to_string(m.m_elements[i].capacity);
+        Log(line);
+    }
+    void OnAckEnd(const CAckEnd& m) override { Log("AckEnd " + std::to_string(m.m_result)); }
+    void OnAckBegin(const CAckBegin& m) override { Log("AckBegin " + std::to_string(m.m_result)); }
+
+    void Log(const std::string& line) { m_log.push_back(line); }
+    std::vector<std::string> m_log;
+};
+
+struct UIMessagesTest : ::testing::Test
+{
+    UIMessagesTest() { port.RegisterProtocol(&ui); }
+
+    FrameBytes Write(Druvo::Port::CMsgBase& msg)
+    {
+        FrameBytes buf(256, 0);
+        CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
+        const int length = msg.Write(s);
+        buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
+        return buf;
+    }
+
+    CDruvoTestPort port;
+    CRecorder ui{&port};
+};
+} // namespace
+
+TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
+{
+    struct SCase
+    {
+        const char* name;
+        std::function<FrameBytes()> write;
+        uint32_t code;
+        FrameBytes payload;
+    };
+    const SCase cases[] = {
+        {"ReqBegin", [&] { CReqBegin m(&ui); return Write(m); }, 0, {}},
+        {"AckBegin", [&] { CAckBegin m(&ui); m.m_result = 5; return Write(m); }, 1, {0, 0, 0, 5}},
+        {"ReqEnd", [&] { CReqEnd m(&ui); return Write(m); }, 2, {}},
+        {"AckEnd", [&] { CAckEnd m(&ui); m.m_result = -1; return Write(m); }, 3, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"QryInfo", [&] { CQryInfo m(&ui); return Write(m); }, 4, {}},
+        {"RpyInfo",
+         [&] {
+             CRpyInfo m(&ui);
+             m.m_result = 0;
+             m.m_count = 2;
+             m.m_elements[0] = {1, 2, 16};
+             m.m_elements[1] = {3, 0, 40};
+             return Write(m);
+         },
+         5,
+         {0, 0, 0, 0, 2, 1, 2, 16, 3, 0, 40}},
+        {"ReqText",
+         [&] {
+             CReqText m(&ui);
+             m.m_element = 1;
+             m.m_text = "Hi";
+             return Write(m);
+         },
+         6,
+         {1, 0, 0, 0, 0, 0, 2, 'H', 'i'}},
+        {"ReqProgress",
+         [&] {
+             CReqProgress m(&ui);
+             m.m_element = 0;
+             m.m_flag = 1;
+             m.m_value = 40;
+             return Write(m);
+         },
+         7,
+         {0, 1, 0, 40}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(), UIFrame(c.code, c.payload));
+    }
+    // Two frames spelt out whole, trailer included.
+    CReqBegin begin(&ui);
+    EXPECT_EQ(Write(begin), (FrameBytes{0, 0, 0, 0x12, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0x06, 0xA1}));
+    CReqProgress progress(&ui);
+    progress.m_flag = 1;
+    progress.m_value = 40;
+    EXPECT_EQ(Write(progress),
+              (FrameBytes{0, 0, 0, 0x16, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 7, 0, 1, 0, 0x28, 0x1B, 0x33}));
+}
+
+TEST_F(UIMessagesTest, EveryMessageIsReadFromTheWire)
+{
+    struct SCase
+    {
+        uint32_t code;
+        FrameBytes payload;
+        const char* line;
+    };
+    const SCase cases[] = {
+        {0, {}, "ReqBegin"},
+        {1, {0, 0, 0, 0}, "AckBegin 0"},
+        {1, {0, 0, 0, 5}, "AckBegin 5"},
+        {2, {}, "ReqEnd"},
+        {3, {0xFF, 0xFF, 0xFF, 0xFE}, "AckEnd -2"},
+        {4, {}, "QryInfo"},
+        {5, {0, 0, 0, 0, 1, 7, 2, 24}, "RpyInfo 0 1 7/2/24"},
+        {5, {0, 0, 0, 3, 0}, "RpyInfo 3 0"},
+        {6, {2, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c'}, "ReqText 2 abc"},
+        {6, {0, 0, 0, 0, 0, 0, 2, 0xE9, 0x80}, "ReqText 0 \xC3\xA9\xE2\x82\xAC"}, // Windows-1252
+        {7, {1, 0, 0, 99}, "ReqProgress 1 0 99"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ui.m_log.clear();
+        ASSERT_EQ(port.Deliver(UIFrame(c.code, c.payload)), 0);
+        EXPECT_EQ(ui.m_log, std::vector<std::string>{c.line});
+    }
+}
+
+TEST_F(UIMessagesTest, AnInfoReplyKeepsAtMostEightElements)
+{
+    FrameBytes twelve{0, 0, 0, 0, 12};
+    for (uint8_t i = 0; i < 12; ++i)
+        twelve.insert(twelve.end(), {i, 0, static_cast<uint8_t>(10 + i)});
+    const std::string eight = "RpyInfo 0 8 0/0/10 1/0/11 2/0/12 3/0/13 4/0/14 5/0/15 6/0/16 7/0/17";
+    ASSERT_EQ(port.Deliver(UIFrame(5, twelve)), 0);
+    // Only the eight kept elements need to be there.
+    twelve.resize(5 + 8 * 3);
+    ASSERT_EQ(port.Deliver(UIFrame(5, twelve)), 0);
+    EXPECT_EQ(ui.m_log, (std::vector<std::string>{eight, eight}));
+
+    CRpyInfo tooMany(&ui);
+    tooMany.m_result = 0;
+    tooMany.m_count = 12;
+    EXPECT_EQ(Write(tooMany).size(), 18u + 5 + 8 * 3) << "the count written matches the elements written";
+    EXPECT_EQ(Write(tooMany)[16 + 4], 8);
+}
+
+TEST_F(UIMessagesTest, TextsAreCutToThirtyThreeBytesAndReadBackToThirtyTwo)
+{
+    const std::string forty(40, 'x');
+    CReqText text(&ui);
+    text.m_text = forty;
+    const FrameBytes frame = Write(text);
+    EXPECT_EQ(frame, UIFrame(6, Join({{0, 0, 0}, Be32(33), FrameBytes(33, 'x')})));
+    ASSERT_EQ(port.Deliver(frame), 0);
+    EXPECT_EQ(ui.m_log, std::vector<std::string>{"ReqText 0 " + std::string(32, 'x')});
+
+    text.m_text = "0123456789";
+    const std::string digits = "0123456789";
+    EXPECT_EQ(Write(text), UIFrame(6, Join({{0, 0, 0}, Be32(10), FrameBytes(digits.begin(), digits.end())})));
+}
+
+TEST_F(UIMessagesTest, ShortAndLyingFramesAreBadFramesAndReachNoHandler)
+{
+    struct SCase
+    {
+        const char* name;
+        uint32_t code;
+        FrameBytes payload;
+    };
+    const SCase cases[] = {
+        {"acknowledgement in three bytes", 1, {0, 0, 0}},
+        {"end acknowledgement without result", 3, {}},
+        {"info reply without count", 5, {0, 0, 0, 0}},
+        {"info reply announcing three elements with two", 5, {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2}},
+        {"info reply announcing twelve elements with seven", 5, Join({{0, 0, 0, 0, 12}, FrameBytes(21, 1)})},
+        {"text whose length passes the frame", 6, Join({{0, 0, 0}, Be32(100), {'a', 'b'}})},
+        {"text length near 4 GiB", 6, Join({{0, 0, 0}, Be32(0xFFFFFFF0u), {'a'}})},
+        {"text without its length", 6, {0, 0, 0, 0}},
+        {"progress in three bytes", 7, {0, 1, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui.m_log.clear();
+        EXPECT_EQ(port.Deliver(UIFrame(c.code, c.payload)), Druvo::Port::PortBufferSizeError);
+        EXPECT_TRUE(ui.m_log.empty());
+    }
+}
+
+TEST_F(UIMessagesTest, OtherVersionsAndUnknownCodesAreIgnored)
+{
+    EXPECT_EQ(port.Deliver(UIFrame(1, {0, 0, 0, 0}, 0)), 0);
+    EXPECT_EQ(port.Deliver(UIFrame(1, {0, 0, 0, 0}, 2)), 0);
+    EXPECT_EQ(port.Deliver(UIFrame(8, {0, 0, 0, 0})), 0);
+    EXPECT_EQ(port.Deliver(UIFrame(0xFFFFFFFF, {})), 0);
+    EXPECT_TRUE(ui.m_log.empty());
+    EXPECT_EQ(ui.GetProtocolId(), 6);
+    EXPECT_EQ(ui.GetVersion(), 1);
+}
