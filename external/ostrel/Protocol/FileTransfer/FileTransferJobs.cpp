@@ -253,6 +253,7 @@ void CFileTransfer::OnSendComplete(int sequence)
 {
     if (m_state != StateDownloadWrite || !m_download || sequence != m_writeSequence)
         return;
+    StopReplyTimer();
     CTransfer& job = *m_download;
     job.m_done += job.m_chunkLength;
     UpdateRate(job);

@@ -540,3 +540,27 @@ TEST(FileTransferDeletedSpace, OldVersionsDeriveItFromSlotCountingNameAndModel)
         EXPECT_EQ(other.IsDeletedSpacePartition(entry), c.other);
     }
 }
+
+TEST_F(FileTransferClientTest, AWriteThatFailsInThePortEndsTheDownloadByTheTimer)
+{
+    Start();
+    OpenPartition();
+    const Bytes data(40000, 1);
+    wxMemoryInputStream in(data.data(), data.size());
+    client->Download(CFile(0, 0, 0, "W", 40000, 0, -1, 0, 0, 0, 0), &in);
+    Deliver(11, Numbers({0, 0, 0}));
+    EXPECT_EQ(clock.GetRunningCount(), 0);
+    // A port error while writing: the write may have failed, its completion may never come.
+    port.NotifyError({20, 0});
+    EXPECT_EQ(listener.Count("Error"), 1u);
+    EXPECT_EQ(clock.GetRunningCount(), 1);
+    // It did complete after all: the download goes on without the timer.
+    client->OnSendComplete(port.m_nextSequence - 1);
+    EXPECT_EQ(clock.GetRunningCount(), 0);
+    EXPECT_EQ(client->GetState(), CFileTransfer::StateDownloadWrite);
+    // This time it never completes.
+    port.NotifyError({20, 0});
+    clock.Advance(20000);
+    EXPECT_EQ(listener.Last(), "Error Timeout: No reply from synth");
+    EXPECT_FALSE(client->HasJob());
+}
