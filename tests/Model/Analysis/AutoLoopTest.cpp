@@ -37,24 +37,21 @@ const SSignal Signals[] = {
      }},
 };
 
-class AutoLoopTest : public ::testing::Test
+class AutoLoopTest : public CMonoStrokeTest
 {
   protected:
     std::unique_ptr<CStrokeProxy> Make(const std::vector<float>& samples, double pitch)
     {
-        const std::string path = m_dir / ("l" + std::to_string(m_files++) + ".wav");
-        WriteFloatWav(path, samples, 1, Rate);
-        m_stroke = MakeStroke(static_cast<int>(samples.size()), Rate);
-        m_stroke->m_loopEnabled = true;
-        m_stroke->m_shortLoopEnabled = true;
-        m_stroke->m_loopStart = 50000;
-        m_stroke->m_loopLengthShort = 1000;
-        m_stroke->m_pitch = pitch;
-        return std::make_unique<CStrokeProxy>(m_stroke.get(), path);
+        return MakeMonoProxy(samples, Rate,
+                             [pitch](CCommonStroke& stroke)
+                             {
+                                 stroke.m_loopEnabled = true;
+                                 stroke.m_shortLoopEnabled = true;
+                                 stroke.m_loopStart = 50000;
+                                 stroke.m_loopLengthShort = 1000;
+                                 stroke.m_pitch = pitch;
+                             });
     }
-    CTempDir m_dir;
-    int m_files = 0;
-    StrokePtr m_stroke;
 };
 } // namespace
 

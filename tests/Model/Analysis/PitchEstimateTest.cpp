@@ -124,19 +124,10 @@ TEST(PitchSpectrum, ConcurrentEstimatesShareThePlannerSafely)
 
 namespace
 {
-class PitchEstimateTest : public ::testing::Test
+class PitchEstimateTest : public CMonoStrokeTest
 {
   protected:
-    std::unique_ptr<CStrokeProxy> Make(const std::vector<float>& samples)
-    {
-        const std::string path = m_dir / ("p" + std::to_string(m_files++) + ".wav");
-        WriteFloatWav(path, samples, 1, Rate);
-        m_stroke = MakeStroke(static_cast<int>(samples.size()), Rate);
-        return std::make_unique<CStrokeProxy>(m_stroke.get(), path);
-    }
-    CTempDir m_dir;
-    int m_files = 0;
-    StrokePtr m_stroke;
+    std::unique_ptr<CStrokeProxy> Make(const std::vector<float>& samples) { return MakeMonoProxy(samples, Rate); }
 };
 } // namespace
 

@@ -12,23 +12,16 @@ namespace
 constexpr int Rate = 44100;
 
 // A stroke over a float WAV of the samples, read in file frames (raw positions).
-class ZeroCrossingsTest : public ::testing::Test
+class ZeroCrossingsTest : public CMonoStrokeTest
 {
   protected:
     std::unique_ptr<CStrokeProxy> Make(const std::vector<float>& samples, double start = 0)
     {
-        const std::string path = m_dir / ("z" + std::to_string(m_files++) + ".wav");
-        WriteFloatWav(path, samples, 1, Rate);
-        m_stroke = MakeStroke(static_cast<int>(samples.size()), Rate);
-        m_stroke->m_start = start;
-        auto proxy = std::make_unique<CStrokeProxy>(m_stroke.get(), path);
+        auto proxy = MakeMonoProxy(samples, Rate, [start](CCommonStroke& stroke) { stroke.m_start = start; });
         proxy->SetRawPositions(1);
         proxy->SetIgnoreRelease(1);
         return proxy;
     }
-    CTempDir m_dir;
-    int m_files = 0;
-    StrokePtr m_stroke;
 };
 
 // Period 100 frames: a crossing every 50 frames.

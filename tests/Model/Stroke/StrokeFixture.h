@@ -67,6 +67,28 @@ inline StrokePtr MakeStroke(int frames, int rate)
     return stroke;
 }
 
+// Proxies over mono float WAV files the test writes, one file per proxy in the test's own folder. The
+// fixture keeps the newest stroke, which its proxy reads, for the test to change or inspect.
+class CMonoStrokeTest : public ::testing::Test
+{
+  protected:
+    // A stroke over the whole file of the samples; `adjust` sets the stroke up before the proxy is made.
+    std::unique_ptr<CStrokeProxy> MakeMonoProxy(const std::vector<float>& samples, int rate,
+                                                const std::function<void(CCommonStroke&)>& adjust = {})
+    {
+        const std::string path = m_dir / ("m" + std::to_string(m_files++) + ".wav");
+        WriteFloatWav(path, samples, 1, rate);
+        m_stroke = MakeStroke(static_cast<int>(samples.size()), rate);
+        if (adjust)
+            adjust(*m_stroke);
+        return std::make_unique<CStrokeProxy>(m_stroke.get(), path);
+    }
+
+    CTempDir m_dir;
+    int m_files = 0;
+    StrokePtr m_stroke;
+};
+
 // A process document over the real audio access and stroke cache, made and destroyed per test.
 class CAudioDocumentTest : public ::testing::Test
 {
