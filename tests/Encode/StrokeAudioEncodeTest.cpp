@@ -4,43 +4,27 @@
 #include "Encode/EncodeVOInstrument.h"
 #include "EncodeFixture.h"
 #include "Model/Stroke/StrokeCache.h"
+#include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <vector>
 
 namespace
 {
-void PutLE(std::ofstream& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A 16-bit stereo WAVE file at 44,100 Hz holding a decaying tone.
 void WriteTone(const std::string& path, int frames)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    PutLE(out, 36 + 4 * frames, 4);
-    out.write("WAVEfmt ", 8);
-    PutLE(out, 16, 4);
-    PutLE(out, 1, 2);
-    PutLE(out, 2, 2);
-    PutLE(out, 44100, 4);
-    PutLE(out, 176400, 4);
-    PutLE(out, 4, 2);
-    PutLE(out, 16, 2);
-    out.write("data", 4);
-    PutLE(out, 4 * frames, 4);
+    std::vector<int> values;
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < 2; ++c)
         {
             const double x = 0.6 * std::exp(-i / 20000.0) * std::sin(2 * M_PI * (c ? 330.0 : 220.0) * i / 44100.0);
-            PutLE(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767))), 2);
+            values.push_back(static_cast<int16_t>(std::lround(x * 32767)));
         }
+    WavBytes::WriteFile(path, WavBytes::Wave({1, 2, 44100, 16}, WavBytes::Pcm16(values)));
 }
 } // namespace
 

@@ -8,44 +8,28 @@
 #include "Model/Stroke/StrokeProxy.h"
 
 #include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace
 {
-void PutLE(std::ofstream& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // A 16-bit mono WAVE file holding a sine of the given frequency.
 void WriteSine(const std::string& path, double frequency, int frames)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    PutLE(out, 36 + 2 * frames, 4);
-    out.write("WAVEfmt ", 8);
-    PutLE(out, 16, 4);
-    PutLE(out, 1, 2); // PCM
-    PutLE(out, 1, 2); // mono
-    PutLE(out, 44100, 4);
-    PutLE(out, 88200, 4);
-    PutLE(out, 2, 2);
-    PutLE(out, 16, 2);
-    out.write("data", 4);
-    PutLE(out, 2 * frames, 4);
+    std::vector<int> values;
     for (int i = 0; i < frames; ++i)
     {
         const double x = 0.5 * std::sin(2 * std::numbers::pi * frequency * i / 44100.0);
-        PutLE(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767))), 2);
+        values.push_back(static_cast<int16_t>(std::lround(x * 32767)));
     }
+    WavBytes::WriteFile(path, WavBytes::Wave({1, 1, 44100, 16}, WavBytes::Pcm16(values)));
 }
 
 class CNoView : public CProjectDoc::CSynchronizationHandler
