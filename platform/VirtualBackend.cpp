@@ -175,32 +175,12 @@ public:
 
     EUsbResult StartBulkRead(uint8_t* buffer, size_t capacity) override
     {
-        if (m_mode != EUsbOpenMode::Data || capacity > UsbMaxTransferBytes)
-            return EUsbResult::InvalidArgument;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_isDisconnected)
-            return EUsbResult::Disconnected;
-        if (m_readBuffer)
-            return EUsbResult::Pending;
-        m_readBuffer = buffer;
-        m_readCapacity = capacity;
-        Wake(m_wake.Get());
-        return EUsbResult::Success;
+        return StartBulk(m_readBuffer, m_readCapacity, buffer, capacity);
     }
 
     EUsbResult StartBulkWrite(const uint8_t* data, size_t length) override
     {
-        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
-            return EUsbResult::InvalidArgument;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_isDisconnected)
-            return EUsbResult::Disconnected;
-        if (m_writeData)
-            return EUsbResult::Pending;
-        m_writeData = data;
-        m_writeLength = length;
-        Wake(m_wake.Get());
-        return EUsbResult::Success;
+        return StartBulk(m_writeData, m_writeLength, data, length);
     }
 
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
@@ -274,6 +254,23 @@ public:
     }
 
 private:
+    // Hands a bulk transfer to the layer thread through the slot of its direction, which holds one
+    // transfer at a time.
+    template <typename TByte> EUsbResult StartBulk(TByte*& slot, size_t& slotLength, TByte* bytes, size_t length)
+    {
+        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
+            return EUsbResult::InvalidArgument;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_isDisconnected)
+            return EUsbResult::Disconnected;
+        if (slot)
+            return EUsbResult::Pending;
+        slot = bytes;
+        slotLength = length;
+        Wake(m_wake.Get());
+        return EUsbResult::Success;
+    }
+
     // One request and its reply, in query mode.
     EUsbResult Ask(uint8_t kind, const std::vector<uint8_t>& body, uint8_t replyKind,
                    std::vector<uint8_t>& answer, int timeoutMs = QueryTimeoutMs)
