@@ -2,8 +2,7 @@
 #include "druvo/Protocol/Ctrl/CtrlBase.h"
 
 #include "common/DruvoTestPort.h"
-
-#include "Common/Crc16.h"
+#include "common/FamilyFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +15,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace
 {
+// A frame of the control family (protocol 7).
 Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 {
-    Bytes b;
-    const uint32_t length = static_cast<uint32_t>(18 + payload.size());
-    for (uint32_t v : {length, 7u, version, code})
-        for (int s = 24; s >= 0; s -= 8)
-            b.push_back(static_cast<uint8_t>(v >> s));
-    b.insert(b.end(), payload.begin(), payload.end());
-    const uint16_t crc = Crc16Update(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF);
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    b.push_back(static_cast<uint8_t>(crc));
-    return b;
+    return FamilyFrame(7, version, code, payload);
 }
 
 // Keeps the last message of each kind it is handed.
