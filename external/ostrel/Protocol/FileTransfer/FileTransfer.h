@@ -139,8 +139,10 @@ public:
     int Erase(int partition, uint32_t blocks);
     // Erases the whole open partition ("Format").
     int Format(int partition);
-    // Cancels the running transfer or erase; with nothing running the client waits in
-    // StateCancelRequested for the reply of whatever is outstanding.
+    // Cancels the transfer or erase that the current state belongs to (a download's file is closed
+    // and deleted, an upload's closed, an erase stopped); it ends with the job's completion, code 2.
+    // In any other state the client moves to StateCancelRequested, where the next reply cancels.
+    // A job that ended (completed, failed, timed out, cut off) leaves nothing for a later Cancel.
     void Cancel();
 
     // Stops both timers and returns to idle (a closed client stays closed).

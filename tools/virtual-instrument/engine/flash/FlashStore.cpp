@@ -156,7 +156,8 @@ void CFlashStore::Commit(int32_t partition, int32_t bank, int32_t location, SSto
 void CFlashStore::Put(int32_t partition, int32_t bank, int32_t location, SStoredFile file,
                       const std::vector<uint8_t>& bytes)
 {
-    const fs::path partial = GetPartialPath(partition);
+    // Not the download's partial file: a file may be put while a download runs.
+    const fs::path partial = Folder(partition) / "put.part";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
