@@ -88,9 +88,10 @@ int CUIProtocol::SendText(const wxString& text)
 
 void CUIProtocol::OnAckBegin(const CAckBegin& msg)
 {
-    StopReplyTimer();
+    // A reply out of turn leaves the awaited request and its timer alone.
     if (m_state != StateBegin)
         return;
+    StopReplyTimer();
     m_isReplyAwaited = false;
     // A refused begin leaves the display as it was; the client may try again.
     m_state = StateIdle;
@@ -100,9 +101,10 @@ void CUIProtocol::OnAckBegin(const CAckBegin& msg)
 
 void CUIProtocol::OnAckEnd(const CAckEnd& msg)
 {
-    StopReplyTimer();
+    // A reply out of turn leaves the awaited request and its timer alone.
     if (m_state != StateEnd)
         return;
+    StopReplyTimer();
     m_isReplyAwaited = false;
     m_state = msg.m_result == 0 ? StateIdle : StateFailed;
     if (m_listener)
@@ -111,9 +113,10 @@ void CUIProtocol::OnAckEnd(const CAckEnd& msg)
 
 void CUIProtocol::OnRpyInfo(const CRpyInfo& msg)
 {
-    StopReplyTimer();
+    // A reply out of turn leaves the awaited request and its timer alone.
     if (m_state != StateInfo)
         return;
+    StopReplyTimer();
     m_isReplyAwaited = false;
     if (msg.m_result != 0)
     {
