@@ -7,7 +7,11 @@
 namespace Ostrel::Protocol::InstrCtrl
 {
 // A stroke (sample) the instrument played, as the instrument-control client reports it. GUI thread.
-class CStrokeEvent : public wxCommandEvent
+//
+// A command event as the windows see it (it says so and propagates to parent windows), built on
+// wxEvent because the toolkit keeps wxCommandEvent in its GUI library, which protocol code does
+// not link.
+class CStrokeEvent : public wxEvent
 {
 public:
     enum EKind : int

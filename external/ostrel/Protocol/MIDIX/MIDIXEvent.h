@@ -6,7 +6,11 @@ namespace Ostrel::Protocol::MIDIX
 {
 // What the note-event client reports: a note played or released on the instrument, or news of the
 // client itself. GUI thread.
-class CMIDIXEvent : public wxCommandEvent
+//
+// A command event as the windows see it (it says so and propagates to parent windows), built on
+// wxEvent because the toolkit keeps wxCommandEvent in its GUI library, which protocol code does
+// not link.
+class CMIDIXEvent : public wxEvent
 {
 public:
     enum EKind : int
