@@ -18,7 +18,7 @@
 
 class CFileTransferLink : public Druvo::Port::CPortUSBBase, public VirtualInstrument::ITransport
 {
-public:
+  public:
     CFileTransferLink(VirtualInstrument::CEngine& engine, int maxMessageSize)
         : m_engine(engine), m_maxMessageSize(maxMessageSize)
     {
@@ -85,7 +85,8 @@ public:
                 if (m_cookie && IsRegistered(m_cookie))
                     m_cookie->OnSendComplete(event.sequence);
                 break;
-            case EKind::Frame: {
+            case EKind::Frame:
+            {
                 Druvo::Port::CBitStream stream(event.bytes.data(), static_cast<uint32_t>(event.bytes.size() * 8));
                 const int code = ParseFrame(stream, static_cast<uint32_t>(event.bytes.size()));
                 if (code != 0)
@@ -113,7 +114,7 @@ public:
     unsigned m_framesSent = 0;
     uint64_t m_bytesSent = 0;
 
-private:
+  private:
     enum class EKind
     {
         WriteDone,

@@ -49,7 +49,7 @@ constexpr uint32_t MaxMessage = 0xC000;
 // Counts completions; progress never cancels.
 class CListener : public Ostrel::Protocol::FileTransfer::IFileTransfer
 {
-public:
+  public:
     void OnDownloadStarted() override {}
     int OnDownloadProgress(double, double) override { return 0; }
     void OnDownloadLocationChanged(const SFileKey&, const SFileKey&) override {}
@@ -111,7 +111,7 @@ public:
 // wx started once for the process, with an event loop the benchmark turns itself.
 class CToolkit
 {
-public:
+  public:
     static CToolkit& Get()
     {
         static CToolkit toolkit;
@@ -128,7 +128,7 @@ public:
         }
     }
 
-private:
+  private:
     CToolkit()
     {
         wxApp::SetInstance(new wxAppConsole());
@@ -248,7 +248,7 @@ BENCHMARK(BM_SocketUpload)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillis
 // succeed, every write is taken, each read is answered with the bytes asked for.
 class CMemoryPort : public Druvo::Port::CPortUSBBase
 {
-public:
+  public:
     void SendSync(Druvo::Port::CBitStream&) override {}
     int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override
     {
@@ -283,7 +283,7 @@ public:
     uint32_t m_fileSize = 0;
     uint64_t m_written = 0;
 
-private:
+  private:
     static uint32_t Read32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
     static void Put(std::vector<uint8_t>& b, uint32_t v)
     {
@@ -326,14 +326,16 @@ private:
             Put(p, 1), p.push_back('F'), Put(p, 0), Put(p, 0), Put(p, 0);
             Reply(31, p);
             break;
-        case 18: {
+        case 18:
+        {
             const uint32_t length = Read32(b + 28);
             Put(p, 0), Put(p, 0), Put(p, 0), Put(p, Read32(b + 24)), Put(p, length);
             p.resize(p.size() + length, 0x5A);
             Reply(19, p);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     void CheckComplete() {}
@@ -344,7 +346,7 @@ private:
     int m_sequence = 1;
     uint32_t m_expected = 0;
 
-public:
+  public:
     // The instrument's single acknowledgement once a download's bytes are all there.
     void AcknowledgeIfComplete()
     {
@@ -372,7 +374,8 @@ void ClientOnly(benchmark::State& state, bool isDownload)
         std::vector<uint8_t> list = {0, 0, 0, 0, 1, 0, 0, 0, 1, 'P', 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 31};
         list.resize(list.size() + 13, 1);
         std::vector<uint8_t> frame;
-        auto put = [&](uint32_t v) {
+        auto put = [&](uint32_t v)
+        {
             for (int s = 24; s >= 0; s -= 8)
                 frame.push_back(static_cast<uint8_t>(v >> s));
         };

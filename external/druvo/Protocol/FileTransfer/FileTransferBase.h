@@ -11,7 +11,7 @@ namespace Druvo::Protocol::FileTransfer
 // handler's call (the data of CAckFileRead and CReqFileWrite points into the received frame).
 class CFileTransferBase : public Port::CProtocolBase
 {
-public:
+  public:
     CFileTransferBase(Port::CPortBase* port, int version = DefaultVersion) : CProtocolBase(port, version) {}
 
     void Receive(Port::CBitStream& stream, const Port::SHeader& header) override;
@@ -20,7 +20,7 @@ public:
     virtual void OnInvalidateFile(const CInvalidateFile& msg) = 0;
     virtual void OnInvalidateBank(const CInvalidateBank& msg) = 0;
     virtual void OnInvalidatePart(const CInvalidatePart& msg) = 0;
-    virtual void OnQryContentVersion(const CQryContentVersion&) {};
+    virtual void OnQryContentVersion(const CQryContentVersion&){};
     virtual void OnReqFileConvert(const CReqFileConvert& msg) = 0;
     virtual void OnReqFileSetDependency(const CReqFileSetDependency& msg) = 0;
     virtual void OnReqFileSetCategory(const CReqFileSetCategory& msg) = 0;
@@ -50,7 +50,7 @@ public:
     virtual void OnReqBegin(const CReqBegin& msg) = 0;
     virtual void OnQryBankList(const CQryBankList& msg) = 0;
     virtual void OnQryPartList(const CQryPartList& msg) = 0;
-    virtual void OnRpyContentVersion(const CRpyContentVersion&) {};
+    virtual void OnRpyContentVersion(const CRpyContentVersion&){};
     virtual void OnAckFileConvert(const CAckFileConvert& msg) = 0;
     virtual void OnAckFileSetDependency(const CAckFileSetDependency& msg) = 0;
     virtual void OnAckFileSetCategory(const CAckFileSetCategory& msg) = 0;
@@ -81,8 +81,7 @@ public:
     virtual void OnRpyBankList(const CRpyBankList& msg) = 0;
     virtual void OnRpyPartList(const CRpyPartList& msg) = 0;
 
-private:
-    template <class TMsg, class THandler>
-    void Dispatch(Port::CBitStream& stream, THandler handler);
+  private:
+    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::FileTransfer

@@ -138,7 +138,7 @@ const char* GetMessageName(int code);
 // the frame: a field that does not fit marks the stream overrun and the message is dropped.
 class CFieldCoder
 {
-public:
+  public:
     CFieldCoder(Port::CBitStream& stream, bool isWriting, int version)
         : m_stream(stream), m_isWriting(isWriting), m_version(version)
     {
@@ -159,7 +159,7 @@ public:
     // holds fewer).
     void Data(const uint8_t*& data, uint32_t length);
 
-private:
+  private:
     Port::CBitStream& m_stream;
     bool m_isWriting;
     int m_version;
@@ -169,13 +169,13 @@ private:
 // at their protocol's version and read at the version of the received frame.
 class CMessage : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
     virtual int GetCode() const = 0;
 
-protected:
+  protected:
     // The fields in wire order; none by default.
     virtual void CodeFields(CFieldCoder&) {}
 };
@@ -183,40 +183,40 @@ protected:
 // Requests that name a file by bank and location first.
 class CReqFile : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int32_t m_bank = -1;
     int32_t m_location = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 // Replies that carry result, bank and location first.
 class CRpyFile : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int32_t m_result = ResultInternalError;
     int32_t m_bank = -1;
     int32_t m_location = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 // The acknowledgements that carry only a result; one class serves five codes.
 class CAckBase : public CMessage
 {
-public:
+  public:
     CAckBase(Port::CProtocolBase* protocol, int code) : CMessage(protocol), m_code(code) {}
     int GetCode() const override { return m_code; }
     int32_t m_result = ResultInternalError;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 
-private:
+  private:
     int m_code;
 };
 
@@ -224,14 +224,14 @@ private:
 // id, name; from version 9 three more numbers). The count may exceed the entries that follow.
 class CDepBase
 {
-public:
+  public:
     uint32_t m_count = 0;
     std::vector<SDependency> m_entries; // at most MaxDependencyEntries
 
     // Fills count and entries from a list: the count is the list's length, the first 8 travel.
     void SetList(const std::vector<SDependency>& list);
 
-protected:
+  protected:
     void CodeList(CFieldCoder& coder);
 };
 
@@ -248,7 +248,7 @@ struct SPartitionEntry
 
 class CRpyPartList : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeRpyPartList; }
 
@@ -258,7 +258,7 @@ public:
     uint32_t m_count = 0;
     std::vector<SPartitionEntry> m_entries;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
@@ -270,7 +270,7 @@ struct SBankEntry
 
 class CRpyBankList : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeRpyBankList; }
 
@@ -281,82 +281,82 @@ public:
     uint32_t m_count = 0;
     std::vector<SBankEntry> m_entries;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CQryPartList : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryPartList; }
 };
 
 class CQryBankList : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryBankList; }
 
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqBegin : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqBegin; }
 
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckBegin : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeAckBegin; }
 
     int32_t m_result = 18;
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqEnd : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqEnd; }
 };
 
 class CAckEnd : public CAckBase
 {
-public:
+  public:
     explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
 };
 
 class CQryPartState : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryPartState; }
 
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CRpyPartState : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeRpyPartState; }
 
@@ -367,13 +367,13 @@ public:
     uint32_t m_deletedBlocks = 0;
     uint32_t m_reservedBlocks = 0;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileCreate : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileCreate; }
 
@@ -383,49 +383,49 @@ public:
     int32_t m_category = 0;
     std::string m_name; // Windows-1252, at most 127 bytes when read
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 // Bank and location: where the instrument placed the file.
 class CAckFileCreate : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileCreate; }
 };
 
 class CReqFileOpen : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileOpen; }
 };
 
 class CAckFileOpen : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileOpen; }
 };
 
 class CReqFileClose : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileClose; }
 };
 
 class CAckFileClose : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileClose; }
 };
 
 class CReqFileWrite : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileWrite; }
 
@@ -434,33 +434,33 @@ public:
     // m_length bytes, not owned: the sender's buffer, or inside the received frame.
     const uint8_t* m_data = nullptr;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileWrite : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileWrite; }
 };
 
 class CReqFileRead : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileRead; }
 
     uint32_t m_offset = 0;
     uint32_t m_length = 0;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileRead : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileRead; }
 
@@ -469,130 +469,130 @@ public:
     // m_length bytes, not owned: the sender's buffer, or inside the received frame.
     const uint8_t* m_data = nullptr;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileDelete : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileDelete; }
 };
 
 class CAckFileDelete : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileDelete; }
 };
 
 class CReqFileCopy : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileCopy; }
 
     int32_t m_targetBank = -1;
     int32_t m_targetLocation = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileCopy : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileCopy; }
 
     int32_t m_targetBank = -1;
     int32_t m_targetLocation = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileMove : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileMove; }
 
     int32_t m_targetBank = -1;
     int32_t m_targetLocation = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileMove : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileMove; }
 
     int32_t m_targetBank = -1;
     int32_t m_targetLocation = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileSwap : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileSwap; }
 
     int32_t m_otherBank = -1;
     int32_t m_otherLocation = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileSwap : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeAckFileSwap; }
 
     int32_t m_result = 18;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileRename : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileRename; }
 
     std::string m_name; // the new name
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileRename : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileRename; }
 };
 
 class CQryFileInfo : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeQryFileInfo; }
 };
 
 class CRpyFileInfo : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeRpyFileInfo; }
 
@@ -601,77 +601,77 @@ public:
     int32_t m_version = 0;
     uint32_t m_time = 0; // seconds since 1970
     int32_t m_category = 0;
-    std::string m_name; // Windows-1252, at most 127 bytes when read
+    std::string m_name;      // Windows-1252, at most 127 bytes when read
     int32_t m_attribute = 0; // program information value
-    int32_t m_status = 0; // from version 4 on
-    uint32_t m_extra = 0; // not interpreted; from version 10 on
+    int32_t m_status = 0;    // from version 4 on
+    uint32_t m_extra = 0;    // not interpreted; from version 10 on
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 // Location -1: from the start of the bank.
 class CQryFileIterate : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeQryFileIterate; }
 
     uint32_t m_reserved = 0; // always 0
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 // Result 0: a file follows the given location; 1: no further file in the bank.
 class CRpyFileIterate : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeRpyFileIterate; }
 };
 
 class CReqEraseBlock : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqEraseBlock; }
 
     uint32_t m_amount = 0; // deleted blocks to reclaim
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckEraseBlock : public CAckBase
 {
-public:
+  public:
     explicit CAckEraseBlock(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseBlock) {}
 };
 
 class CReqEraseAll : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqEraseAll; }
 };
 
 class CAckEraseAll : public CAckBase
 {
-public:
+  public:
     explicit CAckEraseAll(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseAll) {}
 };
 
 class CQryEraseStatus : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryEraseStatus; }
 };
 
 class CRpyEraseStatus : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeRpyEraseStatus; }
 
@@ -680,56 +680,55 @@ public:
     uint32_t m_erased = 0;
     uint32_t m_busy = 0; // non-zero while the erase runs
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CQryFileGetDependency : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeQryFileGetDependency; }
 };
 
 class CRpyFileGetDependency : public CRpyFile, public CDepBase
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeRpyFileGetDependency; }
 
-
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CInvalidatePart : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeInvalidatePart; }
 
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CInvalidateBank : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeInvalidateBank; }
 
     int32_t m_partition = -1;
     int32_t m_bank = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CInvalidateFile : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeInvalidateFile; }
 
@@ -737,157 +736,156 @@ public:
     int32_t m_bank = -1;
     int32_t m_location = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqInvalidateEnable : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqInvalidateEnable; }
 
     int32_t m_partition = -1;
     uint32_t m_enable = 1; // 0 or 1
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckInvalidateEnable : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeAckInvalidateEnable; }
 
     int32_t m_result = 18;
     int32_t m_partition = -1;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CReqFileSetFocus : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileSetFocus; }
 };
 
 class CAckFileSetFocus : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileSetFocus; }
 };
 
 class CQryFileGetFocus : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryFileGetFocus; }
 };
 
 class CRpyFileGetFocus : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeRpyFileGetFocus; }
 };
 
 class CReqFileSetCategory : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileSetCategory; }
 
     int32_t m_category = 0;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileSetCategory : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileSetCategory; }
 };
 
 class CReqFileSetDependency : public CReqFile, public CDepBase
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileSetDependency; }
 
-
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
 class CAckFileSetDependency : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileSetDependency; }
 };
 
 class CReqEraseCancel : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqEraseCancel; }
 };
 
 class CAckEraseCancel : public CAckBase
 {
-public:
+  public:
     explicit CAckEraseCancel(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseCancel) {}
 };
 
 class CReqReset : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeReqReset; }
 };
 
 class CAckReset : public CAckBase
 {
-public:
+  public:
     explicit CAckReset(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckReset) {}
 };
 
 class CReqFileConvert : public CReqFile
 {
-public:
+  public:
     using CReqFile::CReqFile;
     int GetCode() const override { return CodeReqFileConvert; }
 };
 
 class CAckFileConvert : public CRpyFile
 {
-public:
+  public:
     using CRpyFile::CRpyFile;
     int GetCode() const override { return CodeAckFileConvert; }
 };
 
 class CQryContentVersion : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeQryContentVersion; }
 };
 
 class CRpyContentVersion : public CMessage
 {
-public:
+  public:
     using CMessage::CMessage;
     int GetCode() const override { return CodeRpyContentVersion; }
 
     uint32_t m_contentVersion = 0;
 
-protected:
+  protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 } // namespace Druvo::Protocol::FileTransfer

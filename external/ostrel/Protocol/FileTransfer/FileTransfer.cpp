@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace Ostrel::Protocol::FileTransfer
 {
@@ -46,11 +45,16 @@ wxString CFileTransfer::GetResultText(int result)
 {
     switch (result)
     {
-    case ResultSent: return "Success";
-    case ResultError: return "Error";
-    case ResultBusy: return "Busy";
-    case ResultPartitionError: return "Partition error";
-    default: return "Unknown error";
+    case ResultSent:
+        return "Success";
+    case ResultError:
+        return "Error";
+    case ResultBusy:
+        return "Busy";
+    case ResultPartitionError:
+        return "Partition error";
+    default:
+        return "Unknown error";
     }
 }
 
@@ -290,8 +294,7 @@ int CFileTransfer::PartStateAndFileList(int partition)
 namespace
 {
 // Sends a request that names one file and sets the client's state; shared by the one-file operations.
-template <class TMsg>
-TMsg FileRequest(CFileTransfer* client, const SFileKey& key)
+template <class TMsg> TMsg FileRequest(CFileTransfer* client, const SFileKey& key)
 {
     TMsg msg(client);
     msg.m_bank = key.m_bank;
@@ -479,8 +482,8 @@ void CFileTransfer::OnAckReset(const FT::CAckReset& msg)
         return;
     m_state = msg.m_result == 0 ? StateIdle : StateError;
     if (m_listener)
-        m_listener->OnResetSent(msg.m_result == 0 ? 0 : 1, msg.m_result == 0 ? wxString("Success")
-                                                                            : Failed("CReqReset", msg.m_result));
+        m_listener->OnResetSent(msg.m_result == 0 ? 0 : 1,
+                                msg.m_result == 0 ? wxString("Success") : Failed("CReqReset", msg.m_result));
 }
 
 void CFileTransfer::OnAckBegin(const FT::CAckBegin& msg)
@@ -591,8 +594,7 @@ void CFileTransfer::OnAckFileRename(const FT::CAckFileRename& msg)
     m_state = msg.m_result == 0 ? StateIdle : StateError;
     if (m_listener)
         m_listener->OnRenameCompleted(CodeOf(msg.m_result), ReplyKey(msg.m_bank, msg.m_location),
-                                      msg.m_result == 0 ? wxString("Success")
-                                                        : Failed("CReqFileRename", msg.m_result));
+                                      msg.m_result == 0 ? wxString("Success") : Failed("CReqFileRename", msg.m_result));
 }
 
 void CFileTransfer::OnAckFileSetFocus(const FT::CAckFileSetFocus& msg)
@@ -601,9 +603,8 @@ void CFileTransfer::OnAckFileSetFocus(const FT::CAckFileSetFocus& msg)
         return;
     m_state = msg.m_result == 0 ? StateIdle : StateError;
     if (m_listener)
-        m_listener->OnSetFocusCompleted(CodeOf(msg.m_result), msg.m_result == 0
-                                                                  ? wxString("Success")
-                                                                  : Failed("CReqFileSetFocus", msg.m_result));
+        m_listener->OnSetFocusCompleted(
+            CodeOf(msg.m_result), msg.m_result == 0 ? wxString("Success") : Failed("CReqFileSetFocus", msg.m_result));
 }
 
 void CFileTransfer::OnRpyFileGetFocus(const FT::CRpyFileGetFocus& msg)
@@ -880,7 +881,8 @@ void CFileTransfer::OnRpyFileInfo(const FT::CRpyFileInfo& msg)
         m_openPartition >= 0 && (*m_records)[static_cast<size_t>(m_openPartition)].m_info.m_dependencyLists;
     switch (m_state)
     {
-    case StateListFileInfo: {
+    case StateListFileInfo:
+    {
         const SFileKey key{m_openPartition, m_listBank, m_listLocation};
         std::unique_ptr<CFile> item;
         if (msg.m_result == 0)
@@ -902,7 +904,8 @@ void CFileTransfer::OnRpyFileInfo(const FT::CRpyFileInfo& msg)
             ContinueListing();
         return;
     }
-    case StateFileInfo: {
+    case StateFileInfo:
+    {
         if (msg.m_result != 0)
         {
             m_state = StateError;
@@ -924,8 +927,12 @@ void CFileTransfer::OnRpyFileInfo(const FT::CRpyFileInfo& msg)
             m_listener->OnFileInfoCompleted(0, *item, "Success");
         return;
     }
-    case StateUploadInfo: UploadInfoReceived(msg); return;
-    default: Unexpected("CRpyFileInfo"); return;
+    case StateUploadInfo:
+        UploadInfoReceived(msg);
+        return;
+    default:
+        Unexpected("CRpyFileInfo");
+        return;
     }
 }
 
@@ -935,7 +942,8 @@ void CFileTransfer::OnRpyFileGetDependency(const FT::CRpyFileGetDependency& msg)
     const std::vector<SDependency>& entries = msg.m_entries;
     switch (m_state)
     {
-    case StateListDependency: {
+    case StateListDependency:
+    {
         if (CFile* item = m_fileMap.Find(m_openPartition, m_listBank, m_listLocation))
         {
             if (msg.m_result == 0)
@@ -950,7 +958,8 @@ void CFileTransfer::OnRpyFileGetDependency(const FT::CRpyFileGetDependency& msg)
         return;
     }
     case StateGetDependency:
-    case StateFileInfoDependency: {
+    case StateFileInfoDependency:
+    {
         const SFileKey location = ReplyKey(msg.m_bank, msg.m_location);
         if (msg.m_result != 0)
         {
@@ -976,7 +985,9 @@ void CFileTransfer::OnRpyFileGetDependency(const FT::CRpyFileGetDependency& msg)
             m_listener->OnFileInfoCompleted(0, *item, "Success");
         return;
     }
-    default: Unexpected("CRpyFileGetDependency"); return;
+    default:
+        Unexpected("CRpyFileGetDependency");
+        return;
     }
 }
 } // namespace Ostrel::Protocol::FileTransfer

@@ -14,7 +14,6 @@
 class wxInputStream;
 class wxOutputStream;
 
-
 namespace Ostrel::Protocol::FileTransfer
 {
 // The program's side of the file-transfer protocol. Each operation sends one request (or starts a
@@ -26,7 +25,7 @@ namespace Ostrel::Protocol::FileTransfer
 // acknowledgement, erases are polled every 750 ms. Everything runs on the GUI thread.
 class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, public Ostrel::Port::CTimeoutHandlerEx
 {
-public:
+  public:
     // m_state values; a request may be started only in StateIdle.
     enum EState : int
     {
@@ -236,12 +235,12 @@ public:
     void OnQryBankList(const Druvo::Protocol::FileTransfer::CQryBankList&) override {}
     void OnQryPartList(const Druvo::Protocol::FileTransfer::CQryPartList&) override {}
 
-protected:
+  protected:
     // Product text of the port's device (empty without one); the deleted-space rule of old
     // versions looks at it.
     virtual wxString GetDeviceProductText() const;
 
-private:
+  private:
     class CRateBase;
     class CTransfer;
     class CErase;

@@ -300,7 +300,8 @@ void CFileTransfer::OnAckFileClose(const FT::CAckFileClose& msg)
             return CompleteDownload(0, StateIdle, "Success");
         return CompleteDownload(1, StateError, Failed("CReqFileClose", result));
     case StateDownloadCancelClose:
-    case StateDownloadFailClose: {
+    case StateDownloadFailClose:
+    {
         const bool isCancel = m_state == StateDownloadCancelClose;
         // An incomplete file cannot be closed, but its partial data must still go.
         if (result != 0 && result != FT::ResultFileIncomplete)
@@ -313,7 +314,9 @@ void CFileTransfer::OnAckFileClose(const FT::CAckFileClose& msg)
         m_state = isCancel ? StateDownloadCancelDelete : StateDownloadFailDelete;
         return;
     }
-    default: Unexpected("CAckFileClose"); return;
+    default:
+        Unexpected("CAckFileClose");
+        return;
     }
 }
 
@@ -327,7 +330,8 @@ void CFileTransfer::Cancel()
     case StateEraseBlock:
     case StateErasePoll:
     case StateFormatPoll:
-    case StateFormat: {
+    case StateFormat:
+    {
         StopSecondTimer();
         FT::CReqEraseCancel msg(this);
         SendRequest(msg);
@@ -345,7 +349,8 @@ void CFileTransfer::Cancel()
         if (m_upload)
             return CloseRecordFile(StateUploadCancelClose);
         break;
-    default: break;
+    default:
+        break;
     }
     m_state = StateCancelRequested;
 }
@@ -465,8 +470,9 @@ void CFileTransfer::OnAckEraseCancel(const FT::CAckEraseCancel& msg)
     const uint32_t requested = m_erase ? m_erase->m_requested : 0;
     const uint32_t erased = m_erase ? m_erase->m_erased : 0;
     if (msg.m_result == 0)
-        return CompleteErase(2, StateIdle, requested, erased,
-                             wxString::Format("%s was cancelled.", m_erase && m_erase->m_isFormat ? "Format" : "Clean"));
+        return CompleteErase(
+            2, StateIdle, requested, erased,
+            wxString::Format("%s was cancelled.", m_erase && m_erase->m_isFormat ? "Format" : "Clean"));
     CompleteErase(1, StateError, requested, erased, Failed("CReqEraseCancel", msg.m_result));
 }
 } // namespace Ostrel::Protocol::FileTransfer

@@ -13,7 +13,7 @@ namespace Ostrel::Protocol::FileTransfer
 // Transfer-rate estimate of one job, in KB/s (1 KB = 1024 bytes); the largest double means none yet.
 class CFileTransfer::CRateBase
 {
-public:
+  public:
     explicit CRateBase(int64_t startMs) : m_startMs(startMs) {}
     virtual ~CRateBase() = default;
     // Bytes done so far.
@@ -26,7 +26,7 @@ public:
 // An upload or a download of one file.
 class CFileTransfer::CTransfer : public CRateBase
 {
-public:
+  public:
     CTransfer(int64_t startMs, const SFileKey& location) : CRateBase(startMs), m_location(location) {}
     double GetAmountDone() const override { return static_cast<double>(m_done); }
 
@@ -43,7 +43,7 @@ public:
 // A block erase ("Clean") or the erase of a whole partition ("Format").
 class CFileTransfer::CErase : public CRateBase
 {
-public:
+  public:
     CErase(int64_t startMs, uint32_t blockSize, bool isFormat)
         : CRateBase(startMs), m_blockSize(blockSize), m_isFormat(isFormat)
     {

@@ -19,7 +19,7 @@ using CPartitionRecords = std::array<SPartitionRecord, MaxPartitions>;
 // Operations answering an int take 1 as "cancel". References are valid only during the call.
 class IFileTransfer
 {
-public:
+  public:
     virtual ~IFileTransfer() = default;
 
     virtual void OnDownloadStarted() = 0;
@@ -35,8 +35,7 @@ public:
     virtual void OnConvertCompleted(int code, const SFileKey& location, const wxString& text) = 0;
     virtual void OnEraseStarted() = 0;
     virtual int OnEraseProgress(double percent, double rate) = 0;
-    virtual void OnEraseCompleted(int code, uint32_t requested, uint32_t erased, double rate,
-                                  const wxString& text) = 0;
+    virtual void OnEraseCompleted(int code, uint32_t requested, uint32_t erased, double rate, const wxString& text) = 0;
     virtual void OnResetSent(int code, const wxString& text) = 0;
     virtual void OnBeginSent(int code, int partition, const wxString& text) = 0;
     virtual void OnEndSent(int code, int partition, const wxString& text) = 0;

@@ -17,7 +17,7 @@ namespace
 {
 class CSink : public CFileTransferBase
 {
-public:
+  public:
     using CFileTransferBase::CFileTransferBase;
 
     void OnInvalidateFile(const CInvalidateFile& m) override { Keep(m); }
@@ -84,8 +84,7 @@ public:
     void OnRpyBankList(const CRpyBankList& m) override { Keep(m); }
     void OnRpyPartList(const CRpyPartList& m) override { Keep(m); }
 
-    template <class T>
-    void Keep(const T& m)
+    template <class T> void Keep(const T& m)
     {
         T copy(m);
         std::vector<uint8_t> buffer(m.GetHeader().payloadLength + 18);

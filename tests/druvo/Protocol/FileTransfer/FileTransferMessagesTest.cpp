@@ -11,11 +11,11 @@
 
 #include <cstring>
 #include <functional>
-#include <set>
-#include <type_traits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace Druvo::Protocol::FileTransfer;
@@ -62,7 +62,7 @@ Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 // Keeps every message it is handed, written again at the version it arrived with.
 class CRecorder : public CFileTransferBase
 {
-public:
+  public:
     using CFileTransferBase::CFileTransferBase;
 
     void OnInvalidateFile(const CInvalidateFile& m) override { Keep(m); }
@@ -129,8 +129,7 @@ public:
     void OnRpyBankList(const CRpyBankList& m) override { Keep(m); }
     void OnRpyPartList(const CRpyPartList& m) override { Keep(m); }
 
-    template <class T>
-    void Keep(const T& m)
+    template <class T> void Keep(const T& m)
     {
         T copy(m);
         const int version = m_version;
@@ -196,8 +195,7 @@ struct SCase
     const char* payload; // hex, as the wire layout gives it
 };
 
-template <class T>
-std::unique_ptr<CMessage> Make(CRecorder* p, const std::function<void(T&)>& fill = {})
+template <class T> std::unique_ptr<CMessage> Make(CRecorder* p, const std::function<void(T&)>& fill = {})
 {
     auto m = std::make_unique<T>(p);
     if (fill)
@@ -210,20 +208,22 @@ template <class T>
 std::function<std::unique_ptr<CMessage>(CRecorder*)> File(int32_t result, int32_t bank, int32_t location,
                                                           std::function<void(T&)> more = {})
 {
-    return [=](CRecorder* p) {
-        return Make<T>(p, [=](T& m) {
-            if constexpr (std::is_base_of_v<CRpyFile, T>)
-                m.m_result = result;
-            m.m_bank = bank;
-            m.m_location = location;
-            if (more)
-                more(m);
-        });
+    return [=](CRecorder* p)
+    {
+        return Make<T>(p,
+                       [=](T& m)
+                       {
+                           if constexpr (std::is_base_of_v<CRpyFile, T>)
+                               m.m_result = result;
+                           m.m_bank = bank;
+                           m.m_location = location;
+                           if (more)
+                               more(m);
+                       });
     };
 }
 
-template <class T>
-std::function<std::unique_ptr<CMessage>(CRecorder*)> Plain(std::function<void(T&)> fill = {})
+template <class T> std::function<std::unique_ptr<CMessage>(CRecorder*)> Plain(std::function<void(T&)> fill = {})
 {
     return [=](CRecorder* p) { return Make<T>(p, fill); };
 }
@@ -239,7 +239,8 @@ std::vector<SCase> Cases()
     const std::string dep = "01 00000000 00000002 00000003 00000003 506164 ";
     const std::string extras = "00000007 00000008 00000009 ";
     static std::vector<std::string> keep;
-    auto s = [](const std::string& text) {
+    auto s = [](const std::string& text)
+    {
         keep.push_back(text);
         return keep.back().c_str();
     };
@@ -247,60 +248,75 @@ std::vector<SCase> Cases()
         {"QryPartList", 3, 0, Plain<CQryPartList>(), ""},
         {"QryPartList", 10, 0, Plain<CQryPartList>(), ""},
         {"RpyPartList v4: ten flags", 4, 1,
-         Plain<CRpyPartList>([](CRpyPartList& m) {
-             m.m_result = 0;
-             m.m_entries = {Partition()};
-         }),
+         Plain<CRpyPartList>(
+             [](CRpyPartList& m)
+             {
+                 m.m_result = 0;
+                 m.m_entries = {Partition()};
+             }),
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01")},
         {"RpyPartList v5: twelve flags", 5, 1,
-         Plain<CRpyPartList>([](CRpyPartList& m) {
-             m.m_result = 0;
-             m.m_entries = {Partition()};
-         }),
+         Plain<CRpyPartList>(
+             [](CRpyPartList& m)
+             {
+                 m.m_result = 0;
+                 m.m_entries = {Partition()};
+             }),
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01")},
         {"RpyPartList v9: twelve flags", 9, 1,
-         Plain<CRpyPartList>([](CRpyPartList& m) {
-             m.m_result = 0;
-             m.m_entries = {Partition()};
-         }),
+         Plain<CRpyPartList>(
+             [](CRpyPartList& m)
+             {
+                 m.m_result = 0;
+                 m.m_entries = {Partition()};
+             }),
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01")},
         {"RpyPartList v10: thirteen flags", 10, 1,
-         Plain<CRpyPartList>([](CRpyPartList& m) {
-             m.m_result = 0;
-             m.m_entries = {Partition()};
-         }),
+         Plain<CRpyPartList>(
+             [](CRpyPartList& m)
+             {
+                 m.m_result = 0;
+                 m.m_entries = {Partition()};
+             }),
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01 00")},
         {"QryBankList", 10, 2, Plain<CQryBankList>([](CQryBankList& m) { m.m_partition = 2; }), "00000002"},
         {"RpyBankList", 3, 3,
-         Plain<CRpyBankList>([](CRpyBankList& m) {
-             m.m_result = 0;
-             m.m_partition = 1;
-             m.m_entries = {{"A", 16}, {"B", 8}};
-         }),
+         Plain<CRpyBankList>(
+             [](CRpyBankList& m)
+             {
+                 m.m_result = 0;
+                 m.m_partition = 1;
+                 m.m_entries = {{"A", 16}, {"B", 8}};
+             }),
          "00000000 00000001 02 00000001 41 00000010 00000001 42 00000008"},
         {"ReqBegin", 3, 4, Plain<CReqBegin>([](CReqBegin& m) { m.m_partition = 3; }), "00000003"},
         {"AckBegin", 10, 5,
-         Plain<CAckBegin>([](CAckBegin& m) {
-             m.m_result = 2;
-             m.m_partition = 31;
-         }),
+         Plain<CAckBegin>(
+             [](CAckBegin& m)
+             {
+                 m.m_result = 2;
+                 m.m_partition = 31;
+             }),
          "00000002 0000001F"},
         {"ReqEnd", 10, 6, Plain<CReqEnd>(), ""},
         {"AckEnd", 3, 7, Plain<CAckEnd>([](CAckEnd& m) { m.m_result = 7; }), "00000007"},
         {"QryPartState", 10, 8, Plain<CQryPartState>([](CQryPartState& m) { m.m_partition = 1; }), "00000001"},
         {"RpyPartState", 10, 9,
-         Plain<CRpyPartState>([](CRpyPartState& m) {
-             m.m_result = 0;
-             m.m_fileCount = 5;
-             m.m_freeBlocks = 1000;
-             m.m_usedBlocks = 24;
-             m.m_deletedBlocks = 3;
-             m.m_reservedBlocks = 16;
-         }),
+         Plain<CRpyPartState>(
+             [](CRpyPartState& m)
+             {
+                 m.m_result = 0;
+                 m.m_fileCount = 5;
+                 m.m_freeBlocks = 1000;
+                 m.m_usedBlocks = 24;
+                 m.m_deletedBlocks = 3;
+                 m.m_reservedBlocks = 16;
+             }),
          "00000000 00000005 000003E8 00000018 00000003 00000010"},
         {"ReqFileCreate with an unknown time", 10, 10,
          File<CReqFileCreate>(0, 1, 2,
-                              [](CReqFileCreate& m) {
+                              [](CReqFileCreate& m)
+                              {
                                   m.m_size = 100000;
                                   m.m_type = 0x76706E6F;
                                   m.m_time = 0xFFFFFFFF;
@@ -315,7 +331,8 @@ std::vector<SCase> Cases()
         {"AckFileClose", 10, 15, File<CAckFileClose>(38, 0, 7), "00000026 00000000 00000007"},
         {"ReqFileWrite", 10, 16,
          File<CReqFileWrite>(0, 0, 1,
-                             [](CReqFileWrite& m) {
+                             [](CReqFileWrite& m)
+                             {
                                  m.m_offset = 16;
                                  m.m_length = 3;
                                  m.m_data = WriteData;
@@ -324,14 +341,16 @@ std::vector<SCase> Cases()
         {"AckFileWrite", 10, 17, File<CAckFileWrite>(9, 0, 1), "00000009 00000000 00000001"},
         {"ReqFileRead", 10, 18,
          File<CReqFileRead>(0, 2, 3,
-                            [](CReqFileRead& m) {
+                            [](CReqFileRead& m)
+                            {
                                 m.m_offset = 0xBE00;
                                 m.m_length = 0xBE00;
                             }),
          "00000002 00000003 0000BE00 0000BE00"},
         {"AckFileRead", 10, 19,
          File<CAckFileRead>(0, 2, 3,
-                            [](CAckFileRead& m) {
+                            [](CAckFileRead& m)
+                            {
                                 m.m_offset = 4;
                                 m.m_length = 2;
                                 m.m_data = ReadData;
@@ -341,35 +360,40 @@ std::vector<SCase> Cases()
         {"AckFileDelete", 10, 21, File<CAckFileDelete>(1, 5, 6), "00000001 00000005 00000006"},
         {"ReqFileCopy", 10, 22,
          File<CReqFileCopy>(0, 1, 2,
-                            [](CReqFileCopy& m) {
+                            [](CReqFileCopy& m)
+                            {
                                 m.m_targetBank = 3;
                                 m.m_targetLocation = -1;
                             }),
          "00000001 00000002 00000003 FFFFFFFF"},
         {"AckFileCopy", 10, 23,
          File<CAckFileCopy>(0, 1, 2,
-                            [](CAckFileCopy& m) {
+                            [](CAckFileCopy& m)
+                            {
                                 m.m_targetBank = 3;
                                 m.m_targetLocation = 4;
                             }),
          "00000000 00000001 00000002 00000003 00000004"},
         {"ReqFileMove", 10, 24,
          File<CReqFileMove>(0, 1, 2,
-                            [](CReqFileMove& m) {
+                            [](CReqFileMove& m)
+                            {
                                 m.m_targetBank = 3;
                                 m.m_targetLocation = 4;
                             }),
          "00000001 00000002 00000003 00000004"},
         {"AckFileMove", 10, 25,
          File<CAckFileMove>(13, 1, 2,
-                            [](CAckFileMove& m) {
+                            [](CAckFileMove& m)
+                            {
                                 m.m_targetBank = 3;
                                 m.m_targetLocation = 4;
                             }),
          "0000000D 00000001 00000002 00000003 00000004"},
         {"ReqFileSwap", 10, 26,
          File<CReqFileSwap>(0, 1, 2,
-                            [](CReqFileSwap& m) {
+                            [](CReqFileSwap& m)
+                            {
                                 m.m_otherBank = 1;
                                 m.m_otherLocation = 3;
                             }),
@@ -381,7 +405,8 @@ std::vector<SCase> Cases()
         {"QryFileInfo", 10, 30, File<CQryFileInfo>(0, 2, 5), "00000002 00000005"},
         {"RpyFileInfo v3: no status", 3, 31,
          File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m) {
+                            [](CRpyFileInfo& m)
+                            {
                                 m.m_size = 300;
                                 m.m_type = 0x76736D70;
                                 m.m_version = 512;
@@ -395,7 +420,8 @@ std::vector<SCase> Cases()
          "00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 00000003 537472 00000004"},
         {"RpyFileInfo v4: status", 4, 31,
          File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m) {
+                            [](CRpyFileInfo& m)
+                            {
                                 m.m_size = 300;
                                 m.m_type = 0x76736D70;
                                 m.m_version = 512;
@@ -410,7 +436,8 @@ std::vector<SCase> Cases()
          "00000003"},
         {"RpyFileInfo v9: status", 9, 31,
          File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m) {
+                            [](CRpyFileInfo& m)
+                            {
                                 m.m_size = 300;
                                 m.m_type = 0x76736D70;
                                 m.m_version = 512;
@@ -425,7 +452,8 @@ std::vector<SCase> Cases()
          "00000003"},
         {"RpyFileInfo v10: status and one more number", 10, 31,
          File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m) {
+                            [](CRpyFileInfo& m)
+                            {
                                 m.m_size = 300;
                                 m.m_type = 0x76736D70;
                                 m.m_version = 512;
@@ -447,47 +475,50 @@ std::vector<SCase> Cases()
         {"AckEraseAll", 10, 37, Plain<CAckEraseAll>([](CAckEraseAll& m) { m.m_result = 11; }), "0000000B"},
         {"QryEraseStatus", 10, 38, Plain<CQryEraseStatus>(), ""},
         {"RpyEraseStatus", 10, 39,
-         Plain<CRpyEraseStatus>([](CRpyEraseStatus& m) {
-             m.m_result = 0;
-             m.m_requested = 100;
-             m.m_erased = 40;
-             m.m_busy = 1;
-         }),
+         Plain<CRpyEraseStatus>(
+             [](CRpyEraseStatus& m)
+             {
+                 m.m_result = 0;
+                 m.m_requested = 100;
+                 m.m_erased = 40;
+                 m.m_busy = 1;
+             }),
          "00000000 00000064 00000028 00000001"},
         {"QryFileGetDependency", 10, 40, File<CQryFileGetDependency>(0, 0, 3), "00000000 00000003"},
         {"RpyFileGetDependency v8: no extra numbers", 8, 41,
          File<CRpyFileGetDependency>(0, 0, 3,
-                                     [](CRpyFileGetDependency& m) {
-                                         m.SetList({Dependency(1, 0, 2, 3, "Pad")});
-                                     }),
+                                     [](CRpyFileGetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
          s("00000000 00000000 00000003 00000001 " + dep)},
         {"RpyFileGetDependency v9: three extra numbers", 9, 41,
          File<CRpyFileGetDependency>(0, 0, 3,
-                                     [](CRpyFileGetDependency& m) {
-                                         m.SetList({Dependency(1, 0, 2, 3, "Pad")});
-                                     }),
+                                     [](CRpyFileGetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
          s("00000000 00000000 00000003 00000001 " + dep + extras)},
-        {"InvalidatePart", 10, 42, Plain<CInvalidatePart>([](CInvalidatePart& m) { m.m_partition = 2; }),
-         "00000002"},
+        {"InvalidatePart", 10, 42, Plain<CInvalidatePart>([](CInvalidatePart& m) { m.m_partition = 2; }), "00000002"},
         {"InvalidateBank", 10, 43,
-         Plain<CInvalidateBank>([](CInvalidateBank& m) {
-             m.m_partition = 2;
-             m.m_bank = 1;
-         }),
+         Plain<CInvalidateBank>(
+             [](CInvalidateBank& m)
+             {
+                 m.m_partition = 2;
+                 m.m_bank = 1;
+             }),
          "00000002 00000001"},
         {"InvalidateFile", 10, 44,
-         Plain<CInvalidateFile>([](CInvalidateFile& m) {
-             m.m_partition = 2;
-             m.m_bank = 1;
-             m.m_location = 0;
-         }),
+         Plain<CInvalidateFile>(
+             [](CInvalidateFile& m)
+             {
+                 m.m_partition = 2;
+                 m.m_bank = 1;
+                 m.m_location = 0;
+             }),
          "00000002 00000001 00000000"},
         {"ReqInvalidateEnable defaults", 10, 45, Plain<CReqInvalidateEnable>(), "FFFFFFFF 00000001"},
         {"AckInvalidateEnable", 10, 46,
-         Plain<CAckInvalidateEnable>([](CAckInvalidateEnable& m) {
-             m.m_result = 0;
-             m.m_partition = 4;
-         }),
+         Plain<CAckInvalidateEnable>(
+             [](CAckInvalidateEnable& m)
+             {
+                 m.m_result = 0;
+                 m.m_partition = 4;
+             }),
          "00000000 00000004"},
         {"ReqFileSetFocus", 10, 47, File<CReqFileSetFocus>(0, 1, 1), "00000001 00000001"},
         {"AckFileSetFocus", 10, 48, File<CAckFileSetFocus>(0, 1, 1), "00000000 00000001 00000001"},
@@ -498,15 +529,11 @@ std::vector<SCase> Cases()
         {"AckFileSetCategory", 10, 52, File<CAckFileSetCategory>(0, 2, 7), "00000000 00000002 00000007"},
         {"ReqFileSetDependency v3", 3, 53,
          File<CReqFileSetDependency>(0, 0, 3,
-                                     [](CReqFileSetDependency& m) {
-                                         m.SetList({Dependency(1, 0, 2, 3, "Pad")});
-                                     }),
+                                     [](CReqFileSetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
          s("00000000 00000003 00000001 " + dep)},
         {"ReqFileSetDependency v10", 10, 53,
          File<CReqFileSetDependency>(0, 0, 3,
-                                     [](CReqFileSetDependency& m) {
-                                         m.SetList({Dependency(1, 0, 2, 3, "Pad")});
-                                     }),
+                                     [](CReqFileSetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
          s("00000000 00000003 00000001 " + dep + extras)},
         {"AckFileSetDependency", 10, 54, File<CAckFileSetDependency>(19, 0, 3), "00000013 00000000 00000003"},
         {"ReqEraseCancel", 10, 55, Plain<CReqEraseCancel>(), ""},
@@ -569,8 +596,9 @@ TEST_F(FileTransferMessagesTest, FileInfoQueryIsTheWorkedFrame)
 TEST_F(FileTransferMessagesTest, FieldsAVersionDoesNotCarryKeepTheirDefaults)
 {
     recorder.SetVersion(3);
-    port.Deliver(Frame(3, 31, Hex("00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 "
-                                  "00000003 537472 00000004")));
+    port.Deliver(Frame(3, 31,
+                       Hex("00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 "
+                           "00000003 537472 00000004")));
     const auto* info = dynamic_cast<const CRpyFileInfo*>(recorder.m_last.get());
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->m_status, 0);
@@ -617,15 +645,17 @@ TEST_F(FileTransferMessagesTest, ADependencyCountAboveEightIsFollowedByEightEntr
 
 TEST_F(FileTransferMessagesTest, APresentByteReadsTrueOnlyForOneAndFlagBytesForAnyNonZero)
 {
-    port.Deliver(Frame(8, 41, Hex("00000000 00000000 00000003 00000002 02 00000000 00000000 00000000 00000000 "
-                                  "01 00000000 00000000 00000000 00000000")));
+    port.Deliver(Frame(8, 41,
+                       Hex("00000000 00000000 00000003 00000002 02 00000000 00000000 00000000 00000000 "
+                           "01 00000000 00000000 00000000 00000000")));
     const auto* reply = dynamic_cast<const CRpyFileGetDependency*>(recorder.m_last.get());
     ASSERT_NE(reply, nullptr);
     EXPECT_FALSE(reply->m_entries[0].m_present);
     EXPECT_TRUE(reply->m_entries[1].m_present);
 
-    port.Deliver(Frame(4, 1, Hex("00000000 01 00000001 41 00000001 00000002 00000003 00000004 "
-                                 "FF 00 02 00 00 00 00 00 00 80")));
+    port.Deliver(Frame(4, 1,
+                       Hex("00000000 01 00000001 41 00000001 00000002 00000003 00000004 "
+                           "FF 00 02 00 00 00 00 00 00 80")));
     const auto* list = dynamic_cast<const CRpyPartList*>(recorder.m_last.get());
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->m_entries.size(), 1u);

@@ -28,7 +28,8 @@ namespace
 std::vector<uint8_t> Frame(uint32_t version, uint32_t code, const uint8_t* payload, size_t size)
 {
     std::vector<uint8_t> b;
-    auto put = [&](uint32_t v) {
+    auto put = [&](uint32_t v)
+    {
         for (int s = 24; s >= 0; s -= 8)
             b.push_back(static_cast<uint8_t>(v >> s));
     };
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The operation needs a partition list and an open partition; the fuzzed replies may provide
     // them, so whenever the client is idle the next step towards the operation is taken.
     const int operation = data[0] % 6;
-    auto step = [&] {
+    auto step = [&]
+    {
         if (operation == 0)
             return client.GetPartitionList() == 0;
         if (client.GetPartitionCount() == 0)
@@ -80,11 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int partition = client.GetOpenPartition();
         switch (operation)
         {
-        case 1: return client.PartStateAndFileList(partition) == 0;
-        case 2: return client.GetFileInfo({partition, 0, 0}) == 0;
-        case 3: return client.Upload({partition, 0, 0}, &item, &out) == 0;
-        case 4: return client.Download(CFile(partition, 0, 0, "F", 3000, 0, -1, 0, 0, 0, 0), &in) == 0;
-        default: return client.Erase(partition, 10) == 0;
+        case 1:
+            return client.PartStateAndFileList(partition) == 0;
+        case 2:
+            return client.GetFileInfo({partition, 0, 0}) == 0;
+        case 3:
+            return client.Upload({partition, 0, 0}, &item, &out) == 0;
+        case 4:
+            return client.Download(CFile(partition, 0, 0, "F", 3000, 0, -1, 0, 0, 0, 0), &in) == 0;
+        default:
+            return client.Erase(partition, 10) == 0;
         }
     };
     bool isStarted = step();

@@ -53,7 +53,7 @@ Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 // A port of a chosen largest message size.
 class CPort : public CDruvoTestPort
 {
-public:
+  public:
     int GetMaxMessageSize() const override { return m_maxMessageSize; }
     int m_maxMessageSize = 0x4000;
 };
@@ -224,7 +224,8 @@ TEST_F(FileTransferClientTest, CountsAndPartitionsBeyondTheRecordsFailTheList)
         int32_t partition;
         int banks;
     };
-    const SCase cases[] = {{"another partition", 5, 1}, {"a partition outside the records", 40, 1},
+    const SCase cases[] = {{"another partition", 5, 1},
+                           {"a partition outside the records", 40, 1},
                            {"more banks than a record holds", 0, 129}};
     for (const SCase& c : cases)
     {
@@ -502,10 +503,10 @@ namespace
 {
 class CBriscaClient : public CFileTransfer
 {
-public:
+  public:
     using CFileTransfer::CFileTransfer;
 
-protected:
+  protected:
     wxString GetDeviceProductText() const override { return "Vokra Brisca"; }
 };
 } // namespace
@@ -524,8 +525,8 @@ TEST(FileTransferDeletedSpace, OldVersionsDeriveItFromSlotCountingNameAndModel)
         bool isSlotCounted, flag11;
         bool brisca, other;
     };
-    const SCase cases[] = {{4, "Program", true, false, true, false}, {4, "Samp Lib", false, false, true, true},
-                           {4, "System", true, false, false, false}, {3, "Program", true, true, true, false},
+    const SCase cases[] = {{4, "Program", true, false, true, false},  {4, "Samp Lib", false, false, true, true},
+                           {4, "System", true, false, false, false},  {3, "Program", true, true, true, false},
                            {5, "Program", true, false, false, false}, {5, "Program", false, true, true, true}};
     for (const SCase& c : cases)
     {

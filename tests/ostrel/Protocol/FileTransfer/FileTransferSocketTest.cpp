@@ -113,9 +113,9 @@ TEST_F(FileTransferSocketTest, ASessionDroppedDuringADownloadEndsIt)
     RunUntil("PartitionListCompleted");
     client->Begin(Piano);
     RunUntil("BeginSent");
-    server->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(16, 5);
-    });
+    server->Engine().WithProtocol(
+        12, [](VirtualInstrument::IProtocolHandler* h)
+        { static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(16, 5); });
     const Bytes bytes(2 * 1024 * 1024, 0x33);
     wxMemoryInputStream in(bytes.data(), bytes.size());
     ASSERT_EQ(client->Download(CFile(Piano, 0, 0, "Cut", static_cast<int32_t>(bytes.size()), 0, -1, 0, 0, 0, 0), &in),
@@ -127,9 +127,9 @@ TEST_F(FileTransferSocketTest, ASessionDroppedDuringADownloadEndsIt)
                 listener.Has("Error Timeout: No reply from synth"))
         << listener.Last();
     EXPECT_EQ(listener.Count("DownloadCompleted 0"), 0u);
-    server->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        EXPECT_EQ(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(Piano, 0, 0), nullptr);
-    });
+    server->Engine().WithProtocol(
+        12, [](VirtualInstrument::IProtocolHandler* h)
+        { EXPECT_EQ(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(Piano, 0, 0), nullptr); });
 }
 
 TEST_F(FileTransferSocketTest, UnpluggingDuringADownloadClosesTheClient)
@@ -150,7 +150,7 @@ TEST_F(FileTransferSocketTest, UnpluggingDuringADownloadClosesTheClient)
     EXPECT_FALSE(client->HasJob());
     // A chunk that could no longer be written may have ended the job first; it never succeeded.
     EXPECT_EQ(listener.Count("DownloadCompleted 0"), 0u);
-    server->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        EXPECT_EQ(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(Piano, 0, 0), nullptr);
-    });
+    server->Engine().WithProtocol(
+        12, [](VirtualInstrument::IProtocolHandler* h)
+        { EXPECT_EQ(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(Piano, 0, 0), nullptr); });
 }

@@ -64,8 +64,8 @@ struct FileTransferVirtualTest : ::testing::Test
         auto identity = engine.GetIdentityCopy();
         identity.maxMessageSize = static_cast<uint32_t>(maxMessageSize);
         engine.SetIdentity(identity);
-        engine.RegisterProtocol(
-            std::make_unique<CFileTransferHandler>(dir.Path() / "flash", VirtualInstrument::ProfileForProduct(product)));
+        engine.RegisterProtocol(std::make_unique<CFileTransferHandler>(dir.Path() / "flash",
+                                                                       VirtualInstrument::ProfileForProduct(product)));
         link = std::make_unique<CFileTransferLink>(engine, maxMessageSize);
         client = std::make_unique<CFileTransfer>(link.get(), &listener);
         client->SetVersion(version);
@@ -76,9 +76,8 @@ struct FileTransferVirtualTest : ::testing::Test
 
     void WithVi(const std::function<void(CFileTransferHandler&)>& body)
     {
-        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            body(*static_cast<CFileTransferHandler*>(h));
-        });
+        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                            { body(*static_cast<CFileTransferHandler*>(h)); });
     }
     VirtualInstrument::CFlashStore& Flash()
     {
@@ -142,18 +141,20 @@ TEST_F(FileTransferVirtualTest, ListsPartitionsBanksAndFilesAtEveryVersion)
         VirtualInstrument::CEngine vi(VirtualInstrument::SIdentity{});
         vi.RegisterProtocol(
             std::make_unique<CFileTransferHandler>(own.Path(), VirtualInstrument::ProfileForProduct(7)));
-        vi.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            auto& store = static_cast<CFileTransferHandler*>(h)->Store();
-            auto broken = StoredFile("Broken", 10);
-            broken.status = 2;
-            store.Put(Piano, 0, 3, StoredFile("Grand", 5000), Pattern(5000, 1));
-            store.Put(Piano, 1, 0, broken, Pattern(10, 2));
-            store.Put(Piano, 1, 7, StoredFile("Upright", 70000), Pattern(70000, 3));
-            VirtualInstrument::SStoredFile program = StoredFile("Show", 64);
-            program.dependencies.push_back({1, 0, 2, 0, "Grand", {4, 5, 6}});
-            program.dependencies.push_back({1, 1, 0, 77, "", {0, 0, 0}});
-            store.Put(Program, 2, 1, program, Pattern(64, 4));
-        });
+        vi.WithProtocol(12,
+                        [&](VirtualInstrument::IProtocolHandler* h)
+                        {
+                            auto& store = static_cast<CFileTransferHandler*>(h)->Store();
+                            auto broken = StoredFile("Broken", 10);
+                            broken.status = 2;
+                            store.Put(Piano, 0, 3, StoredFile("Grand", 5000), Pattern(5000, 1));
+                            store.Put(Piano, 1, 0, broken, Pattern(10, 2));
+                            store.Put(Piano, 1, 7, StoredFile("Upright", 70000), Pattern(70000, 3));
+                            VirtualInstrument::SStoredFile program = StoredFile("Show", 64);
+                            program.dependencies.push_back({1, 0, 2, 0, "Grand", {4, 5, 6}});
+                            program.dependencies.push_back({1, 1, 0, 77, "", {0, 0, 0}});
+                            store.Put(Program, 2, 1, program, Pattern(64, 4));
+                        });
         CFileTransferLink port(vi, 0x4000);
         CRecordingListener seen;
         CFileTransfer ft(&port, &seen);
@@ -317,11 +318,13 @@ TEST_F(FileTransferVirtualTest, CancellingADownloadDeletesThePartialFile)
     EXPECT_EQ(listener.Last(), "DownloadCompleted 2 (2,2,5) Download cancelled");
     EXPECT_EQ(Flash().Find(Piano, 2, 5), nullptr);
     EXPECT_FALSE(client->HasJob());
-    WithVi([](CFileTransferHandler& h) {
-        EXPECT_EQ(h.GetRequestCount(CFileTransferHandler::ReqFileClose), 1u);
-        EXPECT_EQ(h.GetRequestCount(CFileTransferHandler::ReqFileDelete), 1u);
-        EXPECT_FALSE(h.IsWriting());
-    });
+    WithVi(
+        [](CFileTransferHandler& h)
+        {
+            EXPECT_EQ(h.GetRequestCount(CFileTransferHandler::ReqFileClose), 1u);
+            EXPECT_EQ(h.GetRequestCount(CFileTransferHandler::ReqFileDelete), 1u);
+            EXPECT_FALSE(h.IsWriting());
+        });
     // The partial file's blocks are deleted space now.
     EXPECT_GT(Flash().GetUsage(Piano).deletedBlocks, 0u);
     EXPECT_EQ(client->GetState(), 0);
@@ -343,10 +346,12 @@ TEST_F(FileTransferVirtualTest, CancellingAnUploadClosesTheFile)
 TEST_F(FileTransferVirtualTest, CleanPollsTheEraseStatusUntilTheDeletedBlocksAreFree)
 {
     Start();
-    WithVi([](CFileTransferHandler& h) {
-        h.Store().Put(Piano, 0, 0, StoredFile("Gone", 100000), Pattern(100000, 1));
-        h.SetEraseStep(10);
-    });
+    WithVi(
+        [](CFileTransferHandler& h)
+        {
+            h.Store().Put(Piano, 0, 0, StoredFile("Gone", 100000), Pattern(100000, 1));
+            h.SetEraseStep(10);
+        });
     OpenPartition(Piano);
     ASSERT_EQ(client->Delete({Piano, 0, 0}), 0);
     Run();
@@ -372,10 +377,12 @@ TEST_F(FileTransferVirtualTest, CleanPollsTheEraseStatusUntilTheDeletedBlocksAre
 TEST_F(FileTransferVirtualTest, CancellingACleanStopsThePollAndKeepsWhatWasErased)
 {
     Start();
-    WithVi([](CFileTransferHandler& h) {
-        h.Store().Put(Piano, 0, 0, StoredFile("Gone", 100000), Pattern(100000, 1));
-        h.SetEraseStep(5);
-    });
+    WithVi(
+        [](CFileTransferHandler& h)
+        {
+            h.Store().Put(Piano, 0, 0, StoredFile("Gone", 100000), Pattern(100000, 1));
+            h.SetEraseStep(5);
+        });
     OpenPartition(Piano);
     client->Delete({Piano, 0, 0});
     Run();
@@ -392,11 +399,13 @@ TEST_F(FileTransferVirtualTest, CancellingACleanStopsThePollAndKeepsWhatWasErase
 TEST_F(FileTransferVirtualTest, FormatEmptiesThePartition)
 {
     Start();
-    WithVi([](CFileTransferHandler& h) {
-        h.Store().Put(Piano, 0, 0, StoredFile("A", 10), Pattern(10, 1));
-        h.Store().Put(Piano, 3, 4, StoredFile("B", 10), Pattern(10, 2));
-        h.SetEraseStep(0);
-    });
+    WithVi(
+        [](CFileTransferHandler& h)
+        {
+            h.Store().Put(Piano, 0, 0, StoredFile("A", 10), Pattern(10, 1));
+            h.Store().Put(Piano, 3, 4, StoredFile("B", 10), Pattern(10, 2));
+            h.SetEraseStep(0);
+        });
     OpenPartition(Piano);
     ASSERT_EQ(client->Format(Piano), 0);
     for (int poll = 0; poll < 10 && client->GetState() != 0; ++poll)
@@ -431,13 +440,25 @@ TEST_F(FileTransferVirtualTest, AFailingResultEndsTheRequestWithItsText)
          "DownloadCompleted 1 (2,0,5) CReqCreateFile failed: FFSNotEnoughSpace (25)"},
         {CFileTransferHandler::ReqFileWrite, 9, [&] { client->Download(Item(Piano, 0, 5, "X", 100), &in); },
          "DownloadCompleted 1 (2,0,5) CReqFileWrite failed: File write error (9)"},
-        {CFileTransferHandler::ReqFileRead, 8, [&] { client->Upload({Piano, 0, 0}, &item, &out); },
+        {CFileTransferHandler::ReqFileRead, 8,
+         [&] {
+             client->Upload({Piano, 0, 0}, &item, &out);
+         },
          "UploadCompleted 1 (2,0,0) CReqFileRead failed: File read error (8)"},
-        {CFileTransferHandler::ReqFileOpen, 6, [&] { client->Upload({Piano, 0, 0}, &item, &out); },
+        {CFileTransferHandler::ReqFileOpen, 6,
+         [&] {
+             client->Upload({Piano, 0, 0}, &item, &out);
+         },
          "UploadCompleted 1 (2,0,0) CReqOpenFile failed: File open error (6)"},
-        {CFileTransferHandler::ReqFileDelete, 10, [&] { client->Delete({Piano, 0, 0}); },
+        {CFileTransferHandler::ReqFileDelete, 10,
+         [&] {
+             client->Delete({Piano, 0, 0});
+         },
          "DeleteCompleted 1 CReqFileDelete failed: File delete error (10)"},
-        {CFileTransferHandler::ReqFileRename, 20, [&] { client->Rename({Piano, 0, 0}, "B"); },
+        {CFileTransferHandler::ReqFileRename, 20,
+         [&] {
+             client->Rename({Piano, 0, 0}, "B");
+         },
          "RenameCompleted 1 (2,0,0) CReqFileRename failed: Rename error (20)"},
         {CFileTransferHandler::ReqEraseBlock, 31, [&] { client->Erase(Piano, 3); },
          "EraseCompleted 1 3 0 CReqEraseBlock failed: FFSNotEnoughDeletedBlocks (31)"},
@@ -475,9 +496,11 @@ TEST_F(FileTransferVirtualTest, AnUnansweredRequestEndsByTheReplyTimer)
     wxMemoryInputStream in(bytes.data(), bytes.size());
     const SCase cases[] = {
         {"partition list", CFileTransferHandler::QryPartList, [&] { client->GetPartitionList(); }},
-        {"file create", CFileTransferHandler::ReqFileCreate, [&] { client->Download(Item(Piano, 0, 0, "T", 50000), &in); }},
+        {"file create", CFileTransferHandler::ReqFileCreate,
+         [&] { client->Download(Item(Piano, 0, 0, "T", 50000), &in); }},
         // The last write goes unanswered: the download's final acknowledgement never comes.
-        {"final acknowledgement", CFileTransferHandler::ReqFileWrite, [&] { client->Download(Item(Piano, 0, 1, "T", 50000), &in); }},
+        {"final acknowledgement", CFileTransferHandler::ReqFileWrite,
+         [&] { client->Download(Item(Piano, 0, 1, "T", 50000), &in); }},
     };
     for (const SCase& c : cases)
     {
@@ -485,9 +508,8 @@ TEST_F(FileTransferVirtualTest, AnUnansweredRequestEndsByTheReplyTimer)
         in.SeekI(0);
         listener.m_log.clear();
         // Unanswered writes leave the file incomplete, so its acknowledgement never comes.
-        WithVi([&](CFileTransferHandler& h) {
-            h.SilenceRequest(c.code, c.code == CFileTransferHandler::ReqFileWrite ? 99 : 1);
-        });
+        WithVi([&](CFileTransferHandler& h)
+               { h.SilenceRequest(c.code, c.code == CFileTransferHandler::ReqFileWrite ? 99 : 1); });
         c.run();
         Run();
         EXPECT_NE(client->GetState(), 0);
@@ -510,11 +532,13 @@ TEST_F(FileTransferVirtualTest, AnUnansweredRequestEndsByTheReplyTimer)
 TEST_F(FileTransferVirtualTest, ACancelAfterAFailedDownloadNeverTouchesItsLocation)
 {
     Start();
-    WithVi([](CFileTransferHandler& h) {
-        h.Store().Put(Piano, 0, 0, StoredFile("Keep", 10), Pattern(10, 1));
-        h.Store().Put(Piano, 0, 1, StoredFile("Read", 100000), Pattern(100000, 2));
-        h.SilenceRequest(CFileTransferHandler::ReqFileCreate);
-    });
+    WithVi(
+        [](CFileTransferHandler& h)
+        {
+            h.Store().Put(Piano, 0, 0, StoredFile("Keep", 10), Pattern(10, 1));
+            h.Store().Put(Piano, 0, 1, StoredFile("Read", 100000), Pattern(100000, 2));
+            h.SilenceRequest(CFileTransferHandler::ReqFileCreate);
+        });
     OpenPartition(Piano);
     const Bytes bytes = Pattern(100, 3);
     wxMemoryInputStream in(bytes.data(), bytes.size());
@@ -620,6 +644,7 @@ TEST_F(FileTransferVirtualTest, DependencyListsTravelBothWays)
     list.resize(9);
     client->SetDependency({Program, 0, 0}, list);
     Run();
-    EXPECT_EQ(listener.Last(), "SetDependency 1 (4,0,0) CReqFileSetDependency failed: Too many dependencies error (19)");
+    EXPECT_EQ(listener.Last(),
+              "SetDependency 1 (4,0,0) CReqFileSetDependency failed: Too many dependencies error (19)");
     EXPECT_TRUE(engine.GetBadFrames().empty());
 }

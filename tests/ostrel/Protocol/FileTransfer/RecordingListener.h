@@ -12,7 +12,7 @@
 // and answers progress with what the test asks.
 class CRecordingListener : public Ostrel::Protocol::FileTransfer::IFileTransfer
 {
-public:
+  public:
     using SFileKey = Ostrel::Protocol::FileTransfer::SFileKey;
 
     static std::string Key(const SFileKey& k)
@@ -67,8 +67,8 @@ public:
     int OnEraseProgress(double percent, double rate) override { return Progress(percent, rate); }
     void OnEraseCompleted(int code, uint32_t requested, uint32_t erased, double, const wxString& text) override
     {
-        Log("EraseCompleted " + std::to_string(code) + " " + std::to_string(requested) + " " +
-            std::to_string(erased) + " " + text.ToStdString());
+        Log("EraseCompleted " + std::to_string(code) + " " + std::to_string(requested) + " " + std::to_string(erased) +
+            " " + text.ToStdString());
     }
     void OnResetSent(int code, const wxString& text) override
     {
@@ -98,16 +98,14 @@ public:
     {
         Log("CopyCompleted " + std::to_string(code) + " " + Key(target) + " " + text.ToStdString());
     }
-    void OnPartitionListCompleted(int code, const Ostrel::Protocol::FileTransfer::CPartitionRecords& records,
-                                  int count, const wxString& text) override
+    void OnPartitionListCompleted(int code, const Ostrel::Protocol::FileTransfer::CPartitionRecords& records, int count,
+                                  const wxString& text) override
     {
         m_records = records;
-        Log("PartitionListCompleted " + std::to_string(code) + " " + std::to_string(count) + " " +
-            text.ToStdString());
+        Log("PartitionListCompleted " + std::to_string(code) + " " + std::to_string(count) + " " + text.ToStdString());
     }
     void OnPartitionState(int code, const Ostrel::Protocol::FileTransfer::CFileMap& files,
-                          const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
-                          const wxString& text) override
+                          const Ostrel::Protocol::FileTransfer::SPartitionRecord& record, const wxString& text) override
     {
         m_files.Clear();
         m_files.CopyFrom(files);
@@ -120,8 +118,7 @@ public:
         m_record = record;
         Log("PartitionState " + std::to_string(code) + " " + text.ToStdString());
     }
-    void OnFileInfoCompleted(int code, const Ostrel::Protocol::FileTransfer::CFile& item,
-                             const wxString& text) override
+    void OnFileInfoCompleted(int code, const Ostrel::Protocol::FileTransfer::CFile& item, const wxString& text) override
     {
         m_item = item;
         Log("FileInfoCompleted " + std::to_string(code) + " " + text.ToStdString());
@@ -181,7 +178,7 @@ public:
     Ostrel::Protocol::FileTransfer::CFile m_item;
     std::vector<Ostrel::Protocol::FileTransfer::SDependency> m_dependencies;
 
-private:
+  private:
     int Progress(double percent, double rate)
     {
         m_percents.push_back(percent);

@@ -25,7 +25,7 @@ constexpr int Program = 4;
 
 class CHost : public VirtualInstrument::ITransport
 {
-public:
+  public:
     bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) override
     {
         if (kind == Velloria::VirtualWire::KindBulkIn)
@@ -106,9 +106,8 @@ struct FlashFirmwareTest : ::testing::Test
     VirtualInstrument::CFlashStore& Flash()
     {
         VirtualInstrument::CFlashStore* store = nullptr;
-        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            store = &static_cast<CFileTransferHandler*>(h)->Store();
-        });
+        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                            { store = &static_cast<CFileTransferHandler*>(h)->Store(); });
         return *store;
     }
 
@@ -160,7 +159,8 @@ TEST_F(FlashFirmwareTest, AWriteOutOfOrderFailsOnce)
 TEST_F(FlashFirmwareTest, BlockAccountingFollowsFilesDeletesAndErases)
 {
     Result(4, Numbers({Piano}));
-    auto state = [&] {
+    auto state = [&]
+    {
         auto replies = Ask(8, Numbers({Piano}));
         std::vector<int32_t> counts;
         for (size_t i = 0; i < 6; ++i)
@@ -300,12 +300,14 @@ TEST_F(FlashFirmwareTest, ChangesAreNotifiedOnlyWhileEnabled)
 
 TEST_F(FlashFirmwareTest, FaultsPerRequest)
 {
-    engine.WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        auto* vi = static_cast<CFileTransferHandler*>(h);
-        vi->FailRequest(4, 2);
-        vi->SilenceRequest(0);
-        vi->DisconnectAtRequest(8, 2);
-    });
+    engine.WithProtocol(12,
+                        [](VirtualInstrument::IProtocolHandler* h)
+                        {
+                            auto* vi = static_cast<CFileTransferHandler*>(h);
+                            vi->FailRequest(4, 2);
+                            vi->SilenceRequest(0);
+                            vi->DisconnectAtRequest(8, 2);
+                        });
     EXPECT_EQ(Result(4, Numbers({Piano})), 2);
     EXPECT_EQ(Result(4, Numbers({Piano})), 0);
     EXPECT_TRUE(Ask(0, {}).empty());

@@ -32,9 +32,7 @@ std::string FromHex(const std::string& text)
     std::string out;
     if (text == "-")
         return out;
-    auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
-    };
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0; };
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         out.push_back(static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1])));
     return out;
@@ -144,8 +142,7 @@ std::vector<uint8_t> CFlashStore::ReadData(int32_t partition, int32_t bank, int3
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void CFlashStore::Commit(int32_t partition, int32_t bank, int32_t location, SStoredFile file,
-                         const fs::path& dataPath)
+void CFlashStore::Commit(int32_t partition, int32_t bank, int32_t location, SStoredFile file, const fs::path& dataPath)
 {
     std::error_code error;
     fs::rename(dataPath, GetDataPath(partition, bank, location), error);
@@ -262,7 +259,8 @@ void CFlashStore::Save(int32_t partition) const
 {
     const SPartitionState& state = m_partitions[static_cast<size_t>(partition)];
     std::ostringstream out;
-    out << IndexMagic << "\n" << "deleted " << state.deletedBlocks << "\n";
+    out << IndexMagic << "\n"
+        << "deleted " << state.deletedBlocks << "\n";
     for (const auto& [key, f] : state.files)
     {
         out << "file " << key.first << " " << key.second << " " << f.size << " " << f.type << " " << f.time << " "

@@ -56,7 +56,7 @@ struct SUsage
 
 class CFlashStore
 {
-public:
+  public:
     using Key = std::pair<int32_t, int32_t>; // bank, location
 
     // Loads what the folder already holds (created when missing). Throws std::runtime_error when
@@ -104,7 +104,7 @@ public:
     // A temporary data file for a download in progress (inside the folder).
     std::filesystem::path GetPartialPath(int32_t partition) const;
 
-private:
+  private:
     struct SPartitionState
     {
         std::map<Key, SStoredFile> files;

@@ -83,9 +83,8 @@ SModelProfile Brisca()
     // the protocol do not say so.
     program.flags[FlagDeletedSpace] = true;
     return {5,
-            {Sounds("Samp Lib", 128, NumberedBanks(2, 128)), program,
-             Sounds("SBrisca", 32, NumberedBanks(1, 64)), Slots("RAMFS", NumberedBanks(1, 8), false),
-             Slots("System", NumberedBanks(1, 1), false)}};
+            {Sounds("Samp Lib", 128, NumberedBanks(2, 128)), program, Sounds("SBrisca", 32, NumberedBanks(1, 64)),
+             Slots("RAMFS", NumberedBanks(1, 8), false), Slots("System", NumberedBanks(1, 1), false)}};
 }
 
 SModelProfile Movar2()
@@ -112,12 +111,17 @@ SModelProfile ProfileForProduct(uint16_t productId)
 {
     switch (productId)
     {
-    case 5: return Brisca();
-    case 33: return Movar2();
-    case 39: return Lumeo5();
+    case 5:
+        return Brisca();
+    case 33:
+        return Movar2();
+    case 39:
+        return Lumeo5();
     case 7:
-    case 11: return Lumeo3(productId);
-    default: return Lumeo3(productId);
+    case 11:
+        return Lumeo3(productId);
+    default:
+        return Lumeo3(productId);
     }
 }
 

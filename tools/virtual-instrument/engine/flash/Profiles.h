@@ -24,7 +24,7 @@ enum EPartitionFlag : size_t
     FlagDuplicateNames = 7,
     FlagKeepsDates = 8,
     FlagSlotCounted = 9,
-    FlagDeletedSpace = 10,   // sent from version 5 on
+    FlagDeletedSpace = 10,    // sent from version 5 on
     FlagDependencyLists = 11, // sent from version 5 on
     FlagReserved13 = 12,      // sent from version 10 on
     PartitionFlagCount = 13,

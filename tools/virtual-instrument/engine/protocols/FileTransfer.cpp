@@ -28,7 +28,7 @@ void AppendName(std::vector<uint8_t>& out, const std::string& name)
 // Reads a request's fields; any field that does not fit, or bytes left over, make the frame bad.
 class CFileTransferHandler::CReader
 {
-public:
+  public:
     explicit CReader(const std::vector<uint8_t>& payload) : m_data(payload.data()), m_size(payload.size()) {}
 
     uint32_t U32()
@@ -69,7 +69,7 @@ public:
     // True when every field was there and nothing is left over.
     bool IsWhole() const { return !m_isBad && m_position == m_size; }
 
-private:
+  private:
     bool Has(uint64_t count)
     {
         if (m_isBad || m_position + count > m_size)
@@ -200,7 +200,8 @@ void CFileTransferHandler::OnFrame(const SFrame& frame, IInstrumentContext& cont
 {
     m_context = &context;
     auto bad = [&](const std::string& reason) {
-        context.RecordBadFrame(reason, ProtocolId, BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+        context.RecordBadFrame(reason, ProtocolId,
+                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
     };
     if (frame.version < MinVersion || frame.version > MaxVersion)
         return bad("file-transfer frame of version " + std::to_string(frame.version));
@@ -239,7 +240,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
     const int32_t open = m_openPartition;
     const bool isOpen = m_store->IsPartition(open);
     const SPartitionProfile* part = isOpen ? &m_store->GetPartition(static_cast<size_t>(open)) : nullptr;
-    auto whole = [&] {
+    auto whole = [&]
+    {
         if (in.IsWhole())
             return true;
         replyCode = UINT32_MAX;
@@ -249,7 +251,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
 
     switch (code)
     {
-    case QryPartList: {
+    case QryPartList:
+    {
         if (!whole())
             return;
         AppendS32(out, forced.value_or(Ok));
@@ -258,7 +261,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendPartitionList(out);
         return;
     }
-    case QryBankList: {
+    case QryBankList:
+    {
         const int32_t partition = in.S32();
         if (!whole())
             return;
@@ -276,7 +280,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         }
         return;
     }
-    case ReqBegin: {
+    case ReqBegin:
+    {
         const int32_t partition = in.S32();
         if (!whole())
             return;
@@ -287,7 +292,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, partition);
         return;
     }
-    case ReqEnd: {
+    case ReqEnd:
+    {
         if (!whole())
             return;
         const int32_t result = forced.value_or(Ok);
@@ -299,19 +305,21 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         }
         return AppendS32(out, result);
     }
-    case QryPartState: {
+    case QryPartState:
+    {
         const int32_t partition = in.S32();
         if (!whole())
             return;
         const int32_t result = forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
         AppendS32(out, result);
         const SUsage usage = result == Ok ? m_store->GetUsage(partition) : SUsage{};
-        for (uint32_t value : {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks,
-                               usage.reservedBlocks})
+        for (uint32_t value :
+             {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks, usage.reservedBlocks})
             AppendU32BE(out, value);
         return;
     }
-    case ReqFileCreate: {
+    case ReqFileCreate:
+    {
         int32_t bank = -1, location = -1;
         const int32_t result = forced ? *forced : Create(in, bank, location);
         if (forced)
@@ -332,7 +340,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, location);
         return;
     }
-    case ReqFileWrite: {
+    case ReqFileWrite:
+    {
         replyCode = 0; // answered once, when the file is complete or a write failed
         if (forced)
         {
@@ -354,7 +363,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
             replyCode = UINT32_MAX;
         return;
     }
-    case ReqFileRead: {
+    case ReqFileRead:
+    {
         const int32_t bank = in.S32(), location = in.S32();
         const uint32_t offset = in.U32(), length = in.U32();
         if (!whole())
@@ -369,7 +379,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         out.insert(out.end(), data.begin(), data.end());
         return;
     }
-    case QryFileIterate: {
+    case QryFileIterate:
+    {
         const int32_t bank = in.S32(), location = in.S32();
         in.U32();
         if (!whole())
@@ -395,7 +406,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, found);
         return;
     }
-    case QryFileInfo: {
+    case QryFileInfo:
+    {
         const int32_t bank = in.S32(), location = in.S32();
         if (!whole())
             return;
@@ -421,13 +433,15 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         return;
     }
     case ReqEraseBlock:
-    case ReqEraseAll: {
+    case ReqEraseAll:
+    {
         const uint32_t amount = code == ReqEraseBlock ? in.U32() : 0;
         if (!whole())
             return;
         return AppendS32(out, forced ? *forced : StartErase(code == ReqEraseAll, amount));
     }
-    case QryEraseStatus: {
+    case QryEraseStatus:
+    {
         if (!whole())
             return;
         if (forced)
@@ -453,7 +467,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendU32BE(out, isBusy ? 1 : 0);
         return;
     }
-    case ReqEraseCancel: {
+    case ReqEraseCancel:
+    {
         if (!whole())
             return;
         int32_t result = forced.value_or(m_erase ? Ok : EraseError);
@@ -461,7 +476,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
             FinishErase(true);
         return AppendS32(out, result);
     }
-    case ReqInvalidateEnable: {
+    case ReqInvalidateEnable:
+    {
         const int32_t partition = in.S32();
         const uint32_t enable = in.U32();
         if (!whole())
@@ -481,7 +497,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, partition);
         return;
     }
-    case QryFileGetFocus: {
+    case QryFileGetFocus:
+    {
         if (!whole())
             return;
         AppendS32(out, forced.value_or(isOpen ? Ok : PartitionError));
@@ -489,7 +506,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, m_focus.second);
         return;
     }
-    case ReqReset: {
+    case ReqReset:
+    {
         if (!whole())
             return;
         const int32_t result = forced.value_or(Ok);
@@ -501,12 +519,14 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         }
         return AppendS32(out, result);
     }
-    case QryContentVersion: {
+    case QryContentVersion:
+    {
         if (!whole())
             return;
         return AppendU32BE(out, m_contentVersion);
     }
-    default: break;
+    default:
+        break;
     }
 
     // The requests that name one file by bank and location first.
@@ -524,8 +544,11 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
     case ReqFileSwap:
     case ReqFileRename:
     case ReqFileSetCategory:
-    case ReqFileSetDependency: break;
-    default: replyCode = UINT32_MAX; return;
+    case ReqFileSetDependency:
+        break;
+    default:
+        replyCode = UINT32_MAX;
+        return;
     }
     int32_t targetBank = -1, targetLocation = -1, category = 0;
     std::string name;
@@ -588,7 +611,9 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
                 m_read->in.open(m_store->GetDataPath(open, bank, location), std::ios::binary);
             }
             break;
-        case ReqFileClose: result = Close(bank, location); break;
+        case ReqFileClose:
+            result = Close(bank, location);
+            break;
         case ReqFileDelete:
             if (!part->flags[FlagDelete])
                 result = NotSupported;
@@ -623,7 +648,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
             }
             break;
         case ReqFileCopy:
-        case ReqFileMove: {
+        case ReqFileMove:
+        {
             const bool isCopy = code == ReqFileCopy;
             if (targetLocation < 0)
                 targetLocation = m_store->FirstFreeSlot(open, targetBank);
@@ -648,12 +674,13 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
                 result = SwapError;
             hasChanged = result == Ok;
             break;
-        case ReqFileRename: {
+        case ReqFileRename:
+        {
             const bool isTaken =
                 !part->flags[FlagDuplicateNames] &&
-                std::any_of(m_store->GetFiles(open).begin(), m_store->GetFiles(open).end(), [&](const auto& entry) {
-                    return entry.second.name == name && entry.first != std::make_pair(bank, location);
-                });
+                std::any_of(m_store->GetFiles(open).begin(), m_store->GetFiles(open).end(),
+                            [&](const auto& entry)
+                            { return entry.second.name == name && entry.first != std::make_pair(bank, location); });
             if (!part->flags[FlagRename])
                 result = NotSupported;
             else if (!file)
@@ -692,14 +719,16 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
                 hasChanged = true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
     AppendS32(out, result);
     switch (code)
     {
-    case ReqFileSwap: break;
+    case ReqFileSwap:
+        break;
     case ReqFileCopy:
     case ReqFileMove:
         AppendS32(out, bank);
@@ -707,7 +736,8 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         AppendS32(out, targetBank);
         AppendS32(out, targetLocation);
         break;
-    case QryFileGetDependency: {
+    case QryFileGetDependency:
+    {
         AppendS32(out, bank);
         AppendS32(out, location);
         const std::vector<SStoredDependency> none;
@@ -823,7 +853,8 @@ void CFileTransferHandler::Write(CReader& in)
     const uint8_t* data = in.Bytes(length);
     if (!in.IsWhole())
         return;
-    auto answer = [&](int32_t result) {
+    auto answer = [&](int32_t result)
+    {
         std::vector<uint8_t> p;
         AppendS32(p, result);
         AppendS32(p, bank);

@@ -24,7 +24,7 @@ namespace VirtualInstrument
 {
 class CFileTransferHandler : public IProtocolHandler
 {
-public:
+  public:
     static constexpr uint32_t ProtocolId = 12;
     static constexpr uint32_t MinVersion = 3;
     static constexpr uint32_t MaxVersion = 10;
@@ -128,7 +128,7 @@ public:
     bool IsErasing() const { return m_erase.has_value(); }
     bool IsWriting() const { return m_write != nullptr; }
 
-private:
+  private:
     struct SFault
     {
         enum EKind
