@@ -16,11 +16,8 @@
 
 class CEngineLink : public CDruvoTestPort, public VirtualInstrument::ITransport
 {
-public:
-    explicit CEngineLink(VirtualInstrument::CEngine& engine) : m_engine(engine)
-    {
-        m_engine.AttachSession(this);
-    }
+  public:
+    explicit CEngineLink(VirtualInstrument::CEngine& engine) : m_engine(engine) { m_engine.AttachSession(this); }
     ~CEngineLink() override
     {
         if (m_isOpen)
@@ -57,6 +54,13 @@ public:
         return sequence;
     }
 
+    // Sends bytes as one transfer of the program's, without a protocol (odd or foreign frames).
+    void SendSyncBytes(const std::vector<uint8_t>& bytes)
+    {
+        if (m_isOpen)
+            m_engine.HandleBulkOut(bytes.data(), bytes.size());
+    }
+
     // Delivers what the instrument sent, in order; returns the port codes of the frames.
     std::vector<int> Pump()
     {
@@ -83,7 +87,7 @@ public:
 
     bool IsOpen() const { return m_isOpen; }
 
-private:
+  private:
     struct SItem
     {
         bool isClose = false;

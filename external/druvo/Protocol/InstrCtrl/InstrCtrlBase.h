@@ -10,7 +10,7 @@ namespace Druvo::Protocol::InstrCtrl
 // dropped.
 class CInstrCtrlBase : public Port::CProtocolBase
 {
-public:
+  public:
     explicit CInstrCtrlBase(Port::CPortBase* port) : CProtocolBase(port, ProtocolVersion) {}
 
     void Receive(Port::CBitStream& stream, const Port::SHeader& header) override;
@@ -36,8 +36,7 @@ public:
     virtual void OnAckSetInstr(const CAckSetInstr& msg) = 0;
     virtual void OnStroke(const CStroke& msg) = 0;
 
-private:
-    template <class TMsg, class THandler>
-    void Dispatch(Port::CBitStream& stream, THandler handler);
+  private:
+    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::InstrCtrl

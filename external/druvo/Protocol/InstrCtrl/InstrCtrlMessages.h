@@ -57,33 +57,33 @@ using NoteValues = std::array<int32_t, NoteCount>;
 // Messages without fields.
 class CEmptyBase : public Port::CMsgBase
 {
-public:
+  public:
     CEmptyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
 
-private:
+  private:
     int m_code;
 };
 
 // Replies that carry only the result byte.
 class CAckBase : public Port::CMsgBase
 {
-public:
+  public:
     CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
 
     uint8_t m_result = DefaultResult;
 
-private:
+  private:
     int m_code;
 };
 
 // Replies with the result byte and one 32-bit value.
 class CValueReplyBase : public Port::CMsgBase
 {
-public:
+  public:
     CValueReplyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -91,14 +91,14 @@ public:
     uint8_t m_result = DefaultResult;
     int32_t m_value = 0;
 
-private:
+  private:
     int m_code;
 };
 
 // Requests that carry one parameter byte (and, for the map queries, nothing else).
 class CParameterBase : public Port::CMsgBase
 {
-public:
+  public:
     CParameterBase(Port::CProtocolBase* protocol, int code, uint8_t parameter)
         : CMsgBase(protocol), m_parameter(parameter), m_code(code)
     {
@@ -108,14 +108,14 @@ public:
 
     uint8_t m_parameter;
 
-private:
+  private:
     int m_code;
 };
 
 // Selects the instrument by name.
 class CReqSetInstr : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     // Sends the name's first 65 characters (Windows-1252).
     int Write(Port::CBitStream& stream) override;
@@ -127,20 +127,20 @@ public:
 
 class CAckSetInstr : public CAckBase
 {
-public:
+  public:
     explicit CAckSetInstr(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstr) {}
 };
 
 class CQryGetInstr : public CEmptyBase
 {
-public:
+  public:
     explicit CQryGetInstr(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeQryGetInstr) {}
 };
 
 // The selected instrument: result byte, name.
 class CRpyGetInstr : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -152,7 +152,7 @@ public:
 // Parameter byte, 32-bit value.
 class CReqSetInstrParam : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -163,26 +163,26 @@ public:
 
 class CAckSetInstrParam : public CAckBase
 {
-public:
+  public:
     explicit CAckSetInstrParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstrParam) {}
 };
 
 class CQryGetInstrParam : public CParameterBase
 {
-public:
+  public:
     explicit CQryGetInstrParam(Port::CProtocolBase* protocol) : CParameterBase(protocol, CodeQryGetInstrParam, 0) {}
 };
 
 class CRpyGetInstrParam : public CValueReplyBase
 {
-public:
+  public:
     explicit CRpyGetInstrParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetInstrParam) {}
 };
 
 // Note byte, parameter byte, 32-bit value.
 class CReqSetNoteParam : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -194,14 +194,14 @@ public:
 
 class CAckSetNoteParam : public CAckBase
 {
-public:
+  public:
     explicit CAckSetNoteParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParam) {}
 };
 
 // Note byte, parameter byte.
 class CQryGetNoteParam : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -212,14 +212,14 @@ public:
 
 class CRpyGetNoteParam : public CValueReplyBase
 {
-public:
+  public:
     explicit CRpyGetNoteParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetNoteParam) {}
 };
 
 // Parameter byte, then 128 32-bit values, one per note 0 .. 127.
 class CReqSetNoteParamMap : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -230,13 +230,13 @@ public:
 
 class CAckSetNoteParamMap : public CAckBase
 {
-public:
+  public:
     explicit CAckSetNoteParamMap(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParamMap) {}
 };
 
 class CQryGetNoteParamMap : public CParameterBase
 {
-public:
+  public:
     explicit CQryGetNoteParamMap(Port::CProtocolBase* protocol)
         : CParameterBase(protocol, CodeQryGetNoteParamMap, DefaultNoteParameter)
     {
@@ -246,7 +246,7 @@ public:
 // Result byte, then 128 32-bit values, one per note 0 .. 127.
 class CRpyGetNoteParamMap : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -258,7 +258,7 @@ public:
 // Switches stroke reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
 class CReqStrokeEnable : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -268,14 +268,14 @@ public:
 
 class CAckStrokeEnable : public CAckBase
 {
-public:
+  public:
     explicit CAckStrokeEnable(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckStrokeEnable) {}
 };
 
 // A stroke (sample) the instrument played: kind byte, two more bytes, four 32-bit numbers.
 class CStroke : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;

@@ -2,8 +2,7 @@
 
 namespace Druvo::Protocol::MIDIX
 {
-template <class TMsg, class THandler>
-void CMIDIXBase::Dispatch(Port::CBitStream& stream, THandler handler)
+template <class TMsg, class THandler> void CMIDIXBase::Dispatch(Port::CBitStream& stream, THandler handler)
 {
     TMsg msg(this);
     if (msg.Read(stream) >= 0)
@@ -16,15 +15,32 @@ void CMIDIXBase::Receive(Port::CBitStream& stream, const Port::SHeader& header)
         return;
     switch (header.code)
     {
-    case CodeReqUpstreamEnable: Dispatch<CReqUpstreamEnable>(stream, &CMIDIXBase::OnReqUpstreamEnable); break;
-    case CodeAckUpstreamEnable: Dispatch<CAckUpstreamEnable>(stream, &CMIDIXBase::OnAckUpstreamEnable); break;
-    case CodeNoteOn: Dispatch<CNoteOn>(stream, &CMIDIXBase::OnNoteOn); break;
-    case CodeReqNoteOn: Dispatch<CReqNoteOn>(stream, &CMIDIXBase::OnReqNoteOn); break;
-    case CodeAckNoteOn: Dispatch<CAckNoteOn>(stream, &CMIDIXBase::OnAckNoteOn); break;
-    case CodeNoteOff: Dispatch<CNoteOff>(stream, &CMIDIXBase::OnNoteOff); break;
-    case CodeReqNoteOff: Dispatch<CReqNoteOff>(stream, &CMIDIXBase::OnReqNoteOff); break;
-    case CodeAckNoteOff: Dispatch<CAckNoteOff>(stream, &CMIDIXBase::OnAckNoteOff); break;
-    default: break;
+    case CodeReqUpstreamEnable:
+        Dispatch<CReqUpstreamEnable>(stream, &CMIDIXBase::OnReqUpstreamEnable);
+        break;
+    case CodeAckUpstreamEnable:
+        Dispatch<CAckUpstreamEnable>(stream, &CMIDIXBase::OnAckUpstreamEnable);
+        break;
+    case CodeNoteOn:
+        Dispatch<CNoteOn>(stream, &CMIDIXBase::OnNoteOn);
+        break;
+    case CodeReqNoteOn:
+        Dispatch<CReqNoteOn>(stream, &CMIDIXBase::OnReqNoteOn);
+        break;
+    case CodeAckNoteOn:
+        Dispatch<CAckNoteOn>(stream, &CMIDIXBase::OnAckNoteOn);
+        break;
+    case CodeNoteOff:
+        Dispatch<CNoteOff>(stream, &CMIDIXBase::OnNoteOff);
+        break;
+    case CodeReqNoteOff:
+        Dispatch<CReqNoteOff>(stream, &CMIDIXBase::OnReqNoteOff);
+        break;
+    case CodeAckNoteOff:
+        Dispatch<CAckNoteOff>(stream, &CMIDIXBase::OnAckNoteOff);
+        break;
+    default:
+        break;
     }
 }
 } // namespace Druvo::Protocol::MIDIX

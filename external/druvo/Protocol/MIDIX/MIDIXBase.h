@@ -9,7 +9,7 @@ namespace Druvo::Protocol::MIDIX
 // ignored) and hands each message to its handler. A frame too short for its message is dropped.
 class CMIDIXBase : public Port::CProtocolBase
 {
-public:
+  public:
     explicit CMIDIXBase(Port::CPortBase* port) : CProtocolBase(port, ProtocolVersion) {}
 
     void Receive(Port::CBitStream& stream, const Port::SHeader& header) override;
@@ -24,8 +24,7 @@ public:
     virtual void OnNoteOn(const CNoteOn& msg) = 0;
     virtual void OnNoteOff(const CNoteOff& msg) = 0;
 
-private:
-    template <class TMsg, class THandler>
-    void Dispatch(Port::CBitStream& stream, THandler handler);
+  private:
+    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::MIDIX

@@ -32,7 +32,7 @@ enum ECode : int
 // Switches the note reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
 class CReqUpstreamEnable : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -43,14 +43,14 @@ public:
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CMsgBase
 {
-public:
+  public:
     CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
 
     int32_t m_result = 0;
 
-private:
+  private:
     int m_code;
 };
 
@@ -58,7 +58,7 @@ private:
 // note number) and the third.
 class CNoteBase : public Port::CMsgBase
 {
-public:
+  public:
     CNoteBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -67,53 +67,53 @@ public:
     int32_t m_value2 = 0;
     int32_t m_value3 = 0;
 
-private:
+  private:
     int m_code;
 };
 
 class CAckUpstreamEnable : public CAckBase
 {
-public:
+  public:
     explicit CAckUpstreamEnable(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckUpstreamEnable) {}
 };
 
 // A note played on the instrument.
 class CNoteOn : public CNoteBase
 {
-public:
+  public:
     explicit CNoteOn(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeNoteOn) {}
 };
 
 // A note for the instrument to play.
 class CReqNoteOn : public CNoteBase
 {
-public:
+  public:
     explicit CReqNoteOn(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeReqNoteOn) {}
 };
 
 class CAckNoteOn : public CAckBase
 {
-public:
+  public:
     explicit CAckNoteOn(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckNoteOn) {}
 };
 
 // A note released on the instrument.
 class CNoteOff : public CNoteBase
 {
-public:
+  public:
     explicit CNoteOff(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeNoteOff) {}
 };
 
 // A note for the instrument to release.
 class CReqNoteOff : public CNoteBase
 {
-public:
+  public:
     explicit CReqNoteOff(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeReqNoteOff) {}
 };
 
 class CAckNoteOff : public CAckBase
 {
-public:
+  public:
     explicit CAckNoteOff(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckNoteOff) {}
 };
 } // namespace Druvo::Protocol::MIDIX

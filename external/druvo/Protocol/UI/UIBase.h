@@ -9,7 +9,7 @@ namespace Druvo::Protocol::UI
 // ignored) and hands each message to its handler. A frame too short for its message is dropped.
 class CUIBase : public Port::CProtocolBase
 {
-public:
+  public:
     explicit CUIBase(Port::CPortBase* port) : CProtocolBase(port, ProtocolVersion) {}
 
     void Receive(Port::CBitStream& stream, const Port::SHeader& header) override;
@@ -24,8 +24,7 @@ public:
     virtual void OnAckEnd(const CAckEnd& msg) = 0;
     virtual void OnAckBegin(const CAckBegin& msg) = 0;
 
-private:
-    template <class TMsg, class THandler>
-    void Dispatch(Port::CBitStream& stream, THandler handler);
+  private:
+    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::UI

@@ -48,7 +48,7 @@ struct SElement
 
 class CReqBegin : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -57,26 +57,26 @@ public:
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CMsgBase
 {
-public:
+  public:
     CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
 
     int32_t m_result = 1;
 
-private:
+  private:
     int m_code;
 };
 
 class CAckBegin : public CAckBase
 {
-public:
+  public:
     explicit CAckBegin(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckBegin) {}
 };
 
 class CReqEnd : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -84,13 +84,13 @@ public:
 
 class CAckEnd : public CAckBase
 {
-public:
+  public:
     explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
 };
 
 class CQryInfo : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
@@ -100,7 +100,7 @@ public:
 // for each of the first min(count, 8) elements.
 class CRpyInfo : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     // Writes at most 8 elements and a count that matches them.
     int Write(Port::CBitStream& stream) override;
@@ -116,7 +116,7 @@ public:
 // A text for one element: element byte, two zero bytes, the text as a string field.
 class CReqText : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     // Sends the text's first 33 characters (Windows-1252).
     int Write(Port::CBitStream& stream) override;
@@ -130,7 +130,7 @@ public:
 // A progress value for one element: element, flag, a zero byte and the value, one byte each.
 class CReqProgress : public Port::CMsgBase
 {
-public:
+  public:
     using CMsgBase::CMsgBase;
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;

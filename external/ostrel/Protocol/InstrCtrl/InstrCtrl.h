@@ -13,7 +13,7 @@ namespace Ostrel::Protocol::InstrCtrl
 // Listener of the instrument-control client (the connection manager). GUI thread.
 class IInstrCtrl
 {
-public:
+  public:
     virtual ~IInstrCtrl() = default;
     // How StrokePlayedEnable ended: (0, "Success"), the instrument's non-zero result with
     // "StrokePlayedEnable failed", 1 with the port's error text, or 8 with
@@ -27,11 +27,11 @@ public:
 // nothing; every acknowledgement is passed on as it comes. GUI thread only.
 class CInstrCtrl : public Druvo::Protocol::InstrCtrl::CInstrCtrlBase, public Ostrel::Port::CTimeoutHandler
 {
-public:
+  public:
     enum EState : int
     {
         StateOpen = 0,
-        StateClosed = 1, // at construction and after the port closed
+        StateClosed = 1,   // at construction and after the port closed
         StateTimedOut = 2, // the enable was not acknowledged (time-out or port error)
         StateEnableSent = 18,
     };
@@ -76,7 +76,7 @@ public:
     void OnAckSetInstr(const Druvo::Protocol::InstrCtrl::CAckSetInstr&) override {}
     void OnStroke(const Druvo::Protocol::InstrCtrl::CStroke& msg) override;
 
-private:
+  private:
     IInstrCtrl* m_listener;
     wxEvtHandler* m_eventTarget = nullptr;
     EState m_state = StateClosed;

@@ -13,7 +13,7 @@ namespace Ostrel::Protocol::InstrCtrl
 // not link.
 class CStrokeEvent : public wxEvent
 {
-public:
+  public:
     enum EKind : int
     {
         KindZero = 0,  // the stroke's kind byte was 0
@@ -33,9 +33,12 @@ public:
     int GetValue2() const { return m_value2; }
 
     // The event kind of a stroke's kind byte.
-    static int KindOfByte(uint8_t kindByte) { return kindByte <= 1 ? static_cast<int>(kindByte) : static_cast<int>(KindOther); }
+    static int KindOfByte(uint8_t kindByte)
+    {
+        return kindByte <= 1 ? static_cast<int>(kindByte) : static_cast<int>(KindOther);
+    }
 
-private:
+  private:
     int m_kind;
     int m_isPortClosed;
     int m_value1;

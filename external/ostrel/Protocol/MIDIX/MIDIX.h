@@ -12,7 +12,7 @@ namespace Ostrel::Protocol::MIDIX
 // Listener of the note-event client (the connection manager). GUI thread.
 class IMIDIX
 {
-public:
+  public:
     virtual ~IMIDIX() = default;
     // The instrument acknowledged UpstreamEnable with this result (0 success), or the
     // acknowledgement did not come within 20,000 ms (UpstreamEnableTimeout).
@@ -26,7 +26,7 @@ public:
 // acknowledgement is passed on as it comes. GUI thread only.
 class CMIDIX : public Druvo::Protocol::MIDIX::CMIDIXBase, public Ostrel::Port::CTimeoutHandler
 {
-public:
+  public:
     // Result the listener gets when UpstreamEnable was not acknowledged in time (the instrument's
     // own results are small numbers; this one is the instrument-control client's time-out code).
     static constexpr int UpstreamEnableTimeout = 8;
@@ -53,7 +53,7 @@ public:
     void OnNoteOn(const Druvo::Protocol::MIDIX::CNoteOn& msg) override;
     void OnNoteOff(const Druvo::Protocol::MIDIX::CNoteOff& msg) override;
 
-private:
+  private:
     // To the event target, then to the listener's OnNoteEvent.
     void Deliver(CMIDIXEvent& event);
 

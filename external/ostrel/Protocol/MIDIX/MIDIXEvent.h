@@ -12,7 +12,7 @@ namespace Ostrel::Protocol::MIDIX
 // not link.
 class CMIDIXEvent : public wxEvent
 {
-public:
+  public:
     enum EKind : int
     {
         KindNoteOn = 0,
@@ -31,7 +31,7 @@ public:
     // Of a note: the third number of the note message.
     int GetValue2() const { return m_value2; }
 
-private:
+  private:
     int m_kind;
     int m_value1;
     int m_value2;

@@ -142,10 +142,17 @@ void CUIProtocol::FailPending()
     // The display manager's batch waits for this report; without it the batch would never end.
     switch (awaited)
     {
-    case StateBegin: m_listener->OnBeginDone(true); break;
-    case StateEnd: m_listener->OnEndDone(true); break;
-    case StateInfo: m_listener->OnInfoDone(InfoFailed, 0, m_elements); break;
-    default: break;
+    case StateBegin:
+        m_listener->OnBeginDone(true);
+        break;
+    case StateEnd:
+        m_listener->OnEndDone(true);
+        break;
+    case StateInfo:
+        m_listener->OnInfoDone(InfoFailed, 0, m_elements);
+        break;
+    default:
+        break;
     }
 }
 

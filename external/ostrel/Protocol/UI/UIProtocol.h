@@ -18,7 +18,7 @@ using Elements = std::array<Druvo::Protocol::UI::SElement, Druvo::Protocol::UI::
 // after a call, so the listener may delete it from there.
 class IUIFinish
 {
-public:
+  public:
     virtual ~IUIFinish() = default;
     // The begin request ended: failed when the instrument answered a non-zero result, or when no
     // answer came (time-out, port error).
@@ -38,7 +38,7 @@ public:
 // the display manager makes a new one at the next connection. GUI thread only.
 class CUIProtocol : public Druvo::Protocol::UI::CUIBase, public Ostrel::Port::CTimeoutHandler
 {
-public:
+  public:
     enum EState : int
     {
         StateIdle = 1,
@@ -52,8 +52,8 @@ public:
     enum EResult : int
     {
         ResultSent = 0,
-        ResultNotIdle = 2,    // waiting for a reply, or failed
-        ResultNoElement = 3,  // no successful info reply has named a display element yet
+        ResultNotIdle = 2,   // waiting for a reply, or failed
+        ResultNoElement = 3, // no successful info reply has named a display element yet
     };
 
     // Result the listener's OnInfoDone gets for a failed query.
@@ -88,7 +88,7 @@ public:
     void OnAckEnd(const Druvo::Protocol::UI::CAckEnd& msg) override;
     void OnAckBegin(const Druvo::Protocol::UI::CAckBegin& msg) override;
 
-private:
+  private:
     static constexpr size_t SendBufferBytes = 4096;
 
     // Sends a request that expects a reply and waits for it in state.

@@ -36,7 +36,7 @@ int64_t Weighted(const NoteValues& values)
 
 class CRecorder : public CInstrCtrlBase
 {
-public:
+  public:
     using CInstrCtrlBase::CInstrCtrlBase;
     void OnReqStrokeEnable(const CReqStrokeEnable& m) override { Log("ReqStrokeEnable " + N(m.m_isEnabled)); }
     void OnQryGetNoteParamMap(const CQryGetNoteParamMap& m) override { Log("QryGetNoteParamMap " + N(m.m_parameter)); }
@@ -122,10 +122,10 @@ struct InstrCtrlMessagesTest : ::testing::Test
         buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
         return buf;
     }
-    template <class T, class F>
-    std::function<FrameBytes()> Make(F fill)
+    template <class T, class F> std::function<FrameBytes()> Make(F fill)
     {
-        return [this, fill] {
+        return [this, fill]
+        {
             T m(&ic);
             fill(m);
             return Write(m);
@@ -147,35 +147,49 @@ TEST_F(InstrCtrlMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
         FrameBytes payload;
     };
     const SCase cases[] = {
-        {"ReqSetInstr", Make<CReqSetInstr>([](auto& m) { m.m_name = "Organ"; }), 0,
+        {"ReqSetInstr",
+         Make<CReqSetInstr>([](auto& m) { m.m_name = "Organ"; }),
+         0,
          {0, 0, 0, 5, 'O', 'r', 'g', 'a', 'n'}},
         {"AckSetInstr", Make<CAckSetInstr>([](auto& m) { m.m_result = 0; }), 1, {0}},
         {"QryGetInstr", Make<CQryGetInstr>([](auto&) {}), 2, {}},
-        {"RpyGetInstr", Make<CRpyGetInstr>([](auto& m) { m.m_result = 0, m.m_name = "EP"; }), 3,
+        {"RpyGetInstr",
+         Make<CRpyGetInstr>([](auto& m) { m.m_result = 0, m.m_name = "EP"; }),
+         3,
          {0, 0, 0, 0, 2, 'E', 'P'}},
-        {"ReqSetInstrParam", Make<CReqSetInstrParam>([](auto& m) { m.m_parameter = 9, m.m_value = -1; }), 4,
+        {"ReqSetInstrParam",
+         Make<CReqSetInstrParam>([](auto& m) { m.m_parameter = 9, m.m_value = -1; }),
+         4,
          {9, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"AckSetInstrParam", Make<CAckSetInstrParam>([](auto& m) { m.m_result = 1; }), 5, {1}},
         {"QryGetInstrParam", Make<CQryGetInstrParam>([](auto& m) { m.m_parameter = 9; }), 6, {9}},
-        {"RpyGetInstrParam", Make<CRpyGetInstrParam>([](auto& m) { m.m_result = 0, m.m_value = 0x01020304; }), 7,
+        {"RpyGetInstrParam",
+         Make<CRpyGetInstrParam>([](auto& m) { m.m_result = 0, m.m_value = 0x01020304; }),
+         7,
          {0, 1, 2, 3, 4}},
         {"ReqSetNoteParam",
-         Make<CReqSetNoteParam>([](auto& m) { m.m_note = 60, m.m_parameter = 4, m.m_value = 300; }), 8,
+         Make<CReqSetNoteParam>([](auto& m) { m.m_note = 60, m.m_parameter = 4, m.m_value = 300; }),
+         8,
          {60, 4, 0, 0, 1, 0x2C}},
         {"AckSetNoteParam", Make<CAckSetNoteParam>([](auto& m) { m.m_result = 0; }), 9, {0}},
         {"QryGetNoteParam", Make<CQryGetNoteParam>([](auto& m) { m.m_note = 127; }), 10, {127, 2}},
-        {"RpyGetNoteParam", Make<CRpyGetNoteParam>([](auto& m) { m.m_result = 0, m.m_value = 7; }), 11,
+        {"RpyGetNoteParam",
+         Make<CRpyGetNoteParam>([](auto& m) { m.m_result = 0, m.m_value = 7; }),
+         11,
          {0, 0, 0, 0, 7}},
         {"ReqSetNoteParamMap", Make<CReqSetNoteParamMap>([](auto& m) { m.m_values = MapValues(); }), 12,
          Join({{2}, MapBytes()})},
         {"AckSetNoteParamMap", Make<CAckSetNoteParamMap>([](auto& m) { m.m_result = 0; }), 13, {0}},
         {"QryGetNoteParamMap", Make<CQryGetNoteParamMap>([](auto& m) { m.m_parameter = 5; }), 14, {5}},
-        {"RpyGetNoteParamMap", Make<CRpyGetNoteParamMap>([](auto& m) { m.m_result = 0, m.m_values = MapValues(); }),
-         15, Join({{0}, MapBytes()})},
+        {"RpyGetNoteParamMap", Make<CRpyGetNoteParamMap>([](auto& m) { m.m_result = 0, m.m_values = MapValues(); }), 15,
+         Join({{0}, MapBytes()})},
         {"ReqStrokeEnable", Make<CReqStrokeEnable>([](auto& m) { m.m_isEnabled = true; }), 16, {1}},
         {"AckStrokeEnable", Make<CAckStrokeEnable>([](auto& m) { m.m_result = 4; }), 17, {4}},
         {"Stroke",
-         Make<CStroke>([](auto& m) { m.m_kind = 1, m.m_byte2 = 2, m.m_byte3 = 60, m.m_numbers = {1234, 0, -1, 7}; }),
+         Make<CStroke>(
+             [](auto& m) {
+                 m.m_kind = 1, m.m_byte2 = 2, m.m_byte3 = 60, m.m_numbers = {1234, 0, -1, 7};
+             }),
          256, Join({{1, 2, 60}, Be32(1234), Be32(0), Be32(0xFFFFFFFF), Be32(7)})},
     };
     for (const auto& c : cases)

@@ -26,7 +26,7 @@ std::string Numbers(const CNoteBase& m)
 
 class CRecorder : public CMIDIXBase
 {
-public:
+  public:
     using CMIDIXBase::CMIDIXBase;
     void OnReqNoteOff(const CReqNoteOff& m) override { Log("ReqNoteOff " + Numbers(m)); }
     void OnReqNoteOn(const CReqNoteOn& m) override { Log("ReqNoteOn " + Numbers(m)); }
@@ -59,15 +59,13 @@ struct MIDIXMessagesTest : ::testing::Test
         buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
         return buf;
     }
-    template <class T>
-    FrameBytes Note(int32_t a, int32_t b, int32_t c)
+    template <class T> FrameBytes Note(int32_t a, int32_t b, int32_t c)
     {
         T m(&midix);
         m.m_value1 = a, m.m_value2 = b, m.m_value3 = c;
         return Write(m);
     }
-    template <class T>
-    FrameBytes Ack(int32_t result)
+    template <class T> FrameBytes Ack(int32_t result)
     {
         T m(&midix);
         m.m_result = result;
@@ -91,20 +89,30 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
     const FrameBytes notes{0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100};
     const SCase cases[] = {
         {"ReqUpstreamEnable on",
-         [&] {
+         [&]
+         {
              CReqUpstreamEnable m(&midix);
              m.m_isEnabled = true;
              return Write(m);
          },
          0,
          {1}},
-        {"ReqUpstreamEnable off", [&] { CReqUpstreamEnable m(&midix); return Write(m); }, 0, {0}},
+        {"ReqUpstreamEnable off",
+         [&]
+         {
+             CReqUpstreamEnable m(&midix);
+             return Write(m);
+         },
+         0,
+         {0}},
         {"AckUpstreamEnable", [&] { return Ack<CAckUpstreamEnable>(258); }, 1, {0, 0, 1, 2}},
         {"NoteOn", [&] { return Note<CNoteOn>(1, 60, 100); }, 2, notes},
         {"ReqNoteOn", [&] { return Note<CReqNoteOn>(1, 60, 100); }, 3, notes},
         {"AckNoteOn", [&] { return Ack<CAckNoteOn>(-1); }, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"NoteOff", [&] { return Note<CNoteOff>(1, 60, 100); }, 5, notes},
-        {"ReqNoteOff", [&] { return Note<CReqNoteOff>(-2, 0x01020304, 0); }, 6,
+        {"ReqNoteOff",
+         [&] { return Note<CReqNoteOff>(-2, 0x01020304, 0); },
+         6,
          {0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0, 0}},
         {"AckNoteOff", [&] { return Ack<CAckNoteOff>(0); }, 7, {0, 0, 0, 0}},
     };
@@ -128,15 +136,11 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsReadFromTheWire)
     };
     const FrameBytes notes{0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100};
     const SCase cases[] = {
-        {0, {1}, "ReqUpstreamEnable on"},
-        {0, {0}, "ReqUpstreamEnable off"},
+        {0, {1}, "ReqUpstreamEnable on"},         {0, {0}, "ReqUpstreamEnable off"},
         {0, {0x80}, "ReqUpstreamEnable on"}, // any non-zero byte
-        {1, {0, 0, 0, 3}, "AckUpstreamEnable 3"},
-        {2, notes, "NoteOn 1 60 100"},
-        {3, notes, "ReqNoteOn 1 60 100"},
-        {4, {0xFF, 0xFF, 0xFF, 0xFF}, "AckNoteOn -1"},
-        {5, notes, "NoteOff 1 60 100"},
-        {6, notes, "ReqNoteOff 1 60 100"},
+        {1, {0, 0, 0, 3}, "AckUpstreamEnable 3"}, {2, notes, "NoteOn 1 60 100"},
+        {3, notes, "ReqNoteOn 1 60 100"},         {4, {0xFF, 0xFF, 0xFF, 0xFF}, "AckNoteOn -1"},
+        {5, notes, "NoteOff 1 60 100"},           {6, notes, "ReqNoteOff 1 60 100"},
         {7, {0, 0, 0, 0}, "AckNoteOff 0"},
     };
     for (const auto& c : cases)

@@ -17,8 +17,7 @@
 
 namespace
 {
-template <class T>
-void Rewrite(const T& m)
+template <class T> void Rewrite(const T& m)
 {
     T copy(m);
     std::vector<uint8_t> buffer(m.GetHeader().payloadLength + 18 + 64);
@@ -29,7 +28,7 @@ void Rewrite(const T& m)
 namespace UI = Druvo::Protocol::UI;
 class CUISink : public UI::CUIBase
 {
-public:
+  public:
     using CUIBase::CUIBase;
     void OnReqProgress(const UI::CReqProgress& m) override { Rewrite(m); }
     void OnReqText(const UI::CReqText& m) override
@@ -54,7 +53,7 @@ public:
 namespace MX = Druvo::Protocol::MIDIX;
 class CMIDIXSink : public MX::CMIDIXBase
 {
-public:
+  public:
     using CMIDIXBase::CMIDIXBase;
     void OnReqNoteOff(const MX::CReqNoteOff& m) override { Rewrite(m); }
     void OnReqNoteOn(const MX::CReqNoteOn& m) override { Rewrite(m); }
@@ -69,7 +68,7 @@ public:
 namespace IC = Druvo::Protocol::InstrCtrl;
 class CInstrCtrlSink : public IC::CInstrCtrlBase
 {
-public:
+  public:
     using CInstrCtrlBase::CInstrCtrlBase;
     void OnReqStrokeEnable(const IC::CReqStrokeEnable& m) override { Rewrite(m); }
     void OnQryGetNoteParamMap(const IC::CQryGetNoteParamMap& m) override { Rewrite(m); }
@@ -91,7 +90,7 @@ public:
     void OnAckSetInstr(const IC::CAckSetInstr& m) override { Rewrite(m); }
     void OnStroke(const IC::CStroke& m) override { Rewrite(m); }
 
-private:
+  private:
     static void Name(const wxString& name)
     {
         if (name.length() > 64)
@@ -111,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto length = static_cast<uint32_t>(size);
         frame[0] = static_cast<uint8_t>(length >> 24), frame[1] = static_cast<uint8_t>(length >> 16);
         frame[2] = static_cast<uint8_t>(length >> 8), frame[3] = static_cast<uint8_t>(length);
-        const bool isOurs = frame[4] == 0 && frame[5] == 0 && frame[6] == 0 &&
-                            (frame[7] == 6 || frame[7] == 10 || frame[7] == 13);
+        const bool isOurs =
+            frame[4] == 0 && frame[5] == 0 && frame[6] == 0 && (frame[7] == 6 || frame[7] == 10 || frame[7] == 13);
         if (!isOurs)
             frame[4] = frame[5] = frame[6] = 0, frame[7] = Ids[data[size - 1] & 3];
         const uint16_t crc = Crc16Update(frame.data(), length - 2, 0xFFFF);

@@ -22,7 +22,7 @@ FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 
 // Notes every message it is handed as one line.
 class CRecorder : public CUIBase
 {
-public:
+  public:
     using CUIBase::CUIBase;
     void OnReqProgress(const CReqProgress& m) override
     {
@@ -79,13 +79,51 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
         FrameBytes payload;
     };
     const SCase cases[] = {
-        {"ReqBegin", [&] { CReqBegin m(&ui); return Write(m); }, 0, {}},
-        {"AckBegin", [&] { CAckBegin m(&ui); m.m_result = 5; return Write(m); }, 1, {0, 0, 0, 5}},
-        {"ReqEnd", [&] { CReqEnd m(&ui); return Write(m); }, 2, {}},
-        {"AckEnd", [&] { CAckEnd m(&ui); m.m_result = -1; return Write(m); }, 3, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"QryInfo", [&] { CQryInfo m(&ui); return Write(m); }, 4, {}},
+        {"ReqBegin",
+         [&]
+         {
+             CReqBegin m(&ui);
+             return Write(m);
+         },
+         0,
+         {}},
+        {"AckBegin",
+         [&]
+         {
+             CAckBegin m(&ui);
+             m.m_result = 5;
+             return Write(m);
+         },
+         1,
+         {0, 0, 0, 5}},
+        {"ReqEnd",
+         [&]
+         {
+             CReqEnd m(&ui);
+             return Write(m);
+         },
+         2,
+         {}},
+        {"AckEnd",
+         [&]
+         {
+             CAckEnd m(&ui);
+             m.m_result = -1;
+             return Write(m);
+         },
+         3,
+         {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"QryInfo",
+         [&]
+         {
+             CQryInfo m(&ui);
+             return Write(m);
+         },
+         4,
+         {}},
         {"RpyInfo",
-         [&] {
+         [&]
+         {
              CRpyInfo m(&ui);
              m.m_result = 0;
              m.m_count = 2;
@@ -96,7 +134,8 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
          5,
          {0, 0, 0, 0, 2, 1, 2, 16, 3, 0, 40}},
         {"ReqText",
-         [&] {
+         [&]
+         {
              CReqText m(&ui);
              m.m_element = 1;
              m.m_text = "Hi";
@@ -105,7 +144,8 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
          6,
          {1, 0, 0, 0, 0, 0, 2, 'H', 'i'}},
         {"ReqProgress",
-         [&] {
+         [&]
+         {
              CReqProgress m(&ui);
              m.m_element = 0;
              m.m_flag = 1;

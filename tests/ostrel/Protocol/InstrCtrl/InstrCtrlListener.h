@@ -20,12 +20,15 @@ inline std::string StrokeLine(const Ostrel::Protocol::InstrCtrl::CStrokeEvent& e
 // "Stroke 1 0 1234 60").
 class CInstrCtrlListener : public Ostrel::Protocol::InstrCtrl::IInstrCtrl
 {
-public:
+  public:
     void OnStrokePlayedEnable(int code, const wxString& text) override
     {
         m_log.push_back("Enable " + std::to_string(code) + " " + text.utf8_string());
     }
-    void OnStrokeEvent(Ostrel::Protocol::InstrCtrl::CStrokeEvent& event) override { m_log.push_back(StrokeLine(event)); }
+    void OnStrokeEvent(Ostrel::Protocol::InstrCtrl::CStrokeEvent& event) override
+    {
+        m_log.push_back(StrokeLine(event));
+    }
     InstrLines Take()
     {
         auto log = std::move(m_log);
@@ -38,12 +41,11 @@ public:
 // An event target that notes the events posted to it once they are processed, marked "Target".
 class CStrokeTarget : public wxEvtHandler
 {
-public:
+  public:
     CStrokeTarget()
     {
-        Bind(wxEVT_INSTR_STROKE, [this](Ostrel::Protocol::InstrCtrl::CStrokeEvent& e) {
-            m_log.push_back("Target " + StrokeLine(e));
-        });
+        Bind(wxEVT_INSTR_STROKE,
+             [this](Ostrel::Protocol::InstrCtrl::CStrokeEvent& e) { m_log.push_back("Target " + StrokeLine(e)); });
     }
     InstrLines m_log;
 };

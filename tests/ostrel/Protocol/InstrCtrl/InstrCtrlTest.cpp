@@ -23,7 +23,10 @@ FrameBytes InstrFrame(uint32_t code, const FrameBytes& payload, uint32_t version
 {
     return FamilyFrame(10, version, code, payload);
 }
-FrameBytes Ack(uint8_t result) { return InstrFrame(17, {result}); }
+FrameBytes Ack(uint8_t result)
+{
+    return InstrFrame(17, {result});
+}
 FrameBytes Stroke(uint8_t kind, uint8_t third, uint32_t first)
 {
     return InstrFrame(256, Join({{kind, 9, third}, Be32(first), Be32(2), Be32(3), Be32(4)}));
@@ -48,7 +51,8 @@ TEST_F(InstrCtrlTest, TheSwitchIsSentAndItsAcknowledgementReported)
     ic.StrokePlayedEnable(true);
     EXPECT_EQ(ic.GetState(), CInstrCtrl::StateEnableSent);
     ASSERT_EQ(port.m_sent.size(), 1u);
-    EXPECT_EQ(port.m_sent[0].bytes, (FrameBytes{0, 0, 0, 0x13, 0, 0, 0, 0x0A, 0, 0, 0, 2, 0, 0, 0, 0x10, 1, 0x80, 0x6B}));
+    EXPECT_EQ(port.m_sent[0].bytes,
+              (FrameBytes{0, 0, 0, 0x13, 0, 0, 0, 0x0A, 0, 0, 0, 2, 0, 0, 0, 0x10, 1, 0x80, 0x6B}));
     EXPECT_EQ(port.m_sent[0].cookie, &ic);
     port.Deliver(Ack(0));
     EXPECT_EQ(ic.GetState(), CInstrCtrl::StateOpen);

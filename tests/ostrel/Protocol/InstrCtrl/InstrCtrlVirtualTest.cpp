@@ -33,7 +33,8 @@ struct InstrCtrlVirtualTest : ::testing::Test
 {
     void WithHandler(const std::function<void(CInstrCtrlHandler&)>& body)
     {
-        engine.WithProtocol(10, [&](VirtualInstrument::IProtocolHandler* h) { body(static_cast<CInstrCtrlHandler&>(*h)); });
+        engine.WithProtocol(10,
+                            [&](VirtualInstrument::IProtocolHandler* h) { body(static_cast<CInstrCtrlHandler&>(*h)); });
     }
     bool Play(uint8_t kind, uint8_t third, int32_t first)
     {
@@ -51,11 +52,10 @@ struct InstrCtrlVirtualTest : ::testing::Test
 // Sends the family's requests and keeps the instrument's replies as lines.
 class CRequester : public IC::CInstrCtrlBase
 {
-public:
+  public:
     explicit CRequester(Druvo::Port::CPortBase* port) : CInstrCtrlBase(port) { port->RegisterProtocol(this); }
 
-    template <class T, class F>
-    void Request(F fill)
+    template <class T, class F> void Request(F fill)
     {
         T msg(this);
         fill(msg);
@@ -98,7 +98,7 @@ public:
     std::vector<std::string> m_log;
     IC::NoteValues m_map{};
 
-private:
+  private:
     std::vector<uint8_t> m_buffer = std::vector<uint8_t>(1024);
 };
 } // namespace
@@ -136,12 +136,18 @@ TEST_F(InstrCtrlVirtualTest, FailuresReachTheListenerOnceEach)
         const char* report;
     };
     const SCase cases[] = {
-        {"refused", [&] { WithHandler([](CInstrCtrlHandler& h) { h.SetStrokeEnableResult(4); }); }, {0},
+        {"refused",
+         [&] { WithHandler([](CInstrCtrlHandler& h) { h.SetStrokeEnableResult(4); }); },
+         {0},
          "Enable 4 StrokePlayedEnable failed"},
-        {"silent", [&] { WithHandler([](CInstrCtrlHandler& h) { h.SetAnswers(false); }); }, {},
+        {"silent",
+         [&] { WithHandler([](CInstrCtrlHandler& h) { h.SetAnswers(false); }); },
+         {},
          "Enable 8 Timeout: No reply from synth"},
-        {"damaged", [&] { engine.SetReplyFault(VirtualInstrument::EReplyFault::CorruptCrc); },
-         {Druvo::Port::PortCrcError}, "Enable 1 Message CRC error"},
+        {"damaged",
+         [&] { engine.SetReplyFault(VirtualInstrument::EReplyFault::CorruptCrc); },
+         {Druvo::Port::PortCrcError},
+         "Enable 1 Message CRC error"},
     };
     for (const auto& c : cases)
     {
@@ -153,10 +159,12 @@ TEST_F(InstrCtrlVirtualTest, FailuresReachTheListenerOnceEach)
         EXPECT_EQ(link.Pump(), c.codes);
         clock.Advance(20000);
         EXPECT_EQ(quiet.Take(), InstrLines{c.report});
-        WithHandler([](CInstrCtrlHandler& h) {
-            h.SetStrokeEnableResult(0);
-            h.SetAnswers(true);
-        });
+        WithHandler(
+            [](CInstrCtrlHandler& h)
+            {
+                h.SetStrokeEnableResult(0);
+                h.SetAnswers(true);
+            });
     }
 }
 
@@ -178,29 +186,31 @@ TEST_F(InstrCtrlVirtualTest, EveryRequestOfTheFamilyIsAnsweredAsTheInstrumentHol
     rq.Request<IC::CQryGetNoteParamMap>([](auto& m) { m.m_parameter = 6; });
     rq.Request<IC::CReqStrokeEnable>([](auto& m) { m.m_isEnabled = true; });
     link.Pump();
-    EXPECT_EQ(rq.m_log, (std::vector<std::string>{
-                            "AckSetInstr (0)", "RpyGetInstr Fl\xC3\xBCgel (0)", "AckSetInstrParam (0)",
-                            "RpyGetInstrParam -42 (0)", "AckSetNoteParam (0)", "RpyGetNoteParam 77 (0)",
-                            "RpyGetNoteParam 0 (1)", "AckSetNoteParamMap (0)", "RpyGetNoteParamMap (0)",
-                            "AckStrokeEnable (0)"}));
+    EXPECT_EQ(rq.m_log,
+              (std::vector<std::string>{"AckSetInstr (0)", "RpyGetInstr Fl\xC3\xBCgel (0)", "AckSetInstrParam (0)",
+                                        "RpyGetInstrParam -42 (0)", "AckSetNoteParam (0)", "RpyGetNoteParam 77 (0)",
+                                        "RpyGetNoteParam 0 (1)", "AckSetNoteParamMap (0)", "RpyGetNoteParamMap (0)",
+                                        "AckStrokeEnable (0)"}));
     EXPECT_EQ(rq.m_map, ramp);
-    WithHandler([&](CInstrCtrlHandler& h) {
-        EXPECT_EQ(h.GetInstrumentName(), "Fl\xFCgel") << "Windows-1252 on the wire";
-        EXPECT_EQ(h.GetNoteParams(6), ramp);
-        EXPECT_TRUE(h.AreStrokesEnabled());
-    });
+    WithHandler(
+        [&](CInstrCtrlHandler& h)
+        {
+            EXPECT_EQ(h.GetInstrumentName(), "Fl\xFCgel") << "Windows-1252 on the wire";
+            EXPECT_EQ(h.GetNoteParams(6), ramp);
+            EXPECT_TRUE(h.AreStrokesEnabled());
+        });
     EXPECT_TRUE(engine.GetBadFrames().empty());
 }
 
 TEST_F(InstrCtrlVirtualTest, TheInstrumentRecordsFramesItCannotAccept)
 {
     const FrameBytes bad[] = {
-        FamilyFrame(10, 1, 16, {1}),                            // another version
-        FamilyFrame(10, 2, 17, {0}),                            // a reply sent to the instrument
-        FamilyFrame(10, 2, 256, FrameBytes(19, 0)),             // a stroke sent to the instrument
+        FamilyFrame(10, 1, 16, {1}),                                  // another version
+        FamilyFrame(10, 2, 17, {0}),                                  // a reply sent to the instrument
+        FamilyFrame(10, 2, 256, FrameBytes(19, 0)),                   // a stroke sent to the instrument
         FamilyFrame(10, 2, 0, Join({Be32(66), FrameBytes(66, 'n')})), // a name longer than 65 bytes
-        FamilyFrame(10, 2, 12, FrameBytes(100, 0)),             // a short map
-        FamilyFrame(10, 2, 16, {}),                             // a switch without its byte
+        FamilyFrame(10, 2, 12, FrameBytes(100, 0)),                   // a short map
+        FamilyFrame(10, 2, 16, {}),                                   // a switch without its byte
     };
     for (const auto& b : bad)
         engine.HandleBulkOut(b.data(), b.size());

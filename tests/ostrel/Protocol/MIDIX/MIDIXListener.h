@@ -18,7 +18,7 @@ inline std::string MIDIXLine(const Ostrel::Protocol::MIDIX::CMIDIXEvent& e)
 // Notes every report of the note-event client as one line ("Enable 0", "Event 0 60 100").
 class CMIDIXListener : public Ostrel::Protocol::MIDIX::IMIDIX
 {
-public:
+  public:
     void OnUpstreamEnable(int result) override { m_log.push_back("Enable " + std::to_string(result)); }
     void OnNoteEvent(Ostrel::Protocol::MIDIX::CMIDIXEvent& event) override { m_log.push_back(MIDIXLine(event)); }
     MIDIXLines Take()
@@ -33,12 +33,11 @@ public:
 // An event target that notes what it processes in the same log, marked "Target".
 class CMIDIXTarget : public wxEvtHandler
 {
-public:
+  public:
     explicit CMIDIXTarget(MIDIXLines& log) : m_log(log)
     {
-        Bind(wxEVT_MIDIX_NOTE, [this](Ostrel::Protocol::MIDIX::CMIDIXEvent& e) {
-            m_log.push_back("Target " + MIDIXLine(e) + (e.GetId() == wxID_ANY ? "" : " with an id"));
-        });
+        Bind(wxEVT_MIDIX_NOTE, [this](Ostrel::Protocol::MIDIX::CMIDIXEvent& e)
+             { m_log.push_back("Target " + MIDIXLine(e) + (e.GetId() == wxID_ANY ? "" : " with an id")); });
     }
     MIDIXLines& m_log;
 };

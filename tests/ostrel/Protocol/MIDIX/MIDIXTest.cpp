@@ -20,8 +20,14 @@ FrameBytes NoteFrame(uint32_t code, const FrameBytes& payload, uint32_t version 
 {
     return FamilyFrame(13, version, code, payload);
 }
-FrameBytes Ack(uint32_t result) { return NoteFrame(1, Be32(result)); }
-FrameBytes Note(uint32_t code, uint32_t a, uint32_t b, uint32_t c) { return NoteFrame(code, Join({Be32(a), Be32(b), Be32(c)})); }
+FrameBytes Ack(uint32_t result)
+{
+    return NoteFrame(1, Be32(result));
+}
+FrameBytes Note(uint32_t code, uint32_t a, uint32_t b, uint32_t c)
+{
+    return NoteFrame(code, Join({Be32(a), Be32(b), Be32(c)}));
+}
 
 struct MIDIXTest : ::testing::Test
 {
@@ -88,7 +94,7 @@ TEST_F(MIDIXTest, FramesTheClientDoesNotActOnChangeNothing)
     const FrameBytes frames[] = {
         NoteFrame(2, Join({Be32(1), Be32(60), Be32(100)}), 1), // another version
         NoteFrame(3, Join({Be32(1), Be32(60), Be32(100)})),    // a note request
-        NoteFrame(4, Be32(0)),                                  // note acknowledgements
+        NoteFrame(4, Be32(0)),                                 // note acknowledgements
         NoteFrame(7, Be32(0)),
         NoteFrame(0, {1}),
         NoteFrame(9, Be32(0)), // an unknown code

@@ -4,6 +4,7 @@
 #include "MIDIXListener.h"
 
 #include "common/EngineLink.h"
+#include "common/FamilyFrame.h"
 #include "common/ManualTimerFactory.h"
 
 #include "engine/Engine.h"
@@ -95,4 +96,38 @@ TEST_F(MIDIXVirtualTest, AnUnpluggedInstrumentIsAClosedPortEvent)
     link.Pump();
     EXPECT_EQ(listener.Take(), MIDIXLines{"Event 2 0 0"});
     EXPECT_FALSE(Play(true, 60, 100));
+}
+
+TEST_F(MIDIXVirtualTest, NotesTheHostAsksForArePlayedAndAcknowledged)
+{
+    // The program itself never sends these; the instrument answers them all the same.
+    link.SendSyncBytes(FamilyFrame(13, 0, 3, Join({Be32(1), Be32(60), Be32(100)})));
+    link.SendSyncBytes(FamilyFrame(13, 0, 6, Join({Be32(1), Be32(60), Be32(0)})));
+    WithMIDIX(
+        [](CMIDIXHandler& h)
+        {
+            ASSERT_EQ(h.GetPlayed().size(), 2u);
+            EXPECT_TRUE(h.GetPlayed()[0].isOn);
+            EXPECT_EQ(h.GetPlayed()[0].numbers, (CMIDIXHandler::Note{1, 60, 100}));
+            EXPECT_FALSE(h.GetPlayed()[1].isOn);
+        });
+    EXPECT_EQ(link.Pump(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(listener.m_log.empty()) << "the client passes note acknowledgements on to nobody";
+}
+
+TEST_F(MIDIXVirtualTest, TheInstrumentRecordsNoteFramesItCannotAccept)
+{
+    const FrameBytes bad[] = {
+        FamilyFrame(13, 1, 0, {1}),               // another version
+        FamilyFrame(13, 0, 0, {}),                // a switch without its byte
+        FamilyFrame(13, 0, 0, {1, 0}),            // a switch with two
+        FamilyFrame(13, 0, 3, FrameBytes(8, 0)),  // a note request with two numbers
+        FamilyFrame(13, 0, 2, FrameBytes(12, 0)), // a note report sent to the instrument
+        FamilyFrame(13, 0, 1, Be32(0)),           // an acknowledgement sent to the instrument
+        FamilyFrame(13, 0, 8, {}),                // an unknown code
+    };
+    for (const auto& b : bad)
+        engine.HandleBulkOut(b.data(), b.size());
+    EXPECT_EQ(engine.GetBadFrames().size(), std::size(bad));
+    EXPECT_TRUE(link.Pump().empty());
 }

@@ -8,7 +8,7 @@
 // Notes every report of the display client as one line ("Begin failed", "Info 0 1 1/2/16").
 class CUIListener : public Ostrel::Protocol::UI::IUIFinish
 {
-public:
+  public:
     void OnBeginDone(bool failed) override { m_log.push_back(failed ? "Begin failed" : "Begin ok"); }
     void OnEndDone(bool failed) override { m_log.push_back(failed ? "End failed" : "End ok"); }
     void OnInfoDone(int result, int count, const Ostrel::Protocol::UI::Elements& elements) override

@@ -20,10 +20,19 @@ FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 
 {
     return FamilyFrame(6, version, code, payload);
 }
-FrameBytes AckBegin(uint32_t result) { return UIFrame(1, Be32(result)); }
-FrameBytes AckEnd(uint32_t result) { return UIFrame(3, Be32(result)); }
+FrameBytes AckBegin(uint32_t result)
+{
+    return UIFrame(1, Be32(result));
+}
+FrameBytes AckEnd(uint32_t result)
+{
+    return UIFrame(3, Be32(result));
+}
 // One text element of 16 characters whose mode asks for progress flag 1, and a second element.
-FrameBytes Info() { return UIFrame(5, {0, 0, 0, 0, 2, 1, 2, 16, 4, 1, 8}); }
+FrameBytes Info()
+{
+    return UIFrame(5, {0, 0, 0, 0, 2, 1, 2, 16, 4, 1, 8});
+}
 
 struct UIProtocolTest : ::testing::Test
 {
@@ -109,7 +118,8 @@ TEST_F(UIProtocolTest, TextsAndProgressGoToElementZeroWithoutAReply)
     EXPECT_EQ(ui.SendProgress(40), 0);
     ASSERT_EQ(port.m_sent.size(), 3u);
     EXPECT_EQ(port.m_sent[0].bytes, UIFrame(6, Join({{0, 0, 0}, Be32(33), FrameBytes(33, 'a')})));
-    EXPECT_EQ(port.m_sent[1].bytes, UIFrame(6, Join({{0, 0, 0}, Be32(10), {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}})));
+    EXPECT_EQ(port.m_sent[1].bytes,
+              UIFrame(6, Join({{0, 0, 0}, Be32(10), {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}})));
     EXPECT_EQ(port.m_sent[2].bytes, UIFrame(7, {0, 1, 0, 40})) << "element 0's mode 2 asks for flag 1";
     EXPECT_EQ(ui.GetState(), CUIProtocol::StateIdle);
     EXPECT_EQ(clock.GetRunningCount(), 0);

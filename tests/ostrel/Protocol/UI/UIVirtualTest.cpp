@@ -5,6 +5,7 @@
 #include "UIListener.h"
 
 #include "common/EngineLink.h"
+#include "common/FamilyFrame.h"
 #include "common/ManualTimerFactory.h"
 
 #include "engine/Engine.h"
@@ -62,17 +63,20 @@ TEST_F(UIVirtualTest, ABatchOnTheDisplayFromInfoToEnd)
     EXPECT_EQ(listener.Take(), Lines{"End ok"});
     EXPECT_EQ(ui.GetState(), CUIProtocol::StateIdle);
 
-    WithUI([](CUIHandler& h) {
-        EXPECT_FALSE(h.IsTakenOver());
-        ASSERT_EQ(h.GetTexts().size(), 1u);
-        EXPECT_EQ(h.GetTexts()[0].element, 0);
-        EXPECT_EQ(h.GetTexts()[0].bytes, std::string("Caf\xE9 \x80 2 and a line longer than the display").substr(0, 33));
-        ASSERT_EQ(h.GetProgress().size(), 1u);
-        EXPECT_EQ(h.GetProgress()[0].flag, 1);
-        EXPECT_EQ(h.GetProgress()[0].value, 55);
-        EXPECT_EQ(h.GetBeginCount(), 1u);
-        EXPECT_EQ(h.GetEndCount(), 1u);
-    });
+    WithUI(
+        [](CUIHandler& h)
+        {
+            EXPECT_FALSE(h.IsTakenOver());
+            ASSERT_EQ(h.GetTexts().size(), 1u);
+            EXPECT_EQ(h.GetTexts()[0].element, 0);
+            EXPECT_EQ(h.GetTexts()[0].bytes,
+                      std::string("Caf\xE9 \x80 2 and a line longer than the display").substr(0, 33));
+            ASSERT_EQ(h.GetProgress().size(), 1u);
+            EXPECT_EQ(h.GetProgress()[0].flag, 1);
+            EXPECT_EQ(h.GetProgress()[0].value, 55);
+            EXPECT_EQ(h.GetBeginCount(), 1u);
+            EXPECT_EQ(h.GetEndCount(), 1u);
+        });
     EXPECT_TRUE(engine.GetBadFrames().empty());
     EXPECT_EQ(clock.GetRunningCount(), 0);
 }
@@ -92,7 +96,13 @@ TEST_F(UIVirtualTest, TheElementsTheInstrumentListsAreTheElementsTheClientKeeps)
 
 TEST_F(UIVirtualTest, TheInstrumentsRefusalsReachTheListener)
 {
-    WithUI([](CUIHandler& h) { h.SetBeginResult(5); h.SetEndResult(6); h.SetInfoResult(7); });
+    WithUI(
+        [](CUIHandler& h)
+        {
+            h.SetBeginResult(5);
+            h.SetEndResult(6);
+            h.SetInfoResult(7);
+        });
     ui.ReqBegin();
     link.Pump();
     EXPECT_EQ(listener.Take(), Lines{"Begin failed"});
@@ -138,4 +148,24 @@ TEST_F(UIVirtualTest, AnUnaskedAcknowledgementIsIgnored)
     EXPECT_TRUE(listener.m_log.empty());
     EXPECT_EQ(ui.GetState(), CUIProtocol::StateIdle);
     EXPECT_EQ(ui.SendText("x"), 3) << "no element learnt from an unasked reply";
+}
+
+TEST_F(UIVirtualTest, TheInstrumentRecordsDisplayFramesItCannotAccept)
+{
+    const FrameBytes bad[] = {
+        FamilyFrame(6, 0, 0, {}),                                               // another version
+        FamilyFrame(6, 1, 0, {0}),                                              // a begin with a payload
+        FamilyFrame(6, 1, 1, Be32(0)),                                          // a reply sent to the instrument
+        FamilyFrame(6, 1, 6, Join({{0, 0, 0}, Be32(34), FrameBytes(34, 'x')})), // a text over 33 bytes
+        FamilyFrame(6, 1, 6, Join({{0, 1, 0}, Be32(1), {'x'}})),                // a text whose padding is not zero
+        FamilyFrame(6, 1, 6, Join({{0, 0, 0}, Be32(5), {'x'}})),                // a text shorter than its length
+        FamilyFrame(6, 1, 7, {1, 0, 0, 9}),                                     // progress for an element not offered
+        FamilyFrame(6, 1, 7, {0, 0, 0}),                                        // progress cut short
+        FamilyFrame(6, 1, 9, {}),                                               // an unknown code
+    };
+    for (const auto& b : bad)
+        engine.HandleBulkOut(b.data(), b.size());
+    EXPECT_EQ(engine.GetBadFrames().size(), std::size(bad));
+    EXPECT_TRUE(link.Pump().empty());
+    WithUI([](CUIHandler& h) { EXPECT_TRUE(h.GetTexts().empty() && h.GetProgress().empty()); });
 }

@@ -28,7 +28,8 @@ CInstrCtrlHandler::NoteValues CInstrCtrlHandler::GetNoteParams(uint8_t parameter
 std::string CInstrCtrlHandler::Check(const SFrame& frame) const
 {
     const size_t size = frame.payload.size();
-    auto sized = [&](size_t expected) {
+    auto sized = [&](size_t expected)
+    {
         return size == expected ? std::string()
                                 : "instrument-control code " + std::to_string(frame.code) + " with " +
                                       std::to_string(size) + " payload bytes";
@@ -37,7 +38,8 @@ std::string CInstrCtrlHandler::Check(const SFrame& frame) const
         return "instrument-control frame of version " + std::to_string(frame.version);
     switch (frame.code)
     {
-    case CodeReqSetInstr: {
+    case CodeReqSetInstr:
+    {
         // a string field: 32-bit length, the name
         if (size < 4)
             return sized(4);
@@ -46,15 +48,24 @@ std::string CInstrCtrlHandler::Check(const SFrame& frame) const
             return "instrument name of " + std::to_string(length) + " bytes";
         return sized(4 + static_cast<size_t>(length));
     }
-    case CodeQryGetInstr: return sized(0);
-    case CodeReqSetInstrParam: return sized(5);
-    case CodeQryGetInstrParam: return sized(1);
-    case CodeReqSetNoteParam: return sized(6);
-    case CodeQryGetNoteParam: return sized(2);
-    case CodeReqSetNoteParamMap: return sized(1 + 4 * NoteCount);
-    case CodeQryGetNoteParamMap: return sized(1);
-    case CodeReqStrokeEnable: return sized(1);
-    default: return "instrument-control code " + std::to_string(frame.code) + " sent to the instrument";
+    case CodeQryGetInstr:
+        return sized(0);
+    case CodeReqSetInstrParam:
+        return sized(5);
+    case CodeQryGetInstrParam:
+        return sized(1);
+    case CodeReqSetNoteParam:
+        return sized(6);
+    case CodeQryGetNoteParam:
+        return sized(2);
+    case CodeReqSetNoteParamMap:
+        return sized(1 + 4 * NoteCount);
+    case CodeQryGetNoteParamMap:
+        return sized(1);
+    case CodeReqStrokeEnable:
+        return sized(1);
+    default:
+        return "instrument-control code " + std::to_string(frame.code) + " sent to the instrument";
     }
 }
 
@@ -64,7 +75,8 @@ void CInstrCtrlHandler::OnFrame(const SFrame& frame, IInstrumentContext& context
     const std::string problem = Check(frame);
     if (!problem.empty())
     {
-        context.RecordBadFrame(problem, ProtocolId, BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+        context.RecordBadFrame(problem, ProtocolId,
+                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
         return;
     }
     Answer(frame);
@@ -105,7 +117,8 @@ void CInstrCtrlHandler::Answer(const SFrame& frame)
         AppendU32BE(out, p[0] < NoteCount ? static_cast<uint32_t>(GetNoteParams(p[1])[p[0]]) : 0);
         Reply(CodeRpyGetNoteParam, std::move(out));
         break;
-    case CodeReqSetNoteParamMap: {
+    case CodeReqSetNoteParamMap:
+    {
         NoteValues& values = Map(p[0]);
         for (size_t note = 0; note < NoteCount; ++note)
             values[note] = static_cast<int32_t>(ReadU32BE(p + 1 + 4 * note));
@@ -124,7 +137,8 @@ void CInstrCtrlHandler::Answer(const SFrame& frame)
             m_areStrokesEnabled = p[0] != 0;
         Reply(CodeAckStrokeEnable, {m_strokeEnableResult});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

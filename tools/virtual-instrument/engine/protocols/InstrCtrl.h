@@ -18,7 +18,7 @@ namespace VirtualInstrument
 {
 class CInstrCtrlHandler : public IProtocolHandler
 {
-public:
+  public:
     static constexpr uint32_t ProtocolId = 10;
     static constexpr uint32_t Version = 2;
 
@@ -81,7 +81,7 @@ public:
     bool AreStrokesEnabled() const { return m_areStrokesEnabled; }
     unsigned GetStrokeEnableCount() const { return m_strokeEnables; }
 
-private:
+  private:
     std::string Check(const SFrame& frame) const;
     void Reply(uint32_t code, std::vector<uint8_t> payload);
     void Answer(const SFrame& frame);

@@ -20,10 +20,13 @@ std::string CMIDIXHandler::Check(const SFrame& frame) const
         return "note-event frame of version " + std::to_string(frame.version);
     switch (frame.code)
     {
-    case CodeReqUpstreamEnable: return size == 1 ? "" : "upstream switch of " + std::to_string(size) + " bytes";
+    case CodeReqUpstreamEnable:
+        return size == 1 ? "" : "upstream switch of " + std::to_string(size) + " bytes";
     case CodeReqNoteOn:
-    case CodeReqNoteOff: return size == 12 ? "" : "note request of " + std::to_string(size) + " bytes";
-    default: return "note-event code " + std::to_string(frame.code) + " sent to the instrument";
+    case CodeReqNoteOff:
+        return size == 12 ? "" : "note request of " + std::to_string(size) + " bytes";
+    default:
+        return "note-event code " + std::to_string(frame.code) + " sent to the instrument";
     }
 }
 
@@ -33,7 +36,8 @@ void CMIDIXHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
     const std::string problem = Check(frame);
     if (!problem.empty())
     {
-        context.RecordBadFrame(problem, ProtocolId, BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+        context.RecordBadFrame(problem, ProtocolId,
+                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
         return;
     }
     const uint8_t* p = frame.payload.data();
@@ -46,7 +50,8 @@ void CMIDIXHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
         Reply(CodeAckUpstreamEnable, m_enableResult);
         break;
     case CodeReqNoteOn:
-    case CodeReqNoteOff: {
+    case CodeReqNoteOff:
+    {
         const bool isOn = frame.code == CodeReqNoteOn;
         Note numbers{};
         for (size_t i = 0; i < numbers.size(); ++i)
@@ -55,7 +60,8 @@ void CMIDIXHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
         Reply(isOn ? CodeAckNoteOn : CodeAckNoteOff, 0);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

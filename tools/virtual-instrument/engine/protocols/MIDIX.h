@@ -16,7 +16,7 @@ namespace VirtualInstrument
 {
 class CMIDIXHandler : public IProtocolHandler
 {
-public:
+  public:
     static constexpr uint32_t ProtocolId = 13;
     static constexpr uint32_t Version = 0;
 
@@ -60,7 +60,7 @@ public:
     unsigned GetEnableCount() const { return m_enables; }
     const std::vector<SPlayed>& GetPlayed() const { return m_played; }
 
-private:
+  private:
     std::string Check(const SFrame& frame) const;
     void Reply(uint32_t code, int32_t result);
 

@@ -28,8 +28,10 @@ std::string CUIHandler::Check(const SFrame& frame) const
     {
     case CodeReqBegin:
     case CodeReqEnd:
-    case CodeQryInfo: return size == 0 ? "" : "display request with a payload";
-    case CodeReqText: {
+    case CodeQryInfo:
+        return size == 0 ? "" : "display request with a payload";
+    case CodeReqText:
+    {
         // element, two zero bytes, 32-bit length, the text
         if (size < 7 || p[1] != 0 || p[2] != 0)
             return "display text without its element and zero bytes";
@@ -42,7 +44,8 @@ std::string CUIHandler::Check(const SFrame& frame) const
         if (size != 4 || p[2] != 0)
             return "display progress of " + std::to_string(size) + " bytes";
         return p[0] < m_elements.size() ? "" : "display progress for element " + std::to_string(p[0]);
-    default: return "display code " + std::to_string(frame.code) + " sent to the instrument";
+    default:
+        return "display code " + std::to_string(frame.code) + " sent to the instrument";
     }
 }
 
@@ -52,13 +55,15 @@ void CUIHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
     const std::string problem = Check(frame);
     if (!problem.empty())
     {
-        context.RecordBadFrame(problem, ProtocolId, BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+        context.RecordBadFrame(problem, ProtocolId,
+                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
         return;
     }
     const uint8_t* p = frame.payload.data();
     switch (frame.code)
     {
-    case CodeReqBegin: {
+    case CodeReqBegin:
+    {
         ++m_begins;
         m_isTakenOver = m_isTakenOver || m_beginResult == 0;
         std::vector<uint8_t> payload;
@@ -66,7 +71,8 @@ void CUIHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
         Reply(CodeAckBegin, std::move(payload));
         break;
     }
-    case CodeReqEnd: {
+    case CodeReqEnd:
+    {
         ++m_ends;
         if (m_endResult == 0)
             m_isTakenOver = false;
@@ -82,8 +88,11 @@ void CUIHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
     case CodeReqText:
         m_texts.push_back({p[0], std::string(frame.payload.begin() + 7, frame.payload.end())});
         break;
-    case CodeReqProgress: m_progress.push_back({p[0], p[1], p[3]}); break;
-    default: break;
+    case CodeReqProgress:
+        m_progress.push_back({p[0], p[1], p[3]});
+        break;
+    default:
+        break;
     }
 }
 

@@ -15,7 +15,7 @@ namespace VirtualInstrument
 {
 class CUIHandler : public IProtocolHandler
 {
-public:
+  public:
     static constexpr uint32_t ProtocolId = 6;
     static constexpr uint32_t Version = 1;
 
@@ -78,7 +78,7 @@ public:
     const std::vector<SText>& GetTexts() const { return m_texts; }
     const std::vector<SProgress>& GetProgress() const { return m_progress; }
 
-private:
+  private:
     // Empty when the request is well formed, else why not.
     std::string Check(const SFrame& frame) const;
     void Reply(uint32_t code, std::vector<uint8_t> payload);
