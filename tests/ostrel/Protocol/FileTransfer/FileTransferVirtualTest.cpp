@@ -3,6 +3,9 @@
 // Each side is written from the message definitions alone, so a misreading on either side fails.
 #include "Protocol/FileTransfer/FileTransfer.h"
 
+#include "FileStream/StreamFactory.h"
+#include "FileStream/VokraFileStream.h"
+
 #include "common/FileTransferLink.h"
 #include "common/ManualTimerFactory.h"
 #include "common/TempDir.h"
@@ -14,7 +17,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
+#include <wx/wfstream.h>
 
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -647,4 +652,43 @@ TEST_F(FileTransferVirtualTest, DependencyListsTravelBothWays)
     EXPECT_EQ(listener.Last(),
               "SetDependency 1 (4,0,0) CReqFileSetDependency failed: Too many dependencies error (19)");
     EXPECT_TRUE(engine.GetBadFrames().empty());
+}
+
+TEST_F(FileTransferVirtualTest, ALocalFileOpenedByTheStreamFactoryGoesThereAndBack)
+{
+    Start();
+    OpenPartition(Piano);
+    const Bytes bytes = Pattern(123457, 11);
+    const std::string path = dir / "Local.vsmp";
+    {
+        wxFileOutputStream file(path);
+        file.Write(bytes.data(), bytes.size());
+    }
+    CFile item;
+    Ostrel::FileStream::CVokraFileInputStream* opened = nullptr;
+    ASSERT_EQ(Ostrel::FileStream::OpenInputStream(path, opened, item, nullptr, false), 0);
+    std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream(opened);
+    EXPECT_EQ(item.GetName(), "Local");
+    EXPECT_EQ(item.GetSize(), 123457);
+    item.SetPartition(Piano);
+    ASSERT_EQ(client->Download(item, stream.get()), 0);
+    Run();
+    // Without a location of its own the file goes where the instrument puts it.
+    EXPECT_TRUE(listener.Has("DownloadLocationChanged (2,-1,-1) (2,0,0)"));
+    ASSERT_EQ(listener.Last(), "DownloadCompleted 0 (2,0,0) Success");
+    EXPECT_TRUE(Flash().ReadData(Piano, 0, 0) == bytes);
+    EXPECT_EQ(Flash().Find(Piano, 0, 0)->name, "Local");
+    EXPECT_EQ(Flash().Find(Piano, 0, 0)->type, Ostrel::Protocol::FileTransfer::FourCCFromChars("vsmp"));
+
+    const std::string backPath = dir / "Back.vsmp";
+    {
+        wxFileOutputStream back(backPath);
+        CFile read;
+        ASSERT_EQ(client->Upload({Piano, 0, 0}, &read, &back), 0);
+        Run();
+        ASSERT_EQ(listener.Last(), "UploadCompleted 0 (2,0,0) Success");
+    }
+    std::ifstream in(backPath, std::ios::binary);
+    const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(back == bytes);
 }
