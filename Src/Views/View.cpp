@@ -170,7 +170,24 @@ void CView::SetPageObject(int page, wxWindow* object)
 {
     if (page < 0 || page >= PageObjectCount)
         return;
-    m_pages[page].object = object;
+    SPage& slot = m_pages[page];
+    wxSizer* sizer = slot.panel ? slot.panel->GetSizer() : nullptr;
+    if (sizer && slot.object && sizer->GetItem(slot.object))
+    {
+        sizer->Detach(slot.object);
+        slot.object->Hide();
+    }
+    slot.object = object;
+    if (!object)
+        return;
+    if (slot.panel && object->GetParent() != slot.panel)
+        object->Reparent(slot.panel);
+    if (sizer && page == m_currentPage && page < KeptPageCount)
+    {
+        sizer->Add(object, 1, wxGROW | wxALL, 0);
+        object->Show();
+        sizer->Layout();
+    }
     if (IViewPage* view = Page(page))
     {
         view->SetSharedState(m_keyboard.get(), m_topPanelState.get());

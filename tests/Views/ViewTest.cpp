@@ -1,12 +1,14 @@
 // The main view in the running program: notebook pages, synchronisation, playback on a real stream
 // (ALSA's file plug-in, installed before PortAudio starts) and on a stream that does not start, the
 // keyboard shortcuts, the instrument's notes and the manager commands.
+#include "Views/View.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "Audio/AudioStream.h"
 #include "Model/AppConstants.h"
 #include "Model/AudioFile.h"
+#include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
@@ -17,7 +19,6 @@
 #include "Views/AudioDialog.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
-#include "Views/View.h"
 #include "Views/ViewFakes.h"
 #include "common/TempDir.h"
 
@@ -35,7 +36,7 @@ namespace
 {
 class CAlsaEnvironment : public testing::Environment
 {
-public:
+  public:
     void SetUp() override { AlsaCapture::Install(); }
 };
 [[maybe_unused]] const auto* g_environment = testing::AddGlobalTestEnvironment(new CAlsaEnvironment);
@@ -50,10 +51,11 @@ std::vector<int16_t> Sine(int frames, double frequency, int rate)
 
 class ViewTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
-        wxRemoveFile(ConfigFilePath());
+        if (wxFileExists(ConfigFilePath()))
+            wxRemoveFile(ConfigFilePath());
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
@@ -69,6 +71,9 @@ protected:
     }
     void TearDown() override
     {
+        // The samples the tests added need no save prompt.
+        if (CProjectDoc::Get())
+            CProjectDoc::Get()->ClearModified();
         if (Frame())
             QuitApp();
         else
@@ -247,6 +252,7 @@ TEST_F(ViewTest, LevelStartsAtDefaultAndIsStoredOnClose)
     SendLevel(37);
     EXPECT_FLOAT_EQ(0.37f, m_view->GetOutputLevel());
     EXPECT_FLOAT_EQ(0.37f, m_view->GetTopPanelState()->level);
+    CProjectDoc::Get()->ClearModified();
     QuitApp();
     EXPECT_EQ("0.37", ReadSetting("AudioLevel"));
 }
@@ -303,9 +309,9 @@ TEST_F(ViewTest, SpacePlaysTheFocusedSampleAndStops)
 TEST_F(ViewTest, MovingTheFocusContinuesPlaybackWithTheNewSampleFromTheSamePosition)
 {
     UseRealStream();
-    const int zone60 = AddSample(60, 20.0);
+    AddSample(60, 20.0);
     const int zone62 = AddSample(62, 20.0, 550.0);
-    zone60 = CFocus::Get()->GetMap()->FindZone(60)->m_zoneID;
+    const int zone60 = CFocus::Get()->GetMap()->FindZone(60)->m_zoneID;
     FocusSample(60, zone60);
     SelectPage(2);
     m_view->Play(false);
@@ -319,4 +325,195 @@ TEST_F(ViewTest, MovingTheFocusContinuesPlaybackWithTheNewSampleFromTheSamePosit
     EXPECT_GE(m_view->GetPlayProxy()->GetPosition(), before);
     EXPECT_EQ(m_view->GetWaveProxy()->GetGlobalID(), m_view->GetPlayProxy()->GetGlobalID());
     m_view->Stop();
+}
+
+TEST_F(ViewTest, ChangedValuesReachTheRunningPlayerAtOnce)
+{
+    UseRealStream();
+    const int zone = AddSample(60, 20.0);
+    FocusSample(60, zone);
+    SelectPage(1);
+    m_view->Play(false);
+    CStrokePlayer* player = m_view->GetPlayer();
+    ASSERT_NE(nullptr, player);
+    const double step = player->GetStep();
+    const float scale = player->GetScale();
+    CFocus::Get()->SetStrokeGain(2.0);
+    CFocus::Get()->SetMapDetune(50);
+    ASSERT_EQ(player, m_view->GetPlayer()) << "the same playback goes on";
+    EXPECT_NEAR(2.0 * scale, player->GetScale(), 0.01);
+    EXPECT_NEAR(step * std::pow(2.0, 50.0 / 1200.0), player->GetStep(), 1e-9);
+    m_view->Stop();
+}
+
+TEST_F(ViewTest, LevelEventReachesTheRunningPlayer)
+{
+    UseRealStream();
+    const int zone = AddSample(60, 20.0);
+    FocusSample(60, zone);
+    SelectPage(1);
+    m_view->Play(false);
+    ASSERT_NE(nullptr, m_view->GetPlayer());
+    SendLevel(50);
+    EXPECT_NEAR(16384.0f * 0.5f, m_view->GetPlayer()->GetScale(), 0.01);
+    m_view->Stop();
+}
+
+TEST_F(ViewTest, NotesOfTheInstrumentInsideTheNoteRangeFocusTheirKey)
+{
+    auto keyboard = std::make_unique<ViewFakes::CKeyboard>();
+    ViewFakes::CKeyboard* fake = keyboard.get();
+    m_view->SetKeyboard(std::move(keyboard));
+    CFocus* focus = CFocus::Get();
+    ASSERT_TRUE(focus->SetKey(60, false));
+    const struct
+    {
+        int kind;
+        int note;
+        int focusedKey;
+    } cases[] = {{SInstrumentNote::NoteOn, 16, 60},   {SInstrumentNote::NoteOn, 109, 60},
+                 {SInstrumentNote::NoteOn, 17, 17},   {SInstrumentNote::NoteOn, 108, 108},
+                 {SInstrumentNote::NoteOff, 64, 108}, {SInstrumentNote::NoteOn, 64, 64},
+                 {SInstrumentNote::TimeOut, 70, 64}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", note " << c.note);
+        m_view->OnNoteEvent({c.kind, c.note});
+        ASSERT_NE(nullptr, focus->GetNoteInfo());
+        EXPECT_EQ(c.focusedKey, focus->GetNoteInfo()->m_no);
+    }
+    EXPECT_EQ((std::vector<int>{17, 108, 64}), fake->pressed);
+    EXPECT_EQ((std::vector<int>{64}), fake->released);
+    m_view->OnNoteEvent({SInstrumentNote::PortClosed, 0});
+    EXPECT_EQ(1, fake->allReleased);
+}
+
+TEST_F(ViewTest, ArrowShortcuts)
+{
+    auto keyboard = std::make_unique<ViewFakes::CKeyboard>();
+    ViewFakes::CKeyboard* fake = keyboard.get();
+    m_view->SetKeyboard(std::move(keyboard));
+    auto* map = new ViewFakes::CMapPage(m_view);
+    m_view->SetPageObject(CView::PageMap, map);
+    CFocus* focus = CFocus::Get();
+    ASSERT_TRUE(focus->SetKey(107, false));
+
+    PressKey(WXK_RIGHT, true, false);
+    EXPECT_EQ(108, focus->GetNoteInfo()->m_no);
+    PressKey(WXK_RIGHT, true, false);
+    EXPECT_EQ(108, focus->GetNoteInfo()->m_no) << "not beyond the highest note";
+    PressKey(WXK_LEFT, true, true);
+    EXPECT_EQ(107, focus->GetNoteInfo()->m_no) << "Ctrl+Shift+Left acts as Ctrl+Left";
+    PressKey(WXK_LEFT, false, false);
+    PressKey(WXK_RIGHT, false, true);
+    EXPECT_EQ((std::vector<std::string>{"previous", "next neighbour"}), fake->selections);
+
+    SelectPage(1);
+    PressKey(WXK_UP, false, false);
+    EXPECT_TRUE(map->steps.empty()) << "detune steps only on the map page";
+    SelectPage(4);
+    PressKey(WXK_UP, false, false);
+    PressKey(WXK_DOWN, true, false);
+    EXPECT_EQ((std::vector<int>{1, -1}), map->steps);
+}
+
+TEST_F(ViewTest, KeyboardShowsTheMapZonesAndTheFocusedOne)
+{
+    auto keyboard = std::make_unique<ViewFakes::CKeyboard>();
+    ViewFakes::CKeyboard* fake = keyboard.get();
+    m_view->SetKeyboard(std::move(keyboard));
+    AddSample(60, 0.2);
+    const int zone = AddSample(64, 0.2);
+    FocusSample(64, zone);
+    ASSERT_EQ(2u, fake->marks.size());
+    EXPECT_EQ(64, fake->focusKey);
+    EXPECT_EQ((std::pair<int, int>{36, 96}), fake->range);
+}
+
+TEST_F(ViewTest, ImportPagePlaysItsSelectionItsFileOrTheFocusedSample)
+{
+    UseRealStream();
+    auto* import = new ViewFakes::CImportPage(m_view);
+    m_view->SetPageObject(CView::PageImport, import);
+    const int zone = AddSample(60, 20.0);
+    FocusSample(60, zone);
+    const CCommonStroke* stroke = CFocus::Get()->GetStroke();
+    ASSERT_NE(nullptr, stroke);
+    std::unique_ptr<CStrokeProxy> fileProxy(new CStrokeProxy(*CFocus::Get()->GetStrokeProxy()));
+    import->fileID = stroke->m_fileID;
+    import->proxy = fileProxy.get();
+    SelectPage(0);
+
+    struct SCase
+    {
+        const char* name;
+        bool selection;
+        bool sample;
+        int mode;
+        const char* status;
+    };
+    const SCase cases[] = {
+        {"selection", true, true, CView::PlayFileSelection, "Playing file selection..."},
+        {"sample without loop", false, true, CView::PlayFocusedSample, "Playing focused sample..."},
+        {"whole file", false, false, CView::PlayFile, "Playing file..."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        import->hasSelection = c.selection;
+        import->selection = {1000, 5000};
+        if (c.sample)
+            FocusSample(60, zone);
+        else
+            CFocus::Get()->ClearStroke(true);
+        EXPECT_EQ(c.mode, m_view->GetPlayMode());
+        PressKey(WXK_SPACE, false, false);
+        ASSERT_NE(nullptr, m_view->GetPlayer());
+        EXPECT_EQ(c.status, StatusText());
+        EXPECT_EQ(1, m_view->GetPlayProxy()->GetIgnoreLoop()) << "no loop on the import page";
+        m_view->Stop();
+    }
+
+    // Moving from the file's playback to a sample stops playback.
+    import->hasSelection = false;
+    CFocus::Get()->ClearStroke(true);
+    m_view->Play(false);
+    ASSERT_NE(nullptr, m_view->GetPlayer());
+    SelectPage(1);
+    FocusSample(60, zone);
+    EXPECT_EQ(nullptr, m_view->GetPlayer());
+    m_view->SetPageObject(CView::PageImport, nullptr);
+}
+
+TEST_F(ViewTest, MenuStrokeCommandsSwitchTheStrokesOfTheFocusedZone)
+{
+    const int zone = AddSample(60, 0.2);
+    FocusSample(60, zone);
+    const int id = CFocus::Get()->GetStroke()->m_globalID;
+    m_view->OnMapZone(zone, 0, true);
+    EXPECT_EQ(id, m_view->GetMenuStroke());
+    wxCommandEvent disable(wxEVT_MENU, CView::MenuStrokeDisable);
+    m_view->GetEventHandler()->ProcessEvent(disable);
+    EXPECT_FALSE(CFocus::Get()->IsStrokeEnabled(id));
+    wxCommandEvent enableAll(wxEVT_MENU, CView::MenuStrokeEnableAll);
+    m_view->GetEventHandler()->ProcessEvent(enableAll);
+    EXPECT_TRUE(CFocus::Get()->IsStrokeEnabled(id));
+}
+
+TEST_F(ViewTest, DeassignRemovesTheZoneAtTheMenuKeyOrReportsThatThereIsNone)
+{
+    // A context request on a key without a zone opens no menu but remembers the key.
+    m_view->OnKeyboardContext(60);
+    EXPECT_EQ(60, m_view->GetMenuKey());
+    wxCommandEvent deassign(wxEVT_MENU, CView::MenuKeyDeassign);
+    m_view->GetEventHandler()->ProcessEvent(deassign);
+    EXPECT_EQ("Remove failed: Unable to acquire zone", StatusText());
+
+    AddSample(64, 0.2);
+    const int zone = AddSample(60, 0.2);
+    FocusSample(60, zone);
+    m_view->GetEventHandler()->ProcessEvent(deassign);
+    EXPECT_EQ(nullptr, CProjectDoc::Get()->FindZone(60));
+    ASSERT_NE(nullptr, CFocus::Get()->GetMapZone());
+    EXPECT_EQ(64, CFocus::Get()->GetMapZone()->m_no) << "the nearest zone is focused";
 }
