@@ -209,6 +209,10 @@ void CFileTransfer::OnAckFileCreate(const FT::CAckFileCreate& msg)
     if (msg.m_result != 0)
         return CompleteDownload(1, StateError, Failed("CReqCreateFile", msg.m_result));
     CTransfer& job = *m_download;
+    // The place becomes a key of the caches and of every later request: it must be a real one.
+    if (msg.m_bank < 0 || msg.m_bank >= static_cast<int32_t>(MaxBanks) || msg.m_location < 0)
+        return CompleteDownload(
+            1, StateError, wxString::Format("CReqCreateFile failed: file placed at %d:%d", msg.m_bank, msg.m_location));
     const SFileKey placed = ReplyKey(msg.m_bank, msg.m_location);
     if (!(placed == job.m_location))
     {

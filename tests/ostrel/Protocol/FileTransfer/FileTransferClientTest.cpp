@@ -565,3 +565,20 @@ TEST_F(FileTransferClientTest, AWriteThatFailsInThePortEndsTheDownloadByTheTimer
     EXPECT_EQ(listener.Last(), "Error Timeout: No reply from synth");
     EXPECT_FALSE(client->HasJob());
 }
+
+TEST_F(FileTransferClientTest, ADownloadPlacedOutsideEveryBankFails)
+{
+    Start();
+    OpenPartition();
+    const Bytes data(10, 1);
+    for (const auto& place : {std::pair<int, int>{-1, 0}, {128, 0}, {0, -1}})
+    {
+        SCOPED_TRACE(place.first);
+        wxMemoryInputStream in(data.data(), data.size());
+        ASSERT_EQ(client->Download(CFile(0, 0, 0, "P", 10, 0, -1, 0, 0, 0, 0), &in), 0);
+        Deliver(11, Numbers({0, place.first, place.second}));
+        EXPECT_EQ(listener.Last(), "DownloadCompleted 1 (0,0,0) CReqCreateFile failed: file placed at " +
+                                       std::to_string(place.first) + ":" + std::to_string(place.second));
+        client->ClearPending();
+    }
+}
