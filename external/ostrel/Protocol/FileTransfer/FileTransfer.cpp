@@ -913,7 +913,8 @@ void CFileTransfer::OnRpyFileInfo(const FT::CRpyFileInfo& msg)
                 m_listener->OnFileInfoCompleted(1, CFile(), Failed("CRpyFileInfo", msg.m_result));
             return;
         }
-        m_pendingItem = MakeItem(msg, ReplyKey(msg.m_bank, msg.m_location));
+        // Keyed by the file asked about: the reply's numbers are not trusted as a key.
+        m_pendingItem = MakeItem(msg, m_requestKey);
         if (hasDependencies)
         {
             auto query = FileRequest<FT::CQryFileGetDependency>(this, m_pendingItem->GetKey());
@@ -960,7 +961,7 @@ void CFileTransfer::OnRpyFileGetDependency(const FT::CRpyFileGetDependency& msg)
     case StateGetDependency:
     case StateFileInfoDependency:
     {
-        const SFileKey location = ReplyKey(msg.m_bank, msg.m_location);
+        const SFileKey location = m_requestKey;
         if (msg.m_result != 0)
         {
             // The state stays; the owner clears it.

@@ -78,9 +78,10 @@ void CFileTransfer::UploadInfoReceived(const FT::CRpyFileInfo& msg)
         return CompleteUpload(1, StateError, Failed("CRpyFileInfo", msg.m_result));
     CTransfer& job = *m_upload;
     CFile& item = *job.m_item;
+    // The file asked for; the reply's numbers are not trusted as its key.
     item.SetPartition(m_openPartition);
-    item.SetBank(msg.m_bank);
-    item.SetLocation(msg.m_location);
+    item.SetBank(job.m_location.m_bank);
+    item.SetLocation(job.m_location.m_location);
     item.SetName(FromWindows1252(msg.m_name.data(), msg.m_name.size()));
     item.SetTime(FileTimeFromWire(msg.m_time));
     item.SetVersion(msg.m_version);
