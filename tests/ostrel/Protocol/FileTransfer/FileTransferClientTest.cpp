@@ -582,3 +582,14 @@ TEST_F(FileTransferClientTest, ADownloadPlacedOutsideEveryBankFails)
         client->ClearPending();
     }
 }
+
+TEST_F(FileTransferClientTest, FileInformationIsKeyedByTheFileAskedAbout)
+{
+    Start();
+    OpenPartition();
+    ASSERT_EQ(client->GetFileInfo({0, 1, 3}), 0);
+    Deliver(31, Numbers({0, 99, -5, 10, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(listener.Last(), "FileInfoCompleted 0 Success");
+    EXPECT_EQ(listener.m_item.GetKey(), (Ostrel::Protocol::FileTransfer::SFileKey{0, 1, 3}));
+    EXPECT_EQ(listener.m_item.GetSize(), 10);
+}
