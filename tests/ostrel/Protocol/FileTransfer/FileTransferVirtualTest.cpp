@@ -692,3 +692,39 @@ TEST_F(FileTransferVirtualTest, ALocalFileOpenedByTheStreamFactoryGoesThereAndBa
     const Bytes back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(back == bytes);
 }
+
+TEST_F(FileTransferVirtualTest, TransfersWorkAtEveryVersion)
+{
+    for (int version = 3; version <= 10; ++version)
+    {
+        SCOPED_TRACE(version);
+        CTempDir own;
+        VirtualInstrument::CEngine vi(VirtualInstrument::SIdentity{});
+        vi.RegisterProtocol(
+            std::make_unique<CFileTransferHandler>(own.Path(), VirtualInstrument::ProfileForProduct(7)));
+        CFileTransferLink port(vi, 0x4000);
+        CRecordingListener seen;
+        CFileTransfer ft(&port, &seen);
+        ft.SetVersion(version);
+        port.Open();
+        ft.GetPartitionList();
+        port.Pump();
+        ft.Begin(Piano);
+        port.Pump();
+        const Bytes bytes = Pattern(40000, static_cast<unsigned>(version));
+        wxMemoryInputStream in(bytes.data(), bytes.size());
+        ASSERT_EQ(ft.Download(Item(Piano, 1, 1, "V", bytes.size()), &in), 0);
+        port.Pump();
+        ASSERT_EQ(seen.Last(), "DownloadCompleted 0 (2,1,1) Success");
+        wxMemoryOutputStream out;
+        CFile item;
+        ASSERT_EQ(ft.Upload({Piano, 1, 1}, &item, &out), 0);
+        port.Pump();
+        ASSERT_EQ(seen.Last(), "UploadCompleted 0 (2,1,1) Success");
+        Bytes back(out.GetLength());
+        out.CopyTo(back.data(), back.size());
+        EXPECT_TRUE(back == bytes);
+        EXPECT_EQ(item.GetStatus(), 0);
+        EXPECT_TRUE(vi.GetBadFrames().empty());
+    }
+}
