@@ -3,7 +3,10 @@
 //
 //   velloria-virtual-instrument --model 7 --firmware 504 --variant 0 --max-message 16384
 //       [--dir FOLDER] [--name NAME] [--build N] [--serial TEXT] [--product TEXT] [--cpu-kind N]
-//       [--row N] [--legacy-driver] [--unplugged]
+//       [--row N] [--legacy-driver] [--unplugged] [--flash FOLDER]
+//
+// With --flash the instrument keeps its partitions, banks and files in FOLDER (created when
+// missing) and answers file transfer; the files stay there across runs.
 //
 // FOLDER defaults to $VELLORIA_VIRTUAL_INSTRUMENTS. Once serving it prints "ready <socket>" and
 // reads commands, one a line, from standard input: plug, unplug, busy on|off, drop,
@@ -12,9 +15,12 @@
 
 #include "engine/Firmware.h"
 #include "engine/Server.h"
+#include "engine/flash/Profiles.h"
+#include "engine/protocols/FileTransfer.h"
 #include "platform/VirtualInstrumentWire.h"
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -55,6 +61,7 @@ struct SOptions
 {
     std::string folder;
     std::string name;
+    std::string flashFolder;
     VirtualInstrument::SIdentity identity;
     bool isPlugged = true;
 };
@@ -64,7 +71,7 @@ int Usage(const std::string& problem)
     std::cerr << "velloria-virtual-instrument: " << problem << "\n"
               << "usage: velloria-virtual-instrument --model N --firmware N --variant N "
                  "--max-message N [--dir FOLDER] [--name NAME] [--build N] [--serial TEXT] "
-                 "[--product TEXT] [--cpu-kind N] [--row 1-4] [--legacy-driver] [--unplugged]\n";
+                 "[--product TEXT] [--cpu-kind N] [--row 1-4] [--legacy-driver] [--unplugged] [--flash FOLDER]\n";
     return 2;
 }
 
@@ -97,6 +104,8 @@ std::string ParseOptions(int argc, char** argv, SOptions& options)
             options.folder = text;
         else if (option == "--name")
             options.name = text;
+        else if (option == "--flash")
+            options.flashFolder = text;
         else if (option == "--serial")
             id.serial = text;
         else if (option == "--product")
@@ -202,6 +211,19 @@ int main(int argc, char** argv)
 
     VirtualInstrument::CServer server(options.folder, options.name, options.identity);
     VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
+    if (!options.flashFolder.empty())
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(options.flashFolder, ec);
+        if (ec)
+        {
+            std::cerr << "velloria-virtual-instrument: cannot use " << options.flashFolder << ": " << ec.message()
+                      << "\n";
+            return 1;
+        }
+        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
+            options.flashFolder, VirtualInstrument::ProfileForProduct(options.identity.productId)));
+    }
     std::string error;
     if (options.isPlugged && !server.Plug(error))
     {

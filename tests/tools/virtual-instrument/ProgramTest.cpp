@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 extern char** environ;
@@ -170,3 +171,34 @@ TEST(VirtualInstrumentProgram, StopsOnTerminationAndRefusesBadOptions)
     }
 }
 } // namespace
+
+TEST(VirtualInstrumentProgram, ServesFileTransferFromItsFlashFolder)
+{
+    CTempDir dir;
+    const std::string flash = dir.Path().string() + "/flash";
+    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504",
+                      "--variant", "0", "--max-message", "16384", "--flash", flash});
+    const std::string ready = program.ReadLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    const std::string socket = ready.substr(6);
+    EXPECT_TRUE(std::filesystem::is_directory(flash));
+
+    auto backend = CreateVirtualUsbBackend(dir.Path().string());
+    UsbTest::CDataRecorder recorder;
+    std::unique_ptr<IUsbDevice> device;
+    ASSERT_EQ(backend->Open(socket, EUsbOpenMode::Data, &recorder, device), EUsbResult::Success);
+    std::vector<uint8_t> buffer(UsbMaxTransferBytes);
+    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
+    // The partition list query of file transfer (protocol 12) at its oldest version.
+    const auto query = VirtualInstrument::BuildFrame(12, 3, 0, {});
+    size_t written = 0;
+    ASSERT_EQ(device->WriteSync(query.data(), query.size(), 5000, written), EUsbResult::Success);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.reads.size() == 1; }));
+    VirtualInstrument::SFrame reply;
+    ASSERT_EQ(VirtualInstrument::ParseFrame(buffer.data(), recorder.reads[0].second, reply), "");
+    EXPECT_EQ(reply.protocolId, 12u);
+    EXPECT_EQ(reply.code, 1u);
+    device.reset();
+    program.Command("quit");
+    EXPECT_EQ(program.Wait(), 0);
+}
