@@ -1,0 +1,1073 @@
+#include "FileManager/CFileManager.h"
+
+#include "FileManager/CommandCodes.h"
+#include "FileManager/CommandResult.h"
+#include "FileManager/Hack_IFileManager.h"
+#include "FileManager/detail/FileTransferClient.h"
+#include "FileStream/Convert.h"
+#include "FileStream/VokraFileStream.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace Ostrel::FileManager
+{
+using namespace Queue;
+
+namespace
+{
+const Ostrel::FileStream::CConvert DefaultConverter;
+
+SFileLocation LocationOf(const Ostrel::Protocol::FileTransfer::SFileKey& key)
+{
+    return {key.m_partition, key.m_bank, key.m_location};
+}
+
+Ostrel::Protocol::FileTransfer::SFileKey KeyOf(const SFileLocation& location)
+{
+    return {location.m_partition, location.m_bank, location.m_location};
+}
+
+// The one stopwatch of the cache-progress throttle, shared by every file manager of the program.
+struct SProgressStopwatch
+{
+    bool m_isStarted = false;
+    int64_t m_startMs = 0;
+    int64_t m_lastUpdateMs = 0;
+};
+SProgressStopwatch g_progressStopwatch;
+} // namespace
+
+CFileManager::CFileManager(Druvo::Port::CPortBase* port)
+{
+    Construct([port](IFileTransfer* listener) { return detail::MakeFileTransferClient(port, listener); });
+}
+
+CFileManager::CFileManager(const CClientFactory& makeClient)
+{
+    Construct(makeClient);
+}
+
+void CFileManager::Construct(const CClientFactory& makeClient)
+{
+    m_converter = &DefaultConverter;
+    m_progress = std::make_unique<CProgress>();
+    CreateCaches();
+    m_client = makeClient(this);
+}
+
+CFileManager::~CFileManager()
+{
+    m_currentJob.reset();
+    m_jobList.reset();
+    m_client.reset();
+}
+
+void CFileManager::SetConverter(const Ostrel::FileStream::IConvert* converter)
+{
+    m_converter = converter ? converter : &DefaultConverter;
+}
+
+void CFileManager::SetProtocolVersion(int version)
+{
+    m_client->SetProtocolVersion(version);
+}
+
+int64_t CFileManager::Now() const
+{
+    if (m_now)
+        return m_now();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CFileManager::CreateCaches()
+{
+    for (auto& cache : m_caches)
+        cache = std::make_unique<SPartitionCache>();
+    for (auto& snapshot : m_snapshots)
+        snapshot.reset();
+}
+
+void CFileManager::DropCaches()
+{
+    for (auto& cache : m_caches)
+        cache.reset();
+    for (auto& snapshot : m_snapshots)
+        snapshot.reset();
+}
+
+SPartitionCache* CFileManager::Cache(int partition) const
+{
+    return IsPartitionIndex(partition) ? m_caches[size_t(partition)].get() : nullptr;
+}
+
+SPartitionCache& CFileManager::GetPartition(int partition)
+{
+    SPartitionCache* cache = Cache(partition);
+    return cache ? *cache : m_emptyCache;
+}
+
+const SPartitionCache& CFileManager::GetPartitionConst(int partition) const
+{
+    const SPartitionCache* cache = Cache(partition);
+    return cache ? *cache : m_emptyCache;
+}
+
+wxString CFileManager::GetPartitionName(int partition) const
+{
+    const SPartitionCache* cache = Cache(partition);
+    return cache ? cache->GetName() : m_emptyCache.GetName();
+}
+
+uint32_t CFileManager::BlocksFor(int partition, int64_t sizeBytes) const
+{
+    const SPartitionCache* cache = Cache(partition);
+    if (!cache)
+        return 0;
+    const auto& info = cache->GetRecord().m_info;
+    if (info.m_blockSize == 0)
+        return 0;
+    const double bytes = double(std::max<int64_t>(sizeBytes, 0)) + double(info.m_fileOverhead);
+    return uint32_t(std::ceil(bytes / double(info.m_blockSize)));
+}
+
+void CFileManager::SetBankRestricted(int partition, bool isRestricted)
+{
+    if (SPartitionCache* cache = Cache(partition))
+        cache->SetBankRestricted(isRestricted);
+}
+
+void CFileManager::ReportPartitionChanged(int partition)
+{
+    SPartitionCache* cache = Cache(partition);
+    if (!cache)
+        return;
+    cache->SetChanged(false);
+    m_callbacks.OnPartitionChanged(partition, 0, cache->GetRecord(), cache->GetFiles(),
+                                   "Partition cache update: Download", true);
+}
+
+void CFileManager::ReportChangedPartitions()
+{
+    for (int partition = 0; partition < m_partitionCount && partition < MaxPartitionCount; ++partition)
+    {
+        SPartitionCache* cache = Cache(partition);
+        if (cache && cache->IsChanged())
+            ReportPartitionChanged(partition);
+    }
+}
+
+void CFileManager::ReportFileChanged(int partition, const CFile& item)
+{
+    if (item.GetSize() > ReportedItemBytes)
+        m_callbacks.OnFileChanged(partition, item);
+}
+
+// Runner ---------------------------------------------------------------------------------------
+
+void CFileManager::ResetQueue()
+{
+    DropQueue();
+    m_jobList = std::make_unique<CJobList>(m_progress.get());
+}
+
+void CFileManager::DropQueue()
+{
+    m_currentJob.reset();
+    m_jobList.reset();
+    m_isCancelRequested = false;
+}
+
+void CFileManager::ProcessQueue()
+{
+    if (m_isCancelRequested)
+    {
+        m_isCancelRequested = false;
+        m_currentJob.reset();
+        HandleError();
+        return;
+    }
+    if (m_isQueueOpen || !m_jobList)
+        return;
+    bool isCancelAsked = false;
+    const int lastPartition = m_jobList->GetLastPartition();
+    if (m_jobList->IsStarted() && !m_progress->HasBlockJobs())
+    {
+        const SProgressInfo info = m_progress->ComputeForQueue(lastPartition);
+        isCancelAsked = m_callbacks.OnProgress(lastPartition, CommandJobList, info) && !m_jobList->IsRecovery();
+    }
+    m_currentJob.reset();
+    if (isCancelAsked)
+    {
+        m_lastError = "Operation was cancelled by user";
+        ReportState(StateStopped, StateTextCancelled);
+        HandleError();
+        return;
+    }
+    if (!m_jobList->IsEmpty())
+    {
+        if (!m_jobList->IsStarted())
+            ReportState(m_jobList->HoldsDownloads() ? StateBusyDownload : StateBusy, StateTextBusy);
+        m_currentJob = m_jobList->PopFront();
+        StartJob();
+        return;
+    }
+    m_state = StateIdle;
+    const bool wasStarted = m_jobList->IsStarted();
+    DropQueue();
+    if (wasStarted)
+    {
+        SProgressInfo done;
+        done.m_currentPercent = 100.0;
+        done.m_overallPercent = 100.0;
+        m_callbacks.OnProgress(lastPartition, CommandJobList, done);
+    }
+    ReportState(StateReady, StateTextReady);
+}
+
+void CFileManager::Refused(const char* format, const wxString& reason)
+{
+    const wxString text = wxString::Format(format, reason);
+    OnError(text, text);
+}
+
+void CFileManager::StartJob()
+{
+    CEntry& job = *m_currentJob;
+    const SFileLocation& location = job.GetLocation();
+    const SFileKey key = KeyOf(location);
+    const int partition = location.m_partition;
+    int result = 0;
+    const char* refusal = nullptr;
+    switch (job.GetKind())
+    {
+    case KindBegin:
+        StartBegin();
+        return;
+    case KindEnd:
+        StartEnd();
+        return;
+    case KindPartState:
+        if (!Cache(partition) || !Cache(partition)->IsFileListOutdated())
+        {
+            m_state = StatePartState;
+            result = m_client->PartStateOnly(partition);
+            refusal = "Unable to execute PartStateOnly: %s";
+            break;
+        }
+        [[fallthrough]];
+    case KindPartStateAndFileList:
+        m_state = StatePartStateAndFileList;
+        result = m_client->PartStateAndFileList(partition);
+        refusal = "Unable to execute PartStateAndFileList: %s";
+        break;
+    case KindDownload:
+        StartDownload(static_cast<CDownload&>(job));
+        return;
+    case KindUploadTempFile:
+        StartUploadTempFile(static_cast<CUploadTempFile&>(job));
+        return;
+    case KindUploadStream: {
+        auto& upload = static_cast<CUploadBase&>(job);
+        m_state = StateUpload;
+        result = m_client->Upload(key, upload.GetItem(), upload.GetStream());
+        refusal = "Unable to execute Upload: %s";
+        break;
+    }
+    case KindDelete:
+        m_state = StateDelete;
+        result = m_client->Delete(key);
+        refusal = "Unable to execute Delete: %s";
+        break;
+    case KindConvert:
+        m_state = StateConvert;
+        result = m_client->Convert(key);
+        refusal = "Unable to execute Convert: %s";
+        break;
+    case KindErase:
+        m_state = StateErase;
+        result = m_client->Erase(partition, static_cast<CErase&>(job).GetBlocks());
+        refusal = "Unable to execute Erase: %s";
+        break;
+    case KindFormat:
+        m_state = StateFormat;
+        result = m_client->Format(partition);
+        refusal = "Unable to execute Format: %s";
+        break;
+    case KindSwap:
+        m_state = StateSwap;
+        result = m_client->Swap(key, KeyOf(static_cast<CSwap&>(job).GetSecond()));
+        refusal = "Unable to execute Swap: %s";
+        break;
+    case KindMove:
+        m_state = StateMove;
+        result = m_client->Move(key, KeyOf(static_cast<CMove&>(job).GetSecond()));
+        refusal = "Unable to execute Move: %s";
+        break;
+    case KindRename:
+        m_state = StateRename;
+        result = m_client->Rename(key, static_cast<CRename&>(job).GetName());
+        refusal = "Unable to execute Rename: %s";
+        break;
+    case KindGetDependency:
+        m_state = StateGetDependency;
+        result = m_client->GetDependency(key);
+        refusal = "Unable to execute GetDependency: %s";
+        break;
+    case KindSetDependency:
+        m_state = StateSetDependency;
+        result = m_client->SetDependency(key, static_cast<CSetDependency&>(job).GetList());
+        refusal = "Unable to execute SetDependency: %s";
+        break;
+    case KindInvalidateEnable:
+        m_state = StateInvalidateEnable;
+        result = m_client->InvalidateEnable(partition, static_cast<CInvalidateEnable&>(job).IsOn());
+        refusal = "Unable to execute InvalidateEnable: %s";
+        break;
+    case KindSetFocus:
+        m_state = StateSetFocus;
+        result = m_client->SetFocus(key);
+        refusal = "Unable to execute SetFocus: %s";
+        break;
+    case KindGetFocus:
+        m_state = StateGetFocus;
+        result = m_client->GetFocus(partition);
+        refusal = "Unable to execute GetFocus: %s";
+        break;
+    case KindSetCategory:
+        m_state = StateSetCategory;
+        result = m_client->SetCategory(key, static_cast<CSetCategory&>(job).GetCategory());
+        refusal = "Unable to execute SetCategory: %s";
+        break;
+    case KindFileInfo:
+        m_state = StateFileInfo;
+        result = m_client->GetFileInfo(key);
+        refusal = "Unable to execute GetFileInfo: %s";
+        break;
+    case KindCopy:
+        m_state = StateCopy;
+        result = m_client->Copy(key, KeyOf(static_cast<CCopy&>(job).GetSecond()));
+        refusal = "Unable to execute Copy: %s";
+        break;
+    default:
+        ProcessQueue();
+        return;
+    }
+    if (result != 0)
+        Refused(refusal, m_client->GetResultText(result));
+}
+
+void CFileManager::StartBegin()
+{
+    m_state = StateStartingBegin;
+    const int partition = CurrentPartition();
+    SPartitionCache* cache = Cache(partition);
+    m_state = StateBegin;
+    if (cache && cache->GetOpenCount() > 0)
+    {
+        OnBeginSent(0, partition, "Success");
+        return;
+    }
+    if (const int result = m_client->Begin(partition))
+        Refused("Unable to execute Begin: %s", GetCommandResultText(result));
+}
+
+void CFileManager::StartEnd()
+{
+    m_state = StateStartingEnd;
+    const int partition = CurrentPartition();
+    SPartitionCache* cache = Cache(partition);
+    m_state = StateEnd;
+    if (!cache || cache->GetOpenCount() != 1)
+    {
+        OnEndSent(0, partition, "Success");
+        return;
+    }
+    if (const int result = m_client->End(partition))
+        Refused("Unable to execute End: %s", GetCommandResultText(result));
+}
+
+void CFileManager::ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
+                                       const wxString& detail, bool isPartitionOnly)
+{
+    const int mapped = MapResult(code);
+    const wxString message = GetCommandText(command, mapped, text);
+    const SFileLocation reported = isPartitionOnly ? SFileLocation{CurrentPartition(), -1, -1} : location;
+    m_callbacks.OnCommandCompleted(command, mapped, reported, message, detail);
+    JobFinished(mapped, isPartitionOnly ? text : message);
+}
+
+void CFileManager::JobFinished(int mappedResult, const wxString& text)
+{
+    if (mappedResult == SCommandResult::OutcomeSuccess)
+    {
+        ApplyCompletedJob();
+        ProcessQueue();
+        return;
+    }
+    if (mappedResult != SCommandResult::OutcomeCancelled && !(m_jobList && m_jobList->IsRecovery()))
+    {
+        m_lastError = text;
+        ReportState(StateStopped, text);
+    }
+    HandleError();
+}
+
+void CFileManager::ApplyCompletedJob()
+{
+    if (!m_currentJob)
+        return;
+    CEntry& job = *m_currentJob;
+    const SFileLocation& location = job.GetLocation();
+    SPartitionCache* cache = Cache(job.GetPartition());
+    if (!cache)
+        return;
+    switch (job.GetKind())
+    {
+    case KindDownload: {
+        auto& download = static_cast<CDownload&>(job);
+        if (download.GetFinalLocation() != location)
+            cache->MarkFileListOutdated();
+        else if (m_jobList)
+            m_jobList->PushFront(std::make_unique<CFileInfo>(location));
+        CFile* item = nullptr;
+        if (cache->FindFile(location, item) == SPartitionCache::Found)
+        {
+            item->SetTransferFlag(CFile::TransferCompleted);
+            ReportFileChanged(location.m_partition, *item);
+        }
+        break;
+    }
+    case KindConvert:
+        if (m_jobList)
+            m_jobList->PushFront(std::make_unique<CFileInfo>(location));
+        break;
+    case KindFormat:
+    case KindGetFocus:
+        cache->MarkFileListOutdated();
+        break;
+    case KindRename:
+        cache->RenameFile(location, static_cast<CRename&>(job).GetName());
+        break;
+    case KindGetDependency:
+    case KindSetDependency:
+        cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList());
+        break;
+    case KindSetCategory:
+        cache->SetFileCategory(location, static_cast<CSetCategory&>(job).GetCategory());
+        break;
+    case KindFileInfo: {
+        const CFile& item = static_cast<CFileInfo&>(job).GetItem();
+        cache->ReplaceFile(item);
+        if (item.GetSize() > ReportedItemBytes)
+            ReportPartitionChanged(job.GetPartition());
+        break;
+    }
+    case KindCopy:
+        if (m_jobList)
+        {
+            std::unique_ptr<CEntry> info = std::make_unique<CFileInfo>(static_cast<CCopy&>(job).GetSecond());
+            m_jobList->InsertBeforePartState(info);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CFileManager::HandleError()
+{
+    if (!m_jobList)
+        return;
+    if (m_jobList->IsEmpty())
+    {
+        DropQueue();
+        return;
+    }
+    const bool wasRecovery = m_jobList->IsRecovery();
+    const int retryCount = m_jobList->GetRetryCount();
+    DropQueue();
+    if (wasRecovery && retryCount >= 2)
+    {
+        const wxString detail = m_lastError != DefaultLastError ? wxString::Format(" (%s)", m_lastError) : wxString();
+        ReportState(StateUnrecoverable, wxString::Format(StateTextUnrecoverableError, detail));
+        return;
+    }
+    const int retries = retryCount + 1;
+    if (!m_isPortOpen)
+        return;
+    std::vector<int> partitions;
+    std::vector<int> unknown;
+    for (int partition = 0; partition < m_partitionCount && partition < MaxPartitionCount; ++partition)
+    {
+        const SPartitionCache* cache = Cache(partition);
+        if (!cache)
+            continue;
+        if (cache->GetOpenCount() > 0)
+            partitions.insert(partitions.begin(), partition);
+        else if (!cache->IsStateKnown())
+            unknown.push_back(partition);
+    }
+    partitions.insert(partitions.end(), unknown.begin(), unknown.end());
+
+    auto list = std::make_unique<CJobList>(m_progress.get());
+    for (int partition : partitions)
+    {
+        const SPartitionCache* cache = Cache(partition);
+        const SFileLocation where{partition, -1, -1};
+        bool isOpen = cache->GetOpenCount() > 0;
+        if (retries < 2)
+        {
+            if (cache->IsValid())
+            {
+                if (!isOpen)
+                {
+                    list->Append(std::make_unique<CBegin>(where));
+                    isOpen = true;
+                }
+                list->Append(std::make_unique<CPartStateAndFileList>(where));
+            }
+            else if (isOpen)
+            {
+                m_lastError = wxString::Format(StateTextUnrecoverableSync, cache->GetName());
+                ReportState(StateUnrecoverable, m_lastError);
+            }
+        }
+        if (isOpen)
+            list->Append(std::make_unique<CEnd>(where));
+    }
+    if (list->IsEmpty())
+        return;
+    list->SetRecovery(true);
+    list->SetRetryCount(retries);
+    m_jobList = std::move(list);
+    m_client->ClearPending();
+    ProcessQueue();
+}
+
+int CFileManager::MapResult(int code)
+{
+    switch (code)
+    {
+    case 0:
+        return SCommandResult::OutcomeSuccess;
+    case 1:
+        return SCommandResult::OutcomeFailed;
+    case 2:
+        return SCommandResult::OutcomeCancelled;
+    default:
+        return SCommandResult::OutcomeOther;
+    }
+}
+
+wxString CFileManager::GetJobResultText(int mappedResult)
+{
+    switch (mappedResult)
+    {
+    case 0:
+        return "Success";
+    case 1:
+        return "Cancelled by user";
+    case 2:
+        return "Unknown error";
+    case 3:
+        return "Local file error";
+    default:
+        return "Unknown result";
+    }
+}
+
+wxString CFileManager::GetCommandText(int command, int mappedResult, const wxString& clientText)
+{
+    const wxString name = GetCommandName(command);
+    if (mappedResult == SCommandResult::OutcomeSuccess)
+        return name + " completed successfully.";
+    if (mappedResult == SCommandResult::OutcomeCancelled)
+        return name + " cancelled.";
+    return name + wxString::Format(" failed: %s", clientText.empty() ? GetJobResultText(mappedResult) : clientText);
+}
+
+wxString CFileManager::GetResultText(int code) const
+{
+    return GetCommandResultText(code);
+}
+
+// Connect ---------------------------------------------------------------------------------------
+
+int CFileManager::GetPartitionList()
+{
+    DropQueue();
+    CreateCaches();
+    m_isQueueOpen = false;
+    ReportState(StateConnected, StateTextConnected);
+    m_state = StateReset;
+    if (m_client->GetProtocolVersion() < 5)
+    {
+        OnResetSent(0, "Success");
+        return ResultSuccess;
+    }
+    if (const int result = m_client->SendReset())
+    {
+        const wxString text = wxString::Format("Unable to execute SendResetAsync: %s", m_client->GetResultText(result));
+        OnError(text, text);
+        return ResultGenericError;
+    }
+    return ResultSuccess;
+}
+
+void CFileManager::OnResetSent(int code, const wxString&)
+{
+    if (m_state != StateReset)
+        return;
+    if (code != 0)
+    {
+        const wxString text = "Unable to initialize protocol. Please re-connect instrument and try again.";
+        OnError(text, text);
+    }
+    m_state = StatePartitionList;
+    if (const int result = m_client->GetPartitionList())
+    {
+        m_state = StateIdle;
+        wxString text = wxString::Format("Unable to execute GetPartitionListAsync: %s", m_client->GetResultText(result));
+        OnError(text, text);
+        text = wxString::Format("Unable to execute GetPartitionListAsync: %s", GetCommandResultText(ResultGenericError));
+        OnError(text, text);
+    }
+}
+
+void CFileManager::OnPartitionListCompleted(int code, const CPartitionRecords& records, int count, const wxString&)
+{
+    if (m_state != StatePartitionList)
+        return;
+    m_state = StateIdle;
+    m_partitionCount = std::clamp(count, 0, MaxPartitionCount);
+    if (code != 0)
+    {
+        const wxString text = wxString::Format("PartitionList failed: %d", code);
+        OnError(text, text);
+    }
+    else
+    {
+        for (int i = 0; i < m_partitionCount; ++i)
+        {
+            m_progress->SetBlockSize(i, records[size_t(i)].m_info.m_blockSize);
+            if (SPartitionCache* cache = Cache(i))
+                cache->SetRecord(records[size_t(i)]);
+        }
+    }
+    if (m_owner)
+        m_owner->OnPartitionListCompleted();
+}
+
+// Replies ---------------------------------------------------------------------------------------
+
+void CFileManager::OnDownloadStarted()
+{
+    auto* job = IsCurrentKind(KindDownload) ? static_cast<CDownload*>(m_currentJob.get()) : nullptr;
+    const int partition = CurrentPartition();
+    wxString name = "file";
+    if (job)
+    {
+        wxString path = job->GetLocalPath();
+        name = path.AfterLast('/');
+        if (name.Contains("."))
+            name = name.BeforeLast('.');
+    }
+    m_callbacks.OnCommandText(partition, CommandDownload, wxString::Format("Downloading %s...", name));
+    if (!job)
+        return;
+    CFile* item = nullptr;
+    SPartitionCache* cache = Cache(partition);
+    if (cache && cache->FindFile(job->GetLocation(), item) == SPartitionCache::Found)
+    {
+        item->SetTransferFlag(CFile::TransferDownloading);
+        item->SetProgress(0);
+        ReportFileChanged(partition, *item);
+    }
+}
+
+int CFileManager::OnDownloadProgress(double percent, double rate)
+{
+    if (!IsCurrentKind(KindDownload))
+        return 0;
+    const CEntry& job = *m_currentJob;
+    const SProgressInfo info = m_progress->Compute(job, percent, rate);
+    const int64_t now = Now();
+    if (!g_progressStopwatch.m_isStarted)
+    {
+        g_progressStopwatch.m_isStarted = true;
+        g_progressStopwatch.m_startMs = now;
+        g_progressStopwatch.m_lastUpdateMs = 0;
+    }
+    const int64_t elapsed = now - g_progressStopwatch.m_startMs;
+    if (elapsed - g_progressStopwatch.m_lastUpdateMs > CacheProgressIntervalMs)
+    {
+        g_progressStopwatch.m_lastUpdateMs = elapsed;
+        CFile* item = nullptr;
+        SPartitionCache* cache = Cache(job.GetPartition());
+        if (cache && cache->FindFile(job.GetLocation(), item) == SPartitionCache::Found)
+        {
+            item->SetProgress(int32_t(percent));
+            ReportFileChanged(job.GetPartition(), *item);
+        }
+    }
+    return m_callbacks.OnProgress(job.GetPartition(), CommandDownload, info) ? 1 : 0;
+}
+
+void CFileManager::OnDownloadLocationChanged(const SFileKey& requestedKey, const SFileKey& actualKey)
+{
+    if (!IsCurrentKind(KindDownload))
+        return;
+    MoveRelocatedDownload(LocationOf(requestedKey), LocationOf(actualKey));
+}
+
+void CFileManager::MoveRelocatedDownload(const SFileLocation& requested, const SFileLocation& actual)
+{
+    m_currentJob->SetLocation(actual);
+    SPartitionCache* cache = Cache(actual.m_partition);
+    if (!cache)
+        return;
+    CFile* occupant = nullptr;
+    if (cache->FindFile(actual, occupant) != SPartitionCache::Found)
+    {
+        if (cache->MoveFile(requested, actual) == SPartitionCache::Found)
+        {
+            ReportPartitionChanged(actual.m_partition);
+            return;
+        }
+    }
+    else if (occupant->GetTransferFlag() == CFile::TransferQueued && m_jobList)
+    {
+        CEntry* queued = m_jobList->FindByLocation(actual);
+        const int total = int(cache->GetRecord().m_info.GetTotalSlots());
+        SFileLocation candidate{actual.m_partition, 0, -1};
+        CFile* taken = nullptr;
+        for (int number = 1; number <= total && queued; ++number)
+        {
+            candidate.m_location = number;
+            if (cache->FindFile(candidate, taken) == SPartitionCache::Found)
+                continue;
+            if (cache->MoveFile(actual, candidate) != SPartitionCache::Found)
+                break;
+            m_jobList->Relocate(queued, candidate);
+            if (cache->MoveFile(requested, actual) == SPartitionCache::Found)
+                ReportPartitionChanged(actual.m_partition);
+            else
+                cache->MarkFileListOutdated();
+            return;
+        }
+    }
+    cache->SetStateKnown(false);
+    cache->SetChanged(true);
+    cache->MarkFileListOutdated();
+}
+
+void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, double, const wxString& text)
+{
+    if (m_state != StateDownload || !IsCurrentKind(KindDownload))
+        return;
+    auto& job = static_cast<CDownload&>(*m_currentJob);
+    if (code == 0)
+        job.SetFinalLocation(LocationOf(location));
+    ReportCommandResult(code, CommandDownload, job.GetLocation(), text, job.GetLocalPath(), false);
+}
+
+void CFileManager::OnUploadStarted()
+{
+    const bool isUpload = IsCurrentKind(KindUploadTempFile) || IsCurrentKind(KindUploadStream);
+    const CFile* item = isUpload ? static_cast<CUploadBase&>(*m_currentJob).GetItem() : nullptr;
+    m_callbacks.OnCommandText(CurrentPartition(), CommandUpload,
+                              wxString::Format("Uploading %s...", item ? item->GetName() : wxString("file")));
+}
+
+int CFileManager::OnUploadProgress(double percent, double rate)
+{
+    if (!IsCurrentKind(KindUploadTempFile) && !IsCurrentKind(KindUploadStream))
+        return 0;
+    const SProgressInfo info = m_progress->Compute(*m_currentJob, percent, rate);
+    return m_callbacks.OnProgress(CurrentPartition(), CommandUpload, info) ? 1 : 0;
+}
+
+void CFileManager::OnUploadCompleted(int code, const SFileKey&, double, const wxString& text)
+{
+    if (m_state != StateUpload || !(IsCurrentKind(KindUploadTempFile) || IsCurrentKind(KindUploadStream)))
+        return;
+    int result = code;
+    wxString clientText = text;
+    wxString finalPath;
+    FinishUpload(result, clientText, finalPath);
+    ReportCommandResult(result, CommandUpload, m_currentJob->GetLocation(), clientText, finalPath, false);
+}
+
+void CFileManager::OnDeleteStarted()
+{
+    m_callbacks.OnCommandText(CurrentPartition(), CommandDelete, "Deleting...");
+}
+
+void CFileManager::OnDeleteCompleted(int code, const wxString& text)
+{
+    if (m_state == StateDelete)
+        ReportCommandResult(code, CommandDelete, {}, text, wxString(), true);
+}
+
+void CFileManager::OnConvertStarted()
+{
+    m_callbacks.OnCommandText(CurrentPartition(), CommandConvert, "Converting...");
+}
+
+void CFileManager::OnConvertCompleted(int code, const SFileKey& location, const wxString& text)
+{
+    if (m_state == StateConvert)
+        ReportCommandResult(code, CommandConvert, LocationOf(location), text, wxString(), false);
+}
+
+void CFileManager::OnEraseStarted()
+{
+    if (IsCurrentKind(KindFormat))
+        m_callbacks.OnCommandText(CurrentPartition(), CommandFormat, "Formatting...");
+    else
+        m_callbacks.OnCommandText(CurrentPartition(), CommandClean, "Cleaning...");
+}
+
+int CFileManager::OnEraseProgress(double percent, double rate)
+{
+    if (!IsCurrentKind(KindErase) && !IsCurrentKind(KindFormat))
+        return 0;
+    const SProgressInfo info = m_progress->Compute(*m_currentJob, percent, rate);
+    return m_callbacks.OnProgress(CurrentPartition(), CommandClean, info) ? 1 : 0;
+}
+
+void CFileManager::ConsumeEraseSurplus(int partition, uint32_t surplus)
+{
+    if (m_jobList)
+        for (CEntry* job : m_jobList->Jobs())
+        {
+            if (surplus == 0)
+                break;
+            if (job->GetKind() != KindErase || job->GetPartition() != partition)
+                continue;
+            auto* erase = static_cast<CErase*>(job);
+            if (erase->GetBlocks() <= surplus)
+            {
+                surplus -= erase->GetBlocks();
+                m_jobList->Remove(erase);
+            }
+            else
+            {
+                erase->SetBlocks(erase->GetBlocks() - surplus);
+                m_progress->ConsumeErase(partition, surplus);
+                surplus = 0;
+            }
+        }
+    if (surplus > 0)
+        if (SPartitionCache* cache = Cache(partition))
+            cache->ReleaseErasedBlocks(surplus);
+}
+
+void CFileManager::OnEraseCompleted(int code, uint32_t requested, uint32_t erased, double, const wxString& text)
+{
+    if (m_state != StateErase && m_state != StateFormat)
+        return;
+    if (code == 0 && erased > requested)
+        ConsumeEraseSurplus(CurrentPartition(), erased - requested);
+    if (m_state == StateErase)
+        ReportCommandResult(code, CommandClean, {}, text, wxString(), true);
+    else if (m_state == StateFormat)
+        ReportCommandResult(code, CommandFormat, {}, text, wxString(), true);
+}
+
+void CFileManager::OnBeginSent(int code, int, const wxString& text)
+{
+    if (m_state != StateBegin)
+        return;
+    SPartitionCache* cache = Cache(CurrentPartition());
+    if (code == 0 && cache)
+        cache->SetOpenCount(cache->GetOpenCount() + 1);
+    else if (code != 0)
+        m_state = StateBusyFailed;
+    ReportCommandResult(code, CommandBegin, {}, text, wxString(), true);
+}
+
+void CFileManager::OnEndSent(int code, int, const wxString& text)
+{
+    if (m_state != StateEnd)
+        return;
+    SPartitionCache* cache = Cache(CurrentPartition());
+    if (code == 0 && cache)
+        cache->SetOpenCount(std::max(0, cache->GetOpenCount() - 1));
+    else if (code != 0)
+        m_state = StateBusyFailed;
+    ReportCommandResult(code, CommandEnd, {}, text, wxString(), true);
+}
+
+void CFileManager::OnMoveCompleted(int code, const SFileKey& target, const wxString& text)
+{
+    if (m_state == StateMove)
+        ReportCommandResult(code, CommandMove, LocationOf(target), text, wxString(), false);
+}
+
+void CFileManager::OnRenameCompleted(int code, const SFileKey& location, const wxString& text)
+{
+    if (m_state == StateRename)
+        ReportCommandResult(code, CommandRename, LocationOf(location), text, wxString(), false);
+}
+
+void CFileManager::OnSwapCompleted(int code, const wxString& text)
+{
+    if (m_state == StateSwap && IsCurrentKind(KindSwap))
+        ReportCommandResult(code, CommandSwap, static_cast<CSwap&>(*m_currentJob).GetSecond(), text, wxString(),
+                            false);
+}
+
+void CFileManager::OnCopyCompleted(int code, const SFileKey& target, const wxString& text)
+{
+    if (m_state == StateCopy)
+        ReportCommandResult(code, CommandCopy, LocationOf(target), text, wxString(), false);
+}
+
+void CFileManager::OnPartitionState(int code, const CFileMap& files, const SPartitionRecord& record,
+                                    const wxString& text)
+{
+    if (m_state != StatePartStateAndFileList)
+        return;
+    const int partition = CurrentPartition();
+    const int mapped = MapResult(code);
+    if (SPartitionCache* cache = Cache(partition))
+    {
+        cache->SetValid(code == 0);
+        cache->SetRecord(record);
+        cache->ReplaceAllFiles(files);
+        cache->SetStateKnown(true);
+        cache->ClearFileListOutdated();
+        cache->SetChanged(false);
+        m_callbacks.OnPartitionChanged(partition, mapped, cache->GetRecord(), cache->GetFiles(), text, false);
+    }
+    JobFinished(mapped, text);
+}
+
+void CFileManager::OnPartitionState(int code, const SPartitionRecord& record, const wxString& text)
+{
+    if (m_state != StatePartState)
+        return;
+    const int partition = CurrentPartition();
+    const int mapped = MapResult(code);
+    if (SPartitionCache* cache = Cache(partition))
+    {
+        cache->SetValid(code == 0);
+        if (code == 0)
+        {
+            cache->SetRecord(record);
+            cache->SetStateKnown(true);
+        }
+        cache->SetChanged(false);
+        m_callbacks.OnPartitionChanged(partition, mapped, cache->GetRecord(), cache->GetFiles(), text, false);
+    }
+    JobFinished(mapped, text);
+}
+
+void CFileManager::OnFileInfoCompleted(int code, const CFile& item, const wxString& text)
+{
+    if (m_state != StateFileInfo || !IsCurrentKind(KindFileInfo))
+        return;
+    static_cast<CFileInfo&>(*m_currentJob).SetItem(item);
+    JobFinished(MapResult(code), text);
+}
+
+void CFileManager::OnGetDependency(int code, const SFileKey& location, const std::vector<SDependency>& entries,
+                                   const wxString& text)
+{
+    if (m_state != StateGetDependency || !IsCurrentKind(KindGetDependency))
+        return;
+    if (code == 0)
+    {
+        static_cast<CGetDependency&>(*m_currentJob).SetList(entries);
+        if (SPartitionCache* cache = Cache(location.m_partition))
+            cache->SetFileDependencies(LocationOf(location), entries);
+    }
+    ReportCommandResult(code, CommandGetDependency, LocationOf(location), text, wxString(), false);
+}
+
+void CFileManager::OnSetDependency(int code, const SFileKey& location, const wxString& text)
+{
+    if (m_state == StateSetDependency)
+        ReportCommandResult(code, CommandSetDependency, LocationOf(location), text, wxString(), false);
+}
+
+void CFileManager::OnError(const wxString& text, const wxString& detail)
+{
+    if (!(m_jobList && m_jobList->IsRecovery()))
+    {
+        m_lastError = detail;
+        ReportState(StateStopped, text);
+    }
+    HandleError();
+}
+
+void CFileManager::OnPortOpened()
+{
+    m_isPortOpen = true;
+    m_progress->ResetRates();
+}
+
+void CFileManager::OnPortClosed()
+{
+    m_isPortOpen = false;
+    DropQueue();
+    m_isQueueOpen = false;
+    DropCaches();
+    m_state = StateNotConnected;
+    ReportState(StateDisconnected, StateTextDisconnected);
+}
+
+void CFileManager::OnInvalidateEnable(bool failed, int)
+{
+    if (m_state != StateInvalidateEnable)
+        return;
+    if (failed)
+    {
+        const wxString text = wxString::Format("Unable to send InvalidateEnable: %d", int(failed));
+        OnError(text, text);
+        return;
+    }
+    if (SPartitionCache* cache = Cache(CurrentPartition()))
+        cache->SetSwitchAcknowledged();
+    JobFinished(SCommandResult::OutcomeSuccess, "Success");
+}
+
+void CFileManager::OnInvalidatePartition(int partition)
+{
+    if (m_owner)
+        m_owner->InvalidatePartition(partition);
+}
+
+void CFileManager::OnInvalidateBank(int partition, int)
+{
+    if (m_owner)
+        m_owner->InvalidatePartition(partition);
+}
+
+void CFileManager::OnInvalidateFile(int partition, int bank, int location)
+{
+    if (m_owner)
+        m_owner->InvalidateFile({partition, bank, location});
+}
+
+void CFileManager::OnSetFocusCompleted(int code, const wxString& text)
+{
+    if (m_state == StateSetFocus)
+        ReportCommandResult(code, CommandSelect, {}, text, wxString(), true);
+}
+
+void CFileManager::OnSetCategoryCompleted(int code, const wxString& text)
+{
+    if (m_state == StateSetCategory)
+        ReportCommandResult(code, CommandSetCategory, {}, text, wxString(), true);
+}
+
+void CFileManager::OnGetFocusCompleted(int code, const SFileKey&, const wxString& text)
+{
+    if (m_state == StateGetFocus)
+        ReportCommandResult(code, CommandGetSelected, {}, text, wxString(), true);
+}
+} // namespace Ostrel::FileManager

@@ -1,0 +1,324 @@
+#pragma once
+
+#include "FileManager/CCallbackSlot.h"
+#include "FileManager/ICommandEx.h"
+#include "FileManager/SPartitionCache.h"
+#include "FileManager/Queue/JobList.h"
+#include "FileManager/Queue/Progress.h"
+#include "Protocol/FileTransfer/IFileTransfer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+namespace Druvo::Port
+{
+class CPortBase;
+}
+namespace Ostrel::FileStream
+{
+class IConvert;
+}
+
+namespace Ostrel::FileManager
+{
+class Hack_IFileManager;
+namespace detail
+{
+class IFileTransferClient;
+}
+
+// The file manager of one connected instrument: a cache per partition, the file commands turned
+// into job lists (grouped per partition between a begin and an end job), run one job at a time over
+// its own file-transfer client, whose listener it is; reports go to the one registered ICallback.
+// It never waits: a job that needs a reply leaves the runner and the reply starts the next job.
+// GUI thread only.
+class CFileManager : public wxEvtHandler,
+                     public Ostrel::Protocol::FileTransfer::IFileTransfer,
+                     public ICommandEx
+{
+public:
+    using CFile = Ostrel::Protocol::FileTransfer::CFile;
+    using CFileMap = Ostrel::Protocol::FileTransfer::CFileMap;
+    using SFileKey = Ostrel::Protocol::FileTransfer::SFileKey;
+    using SDependency = Ostrel::Protocol::FileTransfer::SDependency;
+    using SPartitionRecord = Ostrel::Protocol::FileTransfer::SPartitionRecord;
+    using CPartitionRecords = Ostrel::Protocol::FileTransfer::CPartitionRecords;
+    using CClientFactory = std::function<std::unique_ptr<detail::IFileTransferClient>(
+        Ostrel::Protocol::FileTransfer::IFileTransfer* listener)>;
+
+    // What the file manager waits for; commands are admitted in StateIdle.
+    enum EState : int
+    {
+        StateIdle = 0,
+        StateBusyFailed = 1, // a begin or end failed; left by a finished list or a reconnect
+        StateNotConnected = 2,
+        StateReset = 3,
+        StateBegin = 4,
+        StateEnd = 5,
+        StateDelete = 6,
+        StateConvert = 7,
+        StateDownload = 8,
+        StateUpload = 9,
+        StateSwap = 10,
+        StateMove = 11,
+        StateRename = 12,
+        StateErase = 13,
+        StateFormat = 14,
+        StatePartitionList = 15,
+        StatePartState = 16,
+        StatePartStateAndFileList = 17,
+        StateStartingBegin = 18,
+        StateStartingEnd = 19,
+        StateGetDependency = 20,
+        StateSetDependency = 21,
+        StateInvalidateEnable = 22,
+        StateSetFocus = 25,
+        StateGetFocus = 26,
+        StateSetCategory = 27,
+        StateFileInfo = 28,
+        StateCopy = 29,
+    };
+
+    // Transfer progress touches the cache items at most this often.
+    static constexpr int64_t CacheProgressIntervalMs = 1000;
+    // Items above this size are reported one by one (OnFileChanged); smaller ones would flood lists.
+    static constexpr int32_t ReportedItemBytes = 131072;
+    static constexpr const char* DefaultLastError = "No detailed error message available (CFileManager).";
+
+    // The client is created on the connection's port (not owned), with this object as its listener.
+    explicit CFileManager(Druvo::Port::CPortBase* port);
+    // The client comes from the factory (tests).
+    explicit CFileManager(const CClientFactory& makeClient);
+    ~CFileManager() override;
+    CFileManager(const CFileManager&) = delete;
+    CFileManager& operator=(const CFileManager&) = delete;
+
+    // Set-up by the owner. converter and owner: not owned, must outlive the file manager.
+    void SetConverter(const Ostrel::FileStream::IConvert* converter);
+    void SetOwner(Hack_IFileManager* owner) { m_owner = owner; }
+    void SetProtocolVersion(int version);
+    // The clock of the cache-progress throttle in milliseconds (default: the steady clock).
+    void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
+
+    // Operations of the owner: 0 started, 1 not idle, 4 or 5 on failures.
+    int GetPartitionList();
+    int InvalidatePartition(int partition);
+    int InvalidateFile(const CFileLocations& locations);
+    int EnableInvalidate();
+    int DisableInvalidate();
+    void SetFourLocationPartition(int partition) { m_fourLocationPartition = partition; }
+    void SetBankRestricted(int partition, bool isRestricted);
+
+    int GetState() const { return m_state; }
+    wxString GetPartitionName(int partition) const;
+    // ceil((size + per-file overhead) / block size) in the partition's blocks.
+    uint32_t BlocksFor(int partition, int64_t sizeBytes) const;
+    const Queue::CJobList* GetJobList() const { return m_jobList.get(); }
+    const std::vector<SFileLocation>& GetReservedLocations() const { return m_reserved; }
+
+    // ICommand
+    int AddCallback(int partition, ICallback* callback) override;
+    int DownloadIfChanged(int partition, const wxArrayString& paths) override;
+    int Download(const SFileLocation& destination, const wxArrayString& paths, int mode) override;
+    int Upload(const CFileLocations& locations, bool flat, const wxString& folder) override;
+    int UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream) override;
+    int Delete(const CFileLocations& locations) override;
+    int Swap(const CFileLocations& first, const CFileLocations& second) override;
+    int Move(const CFileLocations& sources, const CFileLocations& destinations) override;
+    int Copy(const CFileLocations& sources, const CFileLocations& destinations) override;
+    int Rename(const CFileLocations& locations, const wxArrayString& names) override;
+    int RenameV4(const CFileLocations& locations, const wxArrayString& names,
+                 const std::vector<int>& categories) override;
+    int Convert(const CFileLocations& locations) override;
+    int Erase(int partition) override;
+    int Format(int partition) override;
+    int GetDependency(const CFileLocations& locations) override;
+    int SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies) override;
+    int GetPartitionStateAndFileList(int partition) override;
+    wxString GetResultText(int code) const override;
+    int SetFocus(const SFileLocation& location) override;
+    int GetFocus(int partition) override;
+    int SetCategory(const CFileLocations& locations, const std::vector<int>& categories) override;
+    wxString GetLastError() const override { return m_lastError; }
+
+    // ICommandEx
+    bool IsReady() const override { return m_state != StateNotConnected; }
+    int GetPartitionCount() const override { return m_partitionCount; }
+    wxString GetSubFolderName(int partition, int bank) const override;
+    wxString GetDataFolder() const override { return m_dataFolder; }
+    void SetDataFolder(const wxString& folder) override { m_dataFolder = folder; }
+    // Outside 0 to 31, or while no instrument is connected, an empty cache that nobody keeps.
+    SPartitionCache& GetPartition(int partition) override;
+    const SPartitionCache& GetPartitionConst(int partition) const override;
+    int GetPartitionStatesAndFileLists() override;
+    bool IsCommandSupported(int command) const override;
+    bool IsQueueOpen() const override { return m_isQueueOpen; }
+    bool BeginQueue() override;
+    bool CommitQueue() override;
+    bool CancelQueue() override;
+
+    // IFileTransfer
+    void OnDownloadStarted() override;
+    int OnDownloadProgress(double percent, double rate) override;
+    void OnDownloadLocationChanged(const SFileKey& requested, const SFileKey& actual) override;
+    void OnDownloadCompleted(int code, const SFileKey& location, double rate, const wxString& text) override;
+    void OnUploadStarted() override;
+    int OnUploadProgress(double percent, double rate) override;
+    void OnUploadCompleted(int code, const SFileKey& location, double rate, const wxString& text) override;
+    void OnDeleteStarted() override;
+    void OnDeleteCompleted(int code, const wxString& text) override;
+    void OnConvertStarted() override;
+    void OnConvertCompleted(int code, const SFileKey& location, const wxString& text) override;
+    void OnEraseStarted() override;
+    int OnEraseProgress(double percent, double rate) override;
+    void OnEraseCompleted(int code, uint32_t requested, uint32_t erased, double rate, const wxString& text) override;
+    void OnResetSent(int code, const wxString& text) override;
+    void OnBeginSent(int code, int partition, const wxString& text) override;
+    void OnEndSent(int code, int partition, const wxString& text) override;
+    void OnMoveCompleted(int code, const SFileKey& target, const wxString& text) override;
+    void OnRenameCompleted(int code, const SFileKey& location, const wxString& text) override;
+    void OnSwapCompleted(int code, const wxString& text) override;
+    void OnCopyCompleted(int code, const SFileKey& target, const wxString& text) override;
+    void OnPartitionListCompleted(int code, const CPartitionRecords& records, int count,
+                                  const wxString& text) override;
+    void OnPartitionState(int code, const CFileMap& files, const SPartitionRecord& record,
+                          const wxString& text) override;
+    void OnPartitionState(int code, const SPartitionRecord& record, const wxString& text) override;
+    void OnFileInfoCompleted(int code, const CFile& item, const wxString& text) override;
+    void OnGetDependency(int code, const SFileKey& location, const std::vector<SDependency>& entries,
+                         const wxString& text) override;
+    void OnSetDependency(int code, const SFileKey& location, const wxString& text) override;
+    void OnError(const wxString& text, const wxString& detail) override;
+    void OnPortOpened() override;
+    void OnPortClosed() override;
+    void OnInvalidateEnable(bool failed, int partition) override;
+    void OnInvalidatePartition(int partition) override;
+    void OnInvalidateBank(int partition, int bank) override;
+    void OnInvalidateFile(int partition, int bank, int location) override;
+    void OnSetFocusCompleted(int code, const wxString& text) override;
+    void OnSetCategoryCompleted(int code, const wxString& text) override;
+    void OnGetFocusCompleted(int code, const SFileKey& location, const wxString& text) override;
+
+    // Texts of finished jobs.
+    static wxString GetCommandText(int command, int mappedResult, const wxString& clientText);
+    static wxString GetJobResultText(int mappedResult);
+    // The client's code (0 success, 1 failure, 2 cancelled) as a job result (0, 2, 1; others 4).
+    static int MapResult(int code);
+
+    // Where queued downloads and moves already aim, and which deletes free a location; the free-
+    // location search reads them instead of scanning the job lists.
+    struct SQueuedTargets
+    {
+        std::set<std::tuple<int, int>> m_taken;   // (bank, location)
+        std::set<std::tuple<int, int>> m_deleted; // (bank, location)
+    };
+    enum ESearchVariant : int
+    {
+        SearchStandard = 0,
+        SearchCopy = 1,
+    };
+    // The first free location of the partition from (bank, location) on; partition -1 when none.
+    SFileLocation FindFreeLocation(int partition, int bank, int location, const SQueuedTargets& queued,
+                                   int variant) const;
+    // Four consecutive free locations of one bank; the three after the first are reserved.
+    SFileLocation FindFreeRun(int partition, int bank, int location, const SQueuedTargets& queued);
+    void CollectReservedLocations();
+    // Result and the blocks to erase first.
+    int CheckSpace(int partition, uint32_t needed, uint32_t replaced, uint32_t& erase);
+
+private:
+    void Construct(const CClientFactory& makeClient);
+    void CreateCaches();
+    void DropCaches();
+    SPartitionCache* Cache(int partition) const;
+    static bool IsPartitionIndex(int partition) { return partition >= 0 && partition < MaxPartitionCount; }
+    int64_t Now() const;
+
+    // Runner and recovery.
+    void ProcessQueue();
+    void StartJob();
+    void StartBegin();
+    void StartEnd();
+    void StartDownload(Queue::CDownload& job);
+    void StartUploadTempFile(Queue::CUploadTempFile& job);
+    void Refused(const char* format, const wxString& reason);
+    void ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
+                             const wxString& detail, bool isPartitionOnly);
+    void JobFinished(int mappedResult, const wxString& text);
+    void ApplyCompletedJob();
+    void HandleError();
+    void ResetQueue();
+    void DropQueue();
+    void ReportState(int state, const wxString& text) { m_callbacks.OnState(state, text); }
+    void ReportPartitionChanged(int partition);
+    void ReportChangedPartitions();
+    void ReportFileChanged(int partition, const CFile& item);
+    bool IsCurrentKind(int kind) const { return m_currentJob && m_currentJob->GetKind() == kind; }
+    int CurrentPartition() const { return m_currentJob ? m_currentJob->GetPartition() : -1; }
+    void ConsumeEraseSurplus(int partition, uint32_t surplus);
+    void MoveRelocatedDownload(const SFileLocation& requested, const SFileLocation& actual);
+    void FinishUpload(int& code, wxString& text, wxString& finalPath);
+
+    // Commands.
+    bool IsIdle() const { return m_state == StateIdle; }
+    // Appendable admission: 0 with isAppend set, or 1 with the last error set.
+    int Admit(bool& isAppend);
+    int StartExclusive();
+    void MergeJobs(Queue::CJobList& jobs, bool isAppend);
+    void SimulateJobs(Queue::CJobList& jobs);
+    void DeleteQueuedDownloads(const CFileLocations& locations, Queue::CJobList& jobs);
+    void AddBracketed(int partition, std::vector<std::unique_ptr<Queue::CEntry>> jobs);
+    bool FindFileAt(const SFileLocation& location, CFile*& item) const;
+    uint32_t BlocksAt(const SFileLocation& location) const;
+    int CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts);
+
+    // Planning.
+    int FilterUnchanged(int partition, const wxArrayString& paths, wxArrayString& kept);
+    int BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode,
+                          Queue::CJobList& out);
+    int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed,
+                        SQueuedTargets& queued, std::vector<std::unique_ptr<Queue::CEntry>>& downloads,
+                        uint32_t& blocks);
+    int OpenLocalFile(const wxString& path, CFile& item, bool isChecksumChecked);
+    bool ProbeProgramInfo(const wxString& path);
+    bool IsFree(int partition, int bank, int location, const SQueuedTargets& queued) const;
+    int FirstLocation(int partition) const;
+    int LocationCount(int partition, int bank) const;
+    int BankCount(int partition) const;
+    wxString BankName(int partition, int bank) const;
+    static SFileKey KeyOfLocation(const SFileLocation& location)
+    {
+        return {location.m_partition, location.m_bank, location.m_location};
+    }
+
+    std::array<std::unique_ptr<SPartitionCache>, MaxPartitionCount> m_caches;
+    std::array<std::unique_ptr<SPartitionCache>, MaxPartitionCount> m_snapshots;
+    mutable SPartitionCache m_emptyCache;
+    int m_state = StateNotConnected;
+    int m_partitionCount = 0;
+    bool m_isQueueOpen = false;
+    bool m_isCancelRequested = false;
+    bool m_isPortOpen = false;
+    std::unique_ptr<Queue::CProgress> m_progress;
+    CCallbackSlot m_callbacks;
+    std::unique_ptr<Queue::CJobList> m_jobList;
+    std::unique_ptr<Queue::CEntry> m_currentJob;
+    Hack_IFileManager* m_owner = nullptr;
+    int m_fourLocationPartition = -1;
+    std::vector<SFileLocation> m_reserved;
+    std::set<std::tuple<int, int>> m_reservedIndex; // (bank, location) of m_reserved
+    wxString m_dataFolder;
+    const Ostrel::FileStream::IConvert* m_converter = nullptr;
+    wxString m_lastError;
+    std::function<int64_t()> m_now;
+    // Declared last: its constructor may report OnPortOpened to this object at once.
+    std::unique_ptr<detail::IFileTransferClient> m_client;
+};
+} // namespace Ostrel::FileManager

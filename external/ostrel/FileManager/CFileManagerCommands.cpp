@@ -1,0 +1,701 @@
+// The command side of the file manager: admission, the job list of each command, merging into the
+// running list, applying queued work to the caches at once, and the queued-edit mode.
+#include "FileManager/CFileManager.h"
+
+#include "FileManager/CommandCodes.h"
+#include "FileManager/CommandResult.h"
+#include "FileManager/detail/FileTransferClient.h"
+#include "FileManager/detail/Naming.h"
+#include "Protocol/FileTransfer/File.h"
+
+#include <wx/arrstr.h>
+#include <wx/filename.h>
+
+namespace Ostrel::FileManager
+{
+using namespace Queue;
+
+namespace
+{
+constexpr const char* NotReadyText = "Synth is not ready";
+constexpr const char* ListSizeMoveText =
+    "Internal Error: Either no files to move, or different source and destination list sizes.";
+
+bool IsComplete(const SFileLocation& location)
+{
+    return location.m_partition != -1 && location.m_bank != -1 && location.m_location != -1;
+}
+
+SFileLocation PartitionOnly(int partition)
+{
+    return {partition, -1, -1};
+}
+} // namespace
+
+bool CFileManager::FindFileAt(const SFileLocation& location, CFile*& item) const
+{
+    item = nullptr;
+    const SPartitionCache* cache = Cache(location.m_partition);
+    return cache && cache->IsValid() && cache->FindFile(location, item) == SPartitionCache::Found;
+}
+
+uint32_t CFileManager::BlocksAt(const SFileLocation& location) const
+{
+    CFile* item = nullptr;
+    return FindFileAt(location, item) ? BlocksFor(location.m_partition, item->GetSize()) : 0;
+}
+
+int CFileManager::Admit(bool& isAppend)
+{
+    isAppend = (m_state != StateIdle || m_isQueueOpen) && m_jobList;
+    if (isAppend || m_state == StateIdle)
+        return ResultSuccess;
+    m_lastError = NotReadyText;
+    return ResultNotReady;
+}
+
+int CFileManager::StartExclusive()
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    ResetQueue();
+    return ResultSuccess;
+}
+
+void CFileManager::MergeJobs(CJobList& jobs, bool isAppend)
+{
+    if (!isAppend || !m_jobList)
+        ResetQueue();
+    if (jobs.HoldsDownloads())
+        m_jobList->SetHoldsDownloads(true);
+    while (CEntry* job = jobs.First())
+    {
+        const int partition = job->GetPartition();
+        if (m_jobList->FindFirst(KindPartState, partition) || m_jobList->FindFirst(KindPartStateAndFileList, partition))
+        {
+            std::unique_ptr<CEntry> taken = jobs.Take(job);
+            m_jobList->InsertBeforePartState(taken);
+            continue;
+        }
+        std::unique_ptr<CEntry> state = std::make_unique<CPartState>(job->GetLocation());
+        if (m_jobList->InsertBeforeEnd(state))
+            continue;
+        m_jobList->Append(std::make_unique<CBegin>(job->GetLocation()));
+        m_jobList->Append(std::make_unique<CEnd>(job->GetLocation()));
+    }
+    if (!isAppend)
+        ProcessQueue();
+}
+
+void CFileManager::SimulateJobs(CJobList& jobs)
+{
+    for (CEntry* job : jobs.Jobs())
+    {
+        SPartitionCache* cache = Cache(job->GetPartition());
+        if (!cache)
+            continue;
+        const SFileLocation& location = job->GetLocation();
+        switch (job->GetKind())
+        {
+        case KindDownload: {
+            auto* download = static_cast<CDownload*>(job);
+            const wxFileName file(download->GetLocalPath());
+            CFile item(location.m_partition, location.m_bank, location.m_location);
+            item.SetName(file.GetName());
+            item.SetType(Ostrel::Protocol::FileTransfer::FourCCFromString(file.GetExt()));
+            const wxULongLong size = file.GetSize();
+            item.SetSize(size == wxInvalidSize ? -1 : int32_t(size.GetValue()));
+            item.SetTransferFlag(CFile::TransferQueued);
+            cache->AddNewFile(item, download->GetBlocks());
+            break;
+        }
+        case KindDelete:
+            cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks());
+            break;
+        case KindErase:
+            cache->EraseBlocks(static_cast<CErase*>(job)->GetBlocks());
+            break;
+        case KindSwap:
+            cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond());
+            break;
+        case KindMove:
+            cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond());
+            break;
+        default:
+            break;
+        }
+    }
+    ReportChangedPartitions();
+}
+
+void CFileManager::AddBracketed(int partition, std::vector<std::unique_ptr<CEntry>> jobs)
+{
+    m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(partition)));
+    for (auto& job : jobs)
+        m_jobList->Append(std::move(job));
+    m_jobList->Append(std::make_unique<CPartState>(PartitionOnly(partition)));
+    m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(partition)));
+}
+
+int CFileManager::AddCallback(int partition, ICallback* callback)
+{
+    if (m_state != StateIdle && m_state != StateNotConnected)
+        return ResultNotReady;
+    return m_callbacks.Set(Cache(partition), callback);
+}
+
+int CFileManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (!stream || !IsPartitionIndex(location.m_partition))
+        return ResultArgumentError;
+    ResetQueue();
+    auto job = std::make_unique<CUploadStream>(location, stream, BlocksAt(location));
+    job->SetItem(std::make_unique<CFile>(location.m_partition, location.m_bank, location.m_location));
+    m_jobList->Append(std::make_unique<CBegin>(location));
+    m_jobList->Append(std::move(job));
+    m_jobList->Append(std::make_unique<CEnd>(location));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+void CFileManager::DeleteQueuedDownloads(const CFileLocations& locations, CJobList& jobs)
+{
+    for (const SFileLocation& location : locations)
+    {
+        CFile* item = nullptr;
+        if (m_jobList && FindFileAt(location, item) && item->GetTransferFlag() == CFile::TransferQueued)
+        {
+            // Only a queued download that never started may vanish without the instrument hearing of it.
+            CEntry* queued = m_jobList->FindByLocation(location);
+            if (queued && queued->GetKind() == KindDownload &&
+                Cache(location.m_partition)->RemoveQueuedFile(location, static_cast<CDownload*>(queued)->GetBlocks()) ==
+                    SPartitionCache::Found &&
+                m_jobList->Remove(queued))
+                continue;
+        }
+        jobs.Append(std::make_unique<CDelete>(location, BlocksAt(location)));
+    }
+}
+
+int CFileManager::Delete(const CFileLocations& locations)
+{
+    m_lastError = DefaultLastError;
+    bool isAppend = false;
+    if (const int result = Admit(isAppend))
+        return result;
+    if (locations.empty())
+    {
+        m_lastError = "Argument error: Nothing to delete.";
+        return ResultArgumentError;
+    }
+    for (const SFileLocation& location : locations)
+        if (!IsPartitionIndex(location.m_partition))
+            return ResultArgumentError;
+    CJobList jobs;
+    if (isAppend)
+        DeleteQueuedDownloads(locations, jobs);
+    else
+        for (const SFileLocation& location : locations)
+            jobs.Append(std::make_unique<CDelete>(location, BlocksAt(location)));
+    SimulateJobs(jobs);
+    MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
+int CFileManager::Convert(const CFileLocations& locations)
+{
+    m_lastError = DefaultLastError;
+    bool isAppend = false;
+    if (const int result = Admit(isAppend))
+        return result;
+    if (locations.empty())
+    {
+        m_lastError = "Argument error: Nothing to convert.";
+        return ResultArgumentError;
+    }
+    CJobList jobs;
+    for (const SFileLocation& location : locations)
+    {
+        if (!IsPartitionIndex(location.m_partition))
+            return ResultArgumentError;
+        jobs.Append(std::make_unique<CConvert>(location));
+    }
+    MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
+int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second)
+{
+    m_lastError = DefaultLastError;
+    if (first.empty() || first.size() != second.size())
+    {
+        m_lastError = ListSizeMoveText;
+        return ResultArgumentError;
+    }
+    bool isAppend = false;
+    if (const int result = Admit(isAppend))
+        return result;
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        if (!IsPartitionIndex(first[i].m_partition) || first[i].m_partition != second[i].m_partition)
+            return ResultArgumentError;
+        CFile* a = nullptr;
+        CFile* b = nullptr;
+        if (isAppend && FindFileAt(first[i], a) && FindFileAt(second[i], b) &&
+            (a->GetTransferFlag() == CFile::TransferQueued || b->GetTransferFlag() == CFile::TransferQueued))
+        {
+            m_lastError = "Queued downloads are not allowed to be swapped.";
+            return ResultNotAllowed;
+        }
+    }
+    CJobList jobs;
+    for (size_t i = 0; i < first.size(); ++i)
+        jobs.Append(std::make_unique<CSwap>(first[i], second[i]));
+    SimulateJobs(jobs);
+    if (!jobs.IsEmpty())
+        MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
+int CFileManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
+{
+    m_lastError = DefaultLastError;
+    if (sources.empty() || sources.size() != destinations.size())
+    {
+        m_lastError = ListSizeMoveText;
+        return ResultArgumentError;
+    }
+    bool isAppend = false;
+    if (const int result = Admit(isAppend))
+        return result;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        // A move stays inside its partition: the caches and the instrument's open partition are per
+        // partition.
+        if (!IsPartitionIndex(sources[i].m_partition) || sources[i].m_partition != destinations[i].m_partition)
+            return ResultArgumentError;
+        CFile* item = nullptr;
+        if (isAppend && FindFileAt(sources[i], item) && item->GetTransferFlag() == CFile::TransferQueued)
+        {
+            m_lastError = "Queued downloads are not allowed to be moved.";
+            return ResultNotAllowed;
+        }
+    }
+    CollectReservedLocations();
+    CJobList jobs;
+    for (size_t i = 0; i < sources.size(); ++i)
+        jobs.Append(std::make_unique<CMove>(sources[i], destinations[i]));
+    SimulateJobs(jobs);
+    if (!jobs.IsEmpty())
+        MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
+int CFileManager::Copy(const CFileLocations& sources, const CFileLocations& destinations)
+{
+    m_lastError = DefaultLastError;
+    if (!IsIdle())
+    {
+        m_lastError = NotReadyText;
+        return ResultNotReady;
+    }
+    if (sources.empty() || sources.size() != destinations.size())
+    {
+        m_lastError = "Internal Error: Either no files to copy, or different source and destination list sizes.";
+        return ResultArgumentError;
+    }
+    const int partition = sources.front().m_partition;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].m_partition != partition || destinations[i].m_partition != partition)
+        {
+            m_lastError = "Internal Error: Files to copy are spread over different partitions.";
+            return ResultSeveralPartitions;
+        }
+    if (!IsPartitionIndex(partition))
+        return ResultArgumentError;
+    ResetQueue();
+    CollectReservedLocations();
+    SQueuedTargets queued;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        SFileLocation destination = destinations[i];
+        if (destination.m_bank == -1 || destination.m_location == -1)
+        {
+            destination = FindFreeLocation(partition, destination.m_bank, destination.m_location, queued, SearchCopy);
+            if (destination.m_partition == -1)
+            {
+                DropQueue();
+                m_lastError = "The partition file list is full.\n\nPlease delete a file and try again.";
+                return ResultPartitionListFull;
+            }
+        }
+        // Two copies aimed at one free location would land on the same place.
+        queued.m_taken.insert({destination.m_bank, destination.m_location});
+        m_jobList->Append(std::make_unique<CCopy>(sources[i], destination));
+    }
+    m_jobList->PushFront(std::make_unique<CBegin>(sources.front()));
+    m_jobList->Append(std::make_unique<CPartState>(sources.front()));
+    m_jobList->Append(std::make_unique<CEnd>(sources.front()));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts)
+{
+    if (locations.empty() || names.size() < locations.size())
+        return ResultArgumentError;
+    const int partition = locations.front().m_partition;
+    for (size_t i = 0; i < locations.size(); ++i)
+    {
+        const SFileLocation& location = locations[i];
+        if (location.m_partition != partition)
+        {
+            if (withTexts)
+                m_lastError = "Internal Error: Files to rename are spread over different partitions.";
+            return ResultSeveralPartitions;
+        }
+        if (!IsComplete(location) || !IsPartitionIndex(partition))
+        {
+            if (withTexts)
+                m_lastError = "Internal Error: Incomplete file location.";
+            return ResultArgumentError;
+        }
+        const uint32_t maxLength = GetPartitionConst(partition).GetRecord().m_info.m_maxNameLength;
+        if (names[i].length() > maxLength)
+        {
+            if (withTexts)
+                m_lastError = wxString::Format(
+                    "New file name '%s' is too long (%d characters). Max length is %d characters", names[i],
+                    int(names[i].length()), int(maxLength));
+            return ResultArgumentError;
+        }
+    }
+    return ResultSuccess;
+}
+
+int CFileManager::Rename(const CFileLocations& locations, const wxArrayString& names)
+{
+    m_lastError = DefaultLastError;
+    if (!IsIdle())
+    {
+        m_lastError = NotReadyText;
+        return ResultNotReady;
+    }
+    if (locations.empty())
+    {
+        m_lastError = "Argument error: Nothing to rename.";
+        return ResultArgumentError;
+    }
+    if (const int result = CheckRenameArguments(locations, names, true))
+        return result;
+    ResetQueue();
+    std::vector<std::unique_ptr<CEntry>> jobs;
+    for (size_t i = 0; i < locations.size(); ++i)
+        jobs.push_back(std::make_unique<CRename>(locations[i], names[i]));
+    AddBracketed(locations.front().m_partition, std::move(jobs));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString& names,
+                           const std::vector<int>& categories)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (locations.empty() || categories.size() < locations.size())
+        return ResultArgumentError;
+    if (const int result = CheckRenameArguments(locations, names, false))
+        return result;
+    ResetQueue();
+    std::vector<std::unique_ptr<CEntry>> jobs;
+    for (size_t i = 0; i < locations.size(); ++i)
+    {
+        jobs.push_back(std::make_unique<CSetCategory>(locations[i], categories[i]));
+        jobs.push_back(std::make_unique<CRename>(locations[i], names[i]));
+    }
+    AddBracketed(locations.front().m_partition, std::move(jobs));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::Erase(int partition)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (!IsPartitionIndex(partition))
+        return ResultArgumentError;
+    ResetQueue();
+    std::vector<std::unique_ptr<CEntry>> jobs;
+    jobs.push_back(std::make_unique<CErase>(PartitionOnly(partition),
+                                            GetPartitionConst(partition).GetRecord().m_deletedBlocks));
+    AddBracketed(partition, std::move(jobs));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::Format(int partition)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (!IsPartitionIndex(partition))
+        return ResultArgumentError;
+    ResetQueue();
+    const auto& record = GetPartitionConst(partition).GetRecord();
+    const uint32_t blocks = record.m_freeBlocks + record.m_usedBlocks + record.m_deletedBlocks + record.m_reservedBlocks;
+    std::vector<std::unique_ptr<CEntry>> jobs;
+    jobs.push_back(std::make_unique<CFormat>(PartitionOnly(partition), blocks));
+    AddBracketed(partition, std::move(jobs));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::GetDependency(const CFileLocations& locations)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (locations.empty() || !IsPartitionIndex(locations.front().m_partition))
+        return ResultArgumentError;
+    const SFileLocation& first = locations.front();
+    for (const SFileLocation& location : locations)
+        if (location.m_partition != first.m_partition)
+            return ResultSeveralPartitions;
+    ResetQueue();
+    m_jobList->Append(std::make_unique<CBegin>(first));
+    for (const SFileLocation& location : locations)
+        m_jobList->Append(std::make_unique<CGetDependency>(location));
+    m_jobList->Append(std::make_unique<CPartState>(first));
+    m_jobList->Append(std::make_unique<CEnd>(first));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies)
+{
+    if (dependencies.empty() || !IsComplete(location) || !IsPartitionIndex(location.m_partition))
+        return ResultArgumentError;
+    for (const SDependency& dependency : dependencies)
+    {
+        if (dependency.m_kind == SDependency::KindFile && dependency.m_name[0] == '\0')
+            return ResultArgumentError;
+        if (dependency.m_kind == 4)
+            return ResultArgumentError;
+    }
+    m_lastError = DefaultLastError;
+    bool isAppend = false;
+    if (const int result = Admit(isAppend))
+        return result;
+    CJobList jobs;
+    jobs.Append(std::make_unique<CSetDependency>(location, dependencies));
+    SimulateJobs(jobs);
+    MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
+int CFileManager::GetPartitionStateAndFileList(int partition)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (partition != PartitionAllRegistered && !IsPartitionIndex(partition))
+        return ResultArgumentError;
+    ResetQueue();
+    for (int p = 0; p < MaxPartitionCount; ++p)
+    {
+        const SPartitionCache* cache = Cache(p);
+        const bool isWanted = partition == PartitionAllRegistered ? cache && cache->IsRegistered() : p == partition;
+        if (!isWanted)
+            continue;
+        m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(p)));
+        m_jobList->Append(std::make_unique<CPartStateAndFileList>(PartitionOnly(p)));
+        m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(p)));
+    }
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::GetPartitionStatesAndFileLists()
+{
+    return GetPartitionStateAndFileList(PartitionAllRegistered);
+}
+
+int CFileManager::InvalidatePartition(int partition)
+{
+    return GetPartitionStateAndFileList(partition);
+}
+
+int CFileManager::SetFocus(const SFileLocation& location)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (!IsPartitionIndex(location.m_partition))
+        return ResultArgumentError;
+    ResetQueue();
+    m_jobList->Append(std::make_unique<CBegin>(location));
+    m_jobList->Append(std::make_unique<CSetFocus>(location));
+    m_jobList->Append(std::make_unique<CEnd>(location));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::GetFocus(int partition)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (!IsPartitionIndex(partition))
+        return ResultArgumentError;
+    ResetQueue();
+    m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(partition)));
+    m_jobList->Append(std::make_unique<CGetFocus>(PartitionOnly(partition)));
+    m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(partition)));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::SetCategory(const CFileLocations& locations, const std::vector<int>& categories)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (locations.empty() || locations.size() != categories.size() ||
+        !IsPartitionIndex(locations.front().m_partition))
+        return ResultArgumentError;
+    const SFileLocation& first = locations.front();
+    for (const SFileLocation& location : locations)
+        if (location.m_partition != first.m_partition)
+            return ResultSeveralPartitions;
+    ResetQueue();
+    m_jobList->Append(std::make_unique<CBegin>(first));
+    for (size_t i = 0; i < locations.size(); ++i)
+        m_jobList->Append(std::make_unique<CSetCategory>(locations[i], categories[i]));
+    m_jobList->Append(std::make_unique<CPartState>(first));
+    m_jobList->Append(std::make_unique<CEnd>(first));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::InvalidateFile(const CFileLocations& locations)
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    if (locations.empty())
+        return ResultArgumentError;
+    for (const SFileLocation& location : locations)
+        if (!IsPartitionIndex(location.m_partition))
+            return ResultArgumentError;
+    ResetQueue();
+    SFileLocation open = locations.front();
+    m_jobList->Append(std::make_unique<CBegin>(open));
+    for (const SFileLocation& location : locations)
+    {
+        if (location.m_partition != open.m_partition)
+        {
+            m_jobList->Append(std::make_unique<CPartState>(open));
+            m_jobList->Append(std::make_unique<CEnd>(open));
+            open = location;
+            m_jobList->Append(std::make_unique<CBegin>(open));
+        }
+        m_jobList->Append(std::make_unique<CFileInfo>(location));
+    }
+    m_jobList->Append(std::make_unique<CPartState>(open));
+    m_jobList->Append(std::make_unique<CEnd>(open));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::EnableInvalidate()
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    ResetQueue();
+    for (int p = 0; p < MaxPartitionCount; ++p)
+        if (Cache(p) && Cache(p)->IsRegistered())
+            m_jobList->Append(std::make_unique<CInvalidateEnable>(PartitionOnly(p), true));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+int CFileManager::DisableInvalidate()
+{
+    if (!IsIdle())
+        return ResultNotReady;
+    ResetQueue();
+    for (int p = 0; p < MaxPartitionCount; ++p)
+        if (Cache(p) && Cache(p)->IsRegistered())
+            m_jobList->Append(std::make_unique<CInvalidateEnable>(PartitionOnly(p), false));
+    ProcessQueue();
+    return ResultSuccess;
+}
+
+wxString CFileManager::GetSubFolderName(int partition, int bank) const
+{
+    const SPartitionCache* cache = Cache(partition);
+    if (!cache || bank < 0 || uint32_t(bank) >= cache->GetRecord().m_info.m_bankCount ||
+        size_t(bank) >= Ostrel::Protocol::FileTransfer::MaxBanks)
+        return "GetSubFolderNameError";
+    const auto& info = cache->GetRecord().m_info;
+    wxString bankName = Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name,
+                                                                        sizeof(info.m_banks[bank].m_name));
+    bankName.Replace("/", "_");
+    // Both names come from the instrument and become folders: each must stay one path component.
+    return detail::SafePathComponent(cache->GetName()) + "/" + detail::SafePathComponent(bankName);
+}
+
+bool CFileManager::IsCommandSupported(int command) const
+{
+    switch (command)
+    {
+    case CommandDownload:
+    case CommandUpload:
+    case CommandDelete:
+    case CommandConvert:
+        return true;
+    case CommandClean:
+    case CommandFormat:
+        return m_client->GetProtocolVersion() > 4;
+    default:
+        return false;
+    }
+}
+
+bool CFileManager::BeginQueue()
+{
+    if (m_isQueueOpen || !IsIdle())
+        return false;
+    for (int p = 0; p < m_partitionCount && p < MaxPartitionCount; ++p)
+        if (const SPartitionCache* cache = Cache(p))
+            m_snapshots[size_t(p)] = std::make_unique<SPartitionCache>(*cache);
+    m_isQueueOpen = true;
+    return true;
+}
+
+bool CFileManager::CommitQueue()
+{
+    if (!m_isQueueOpen || !IsIdle())
+        return false;
+    for (auto& snapshot : m_snapshots)
+        snapshot.reset();
+    m_isQueueOpen = false;
+    if (m_jobList)
+        ProcessQueue();
+    return true;
+}
+
+bool CFileManager::CancelQueue()
+{
+    if (!m_isQueueOpen || !IsIdle())
+    {
+        m_isCancelRequested = true;
+        return true;
+    }
+    DropQueue();
+    for (int p = 0; p < m_partitionCount && p < MaxPartitionCount; ++p)
+        if (m_snapshots[size_t(p)])
+        {
+            m_caches[size_t(p)] = std::move(m_snapshots[size_t(p)]);
+            m_caches[size_t(p)]->SetChanged(true);
+        }
+    ReportChangedPartitions();
+    m_isQueueOpen = false;
+    return true;
+}
+} // namespace Ostrel::FileManager

@@ -1,0 +1,102 @@
+#include "FileManager/CNotifyer.h"
+
+#include "FileManager/CommandResult.h"
+
+#include <algorithm>
+
+namespace Ostrel::FileManager
+{
+const std::vector<ICallback*>* CNotifyer::ListOf(int partition) const
+{
+    if (partition < 0 || partition >= MaxPartitionCount)
+        return nullptr;
+    return &m_lists[size_t(partition)].m_listeners;
+}
+
+void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
+{
+    std::vector<ICallback*> called;
+    for (int index = 0; index < MaxPartitionCount; ++index)
+        for (ICallback* listener : m_lists[size_t(index)].m_listeners)
+        {
+            if (std::find(called.begin(), called.end(), listener) != called.end())
+                continue;
+            called.push_back(listener);
+            listener->OnState(index, index == activePartition ? state : otherState, text);
+        }
+}
+
+void CNotifyer::OnState(int partition, int state, const wxString& text)
+{
+    std::vector<ICallback*> called;
+    for (int index = 0; index < MaxPartitionCount; ++index)
+    {
+        if (partition != PartitionAllListeners && partition != index)
+            continue;
+        for (ICallback* listener : m_lists[size_t(index)].m_listeners)
+        {
+            if (std::find(called.begin(), called.end(), listener) != called.end())
+                continue;
+            called.push_back(listener);
+            listener->OnState(index, state, text);
+        }
+    }
+}
+
+void CNotifyer::OnCommandText(int partition, int command, const wxString& text)
+{
+    if (const auto* list = ListOf(partition))
+        for (ICallback* listener : *list)
+            listener->OnCommandText(partition, command, text);
+}
+
+bool CNotifyer::OnProgress(int partition, int command, const SProgressInfo& progress)
+{
+    bool isCancelAsked = false;
+    if (const auto* list = ListOf(partition))
+        for (ICallback* listener : *list)
+            isCancelAsked = listener->OnProgress(partition, command, progress) || isCancelAsked;
+    return isCancelAsked;
+}
+
+void CNotifyer::OnCommandCompleted(const SCommandResult& result)
+{
+    if (const auto* list = ListOf(result.m_location.m_partition))
+        for (ICallback* listener : *list)
+            listener->OnCommandCompleted(result);
+}
+
+void CNotifyer::OnPartitionChanged(int partition, int result,
+                                   const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
+                                   const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason,
+                                   bool local)
+{
+    if (const auto* list = ListOf(partition))
+        for (ICallback* listener : *list)
+            listener->OnPartitionChanged(partition, result, record, files, reason, local);
+}
+
+void CNotifyer::OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item)
+{
+    if (const auto* list = ListOf(partition))
+        for (ICallback* listener : *list)
+            listener->OnFileChanged(partition, item);
+}
+
+int CNotifyer::AddListener(int partition, ICallback* listener)
+{
+    if (partition < 0 || partition >= MaxPartitionCount || !listener)
+        return ResultArgumentError;
+    SList& list = m_lists[size_t(partition)];
+    list.m_listeners.push_back(listener);
+    ++list.m_registrations;
+    return ResultSuccess;
+}
+
+int CNotifyer::GetListenerCount(int partition) const
+{
+    if (partition < 0 || partition >= MaxPartitionCount)
+        return 0;
+    return m_lists[size_t(partition)].m_registrations;
+}
+} // namespace Ostrel::FileManager
