@@ -480,7 +480,8 @@ void CFileManager::HandleError()
 {
     if (!m_jobList)
         return;
-    if (m_jobList->IsEmpty())
+    // The failed job is the current one: a list that ran out with it still deserves a recovery.
+    if (m_jobList->IsEmpty() && !m_currentJob)
     {
         DropQueue();
         return;
