@@ -1,0 +1,480 @@
+// The instrument manager over stand-in clients: connecting and its refusals with their texts, the
+// synchronisation batch, request batches between display begin and end, the busy rules, failures,
+// pending invalidations, disconnection during a batch and the shutdown.
+#include "USBManager/Manager.h"
+
+#include "ManagerFakes.h"
+
+#include "FileManager/CommandCodes.h"
+#include "FileManager/ProgressInfo.h"
+#include "USB/CDeviceFilter.h"
+#include "USBManager/FeatureHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using Ostrel::FileManager::CFileLocations;
+using Ostrel::FileManager::SFileLocation;
+using Ostrel::USBManager::CManager;
+
+namespace
+{
+class CListener : public Ostrel::FileManager::ICallback
+{
+public:
+    explicit CListener(Log& log) : m_log(log) {}
+    void OnStateAll(int, int, int, const wxString&) override {}
+    void OnState(int partition, int state, const wxString& text) override
+    {
+        m_log.push_back("list: state " + std::to_string(partition) + " " + std::to_string(state) + " " + Str(text));
+    }
+    void OnCommandText(int, int, const wxString& text) override { m_log.push_back("list: text " + Str(text)); }
+    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
+    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
+    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
+                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
+    {
+    }
+    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
+    Log& m_log;
+};
+
+struct SProtocol
+{
+    int id;
+    int version;
+};
+
+struct ManagerTest : ::testing::Test
+{
+    void Make(int protocols = 14, int mask = 0)
+    {
+        const float versions[2] = {-1.0f, -1.0f};
+        manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
+                                             &protocols, &mask, &window, &window, 0, &factory);
+        manager->SetDialogs(&window);
+    }
+    void Describe(int code = 7, int version = 312, int build = 0,
+                  std::vector<SProtocol> table = {{7, 0}, {12, 10}, {6, 1}, {13, 0}})
+    {
+        auto& info = factory.m_portManager->m_info;
+        info = Ostrel::USBManager::SInstrumentInfo();
+        info.SetProductCode(code);
+        info.SetVersion(static_cast<uint16_t>(version));
+        info.SetBuild(static_cast<uint16_t>(build));
+        info.SetCpuKind(0);
+        info.SetProductText("Vokra Test");
+        for (const auto& p : table)
+        {
+            info.SetProtocolPresent(p.id, true);
+            info.SetProtocolVersion(p.id, p.version);
+        }
+    }
+    Log Take()
+    {
+        Log taken = std::move(log);
+        log.clear();
+        return taken;
+    }
+    // Connects and answers every step of the synchronisation.
+    void Connect()
+    {
+        Describe();
+        manager->OnConnected();
+        manager->OnInfoFinished(0);
+        manager->OnBeginFinished(0);
+        manager->OnPartitionListCompleted();
+        manager->OnStateAll(-2, 0, 0, "Ready");
+        manager->OnStateAll(-2, 0, 0, "Ready");
+        manager->OnUpstreamEnable(0);
+        manager->OnEndFinished(0);
+        ASSERT_EQ(manager->GetState(), CManager::StateIdle);
+        Take();
+    }
+    CFakeFileManager& FileManager() { return *factory.m_fileManager; }
+
+    Log log;
+    CFakeFactory factory{log};
+    CFakeWindow window{log};
+    std::unique_ptr<CManager> manager;
+};
+} // namespace
+
+TEST_F(ManagerTest, ConnectingSynchronisesStepByStep)
+{
+    Make();
+    Describe();
+    manager->OnConnected();
+    EXPECT_EQ(Take(), (Log{"win: status 3 Connected to Vokra Test v3.12", "win: status 0 Synchronizing...", "win: started",
+                           "ui: Info"}));
+    EXPECT_EQ(manager->GetState(), CManager::StateSynchronising);
+    manager->OnInfoFinished(0);
+    EXPECT_EQ(Take(), (Log{"ui: Begin"}));
+    manager->OnBeginFinished(0);
+    EXPECT_EQ(Take(), (Log{"ui: Text Synchronizing...", "fm: GetPartitionList"}));
+    manager->OnPartitionListCompleted();
+    EXPECT_EQ(Take(), (Log{"win: partition list ready", "fm: EnableInvalidate"}));
+    manager->OnStateAll(-2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"fm: GetPartitionStatesAndFileLists"}));
+    manager->OnStateAll(-2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"midix: on"}));
+    manager->OnUpstreamEnable(0);
+    EXPECT_EQ(Take(), (Log{"ui: End"}));
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"win: connected 0", "win: finished 0"}));
+    EXPECT_EQ(manager->GetState(), CManager::StateIdle);
+    EXPECT_EQ(FileManager().m_owner, manager.get());
+    EXPECT_EQ(manager->GetFileTransferVersion(), 10);
+}
+
+TEST_F(ManagerTest, TheConnectionLabelShowsTheBuildOfOddVersionsOnly)
+{
+    struct SCase
+    {
+        int version;
+        int build;
+        const char* label;
+    };
+    for (const SCase& c : {SCase{405, 7, "win: status 3 Connected to Vokra Test v4.05 b7"},
+                           SCase{400, 7, "win: status 3 Connected to Vokra Test v4.00"}})
+    {
+        SCOPED_TRACE(c.version);
+        manager.reset();
+        Take();
+        Make();
+        Describe(5, c.version, c.build);
+        manager->OnConnected();
+        const Log taken = Take();
+        ASSERT_FALSE(taken.empty());
+        EXPECT_EQ(taken.front(), c.label);
+    }
+}
+
+TEST_F(ManagerTest, AnUnknownProductIsRefusedWithItsBox)
+{
+    Make();
+    Describe(1234);
+    manager->OnConnected();
+    EXPECT_EQ(Take(), (Log{"win: error box Product Not Supported", "port: skip device"}));
+    ASSERT_EQ(window.m_errors.size(), 1u);
+    EXPECT_EQ(Str(window.m_errors[0]), "Connected product is not supported. Please check about box for supported products.");
+    EXPECT_EQ(factory.m_fileManager, nullptr) << "no client is made for a refused product";
+}
+
+TEST_F(ManagerTest, ProtocolRefusalsNameEveryFailingProtocol)
+{
+    const std::string header = "The connected Vokra Test (v3.12) does not support required protocols:\n\n";
+    const std::string footer = "\n\nPlease visit www.tessary.example for the latest software updates.";
+    struct SCase
+    {
+        const char* name;
+        std::vector<SProtocol> table;
+        std::string lines;
+    };
+    const SCase cases[] = {
+        {"file transfer too new", {{12, 11}, {6, 1}, {13, 0}},
+         "FileTransfer protocol v10 (or minimum V3) is required, v11 was found.\n(Vokra Cabinet seems outdated)\n"},
+        {"file transfer too old", {{12, 2}, {6, 1}, {13, 0}},
+         "FileTransfer protocol v10 (or minimum V3) is required, v2 was found.\n(Vokra instrument OS seems outdated)\n"},
+        {"nothing listed", {},
+         "FileTransfer protocol is not supported.\nUI Protocol is not supportedMIDIX protocol is not supported.\n"},
+        {"wrong display and note versions", {{12, 5}, {6, 2}, {13, 1}},
+         "UI protocol v1 is required, v2 was found.\nMIDIX protocol v0 is required, v1 was found.\n"},
+        {"negative version from the instrument", {{12, -1}, {6, 1}, {13, 0}},
+         "FileTransfer protocol v10 (or minimum V3) is required, v-1 was found.\n(Vokra instrument OS seems outdated)\n"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window.m_protocolError.clear();
+        Make();
+        Describe(7, 312, 0, c.table);
+        manager->OnConnected();
+        EXPECT_EQ(Str(window.m_protocolError), header + c.lines + footer);
+        const Log taken = Take();
+        EXPECT_NE(std::find(taken.begin(), taken.end(), "port: skip device"), taken.end());
+        EXPECT_EQ(std::find(taken.begin(), taken.end(), "win: started"), taken.end()) << "no synchronisation";
+    }
+}
+
+TEST_F(ManagerTest, AFailingDisplayAloneStillMakesTheOtherClients)
+{
+    Make();
+    Describe(7, 312, 0, {{12, 10}, {13, 0}});
+    manager->OnConnected();
+    EXPECT_NE(factory.m_fileManager, nullptr);
+    EXPECT_EQ(factory.m_ui, nullptr);
+    EXPECT_EQ(Take(), (Log{"win: protocol error", "port: skip device"}));
+}
+
+TEST_F(ManagerTest, InstrumentControlIsNeitherTestedNorEnabledWithoutItsFlag)
+{
+    Make(14);
+    Describe(7, 312, 0, {{12, 10}, {6, 1}, {13, 0}, {10, 5}});
+    manager->OnConnected();
+    const Log taken = Take();
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), "win: protocol error"), taken.end());
+    EXPECT_EQ(taken.back(), "ui: Info");
+}
+
+TEST_F(ManagerTest, AQueuedCommandRunsBetweenDisplayBeginAndEnd)
+{
+    Make();
+    Connect();
+    CListener listener(log);
+    ASSERT_EQ(manager->AddCallback(2, &listener), 0);
+    EXPECT_EQ(Take(), (Log{"fm: AddCallback 2"}));
+    EXPECT_EQ(manager->Delete({{2, 0, 1}}), 0);
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin"}));
+    manager->OnBeginFinished(0);
+    EXPECT_EQ(Take(), (Log{"fm: Delete"}));
+    manager->OnStateAll(2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"ui: End"})) << "Ready waits behind the display end";
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"list: state 2 0 Ready", "win: finished 0"}));
+    manager->OnStateAll(2, 1, 1, "Busy");
+    EXPECT_EQ(Take(), (Log{"list: state 2 1 Busy"})) << "outside a batch a report goes on at once";
+}
+
+TEST_F(ManagerTest, BusyRulesWhileSynchronising)
+{
+    Make();
+    Describe();
+    manager->OnConnected();
+    Take();
+    EXPECT_EQ(manager->UploadStream({1, 0, 0}, nullptr), 1);
+    EXPECT_EQ(Str(manager->GetLastError()), "Synth is not ready");
+    manager->SetDataFolder("/");
+    EXPECT_EQ(manager->Delete({}), 0);
+    const wxString before = manager->GetLastError();
+    EXPECT_EQ(manager->Erase(1), 1);
+    EXPECT_EQ(manager->GetLastError(), before) << "refusing an erase leaves the text";
+    FileManager().m_results["Delete"] = 6;
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 6) << "a delete joins the running batch at once";
+    const Log taken = Take();
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "fm: Delete"), 2);
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), "ui: Begin"), taken.end());
+    EXPECT_EQ(manager->Shutdown(), 2);
+    EXPECT_EQ(manager->Shutdown(), 2);
+    EXPECT_EQ(Take(), (Log{"box: Operation In Progress", "box: Operation In Progress"}));
+    EXPECT_EQ(Str(window.m_errors.back()), "There is an operation in progress. Please cancel this before quitting.");
+    EXPECT_EQ(manager->GetState(), CManager::StateSynchronising) << "the batch is not touched";
+}
+
+TEST_F(ManagerTest, OnlyTheFirstFailureOfABatchIsShown)
+{
+    Make();
+    factory.m_prepareFileManager = [](CFakeFileManager& fm) {
+        fm.m_results["GetPartitionList"] = 4;
+        fm.m_results["GetPartitionStatesAndFileLists"] = 1;
+        fm.m_lastError = "first detail";
+    };
+    Describe();
+    manager->OnConnected();
+    manager->OnInfoFinished(0);
+    manager->OnBeginFinished(0);
+    FileManager().m_lastError = "second detail";
+    manager->OnStateAll(-2, 0, 0, "Ready");
+    manager->OnUpstreamEnable(0);
+    manager->OnEndFinished(0);
+    const Log taken = Take();
+    const Log expectedTail = {"fm: GetPartitionStatesAndFileLists",
+                              "win: status 0 GetPartitionStatesAndFileLists failed: Synth is not ready",
+                              "midix: on",
+                              "ui: End",
+                              "win: error box File Listing Failed",
+                              "win: connected 1",
+                              "win: finished 1"};
+    ASSERT_GE(taken.size(), expectedTail.size());
+    EXPECT_EQ(Log(taken.end() - static_cast<long>(expectedTail.size()), taken.end()), expectedTail);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), "win: status 0 GetPartitionList failed: Generic error"), taken.end())
+        << ::testing::PrintToString(taken);
+    EXPECT_EQ(Str(window.m_errors.back()), "first detail");
+}
+
+TEST_F(ManagerTest, AFailingDisplayBeginEndsWithTheFileManagersText)
+{
+    Make();
+    Connect();
+    factory.m_ui->m_results["Begin"] = 2;
+    FileManager().m_lastError = "detail";
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+    manager->OnStateAll(1, 0, 0, "Ready");
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin", "win: status 0 Unable to execute UIBegin", "fm: Delete", "ui: End",
+                           "win: error box Operation Failed", "win: finished 1"}));
+    EXPECT_EQ(Str(window.m_errors.back()), "detail");
+}
+
+TEST_F(ManagerTest, ChangesReportedDuringABatchAreReadAfterIt)
+{
+    Make();
+    Connect();
+    EXPECT_EQ(manager->Delete({{2, 0, 0}}), 0);
+    for (int location : {1, 2, 3})
+        manager->InvalidateFile({2, 0, location});
+    manager->InvalidatePartition(2);
+    manager->InvalidateFile({2, 0, 4});
+    manager->InvalidatePartition(2);
+    manager->OnBeginFinished(0);
+    manager->OnStateAll(2, 0, 0, "Ready");
+    Take();
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"fm: InvalidateFile 2:0:1 2:0:2 2:0:3"})) << "no display entries around the follow-up";
+    manager->OnStateAll(2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"fm: InvalidatePartition 2"}));
+    manager->OnStateAll(2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"win: finished 0"}));
+    manager->InvalidatePartition(3);
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin"})) << "while idle a change is read at once";
+}
+
+TEST_F(ManagerTest, DownloadIfChangedWithNothingToSendSucceedsAtOnce)
+{
+    Make();
+    Connect();
+    FileManager().NamePartition(3, "Samp Lib");
+    auto record = FileManager().m_caches[3].GetRecord();
+    record.m_info.m_flashFileSystem = true;
+    FileManager().m_caches[3].SetRecord(record);
+    FileManager().m_results["DownloadIfChanged 3 1"] = 2;
+    factory.m_ui->m_results["Begin"] = 2;
+    EXPECT_EQ(manager->DownloadIfChanged(3, wxArrayString(1, "/tmp/a.vsmp")), 0);
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin", "win: status 0 Unable to execute UIBegin",
+                           "fm: DownloadIfChanged 3 1", "ui: End"}));
+}
+
+TEST_F(ManagerTest, DownloadRefusalsBeforeAnythingIsQueued)
+{
+    Make();
+    Connect();
+    FileManager().NamePartition(2, "Piano");
+    window.m_answer = false;
+    EXPECT_EQ(manager->Download({2, 0, -1}, {}, 0), 3) << "the file dialog was cancelled";
+    EXPECT_EQ(Take(), (Log{"files dialog: Sound Download Piano files (*.vpno)|*.vpno"}));
+    EXPECT_EQ(manager->Download({2, 0, -1}, wxArrayString(1, "/tmp/Backup.vlb"), 0), 11);
+    EXPECT_EQ(Str(manager->GetLastError()),
+              "File type for \"Backup\" (vlb) is not supported in this partition. Piano partition supports files of type "
+              "vpno.\n\nPlease use a file of correct type, or change the partition, and try again.");
+    EXPECT_EQ(manager->Swap({{2, 0, 0}}, {{2, 1, 0}}), 18);
+    EXPECT_EQ(Str(manager->GetLastError()), "The file \"\" is not allowed to be moved from bank \"\".");
+    const Log taken = Take();
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), "win: started"), taken.end()) << ::testing::PrintToString(taken);
+}
+
+TEST_F(ManagerTest, UnpluggingDuringABatchEndsItForTheWindows)
+{
+    Make();
+    Connect();
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+    Take();
+    manager->OnDisconnected();
+    EXPECT_EQ(Take(), (Log{"fm: deleted", "win: status 3 Not connected", "win: disconnected", "win: finished 1"}));
+    manager->OnBeginFinished(0);
+    manager->OnStateAll(1, 0, 0, "Ready");
+    EXPECT_TRUE(Take().empty()) << "late replies of the old connection change nothing";
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 1);
+    EXPECT_EQ(Str(manager->GetLastError()), "Synth is not ready");
+}
+
+TEST_F(ManagerTest, ShutdownSendsTheDisconnectBatch)
+{
+    Make();
+    Connect();
+    EXPECT_EQ(manager->Shutdown(), 0);
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Shutdown", "midix: off"}));
+    manager->OnUpstreamEnable(0);
+    EXPECT_EQ(Take(), (Log{"fm: DisableInvalidate"}));
+    manager->OnStateAll(-2, 0, 0, "Ready");
+    EXPECT_EQ(Take(), (Log{"win: shutdown complete"}));
+}
+
+TEST_F(ManagerTest, ShutdownEndsEvenWhenTheInstrumentLeavesDuringIt)
+{
+    Make();
+    Connect();
+    EXPECT_EQ(manager->Shutdown(), 0);
+    Take();
+    manager->OnDisconnected();
+    const Log taken = Take();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.back(), "win: shutdown complete");
+}
+
+TEST_F(ManagerTest, ShutdownWithoutAnOpenPortCompletesAtOnce)
+{
+    Make();
+    factory.m_isPortOpen = false;
+    EXPECT_EQ(manager->Shutdown(), 0);
+    EXPECT_EQ(Take(), (Log{"win: shutdown complete"}));
+}
+
+TEST_F(ManagerTest, CommandsWithoutAnInstrumentAreRefused)
+{
+    Make();
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 1);
+    EXPECT_EQ(manager->Download({1, 0, 0}, wxArrayString(1, "/tmp/a.vsmp"), 0), 1);
+    EXPECT_FALSE(manager->IsReady());
+    EXPECT_EQ(manager->GetPartitionCount(), 0);
+    EXPECT_EQ(manager->GetPartitionConst(5).GetFileCount(), 0u);
+    EXPECT_EQ(manager->AddCallback(1, nullptr), 1);
+    EXPECT_TRUE(manager->CommitQueue()) << "the commit is queued and fails at the batch end";
+    const Log taken = Take();
+    EXPECT_NE(std::find(taken.begin(), taken.end(), "win: status 0 Unable to start processing."), taken.end());
+    EXPECT_EQ(taken.back(), "win: finished 1") << ::testing::PrintToString(taken);
+}
+
+TEST_F(ManagerTest, FeaturesOfTheMaskAreMadeAfterEachSynchronisation)
+{
+    struct SCase
+    {
+        int mask;
+        Log created;
+    };
+    for (const SCase& c : {SCase{0, {}}, SCase{1, {}}, SCase{6, {"feature: create 2", "feature: create 4"}}})
+    {
+        SCOPED_TRACE(c.mask);
+        Make(14, c.mask);
+        Describe();
+        manager->OnConnected();
+        manager->OnInfoFinished(0);
+        manager->OnBeginFinished(0);
+        manager->OnPartitionListCompleted();
+        manager->OnStateAll(-2, 0, 0, "Ready");
+        manager->OnStateAll(-2, 0, 0, "Ready");
+        manager->OnUpstreamEnable(0);
+        manager->OnEndFinished(0);
+        Log created;
+        for (const std::string& line : Take())
+            if (line.rfind("feature:", 0) == 0)
+                created.push_back(line);
+        EXPECT_EQ(created, c.created);
+    }
+}
+
+TEST(FeatureHandler, BitsSlotsAndNames)
+{
+    struct SCase
+    {
+        int bit;
+        int slot;
+        const char* name;
+    };
+    for (const SCase& c : {SCase{1, 0, "Unused"}, SCase{2, 1, "Backup"}, SCase{4, 2, "Bundle"}, SCase{8, 3, "Replace"},
+                           SCase{16, 4, "Export"}, SCase{32, 5, "Program Convert"}})
+    {
+        SCOPED_TRACE(c.bit);
+        EXPECT_EQ(Ostrel::USBManager::GetFeatureSlot(c.bit), c.slot);
+        EXPECT_EQ(Ostrel::USBManager::GetFeatureBit(c.slot), c.bit);
+        EXPECT_EQ(Str(Ostrel::USBManager::GetFeatureName(c.bit)), c.name);
+    }
+    EXPECT_EQ(Str(Ostrel::USBManager::GetFeatureName(3)), "Unknown feature");
+    Ostrel::USBManager::CFeatureHandler handler(6, nullptr, nullptr);
+    EXPECT_TRUE(handler.IsEnabled(2));
+    EXPECT_TRUE(handler.IsEnabled(6));
+    EXPECT_FALSE(handler.IsEnabled(10));
+    EXPECT_FALSE(handler.IsActive());
+    EXPECT_EQ(handler.GetActiveFeature(), nullptr);
+}
