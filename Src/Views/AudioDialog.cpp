@@ -5,6 +5,7 @@
 #include "Views/PnlCustomBase.h"
 
 #include <wx/combobox.h>
+#include <wx/confbase.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -160,6 +161,9 @@ std::unique_ptr<Ostrel::Audio::CStreamDuplex> CPnlAudioDialog::CreateStream() co
         Ostrel::Audio::CStreamDuplexSpecList list;
         list.Add(*m_spec);
         list.Save();
+        // Settings are written at once, as every other setting of the program.
+        if (wxConfigBase* config = wxConfigBase::Get())
+            config->Flush();
     }
     return stream;
 }

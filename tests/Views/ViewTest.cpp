@@ -517,3 +517,28 @@ TEST_F(ViewTest, DeassignRemovesTheZoneAtTheMenuKeyOrReportsThatThereIsNone)
     ASSERT_NE(nullptr, CFocus::Get()->GetMapZone());
     EXPECT_EQ(64, CFocus::Get()->GetMapZone()->m_no) << "the nearest zone is focused";
 }
+
+TEST_F(ViewTest, AltStartPagePlaysFromTheSkipAttackStart)
+{
+    // A stream that does not start leaves the proxy where playback was prepared.
+    UseClosedStream();
+    const int zone = AddSample(60, 2.0);
+    CCommonStroke* stroke = CProjectDoc::Get()->FindZone(60)->GetStroke(0);
+    ASSERT_NE(nullptr, stroke);
+    stroke->m_startSecondary = 30000;
+    FocusSample(60, zone);
+    const int skipAttackStart = m_view->GetPlayProxy()->GetSkipAttackStart();
+    ASSERT_GT(skipAttackStart, 0);
+    const struct
+    {
+        int page;
+        int start;
+    } cases[] = {{3, skipAttackStart}, {2, 0}, {1, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        SelectPage(c.page);
+        m_view->Play(false);
+        EXPECT_EQ(c.start, m_view->GetPlayProxy()->GetPosition());
+    }
+}
