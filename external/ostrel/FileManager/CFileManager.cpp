@@ -740,7 +740,7 @@ void CFileManager::MoveRelocatedDownload(const SFileLocation& requested, const S
     }
     else if (occupant->GetTransferFlag() == CFile::TransferQueued && m_jobList)
     {
-        CEntry* queued = m_jobList->FindByLocation(actual);
+        CEntry* queued = m_jobList->FindByLocation(actual, KindDownload);
         const int total = int(cache->GetRecord().m_info.GetTotalSlots());
         SFileLocation candidate{actual.m_partition, 0, -1};
         CFile* taken = nullptr;

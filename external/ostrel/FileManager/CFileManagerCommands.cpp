@@ -168,7 +168,7 @@ void CFileManager::DeleteQueuedDownloads(const CFileLocations& locations, CJobLi
         if (m_jobList && FindFileAt(location, item) && item->GetTransferFlag() == CFile::TransferQueued)
         {
             // Only a queued download that never started may vanish without the instrument hearing of it.
-            CEntry* queued = m_jobList->FindByLocation(location);
+            CEntry* queued = m_jobList->FindByLocation(location, KindDownload);
             if (queued && queued->GetKind() == KindDownload &&
                 Cache(location.m_partition)->RemoveQueuedFile(location, static_cast<CDownload*>(queued)->GetBlocks()) ==
                     SPartitionCache::Found &&

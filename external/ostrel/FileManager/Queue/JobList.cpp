@@ -159,10 +159,16 @@ void CJobList::Relocate(CEntry* job, const SFileLocation& location)
         m_markers[{job->GetKind(), job->GetPartition()}].push_back(job);
 }
 
-CEntry* CJobList::FindByLocation(const SFileLocation& location) const
+CEntry* CJobList::FindByLocation(const SFileLocation& location, int kind) const
 {
     const auto found = m_byLocation.find(KeyOf(location));
-    return found == m_byLocation.end() ? nullptr : Earliest(found->second)->get();
+    if (found == m_byLocation.end())
+        return nullptr;
+    std::vector<CEntry*> candidates;
+    for (CEntry* job : found->second)
+        if (kind < 0 || job->GetKind() == kind)
+            candidates.push_back(job);
+    return candidates.empty() ? nullptr : Earliest(candidates)->get();
 }
 
 CEntry* CJobList::GetAt(size_t index) const

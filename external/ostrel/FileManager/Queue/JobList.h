@@ -47,8 +47,9 @@ public:
     std::unique_ptr<CEntry> Take(CEntry* job);
     // Gives a listed job another own location.
     void Relocate(CEntry* job, const SFileLocation& location);
-    // The first job whose own location equals the given one in all three fields.
-    CEntry* FindByLocation(const SFileLocation& location) const;
+    // The first job whose own location equals the given one in all three fields; with a kind, the
+    // first such job of that kind (a bracket's begin and end carry the location of its first job).
+    CEntry* FindByLocation(const SFileLocation& location, int kind = -1) const;
     // The first job of the kind in the partition, or null.
     CEntry* FindFirst(int kind, int partition) const;
 
