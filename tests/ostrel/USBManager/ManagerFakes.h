@@ -63,7 +63,10 @@ public:
     {
         m_log.push_back("fm: " + request);
         auto it = m_results.find(request);
-        return it == m_results.end() ? 0 : it->second;
+        const int result = it == m_results.end() ? 0 : it->second;
+        if (m_onRequest)
+            m_onRequest(request);
+        return result;
     }
 
     void SetConverter(const Ostrel::FileStream::IConvert*) override {}
@@ -149,6 +152,8 @@ public:
 
     Log& m_log;
     std::map<std::string, int> m_results;
+    // Called after each request is noted: a test answers from here as the file manager would.
+    std::function<void(const std::string&)> m_onRequest;
     Ostrel::FileManager::Hack_IFileManager* m_owner = nullptr;
     int m_protocolVersion = 10;
     int m_partitionCount = 0;

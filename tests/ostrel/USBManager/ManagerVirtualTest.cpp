@@ -1,0 +1,117 @@
+// The instrument manager with its real port manager, display manager and note-event client against
+// a virtual instrument on the virtual USB backend; only the file manager is a stand-in that answers
+// at once, from inside the request, as a fast instrument would.
+#include "USBManager/Manager.h"
+
+#include "ManagerFakes.h"
+
+#include "FileManager/Hack_IFileManager.h"
+#include "USB/CDeviceFilter.h"
+
+#include "common/ManualTimerFactory.h"
+#include "common/PortTestLoop.h"
+#include "ostrel/Port/VirtualInstrumentFixture.h"
+
+#include "engine/protocols/MIDIX.h"
+#include "engine/protocols/UI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using Ostrel::USBManager::CManager;
+
+namespace
+{
+class CVirtualFactory : public Ostrel::USBManager::CClientFactory
+{
+public:
+    explicit CVirtualFactory(Log& log) : m_log(log) {}
+    std::unique_ptr<Ostrel::USBManager::IFileManagerSession> CreateFileManager(Ostrel::Port::CPortUSB*) override
+    {
+        auto fm = std::make_unique<CFakeFileManager>(m_log);
+        CFakeFileManager* raw = fm.get();
+        raw->m_onRequest = [this, raw](const std::string& request) {
+            if (request == "GetPartitionList")
+                raw->m_owner->OnPartitionListCompleted();
+            else if (m_manager)
+                m_manager->OnStateAll(-2, 0, 0, "Ready");
+        };
+        return fm;
+    }
+    Log& m_log;
+    CManager* m_manager = nullptr;
+};
+
+struct ManagerVirtualTest : ::testing::Test
+{
+    ManagerVirtualTest()
+    {
+        vi.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
+        vi.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
+    }
+    void Start()
+    {
+        const float versions[2] = {-1.0f, -1.0f};
+        const int protocols = 14;
+        const int mask = 0;
+        manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
+                                             &protocols, &mask, &window, &window, 0, &factory);
+        factory.m_manager = manager.get();
+        manager->SetDialogs(&window);
+    }
+    bool WaitFor(const std::string& line)
+    {
+        return CPortTestLoop::RunUntil([&] { return std::find(log.begin(), log.end(), line) != log.end(); });
+    }
+    template <class T> void With(int id, const std::function<void(T&)>& body)
+    {
+        vi.Engine().WithProtocol(id, [&](VirtualInstrument::IProtocolHandler* h) { body(static_cast<T&>(*h)); });
+    }
+    ~ManagerVirtualTest() override { manager.reset(); }
+
+    CManualTimerFactory clock;
+    CVirtualInstruments instruments;
+    VirtualInstrument::CServer& vi = instruments.Add("a");
+    Log log;
+    CVirtualFactory factory{log};
+    CFakeWindow window{log};
+    std::unique_ptr<CManager> manager;
+};
+} // namespace
+
+TEST_F(ManagerVirtualTest, ConnectsSynchronisesAndShutsDown)
+{
+    CVirtualInstruments::Plug(vi);
+    Start();
+    ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Connected to Vokra Test v3.12"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "win: partition list ready"), log.end());
+    With<VirtualInstrument::CUIHandler>(6, [](auto& h) {
+        EXPECT_EQ(h.GetInfoCount(), 1u);
+        EXPECT_EQ(h.GetBeginCount(), 1u);
+        EXPECT_EQ(h.GetEndCount(), 1u);
+        ASSERT_EQ(h.GetTexts().size(), 1u);
+        EXPECT_EQ(h.GetTexts()[0].bytes, "Synchronizing...");
+    });
+    With<VirtualInstrument::CMIDIXHandler>(13, [](auto& h) { EXPECT_TRUE(h.IsUpstreamEnabled()); });
+
+    log.clear();
+    ASSERT_EQ(manager->Shutdown(), 0);
+    ASSERT_TRUE(WaitFor("win: shutdown complete")) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "fm: DisableInvalidate"), log.end());
+    With<VirtualInstrument::CMIDIXHandler>(13, [](auto& h) { EXPECT_FALSE(h.IsUpstreamEnabled()); });
+    EXPECT_TRUE(vi.Engine().GetBadFrames().empty());
+}
+
+TEST_F(ManagerVirtualTest, UnpluggingReportsTheDisconnection)
+{
+    CVirtualInstruments::Plug(vi);
+    Start();
+    ASSERT_TRUE(WaitFor("win: connected 0"));
+    log.clear();
+    vi.Unplug();
+    ASSERT_TRUE(WaitFor("win: disconnected")) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Not connected"), log.end());
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 1);
+}
