@@ -162,8 +162,9 @@ class ViewTest : public testing::Test
 
     CTempDir m_dir;
     CView* m_view = nullptr;
-    // Outlives the main window, whose view points at it.
+    // Outlive the main window, whose view and pages point at them.
     std::unique_ptr<Ostrel::Audio::CStreamDuplex> m_stream;
+    std::unique_ptr<CStrokeProxy> m_fileProxy;
 };
 
 wxString ReadSetting(const wxString& key)
@@ -439,9 +440,9 @@ TEST_F(ViewTest, ImportPagePlaysItsSelectionItsFileOrTheFocusedSample)
     FocusSample(60, zone);
     const CCommonStroke* stroke = CFocus::Get()->GetStroke();
     ASSERT_NE(nullptr, stroke);
-    std::unique_ptr<CStrokeProxy> fileProxy(new CStrokeProxy(*CFocus::Get()->GetStrokeProxy()));
+    m_fileProxy.reset(CFocus::Get()->GetStrokeProxy());
     import->fileID = stroke->m_fileID;
-    import->proxy = fileProxy.get();
+    import->proxy = m_fileProxy.get();
     SelectPage(0);
 
     struct SCase
@@ -482,7 +483,6 @@ TEST_F(ViewTest, ImportPagePlaysItsSelectionItsFileOrTheFocusedSample)
     SelectPage(1);
     FocusSample(60, zone);
     EXPECT_EQ(nullptr, m_view->GetPlayer());
-    m_view->SetPageObject(CView::PageImport, nullptr);
 }
 
 TEST_F(ViewTest, MenuStrokeCommandsSwitchTheStrokesOfTheFocusedZone)
@@ -541,4 +541,43 @@ TEST_F(ViewTest, AltStartPagePlaysFromTheSkipAttackStart)
         m_view->Play(false);
         EXPECT_EQ(c.start, m_view->GetPlayProxy()->GetPosition());
     }
+}
+
+TEST_F(ViewTest, FileSelectionIsConvertedFromFileFramesToPlayPositions)
+{
+    // A stream that does not start leaves the proxy where playback was prepared.
+    UseClosedStream();
+    auto* import = new ViewFakes::CImportPage(m_view);
+    m_view->SetPageObject(CView::PageImport, import);
+    const int zone = AddSample(60, 2.0);
+    FocusSample(60, zone);
+    m_fileProxy.reset(CFocus::Get()->GetStrokeProxy());
+    // The import page counts file frames (44,100 Hz); playback counts output samples (35,002 Hz).
+    m_fileProxy->SetRawPositions(1);
+    import->fileID = CFocus::Get()->GetStroke()->m_fileID;
+    import->proxy = m_fileProxy.get();
+    import->hasSelection = true;
+    import->selection = {44100, 88200};
+    SelectPage(0);
+    CFocus::Get()->NotifyFocusChanged();
+    ASSERT_EQ(CView::PlayFileSelection, m_view->GetPlayMode());
+    m_view->Play(false);
+    EXPECT_EQ(35002, m_view->GetPlayProxy()->GetPosition());
+    EXPECT_EQ("Unable to start audio playback.", StatusText());
+}
+
+TEST_F(ViewTest, ConnectionTakesTheProductsKeyRange)
+{
+    auto keyboard = std::make_unique<ViewFakes::CKeyboard>();
+    ViewFakes::CKeyboard* fake = keyboard.get();
+    m_view->SetKeyboard(std::move(keyboard));
+    EXPECT_EQ((std::pair<int, int>{36, 96}), fake->range);
+    // Without a recognised instrument the current product is the generic one: keys 0 to 0.
+    m_view->OnConnected(0);
+    EXPECT_EQ(0, CAppConstants::Get()->GetInstrumentLowestKey());
+    EXPECT_EQ(0, CAppConstants::Get()->GetInstrumentHighestKey());
+    EXPECT_EQ((std::pair<int, int>{0, 0}), fake->range);
+    m_view->OnDisconnected();
+    m_view->OnOperationStarted();
+    m_view->OnOperationFinished(0);
 }
