@@ -94,7 +94,8 @@ wxString CDownloadCheck::MakeVersionMessage(int partition, const wxString& type,
     if (type == PianoTypeText)
     {
         advice = wxString::Format("Please use a version %s file from the Vokra Piano Library", label);
-        const bool isNewer = match && match->m_maxVersion != Ostrel::Product::CFileType::NoBound &&
+        // An undefined version (-1) would read as the largest unsigned value; it names no newer OS.
+        const bool isNewer = match && version != -1 && match->m_maxVersion != Ostrel::Product::CFileType::NoBound &&
                              static_cast<uint32_t>(version) > static_cast<uint32_t>(match->m_maxVersion);
         if (isNewer)
             advice += wxString::Format(" or check the Vokra Keyboards website for a %s compatible OS update for your unit.",
