@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -218,6 +219,10 @@ public:
     {
         std::set<std::tuple<int, int>> m_taken;   // (bank, location)
         std::set<std::tuple<int, int>> m_deleted; // (bank, location)
+        // Per bank: no location below it is free. Within one plan locations are only ever taken, so
+        // a search need not walk the taken ones again (n searches cost O(n log n), not O(n^2)).
+        // Adding a delete frees a location: that bank's hint is dropped.
+        mutable std::map<int, int> m_firstFreeHint;
     };
     enum ESearchVariant : int
     {

@@ -83,12 +83,20 @@ SFileLocation CFileManager::FindFreeLocation(int partition, int bank, int locati
         return {-1, -1, -1};
     const int lastBank = cache->IsBankRestricted() ? startBank : BankCount(partition) - 1;
     auto scan = [&](int b, int from, SFileLocation& found) {
-        for (int x = from; x < LocationCount(partition, b); ++x)
+        const auto hint = queued.m_firstFreeHint.find(b);
+        const int known = hint == queued.m_firstFreeHint.end() ? first : hint->second;
+        const bool isCovered = from <= known;
+        const int count = LocationCount(partition, b);
+        for (int x = std::max(from, isCovered ? known : from); x < count; ++x)
             if (IsFree(partition, b, x, queued))
             {
+                if (isCovered)
+                    queued.m_firstFreeHint[b] = x;
                 found = {partition, b, x};
                 return true;
             }
+        if (isCovered)
+            queued.m_firstFreeHint[b] = count;
         return false;
     };
     SFileLocation found{-1, -1, -1};
@@ -344,6 +352,7 @@ int CFileManager::BuildDownloadJobs(const SFileLocation& destination, const wxAr
             const uint32_t blocks = BlocksFor(partition, existing->GetSize());
             deletes.push_back(std::make_unique<CDelete>(location, blocks));
             queued.m_deleted.insert({location.m_bank, location.m_location});
+            queued.m_firstFreeHint.erase(location.m_bank);
             replaced += blocks;
             isFixed = true;
         }
