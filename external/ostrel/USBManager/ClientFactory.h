@@ -108,9 +108,9 @@ public:
     virtual void SkipDevice(Ostrel::Port::CPortUSB* port) = 0;
 };
 
-// The program's parts: the single-instrument port manager, the display manager and the two event
-// clients on the connection's port. The file manager and the features are not part of this
-// library yet: no file manager and no feature objects are made.
+// The program's parts: the single-instrument port manager, and on the connection's port the file
+// manager, the display manager and the two event clients. The features are not part of this
+// library yet: no feature object is made.
 class CClientFactory : public IClientFactory
 {
 public:

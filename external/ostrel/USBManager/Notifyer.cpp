@@ -5,58 +5,17 @@
 #include "FileManager/ProgressInfo.h"
 #include "USBManager/IProgress.h"
 
-#include <algorithm>
-
 namespace Ostrel::USBManager
 {
-using Ostrel::FileManager::ICallback;
-
-namespace
-{
-bool Contains(const std::vector<ICallback*>& called, ICallback* listener)
-{
-    return std::find(called.begin(), called.end(), listener) != called.end();
-}
-} // namespace
-
-CNotifyer::CNotifyer(IProgress* progress) : m_progress(progress)
-{
-}
-
-const std::vector<ICallback*>* CNotifyer::ListOf(int partition) const
-{
-    if (partition < 0 || partition >= Ostrel::FileManager::MaxPartitionCount)
-        return nullptr;
-    return &m_lists[static_cast<size_t>(partition)].m_listeners;
-}
-
 void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
 {
-    std::vector<ICallback*> called;
-    for (int index = 0; index < Ostrel::FileManager::MaxPartitionCount; ++index)
-        for (ICallback* listener : m_lists[static_cast<size_t>(index)].m_listeners)
-            if (!Contains(called, listener))
-            {
-                called.push_back(listener);
-                listener->OnState(index, index == activePartition ? state : otherState, text);
-            }
+    Ostrel::FileManager::CNotifyer::OnStateAll(activePartition, state, otherState, text);
     AfterState(state, text);
 }
 
 void CNotifyer::OnState(int partition, int state, const wxString& text)
 {
-    std::vector<ICallback*> called;
-    for (int index = 0; index < Ostrel::FileManager::MaxPartitionCount; ++index)
-    {
-        if (partition != Ostrel::FileManager::PartitionAllListeners && partition != index)
-            continue;
-        for (ICallback* listener : m_lists[static_cast<size_t>(index)].m_listeners)
-            if (!Contains(called, listener))
-            {
-                called.push_back(listener);
-                listener->OnState(index, state, text);
-            }
-    }
+    Ostrel::FileManager::CNotifyer::OnState(partition, state, text);
     AfterState(state, text);
 }
 
@@ -77,19 +36,9 @@ void CNotifyer::AfterState(int state, const wxString& text)
     }
 }
 
-void CNotifyer::OnCommandText(int partition, int command, const wxString& text)
-{
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnCommandText(partition, command, text);
-}
-
 bool CNotifyer::OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress)
 {
-    bool isCancelled = false;
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            isCancelled = listener->OnProgress(partition, command, progress) || isCancelled;
+    bool isCancelled = Ostrel::FileManager::CNotifyer::OnProgress(partition, command, progress);
     if (m_progress)
     {
         SProgress record{progress.m_overallPercent, progress.m_rateKBps, progress.m_isEstimateValid,
@@ -103,9 +52,7 @@ void CNotifyer::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& re
 {
     if (result.m_result != 0)
         m_lastError = result.m_message;
-    if (const auto* list = ListOf(result.m_location.m_partition))
-        for (ICallback* listener : *list)
-            listener->OnCommandCompleted(result);
+    Ostrel::FileManager::CNotifyer::OnCommandCompleted(result);
 }
 
 void CNotifyer::OnPartitionChanged(int partition, int result, const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
@@ -113,32 +60,6 @@ void CNotifyer::OnPartitionChanged(int partition, int result, const Ostrel::Prot
 {
     if (result != 0)
         m_lastError = reason;
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnPartitionChanged(partition, result, record, files, reason, local);
-}
-
-void CNotifyer::OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item)
-{
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnFileChanged(partition, item);
-}
-
-int CNotifyer::AddListener(int partition, ICallback* listener)
-{
-    if (!ListOf(partition) || !listener)
-        return Ostrel::FileManager::ResultArgumentError;
-    SList& list = m_lists[static_cast<size_t>(partition)];
-    list.m_listeners.push_back(listener);
-    ++list.m_registrations;
-    return 0;
-}
-
-int CNotifyer::GetListenerCount(int partition) const
-{
-    if (!ListOf(partition))
-        return 0;
-    return m_lists[static_cast<size_t>(partition)].m_registrations;
+    Ostrel::FileManager::CNotifyer::OnPartitionChanged(partition, result, record, files, reason, local);
 }
 } // namespace Ostrel::USBManager
