@@ -1,0 +1,123 @@
+// The file manager on the real file-transfer client against the virtual instrument's firmware,
+// joined in-process: connect, list, download a local file, upload it back, delete it.
+#include "FileManager/CFileManager.h"
+#include "FileManager/SPartitionCache.h"
+#include "Protocol/ReplyTimer.h"
+
+#include "common/FileTransferLink.h"
+#include "common/ManualTimerFactory.h"
+#include "common/TempDir.h"
+#include "FileManagerFakes.h"
+
+#include "engine/Engine.h"
+#include "engine/flash/Profiles.h"
+#include "engine/protocols/FileTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include <wx/arrstr.h>
+
+namespace
+{
+using FileManagerTest::CRecordingCallback;
+using Ostrel::FileManager::CFileManager;
+using Ostrel::FileManager::SFileLocation;
+using Ostrel::Protocol::FileTransfer::CFile;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int Piano = 2; // of the profile of product 7
+
+struct FileManagerVirtualTest : ::testing::Test
+{
+    FileManagerVirtualTest() : engine(VirtualInstrument::SIdentity{})
+    {
+        Ostrel::Port::SetTimerFactory(&clock);
+        engine.RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
+            dir.Path() / "flash", VirtualInstrument::ProfileForProduct(7)));
+        link = std::make_unique<CFileTransferLink>(engine, 0x4000);
+        manager = std::make_unique<CFileManager>(link.get());
+        link->Open();
+    }
+    ~FileManagerVirtualTest() override
+    {
+        manager.reset();
+        Ostrel::Port::SetTimerFactory(nullptr);
+    }
+    Bytes FlashData(int partition, int bank, int location)
+    {
+        Bytes data;
+        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
+            data = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().ReadData(partition, bank, location);
+        });
+        return data;
+    }
+
+    CTempDir dir;
+    CManualTimerFactory clock;
+    VirtualInstrument::CEngine engine;
+    std::unique_ptr<CFileTransferLink> link;
+    std::unique_ptr<CFileManager> manager;
+    CRecordingCallback listener;
+};
+
+TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
+{
+    ASSERT_EQ(manager->GetPartitionList(), 0);
+    link->Pump();
+    ASSERT_EQ(manager->GetState(), CFileManager::StateIdle);
+    ASSERT_GT(manager->GetPartitionCount(), Piano);
+    ASSERT_EQ(manager->AddCallback(Piano, &listener), 0);
+    ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
+    link->Pump();
+    ASSERT_TRUE(manager->GetPartitionConst(Piano).IsValid());
+    const size_t filesBefore = manager->GetPartitionConst(Piano).GetFileCount();
+
+    Bytes bytes(40000);
+    std::mt19937 random(5);
+    for (auto& b : bytes)
+        b = uint8_t(random());
+    const std::string local = dir / "Grand.vpno";
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    wxArrayString paths;
+    paths.Add(local);
+    ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
+    link->Pump();
+    ASSERT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
+    auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                                 [](auto& r) { return r.m_command == 2; });
+    ASSERT_NE(download, listener.m_results.end());
+    EXPECT_EQ(download->m_message, "Download completed successfully.");
+    const SFileLocation where = download->m_location;
+    EXPECT_TRUE(FlashData(Piano, where.m_bank, where.m_location) == bytes);
+    const auto& cache = manager->GetPartitionConst(Piano);
+    EXPECT_EQ(cache.GetFileCount(), filesBefore + 1);
+    CFile* item = nullptr;
+    ASSERT_EQ(cache.FindFile(where, item), 0);
+    EXPECT_EQ(item->GetName(), "Grand");
+    EXPECT_EQ(item->GetSize(), 40000);
+
+    CTempDir folder;
+    ASSERT_EQ(manager->Upload({where}, true, folder.Path().string()), 0);
+    link->Pump();
+    auto upload = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                               [](auto& r) { return r.m_command == 3; });
+    ASSERT_NE(upload, listener.m_results.end());
+    EXPECT_EQ(upload->m_detail, folder / "Grand.vpno");
+    // A BIN container: 24 header bytes, the payload, a 2-byte checksum.
+    std::ifstream uploaded(upload->m_detail.ToStdString(), std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(uploaded)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 24 + bytes.size() + 2);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "CBIN");
+    const Bytes back(file.begin() + 24, file.end() - 2);
+    EXPECT_TRUE(back == bytes);
+
+    ASSERT_EQ(manager->Delete({where}), 0);
+    link->Pump();
+    EXPECT_EQ(cache.GetFileCount(), filesBefore);
+    EXPECT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
+    EXPECT_TRUE(engine.GetBadFrames().empty());
+}
+} // namespace
