@@ -39,7 +39,8 @@ const wxArrayString& LocalFiles(int count)
 
 std::unique_ptr<CConnected> Connect()
 {
-    return std::make_unique<CConnected>(std::vector<SPartitionRecord>{MakeRecord(0, "Samp Lib", Banks, Slots, 1u << 30)});
+    return std::make_unique<CConnected>(
+        std::vector<SPartitionRecord>{MakeRecord(0, "Samp Lib", Banks, Slots, 1u << 30)});
 }
 
 void BM_PlanDownloads(benchmark::State& state)

@@ -32,8 +32,8 @@ bool CCallbackSlot::OnProgress(int partition, int command, const SProgressInfo& 
     return m_callback && m_callback->OnProgress(partition, command, progress);
 }
 
-void CCallbackSlot::OnCommandCompleted(int command, int result, const SFileLocation& location,
-                                       const wxString& message, const wxString& detail)
+void CCallbackSlot::OnCommandCompleted(int command, int result, const SFileLocation& location, const wxString& message,
+                                       const wxString& detail)
 {
     if (!m_callback)
         return;

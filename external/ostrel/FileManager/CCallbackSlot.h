@@ -13,7 +13,7 @@ struct SFileLocation;
 // every report is dropped. GUI thread only.
 class CCallbackSlot
 {
-public:
+  public:
     // 5 when another listener is held; else marks the cache registered, holds the listener, 0.
     int Set(SPartitionCache* cache, ICallback* callback);
     ICallback* Get() const { return m_callback; }
@@ -27,7 +27,7 @@ public:
                             const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason, bool local);
     void OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item);
 
-private:
+  private:
     ICallback* m_callback = nullptr; // not owned
 };
 } // namespace Ostrel::FileManager

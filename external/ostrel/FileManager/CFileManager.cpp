@@ -268,7 +268,8 @@ void CFileManager::StartJob()
     case KindUploadTempFile:
         StartUploadTempFile(static_cast<CUploadTempFile&>(job));
         return;
-    case KindUploadStream: {
+    case KindUploadStream:
+    {
         auto& upload = static_cast<CUploadBase&>(job);
         m_state = StateUpload;
         result = m_client->Upload(key, upload.GetItem(), upload.GetStream());
@@ -425,7 +426,8 @@ void CFileManager::ApplyCompletedJob()
         return;
     switch (job.GetKind())
     {
-    case KindDownload: {
+    case KindDownload:
+    {
         auto& download = static_cast<CDownload&>(job);
         if (download.GetFinalLocation() != location)
             cache->MarkFileListOutdated();
@@ -457,7 +459,8 @@ void CFileManager::ApplyCompletedJob()
     case KindSetCategory:
         cache->SetFileCategory(location, static_cast<CSetCategory&>(job).GetCategory());
         break;
-    case KindFileInfo: {
+    case KindFileInfo:
+    {
         const CFile& item = static_cast<CFileInfo&>(job).GetItem();
         cache->ReplaceFile(item);
         if (item.GetSize() > ReportedItemBytes)
@@ -630,9 +633,11 @@ void CFileManager::OnResetSent(int code, const wxString&)
     if (const int result = m_client->GetPartitionList())
     {
         m_state = StateIdle;
-        wxString text = wxString::Format("Unable to execute GetPartitionListAsync: %s", m_client->GetResultText(result));
+        wxString text =
+            wxString::Format("Unable to execute GetPartitionListAsync: %s", m_client->GetResultText(result));
         OnError(text, text);
-        text = wxString::Format("Unable to execute GetPartitionListAsync: %s", GetCommandResultText(ResultGenericError));
+        text =
+            wxString::Format("Unable to execute GetPartitionListAsync: %s", GetCommandResultText(ResultGenericError));
         OnError(text, text);
     }
 }
@@ -917,8 +922,7 @@ void CFileManager::OnRenameCompleted(int code, const SFileKey& location, const w
 void CFileManager::OnSwapCompleted(int code, const wxString& text)
 {
     if (m_state == StateSwap && IsCurrentKind(KindSwap))
-        ReportCommandResult(code, CommandSwap, static_cast<CSwap&>(*m_currentJob).GetSecond(), text, wxString(),
-                            false);
+        ReportCommandResult(code, CommandSwap, static_cast<CSwap&>(*m_currentJob).GetSecond(), text, wxString(), false);
 }
 
 void CFileManager::OnCopyCompleted(int code, const SFileKey& target, const wxString& text)

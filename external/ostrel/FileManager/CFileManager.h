@@ -2,9 +2,9 @@
 
 #include "FileManager/CCallbackSlot.h"
 #include "FileManager/ICommandEx.h"
-#include "FileManager/SPartitionCache.h"
 #include "FileManager/Queue/JobList.h"
 #include "FileManager/Queue/Progress.h"
+#include "FileManager/SPartitionCache.h"
 #include "Protocol/FileTransfer/IFileTransfer.h"
 
 #include <array>
@@ -40,11 +40,9 @@ class IFileTransferClient;
 // its own file-transfer client, whose listener it is; reports go to the one registered ICallback.
 // It never waits: a job that needs a reply leaves the runner and the reply starts the next job.
 // GUI thread only.
-class CFileManager : public wxEvtHandler,
-                     public Ostrel::Protocol::FileTransfer::IFileTransfer,
-                     public ICommandEx
+class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer::IFileTransfer, public ICommandEx
 {
-public:
+  public:
     using CFile = Ostrel::Protocol::FileTransfer::CFile;
     using CFileMap = Ostrel::Protocol::FileTransfer::CFileMap;
     using SFileKey = Ostrel::Protocol::FileTransfer::SFileKey;
@@ -187,8 +185,7 @@ public:
     void OnRenameCompleted(int code, const SFileKey& location, const wxString& text) override;
     void OnSwapCompleted(int code, const wxString& text) override;
     void OnCopyCompleted(int code, const SFileKey& target, const wxString& text) override;
-    void OnPartitionListCompleted(int code, const CPartitionRecords& records, int count,
-                                  const wxString& text) override;
+    void OnPartitionListCompleted(int code, const CPartitionRecords& records, int count, const wxString& text) override;
     void OnPartitionState(int code, const CFileMap& files, const SPartitionRecord& record,
                           const wxString& text) override;
     void OnPartitionState(int code, const SPartitionRecord& record, const wxString& text) override;
@@ -238,7 +235,7 @@ public:
     // Result and the blocks to erase first.
     int CheckSpace(int partition, uint32_t needed, uint32_t replaced, uint32_t& erase);
 
-private:
+  private:
     void Construct(const CClientFactory& makeClient);
     void CreateCaches();
     void DropCaches();
@@ -286,11 +283,9 @@ private:
 
     // Planning.
     int FilterUnchanged(int partition, const wxArrayString& paths, wxArrayString& kept);
-    int BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode,
-                          Queue::CJobList& out);
-    int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed,
-                        SQueuedTargets& queued, std::vector<std::unique_ptr<Queue::CEntry>>& downloads,
-                        uint32_t& blocks);
+    int BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode, Queue::CJobList& out);
+    int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed, SQueuedTargets& queued,
+                        std::vector<std::unique_ptr<Queue::CEntry>>& downloads, uint32_t& blocks);
     int OpenLocalFile(const wxString& path, CFile& item, bool isChecksumChecked);
     bool ProbeProgramInfo(const wxString& path);
     bool IsFree(int partition, int bank, int location, const SQueuedTargets& queued) const;

@@ -97,7 +97,8 @@ void CFileManager::SimulateJobs(CJobList& jobs)
         const SFileLocation& location = job->GetLocation();
         switch (job->GetKind())
         {
-        case KindDownload: {
+        case KindDownload:
+        {
             auto* download = static_cast<CDownload*>(job);
             const wxFileName file(download->GetLocalPath());
             CFile item(location.m_partition, location.m_bank, location.m_location);
@@ -366,9 +367,9 @@ int CFileManager::CheckRenameArguments(const CFileLocations& locations, const wx
         if (names[i].length() > maxLength)
         {
             if (withTexts)
-                m_lastError = wxString::Format(
-                    "New file name '%s' is too long (%d characters). Max length is %d characters", names[i],
-                    int(names[i].length()), int(maxLength));
+                m_lastError =
+                    wxString::Format("New file name '%s' is too long (%d characters). Max length is %d characters",
+                                     names[i], int(names[i].length()), int(maxLength));
             return ResultArgumentError;
         }
     }
@@ -428,8 +429,8 @@ int CFileManager::Erase(int partition)
         return ResultArgumentError;
     ResetQueue();
     std::vector<std::unique_ptr<CEntry>> jobs;
-    jobs.push_back(std::make_unique<CErase>(PartitionOnly(partition),
-                                            GetPartitionConst(partition).GetRecord().m_deletedBlocks));
+    jobs.push_back(
+        std::make_unique<CErase>(PartitionOnly(partition), GetPartitionConst(partition).GetRecord().m_deletedBlocks));
     AddBracketed(partition, std::move(jobs));
     ProcessQueue();
     return ResultSuccess;
@@ -443,7 +444,8 @@ int CFileManager::Format(int partition)
         return ResultArgumentError;
     ResetQueue();
     const auto& record = GetPartitionConst(partition).GetRecord();
-    const uint32_t blocks = record.m_freeBlocks + record.m_usedBlocks + record.m_deletedBlocks + record.m_reservedBlocks;
+    const uint32_t blocks =
+        record.m_freeBlocks + record.m_usedBlocks + record.m_deletedBlocks + record.m_reservedBlocks;
     std::vector<std::unique_ptr<CEntry>> jobs;
     jobs.push_back(std::make_unique<CFormat>(PartitionOnly(partition), blocks));
     AddBracketed(partition, std::move(jobs));
@@ -556,8 +558,7 @@ int CFileManager::SetCategory(const CFileLocations& locations, const std::vector
 {
     if (!IsIdle())
         return ResultNotReady;
-    if (locations.empty() || locations.size() != categories.size() ||
-        !IsPartitionIndex(locations.front().m_partition))
+    if (locations.empty() || locations.size() != categories.size() || !IsPartitionIndex(locations.front().m_partition))
         return ResultArgumentError;
     const SFileLocation& first = locations.front();
     for (const SFileLocation& location : locations)
@@ -633,8 +634,8 @@ wxString CFileManager::GetSubFolderName(int partition, int bank) const
         size_t(bank) >= Ostrel::Protocol::FileTransfer::MaxBanks)
         return "GetSubFolderNameError";
     const auto& info = cache->GetRecord().m_info;
-    wxString bankName = Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name,
-                                                                        sizeof(info.m_banks[bank].m_name));
+    wxString bankName =
+        Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name, sizeof(info.m_banks[bank].m_name));
     bankName.Replace("/", "_");
     // Both names come from the instrument and become folders: each must stay one path component.
     return detail::SafePathComponent(cache->GetName()) + "/" + detail::SafePathComponent(bankName);

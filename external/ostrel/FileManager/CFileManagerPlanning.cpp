@@ -82,7 +82,8 @@ SFileLocation CFileManager::FindFreeLocation(int partition, int bank, int locati
     if (!cache)
         return {-1, -1, -1};
     const int lastBank = cache->IsBankRestricted() ? startBank : BankCount(partition) - 1;
-    auto scan = [&](int b, int from, SFileLocation& found) {
+    auto scan = [&](int b, int from, SFileLocation& found)
+    {
         const auto hint = queued.m_firstFreeHint.find(b);
         const int known = hint == queued.m_firstFreeHint.end() ? first : hint->second;
         const bool isCovered = from <= known;
@@ -423,8 +424,8 @@ int CFileManager::MakeDownloadJob(const SFileLocation& location, const wxString&
                                                                 BankName(partition, bank));
                     return ResultBankTooSmall;
                 }
-                m_lastError = wxString::Format(
-                    "The %s partition is full.\n\nPlease delete some files, and try again.", GetPartitionName(partition));
+                m_lastError = wxString::Format("The %s partition is full.\n\nPlease delete some files, and try again.",
+                                               GetPartitionName(partition));
                 return ResultPartitionListFull;
             }
         }
@@ -439,7 +440,8 @@ wxString CFileManager::BankName(int partition, int bank) const
     if (bank < 0 || bank >= BankCount(partition))
         return wxString();
     const auto& info = Cache(partition)->GetRecord().m_info;
-    return Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name, sizeof(info.m_banks[bank].m_name));
+    return Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name,
+                                                           sizeof(info.m_banks[bank].m_name));
 }
 
 void CFileManager::StartDownload(CDownload& job)
@@ -460,7 +462,8 @@ void CFileManager::StartDownload(CDownload& job)
     job.Bind(std::move(item), std::move(stream));
     if (!job.GetStream()->IsOk())
     {
-        OnError(wxString::Format("Download failed: Unable to open %s", path), wxString::Format("Unable to open %s:", path));
+        OnError(wxString::Format("Download failed: Unable to open %s", path),
+                wxString::Format("Unable to open %s:", path));
         return;
     }
     const SFileLocation& location = job.GetLocation();
@@ -508,9 +511,9 @@ void CFileManager::StartUploadTempFile(CUploadTempFile& job)
     if (!stream->IsOk())
     {
         const wxString& path = job.GetTempPath();
-        OnError(wxString::Format("Upload failed: Unable to open file %s", path),
-                wxString::Format("Unable to open file %s: %s", path,
-                                 Ostrel::FileStream::GetErrorText(stream->GetError())));
+        OnError(
+            wxString::Format("Upload failed: Unable to open file %s", path),
+            wxString::Format("Unable to open file %s: %s", path, Ostrel::FileStream::GetErrorText(stream->GetError())));
         return;
     }
     job.SetStream(std::move(stream));

@@ -6,18 +6,19 @@
 
 namespace Ostrel::FileManager
 {
-const std::vector<ICallback*>* CNotifyer::ListOf(int partition) const
+std::vector<ICallback*> CNotifyer::ListOf(int partition) const
 {
+    // A copy: a listener may add listeners while it is being told something.
     if (partition < 0 || partition >= MaxPartitionCount)
-        return nullptr;
-    return &m_lists[size_t(partition)].m_listeners;
+        return {};
+    return m_lists[size_t(partition)].m_listeners;
 }
 
 void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
 {
     std::vector<ICallback*> called;
     for (int index = 0; index < MaxPartitionCount; ++index)
-        for (ICallback* listener : m_lists[size_t(index)].m_listeners)
+        for (ICallback* listener : ListOf(index))
         {
             if (std::find(called.begin(), called.end(), listener) != called.end())
                 continue;
@@ -33,7 +34,7 @@ void CNotifyer::OnState(int partition, int state, const wxString& text)
     {
         if (partition != PartitionAllListeners && partition != index)
             continue;
-        for (ICallback* listener : m_lists[size_t(index)].m_listeners)
+        for (ICallback* listener : ListOf(index))
         {
             if (std::find(called.begin(), called.end(), listener) != called.end())
                 continue;
@@ -45,25 +46,22 @@ void CNotifyer::OnState(int partition, int state, const wxString& text)
 
 void CNotifyer::OnCommandText(int partition, int command, const wxString& text)
 {
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnCommandText(partition, command, text);
+    for (ICallback* listener : ListOf(partition))
+        listener->OnCommandText(partition, command, text);
 }
 
 bool CNotifyer::OnProgress(int partition, int command, const SProgressInfo& progress)
 {
     bool isCancelAsked = false;
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            isCancelAsked = listener->OnProgress(partition, command, progress) || isCancelAsked;
+    for (ICallback* listener : ListOf(partition))
+        isCancelAsked = listener->OnProgress(partition, command, progress) || isCancelAsked;
     return isCancelAsked;
 }
 
 void CNotifyer::OnCommandCompleted(const SCommandResult& result)
 {
-    if (const auto* list = ListOf(result.m_location.m_partition))
-        for (ICallback* listener : *list)
-            listener->OnCommandCompleted(result);
+    for (ICallback* listener : ListOf(result.m_location.m_partition))
+        listener->OnCommandCompleted(result);
 }
 
 void CNotifyer::OnPartitionChanged(int partition, int result,
@@ -71,16 +69,14 @@ void CNotifyer::OnPartitionChanged(int partition, int result,
                                    const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason,
                                    bool local)
 {
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnPartitionChanged(partition, result, record, files, reason, local);
+    for (ICallback* listener : ListOf(partition))
+        listener->OnPartitionChanged(partition, result, record, files, reason, local);
 }
 
 void CNotifyer::OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item)
 {
-    if (const auto* list = ListOf(partition))
-        for (ICallback* listener : *list)
-            listener->OnFileChanged(partition, item);
+    for (ICallback* listener : ListOf(partition))
+        listener->OnFileChanged(partition, item);
 }
 
 int CNotifyer::AddListener(int partition, ICallback* listener)

@@ -13,7 +13,7 @@ namespace Ostrel::FileManager
 // never removed: they must live as long as the notifier. GUI thread only.
 class CNotifyer : public ICallback
 {
-public:
+  public:
     CNotifyer() = default;
     CNotifyer(const CNotifyer&) = delete;
     CNotifyer& operator=(const CNotifyer&) = delete;
@@ -36,14 +36,14 @@ public:
     virtual int AddListener(int partition, ICallback* listener);
     int GetListenerCount(int partition) const;
 
-private:
+  private:
     struct SList
     {
         std::vector<ICallback*> m_listeners;
         int m_registrations = 0;
     };
     // Partitions outside 0 to 31 have no list.
-    const std::vector<ICallback*>* ListOf(int partition) const;
+    std::vector<ICallback*> ListOf(int partition) const;
 
     std::array<SList, MaxPartitionCount> m_lists;
 };

@@ -31,9 +31,8 @@ struct SCommandCase
 
 class FileManagerCommands : public ::testing::Test
 {
-protected:
-    FileManagerCommands()
-        : link({MakeRecord(0, "Piano", 2, 8, 100), MakeRecord(1, "Samp Lib", 2, 8, 100, false, true)})
+  protected:
+    FileManagerCommands() : link({MakeRecord(0, "Piano", 2, 8, 100), MakeRecord(1, "Samp Lib", 2, 8, 100, false, true)})
     {
         link.SetFiles(0, {MakeItem(0, 0, 1, "A", 100), MakeItem(0, 0, 2, "B", 100), MakeItem(0, 1, 3, "C", 100)});
     }
@@ -59,18 +58,34 @@ TEST_F(FileManagerCommands, ArgumentFaults)
     const std::vector<SCommandCase> cases = {
         {"delete nothing", [](CFileManager& fm) { return fm.Delete({}); }, 5, "Argument error: Nothing to delete."},
         {"convert nothing", [](CFileManager& fm) { return fm.Convert({}); }, 5, "Argument error: Nothing to convert."},
-        {"swap 1 with 2", [a](CFileManager& fm) { return fm.Swap({a}, {a, a}); }, 5,
-         "Internal Error: Either no files to move, or different source and destination list sizes."},
-        {"move 2 to 3", [a](CFileManager& fm) { return fm.Move({a, a}, {a, a, a}); }, 5,
-         "Internal Error: Either no files to move, or different source and destination list sizes."},
+        {"swap 1 with 2",
+         [a](CFileManager& fm) {
+             return fm.Swap({a}, {a, a});
+         },
+         5, "Internal Error: Either no files to move, or different source and destination list sizes."},
+        {"move 2 to 3",
+         [a](CFileManager& fm) {
+             return fm.Move({a, a}, {a, a, a});
+         },
+         5, "Internal Error: Either no files to move, or different source and destination list sizes."},
         {"copy nothing", [](CFileManager& fm) { return fm.Copy({}, {}); }, 5,
          "Internal Error: Either no files to copy, or different source and destination list sizes."},
-        {"copy across partitions", [a](CFileManager& fm) { return fm.Copy({a}, {{1, 0, 1}}); }, 12,
-         "Internal Error: Files to copy are spread over different partitions."},
+        {"copy across partitions",
+         [a](CFileManager& fm) {
+             return fm.Copy({a}, {{1, 0, 1}});
+         },
+         12, "Internal Error: Files to copy are spread over different partitions."},
         {"rename nothing", [](CFileManager& fm) { return fm.Rename({}, {}); }, 5, nullptr},
-        {"rename over partitions", [a](CFileManager& fm) { return fm.Rename({a, {1, 0, 1}}, Names({"x", "y"})); }, 12,
-         nullptr},
-        {"rename incomplete", [](CFileManager& fm) { return fm.Rename({{0, -1, 1}}, Names({"x"})); }, 5, nullptr},
+        {"rename over partitions",
+         [a](CFileManager& fm) {
+             return fm.Rename({a, {1, 0, 1}}, Names({"x", "y"}));
+         },
+         12, nullptr},
+        {"rename incomplete",
+         [](CFileManager& fm) {
+             return fm.Rename({{0, -1, 1}}, Names({"x"}));
+         },
+         5, nullptr},
         {"rename one too long", [a](CFileManager& fm) { return fm.Rename({a}, Names({"ABCDEFGHIJKLMNOPQ"})); }, 5,
          "New file name 'ABCDEFGHIJKLMNOPQ' is too long (17 characters). Max length is 16 characters"},
         {"rename without names", [a](CFileManager& fm) { return fm.Rename({a}, Names({})); }, 5, nullptr},
@@ -79,23 +94,39 @@ TEST_F(FileManagerCommands, ArgumentFaults)
         {"erase 32", [](CFileManager& fm) { return fm.Erase(32); }, 5, nullptr},
         {"format 32", [](CFileManager& fm) { return fm.Format(32); }, 5, nullptr},
         {"dependency of nothing", [](CFileManager& fm) { return fm.GetDependency({}); }, 5, nullptr},
-        {"dependency over partitions", [a](CFileManager& fm) { return fm.GetDependency({a, {1, 0, 1}}); }, 12,
-         nullptr},
+        {"dependency over partitions",
+         [a](CFileManager& fm) {
+             return fm.GetDependency({a, {1, 0, 1}});
+         },
+         12, nullptr},
         {"set no dependencies", [a](CFileManager& fm) { return fm.SetDependency(a, {}); }, 5, nullptr},
         {"set dependency of unnamed file",
          [a](CFileManager& fm) { return fm.SetDependency(a, std::vector<SDependency>(1)); }, 5, nullptr},
-        {"set category lists differ", [a](CFileManager& fm) { return fm.SetCategory({a}, {1, 2}); }, 5, nullptr},
+        {"set category lists differ",
+         [a](CFileManager& fm) {
+             return fm.SetCategory({a}, {1, 2});
+         },
+         5, nullptr},
         {"invalidate nothing", [](CFileManager& fm) { return fm.InvalidateFile({}); }, 5, nullptr},
         {"upload stream without stream", [a](CFileManager& fm) { return fm.UploadStream(a, nullptr); }, 5, nullptr},
         {"upload nothing", [](CFileManager& fm) { return fm.Upload({}, false, ""); }, 5, nullptr},
         {"upload into missing folder", [a](CFileManager& fm) { return fm.Upload({a}, false, "/nonexistent/x"); }, 10,
          nullptr},
-        {"download nothing", [](CFileManager& fm) { return fm.Download({0, -1, -1}, {}, 0); }, 5,
-         "Internal Error: No files to download"},
-        {"download undefined bank", [](CFileManager& fm) { return fm.Download({0, -2, -1}, Names({"x"}), 0); }, 5,
-         "Internal Error: Destination undefined"},
-        {"download nowhere", [](CFileManager& fm) { return fm.Download({-1, 0, 1}, Names({"x"}), 0); }, 5,
-         "Internal Error: Destination undefined"},
+        {"download nothing",
+         [](CFileManager& fm) {
+             return fm.Download({0, -1, -1}, {}, 0);
+         },
+         5, "Internal Error: No files to download"},
+        {"download undefined bank",
+         [](CFileManager& fm) {
+             return fm.Download({0, -2, -1}, Names({"x"}), 0);
+         },
+         5, "Internal Error: Destination undefined"},
+        {"download nowhere",
+         [](CFileManager& fm) {
+             return fm.Download({-1, 0, 1}, Names({"x"}), 0);
+         },
+         5, "Internal Error: Destination undefined"},
         {"download if changed of nothing", [](CFileManager& fm) { return fm.DownloadIfChanged(0, {}); }, 5,
          "No files to download"},
         {"partition state of 40", [](CFileManager& fm) { return fm.GetPartitionStateAndFileList(40); }, 5, nullptr},
@@ -109,7 +140,11 @@ TEST_F(FileManagerCommands, NotReadyWhileBusy)
     link.m_client->m_log.clear();
     const SFileLocation a{0, 0, 1};
     const std::vector<SCommandCase> cases = {
-        {"copy", [a](CFileManager& fm) { return fm.Copy({a}, {{0, 1, 1}}); }, 1, "Synth is not ready"},
+        {"copy",
+         [a](CFileManager& fm) {
+             return fm.Copy({a}, {{0, 1, 1}});
+         },
+         1, "Synth is not ready"},
         {"rename", [a](CFileManager& fm) { return fm.Rename({a}, Names({"x"})); }, 1, "Synth is not ready"},
         {"erase", [](CFileManager& fm) { return fm.Erase(0); }, 1, nullptr},
         {"format", [](CFileManager& fm) { return fm.Format(0); }, 1, nullptr},
@@ -160,26 +195,45 @@ TEST_F(FileManagerCommands, JobSequences)
         std::vector<std::string> expected;
     };
     const std::vector<SCase> cases = {
-        {"erase", [](CFileManager& fm) { return fm.Erase(0); },
-         {"Begin 0", "Erase 0 0", "PartStateOnly 0", "End 0"}},
-        {"format", [](CFileManager& fm) { return fm.Format(0); }, {"Begin 0", "Format 0", "PartStateAndFileList 0", "End 0"}},
-        {"rename", [](CFileManager& fm) { return fm.Rename({{0, 0, 1}}, Names({"Z"})); },
+        {"erase", [](CFileManager& fm) { return fm.Erase(0); }, {"Begin 0", "Erase 0 0", "PartStateOnly 0", "End 0"}},
+        {"format",
+         [](CFileManager& fm) { return fm.Format(0); },
+         {"Begin 0", "Format 0", "PartStateAndFileList 0", "End 0"}},
+        {"rename",
+         [](CFileManager& fm) {
+             return fm.Rename({{0, 0, 1}}, Names({"Z"}));
+         },
          {"Begin 0", "Rename 0/0/1 Z", "PartStateOnly 0", "End 0"}},
-        {"renameV4", [](CFileManager& fm) { return fm.RenameV4({{0, 0, 1}}, Names({"Z"}), {7}); },
+        {"renameV4",
+         [](CFileManager& fm) {
+             return fm.RenameV4({{0, 0, 1}}, Names({"Z"}), {7});
+         },
          {"Begin 0", "SetCategory 0/0/1 7", "Rename 0/0/1 Z", "PartStateOnly 0", "End 0"}},
         {"copy to a free location",
-         [](CFileManager& fm) { return fm.Copy({{0, 0, 1}, {0, 0, 2}}, {{0, -1, -1}, {0, -1, -1}}); },
+         [](CFileManager& fm) {
+             return fm.Copy({{0, 0, 1}, {0, 0, 2}}, {{0, -1, -1}, {0, -1, -1}});
+         },
          {"Begin 0", "Copy 0/0/1 0/0/0", "Copy 0/0/2 0/0/3", "GetFileInfo 0/0/0", "GetFileInfo 0/0/3",
           "PartStateOnly 0", "End 0"}},
-        {"convert", [](CFileManager& fm) { return fm.Convert({{0, 0, 1}}); },
+        {"convert",
+         [](CFileManager& fm) {
+             return fm.Convert({{0, 0, 1}});
+         },
          {"Begin 0", "Convert 0/0/1", "GetFileInfo 0/0/1", "PartStateOnly 0", "End 0"}},
-        {"invalidate over two partitions", [](CFileManager& fm) { return fm.InvalidateFile({{0, 0, 1}, {1, 0, 2}}); },
-         {"Begin 0", "GetFileInfo 0/0/1", "PartStateOnly 0", "End 0", "Begin 1", "GetFileInfo 1/0/2",
-          "PartStateOnly 1", "End 1"}},
-        {"switch notifications", [](CFileManager& fm) { return fm.EnableInvalidate(); },
+        {"invalidate over two partitions",
+         [](CFileManager& fm) {
+             return fm.InvalidateFile({{0, 0, 1}, {1, 0, 2}});
+         },
+         {"Begin 0", "GetFileInfo 0/0/1", "PartStateOnly 0", "End 0", "Begin 1", "GetFileInfo 1/0/2", "PartStateOnly 1",
+          "End 1"}},
+        {"switch notifications",
+         [](CFileManager& fm) { return fm.EnableInvalidate(); },
          {"InvalidateEnable 0 on", "InvalidateEnable 1 on"}},
         {"get focus", [](CFileManager& fm) { return fm.GetFocus(1); }, {"Begin 1", "GetFocus 1", "End 1"}},
-        {"dependencies", [](CFileManager& fm) { return fm.GetDependency({{0, 0, 1}}); },
+        {"dependencies",
+         [](CFileManager& fm) {
+             return fm.GetDependency({{0, 0, 1}});
+         },
          {"Begin 0", "GetDependency 0/0/1", "PartStateOnly 0", "End 0"}},
     };
     for (const SCase& c : cases)
@@ -216,8 +270,8 @@ TEST_F(FileManagerCommands, CancelQueueWhileRunningStopsAtTheNextJob)
     link.m_client->Pump(1); // begin answered, first delete in flight
     EXPECT_TRUE(link.m_fm.CancelQueue());
     link.m_client->Pump();
-    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "ClearPending",
-                                                              "PartStateAndFileList 0", "End 0"}));
+    EXPECT_EQ(link.m_client->m_log,
+              (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "ClearPending", "PartStateAndFileList 0", "End 0"}));
 }
 
 TEST_F(FileManagerCommands, SubFolderNames)

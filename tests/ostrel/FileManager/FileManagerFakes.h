@@ -38,7 +38,7 @@ inline std::string Str(const SFileKey& k)
 
 class CFakeClient : public Ostrel::FileManager::detail::IFileTransferClient
 {
-public:
+  public:
     explicit CFakeClient(Ostrel::Protocol::FileTransfer::IFileTransfer* listener) : m_listener(listener) {}
 
     // Every request, in order ("Begin 0", "Delete 0/1/2", ...).
@@ -91,16 +91,18 @@ public:
     }
     int GetPartitionList() override
     {
-        return Request("GetPartitionList", "", [this](int c) {
-            CPartitionRecords records;
-            int count = 0;
-            for (auto& [p, record] : m_records)
-            {
-                records[size_t(p)] = record;
-                count = std::max(count, p + 1);
-            }
-            m_listener->OnPartitionListCompleted(c, records, count, Text(c));
-        });
+        return Request("GetPartitionList", "",
+                       [this](int c)
+                       {
+                           CPartitionRecords records;
+                           int count = 0;
+                           for (auto& [p, record] : m_records)
+                           {
+                               records[size_t(p)] = record;
+                               count = std::max(count, p + 1);
+                           }
+                           m_listener->OnPartitionListCompleted(c, records, count, Text(c));
+                       });
     }
     int Begin(int p) override
     {
@@ -117,22 +119,26 @@ public:
     }
     int PartStateAndFileList(int p) override
     {
-        return Request("PartStateAndFileList", std::to_string(p), [this, p](int c) {
-            CFileMap map;
-            for (const CFile& f : m_files[p])
-                map.Insert(std::make_unique<CFile>(f));
-            m_listener->OnPartitionState(c, map, RecordOf(p), Text(c));
-        });
+        return Request("PartStateAndFileList", std::to_string(p),
+                       [this, p](int c)
+                       {
+                           CFileMap map;
+                           for (const CFile& f : m_files[p])
+                               map.Insert(std::make_unique<CFile>(f));
+                           m_listener->OnPartitionState(c, map, RecordOf(p), Text(c));
+                       });
     }
     int GetFileInfo(const SFileKey& k) override
     {
-        return Request("GetFileInfo", Str(k), [this, k](int c) {
-            CFile item(k.m_partition, k.m_bank, k.m_location);
-            for (const CFile& f : m_files[k.m_partition])
-                if (f.GetKey() == k)
-                    item = f;
-            m_listener->OnFileInfoCompleted(c, item, Text(c));
-        });
+        return Request("GetFileInfo", Str(k),
+                       [this, k](int c)
+                       {
+                           CFile item(k.m_partition, k.m_bank, k.m_location);
+                           for (const CFile& f : m_files[k.m_partition])
+                               if (f.GetKey() == k)
+                                   item = f;
+                           m_listener->OnFileInfoCompleted(c, item, Text(c));
+                       });
     }
     int Delete(const SFileKey& k) override
     {
@@ -168,7 +174,9 @@ public:
     int GetFocus(int p) override
     {
         return Request("GetFocus", std::to_string(p),
-                       [this, p](int c) { m_listener->OnGetFocusCompleted(c, {p, 0, 1}, Text(c)); });
+                       [this, p](int c) {
+                           m_listener->OnGetFocusCompleted(c, {p, 0, 1}, Text(c));
+                       });
     }
     int SetCategory(const SFileKey& k, int category) override
     {
@@ -177,12 +185,14 @@ public:
     }
     int GetDependency(const SFileKey& k) override
     {
-        return Request("GetDependency", Str(k), [this, k](int c) {
-            std::vector<SDependency> list(1);
-            list[0].m_present = true;
-            list[0].SetName("Grand");
-            m_listener->OnGetDependency(c, k, list, Text(c));
-        });
+        return Request("GetDependency", Str(k),
+                       [this, k](int c)
+                       {
+                           std::vector<SDependency> list(1);
+                           list[0].m_present = true;
+                           list[0].SetName("Grand");
+                           m_listener->OnGetDependency(c, k, list, Text(c));
+                       });
     }
     int SetDependency(const SFileKey& k, const std::vector<SDependency>&) override
     {
@@ -195,40 +205,44 @@ public:
     }
     int Upload(const SFileKey& k, CFile* item, wxOutputStream* stream) override
     {
-        return Request("Upload", Str(k), [this, k, item, stream](int c) {
-            *item = m_uploadItem;
-            item->SetPartition(k.m_partition);
-            item->SetBank(k.m_bank);
-            item->SetLocation(k.m_location);
-            m_listener->OnUploadStarted();
-            const char payload[] = "instrument bytes";
-            stream->Write(payload, sizeof payload);
-            m_listener->OnUploadProgress(100.0, 400.0);
-            m_listener->OnUploadCompleted(c, k, 400.0, Text(c));
-        });
+        return Request("Upload", Str(k),
+                       [this, k, item, stream](int c)
+                       {
+                           *item = m_uploadItem;
+                           item->SetPartition(k.m_partition);
+                           item->SetBank(k.m_bank);
+                           item->SetLocation(k.m_location);
+                           m_listener->OnUploadStarted();
+                           const char payload[] = "instrument bytes";
+                           stream->Write(payload, sizeof payload);
+                           m_listener->OnUploadProgress(100.0, 400.0);
+                           m_listener->OnUploadCompleted(c, k, 400.0, Text(c));
+                       });
     }
     int Download(const CFile& item, wxInputStream*) override
     {
         const SFileKey asked = item.GetKey();
         m_listener->OnDownloadStarted();
-        return Request("Download", Str(asked) + " " + item.GetName().ToStdString(), [this, asked](int c) {
-            SFileKey actual = asked;
-            if (m_relocateTo.m_partition != -1)
-            {
-                actual = m_relocateTo;
-                m_relocateTo = {-1, -1, -1};
-                m_listener->OnDownloadLocationChanged(asked, actual);
-            }
-            m_listener->OnDownloadProgress(50.0, 400.0);
-            m_listener->OnDownloadCompleted(c, actual, 400.0, Text(c));
-        });
+        return Request("Download", Str(asked) + " " + item.GetName().ToStdString(),
+                       [this, asked](int c)
+                       {
+                           SFileKey actual = asked;
+                           if (m_relocateTo.m_partition != -1)
+                           {
+                               actual = m_relocateTo;
+                               m_relocateTo = {-1, -1, -1};
+                               m_listener->OnDownloadLocationChanged(asked, actual);
+                           }
+                           m_listener->OnDownloadProgress(50.0, 400.0);
+                           m_listener->OnDownloadCompleted(c, actual, 400.0, Text(c));
+                       });
     }
     int Erase(int p, uint32_t blocks) override
     {
         m_listener->OnEraseStarted();
-        return Request("Erase", std::to_string(p) + " " + std::to_string(blocks), [this, blocks](int c) {
-            m_listener->OnEraseCompleted(c, blocks, blocks + m_eraseSurplus, 475.0, Text(c));
-        });
+        return Request("Erase", std::to_string(p) + " " + std::to_string(blocks),
+                       [this, blocks](int c)
+                       { m_listener->OnEraseCompleted(c, blocks, blocks + m_eraseSurplus, 475.0, Text(c)); });
     }
     int Format(int p) override
     {
@@ -245,14 +259,14 @@ public:
     int GetProtocolVersion() const override { return m_version; }
     void SetProtocolVersion(int version) override { m_version = version; }
 
-private:
+  private:
     Ostrel::Protocol::FileTransfer::IFileTransfer* m_listener;
 };
 
 // Records every report as a line.
 class CRecordingCallback : public Ostrel::FileManager::ICallback
 {
-public:
+  public:
     std::vector<std::string> m_log;
     std::vector<Ostrel::FileManager::SCommandResult> m_results;
     std::vector<Ostrel::FileManager::SProgressInfo> m_listProgress;
@@ -271,8 +285,7 @@ public:
     }
     void OnCommandText(int partition, int command, const wxString& text) override
     {
-        m_log.push_back("Text " + std::to_string(partition) + " " + std::to_string(command) + " " +
-                        text.ToStdString());
+        m_log.push_back("Text " + std::to_string(partition) + " " + std::to_string(command) + " " + text.ToStdString());
     }
     bool OnProgress(int, int command, const Ostrel::FileManager::SProgressInfo& progress) override
     {
@@ -283,11 +296,11 @@ public:
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result) override
     {
         m_results.push_back(result);
-        m_log.push_back("Completed " + std::to_string(result.m_command) + " " + std::to_string(result.m_result) +
-                        " " + result.m_message.ToStdString());
+        m_log.push_back("Completed " + std::to_string(result.m_command) + " " + std::to_string(result.m_result) + " " +
+                        result.m_message.ToStdString());
     }
-    void OnPartitionChanged(int partition, int result, const SPartitionRecord&, const CFileMap&,
-                            const wxString& reason, bool local) override
+    void OnPartitionChanged(int partition, int result, const SPartitionRecord&, const CFileMap&, const wxString& reason,
+                            bool local) override
     {
         m_log.push_back("Changed " + std::to_string(partition) + " " + std::to_string(result) + " " +
                         reason.ToStdString() + (local ? " local" : ""));
@@ -330,13 +343,15 @@ inline CFile MakeItem(int p, int b, int l, const char* name, int32_t size, const
 // every partition read once.
 class CConnected
 {
-public:
+  public:
     explicit CConnected(std::vector<SPartitionRecord> records, int version = 10)
-        : m_fm([this](Ostrel::Protocol::FileTransfer::IFileTransfer* listener) {
-              auto client = std::make_unique<CFakeClient>(listener);
-              m_client = client.get();
-              return client;
-          })
+        : m_fm(
+              [this](Ostrel::Protocol::FileTransfer::IFileTransfer* listener)
+              {
+                  auto client = std::make_unique<CFakeClient>(listener);
+                  m_client = client.get();
+                  return client;
+              })
     {
         m_client->m_version = version;
         for (auto& record : records)

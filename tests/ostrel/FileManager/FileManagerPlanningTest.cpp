@@ -62,9 +62,8 @@ TEST(FileManagerPlanning, DownloadThatNeedsAnEraseQueuesItFirst)
     const wxString path = WritePlain(dir, "Big.vsmp", 10 * 4096);
     ASSERT_EQ(link.m_fm.Download({0, -1, -1}, Paths({path}), 0), 0);
     link.m_client->Pump();
-    EXPECT_EQ(link.m_client->m_log,
-              (std::vector<std::string>{"Begin 0", "Erase 0 6", "Download 0/0/0 Big", "GetFileInfo 0/0/0",
-                                        "PartStateOnly 0", "End 0"}));
+    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "Erase 0 6", "Download 0/0/0 Big",
+                                                              "GetFileInfo 0/0/0", "PartStateOnly 0", "End 0"}));
     EXPECT_EQ(link.m_listener.m_states.front(), (std::pair<int, std::string>{2, "Busy"}));
     const auto& result = link.m_listener.m_results;
     auto download = std::find_if(result.begin(), result.end(), [](auto& r) { return r.m_command == 2; });
@@ -199,8 +198,8 @@ TEST(FileManagerPlanning, QueuedDownloadsCannotBeSwappedOrMovedButCanBeDropped)
     EXPECT_EQ(cache.GetRecord().m_freeBlocks, 100u);
     ASSERT_TRUE(link.m_fm.CommitQueue());
     link.m_client->Pump();
-    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "Swap 0/0/4 0/1/6", "PartStateOnly 0",
-                                                              "End 0"}));
+    EXPECT_EQ(link.m_client->m_log,
+              (std::vector<std::string>{"Begin 0", "Swap 0/0/4 0/1/6", "PartStateOnly 0", "End 0"}));
 }
 
 TEST(FileManagerPlanning, FreeLocationSearch)
@@ -299,8 +298,12 @@ TEST(FileManagerPlanning, RelocatedDownloadMovesAQueuedOneAside)
     link.m_client->m_relocateTo = {0, 0, 5};
     ASSERT_TRUE(link.m_fm.CommitQueue());
     link.m_client->Pump();
-    const std::vector<std::string> expected{"Begin 0",           "Download 0/0/4 First", "GetFileInfo 0/0/5",
-                                            "Download 0/0/2 Second", "GetFileInfo 0/0/2",  "PartStateOnly 0",
+    const std::vector<std::string> expected{"Begin 0",
+                                            "Download 0/0/4 First",
+                                            "GetFileInfo 0/0/5",
+                                            "Download 0/0/2 Second",
+                                            "GetFileInfo 0/0/2",
+                                            "PartStateOnly 0",
                                             "End 0"};
     EXPECT_EQ(link.m_client->m_log, expected);
 }
@@ -318,9 +321,9 @@ TEST(FileManagerPlanning, EraseSurplusLowersTheNextErase)
     ASSERT_EQ(link.m_fm.Download({0, -1, -1}, Paths({WritePlain(dir, "B.vsmp", 25 * 4096)}), 2), 0);
     ASSERT_TRUE(link.m_fm.CommitQueue());
     link.m_client->Pump();
-    const std::vector<std::string> expected{"Begin 0",           "Erase 0 10",           "Download 0/0/0 A",
-                                            "GetFileInfo 0/0/0", "Erase 0 15",           "Download 0/0/1 B",
-                                            "GetFileInfo 0/0/1", "PartStateOnly 0",      "End 0"};
+    const std::vector<std::string> expected{"Begin 0",           "Erase 0 10",      "Download 0/0/0 A",
+                                            "GetFileInfo 0/0/0", "Erase 0 15",      "Download 0/0/1 B",
+                                            "GetFileInfo 0/0/1", "PartStateOnly 0", "End 0"};
     EXPECT_EQ(link.m_client->m_log, expected);
 }
 

@@ -46,8 +46,8 @@ TEST(FileManagerRunner, NestedBracketsOpenThePartitionOnce)
     EXPECT_TRUE(link.m_client->m_log.empty()) << "queued-edit mode sends nothing";
     ASSERT_TRUE(link.m_fm.CommitQueue());
     link.m_client->Pump();
-    const std::vector<std::string> expected{"Begin 0",           "Delete 0/0/1", "Delete 0/0/2", "Move 0/1/3 0/1/5",
-                                            "PartStateOnly 0", "End 0"};
+    const std::vector<std::string> expected{"Begin 0",          "Delete 0/0/1",    "Delete 0/0/2",
+                                            "Move 0/1/3 0/1/5", "PartStateOnly 0", "End 0"};
     EXPECT_EQ(link.m_client->m_log, expected);
     EXPECT_EQ(link.m_fm.GetPartitionConst(0).GetOpenCount(), 0);
     EXPECT_EQ(link.m_listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
@@ -61,8 +61,8 @@ TEST(FileManagerRunner, JobsMergedIntoARunningListJoinItsBracket)
     // Begin is in flight; the second delete joins the waiting bracket in front of its state job.
     ASSERT_EQ(link.m_fm.Delete({{0, 0, 2}}), 0);
     link.m_client->Pump();
-    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "Delete 0/0/2",
-                                                              "PartStateOnly 0", "End 0"}));
+    EXPECT_EQ(link.m_client->m_log,
+              (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "Delete 0/0/2", "PartStateOnly 0", "End 0"}));
     EXPECT_EQ(std::count(link.m_listener.m_log.begin(), link.m_listener.m_log.end(), "State -2 1 Busy"), 1);
 }
 
@@ -100,14 +100,15 @@ TEST(FileManagerRunner, FirstFailureRereadsAndClosesThePartition)
     link.m_client->m_failNext["Delete"] = 1;
     ASSERT_EQ(link.m_fm.Delete({{0, 0, 1}, {0, 0, 2}}), 0);
     link.m_client->Pump();
-    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "ClearPending",
-                                                              "PartStateAndFileList 0", "End 0"}));
+    EXPECT_EQ(link.m_client->m_log,
+              (std::vector<std::string>{"Begin 0", "Delete 0/0/1", "ClearPending", "PartStateAndFileList 0", "End 0"}));
     EXPECT_EQ(link.m_listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
     EXPECT_EQ(link.m_fm.GetLastError(), "Failed");
     EXPECT_EQ(link.m_fm.GetPartitionConst(0).GetOpenCount(), 0);
     // The failure was reported as the job's result, then as state 5 with the job's text.
-    EXPECT_NE(std::find(link.m_listener.m_log.begin(), link.m_listener.m_log.end(), "Completed 4 2 Delete failed: Failed"),
-              link.m_listener.m_log.end());
+    EXPECT_NE(
+        std::find(link.m_listener.m_log.begin(), link.m_listener.m_log.end(), "Completed 4 2 Delete failed: Failed"),
+        link.m_listener.m_log.end());
     EXPECT_NE(std::find(link.m_listener.m_log.begin(), link.m_listener.m_log.end(), "State -2 5 Failed"),
               link.m_listener.m_log.end());
 }
@@ -121,8 +122,7 @@ TEST(FileManagerRunner, ThirdFailureGivesUp)
         std::string expected;
     };
     const SCase cases[] = {
-        {"detailed", true,
-         "Unable to handle error (Failed).\n\nPlease re-connect the USB-cable and try again."},
+        {"detailed", true, "Unable to handle error (Failed).\n\nPlease re-connect the USB-cable and try again."},
         {"default", false, "Unable to handle error.\n\nPlease re-connect the USB-cable and try again."},
     };
     for (const SCase& c : cases)
@@ -180,8 +180,8 @@ TEST(FileManagerRunner, CancelAnsweredToListProgressStopsTheList)
     ASSERT_EQ(link.m_fm.SetFocus({0, 0, 1}), 0);
     link.m_client->Pump();
     EXPECT_EQ(link.m_fm.GetLastError(), "Operation was cancelled by user");
-    EXPECT_EQ(link.m_client->m_log, (std::vector<std::string>{"Begin 0", "ClearPending", "PartStateAndFileList 0",
-                                                              "End 0"}));
+    EXPECT_EQ(link.m_client->m_log,
+              (std::vector<std::string>{"Begin 0", "ClearPending", "PartStateAndFileList 0", "End 0"}));
 }
 
 } // namespace

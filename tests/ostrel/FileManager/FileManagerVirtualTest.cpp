@@ -4,10 +4,10 @@
 #include "FileManager/SPartitionCache.h"
 #include "Protocol/ReplyTimer.h"
 
+#include "FileManagerFakes.h"
 #include "common/FileTransferLink.h"
 #include "common/ManualTimerFactory.h"
 #include "common/TempDir.h"
-#include "FileManagerFakes.h"
 
 #include "engine/Engine.h"
 #include "engine/flash/Profiles.h"
@@ -49,9 +49,11 @@ struct FileManagerVirtualTest : ::testing::Test
     Bytes FlashData(int partition, int bank, int location)
     {
         Bytes data;
-        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            data = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().ReadData(partition, bank, location);
-        });
+        engine.WithProtocol(12,
+                            [&](VirtualInstrument::IProtocolHandler* h) {
+                                data = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().ReadData(
+                                    partition, bank, location);
+                            });
         return data;
     }
 
@@ -80,14 +82,15 @@ TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
     for (auto& b : bytes)
         b = uint8_t(random());
     const std::string local = dir / "Grand.vpno";
-    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(local, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     wxArrayString paths;
     paths.Add(local);
     ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
     link->Pump();
     ASSERT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
-    auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
-                                 [](auto& r) { return r.m_command == 2; });
+    auto download =
+        std::find_if(listener.m_results.begin(), listener.m_results.end(), [](auto& r) { return r.m_command == 2; });
     ASSERT_NE(download, listener.m_results.end());
     EXPECT_EQ(download->m_message, "Download completed successfully.");
     const SFileLocation where = download->m_location;
@@ -102,8 +105,8 @@ TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
     CTempDir folder;
     ASSERT_EQ(manager->Upload({where}, true, folder.Path().string()), 0);
     link->Pump();
-    auto upload = std::find_if(listener.m_results.begin(), listener.m_results.end(),
-                               [](auto& r) { return r.m_command == 3; });
+    auto upload =
+        std::find_if(listener.m_results.begin(), listener.m_results.end(), [](auto& r) { return r.m_command == 3; });
     ASSERT_NE(upload, listener.m_results.end());
     EXPECT_EQ(upload->m_detail, folder / "Grand.vpno");
     // A BIN container: 24 header bytes, the payload, a 2-byte checksum.

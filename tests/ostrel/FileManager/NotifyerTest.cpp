@@ -71,8 +71,8 @@ TEST(CallbackSlot, OneListenerAndStatesToAll)
     EXPECT_TRUE(second.IsRegistered());
     slot.OnState(0, "Ready");
     slot.OnCommandCompleted(4, 0, {3, -1, -1}, "Delete completed successfully.", "");
-    EXPECT_EQ(listener.m_log, (std::vector<std::string>{"State -2 0 Ready",
-                                                        "Completed 4 0 Delete completed successfully."}));
+    EXPECT_EQ(listener.m_log,
+              (std::vector<std::string>{"State -2 0 Ready", "Completed 4 0 Delete completed successfully."}));
     CCallbackSlot empty;
     EXPECT_FALSE(empty.OnProgress(0, 2, SProgressInfo{}));
 }

@@ -39,7 +39,8 @@ void CJobList::Index(CJobs::iterator it)
 void CJobList::Unindex(CEntry* job)
 {
     m_positions.erase(job);
-    auto erase = [job](auto& map, const auto& key) {
+    auto erase = [job](auto& map, const auto& key)
+    {
         auto found = map.find(key);
         if (found == map.end())
             return;

@@ -14,7 +14,7 @@ namespace Ostrel::FileManager::Queue
 // Told about every job that enters or leaves a job list.
 class IProgress
 {
-public:
+  public:
     virtual ~IProgress() = default;
     virtual void Reset() = 0;
     virtual void Add(const CEntry& job) = 0;
@@ -26,7 +26,7 @@ public:
 // job by its location go through indexes, so that merging a command of n jobs costs O(n log n).
 class CJobList
 {
-public:
+  public:
     // listener: not owned, may be null (temporary lists); reset when given.
     explicit CJobList(IProgress* listener = nullptr);
     ~CJobList();
@@ -73,7 +73,7 @@ public:
     int GetRetryCount() const { return m_retryCount; }
     void SetRetryCount(int count) { m_retryCount = count; }
 
-private:
+  private:
     using CJobs = std::list<std::unique_ptr<CEntry>>;
     using CLocationKey = std::tuple<int, int, int>;
 

@@ -56,7 +56,7 @@ bool IsBlockKind(int kind);
 
 class CEntry
 {
-public:
+  public:
     CEntry(int kind, const SFileLocation& location) : m_kind(kind), m_location(location) {}
     virtual ~CEntry() = default;
     CEntry(const CEntry&) = delete;
@@ -68,62 +68,62 @@ public:
     // Only for a job outside a list; a listed job is moved through CJobList::Relocate.
     void SetLocation(const SFileLocation& location) { m_location = location; }
 
-private:
+  private:
     int m_kind;
     SFileLocation m_location;
 };
 
 class CBlockBase : public CEntry
 {
-public:
+  public:
     CBlockBase(int kind, const SFileLocation& location, uint32_t blocks) : CEntry(kind, location), m_blocks(blocks) {}
     uint32_t GetBlocks() const { return m_blocks; }
     void SetBlocks(uint32_t blocks) { m_blocks = blocks; }
 
-private:
+  private:
     uint32_t m_blocks;
 };
 
 class CUploadBase : public CBlockBase
 {
-public:
+  public:
     using CBlockBase::CBlockBase;
     // The stream the instrument's bytes go to; not owned by the caller.
     virtual Ostrel::FileStream::CVokraFileOutputStream* GetStream() = 0;
     CFile* GetItem() const { return m_item.get(); }
     void SetItem(std::unique_ptr<CFile> item) { m_item = std::move(item); }
 
-private:
+  private:
     std::unique_ptr<CFile> m_item;
 };
 
 class CBegin : public CEntry
 {
-public:
+  public:
     explicit CBegin(const SFileLocation& location) : CEntry(KindBegin, location) {}
 };
 
 class CEnd : public CEntry
 {
-public:
+  public:
     explicit CEnd(const SFileLocation& location) : CEntry(KindEnd, location) {}
 };
 
 class CPartState : public CEntry
 {
-public:
+  public:
     explicit CPartState(const SFileLocation& location) : CEntry(KindPartState, location) {}
 };
 
 class CPartStateAndFileList : public CEntry
 {
-public:
+  public:
     explicit CPartStateAndFileList(const SFileLocation& location) : CEntry(KindPartStateAndFileList, location) {}
 };
 
 class CDownload : public CBlockBase
 {
-public:
+  public:
     CDownload(const SFileLocation& location, const wxString& localPath, uint32_t blocks);
     ~CDownload() override;
 
@@ -135,7 +135,7 @@ public:
     const SFileLocation& GetFinalLocation() const { return m_finalLocation; }
     void SetFinalLocation(const SFileLocation& location) { m_finalLocation = location; }
 
-private:
+  private:
     wxString m_localPath;
     std::unique_ptr<CFile> m_item;
     std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> m_stream;
@@ -145,7 +145,7 @@ private:
 // Uploads into a BIN container at a temporary path; the file manager renames it to its final name.
 class CUploadTempFile : public CUploadBase
 {
-public:
+  public:
     CUploadTempFile(const SFileLocation& location, const wxString& tempPath, uint32_t blocks);
     // Deletes the stream, then removes a temporary file left under the path, so that a failed upload
     // leaves nothing behind.
@@ -155,7 +155,7 @@ public:
     const wxString& GetTempPath() const { return m_tempPath; }
     void SetStream(std::unique_ptr<Ostrel::FileStream::CBINFileOutputStream> stream);
 
-private:
+  private:
     wxString m_tempPath;
     std::unique_ptr<Ostrel::FileStream::CBINFileOutputStream> m_stream;
 };
@@ -163,91 +163,88 @@ private:
 // Uploads into the caller's stream (not owned).
 class CUploadStream : public CUploadBase
 {
-public:
-    CUploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream,
-                  uint32_t blocks);
+  public:
+    CUploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream, uint32_t blocks);
     Ostrel::FileStream::CVokraFileOutputStream* GetStream() override { return m_stream; }
 
-private:
+  private:
     Ostrel::FileStream::CVokraFileOutputStream* m_stream;
 };
 
 class CDelete : public CBlockBase
 {
-public:
+  public:
     CDelete(const SFileLocation& location, uint32_t blocks) : CBlockBase(KindDelete, location, blocks) {}
 };
 
 class CConvert : public CEntry
 {
-public:
+  public:
     explicit CConvert(const SFileLocation& location) : CEntry(KindConvert, location) {}
 };
 
 class CErase : public CBlockBase
 {
-public:
+  public:
     CErase(const SFileLocation& location, uint32_t blocks) : CBlockBase(KindErase, location, blocks) {}
 };
 
 class CFormat : public CBlockBase
 {
-public:
+  public:
     CFormat(const SFileLocation& location, uint32_t blocks) : CBlockBase(KindFormat, location, blocks) {}
 };
 
 // A job with a second location: the swap partner, the move or copy destination.
 class CTwoLocations : public CEntry
 {
-public:
+  public:
     CTwoLocations(int kind, const SFileLocation& location, const SFileLocation& second)
         : CEntry(kind, location), m_second(second)
     {
     }
     const SFileLocation& GetSecond() const { return m_second; }
 
-private:
+  private:
     SFileLocation m_second;
 };
 
 class CSwap : public CTwoLocations
 {
-public:
+  public:
     CSwap(const SFileLocation& first, const SFileLocation& second) : CTwoLocations(KindSwap, first, second) {}
 };
 
 class CMove : public CTwoLocations
 {
-public:
-    CMove(const SFileLocation& source, const SFileLocation& destination)
-        : CTwoLocations(KindMove, source, destination)
+  public:
+    CMove(const SFileLocation& source, const SFileLocation& destination) : CTwoLocations(KindMove, source, destination)
     {
     }
 };
 
 class CCopy : public CTwoLocations
 {
-public:
-    CCopy(const SFileLocation& source, const SFileLocation& destination)
-        : CTwoLocations(KindCopy, source, destination)
+  public:
+    CCopy(const SFileLocation& source, const SFileLocation& destination) : CTwoLocations(KindCopy, source, destination)
     {
     }
 };
 
 class CRename : public CEntry
 {
-public:
+  public:
     CRename(const SFileLocation& location, const wxString& name) : CEntry(KindRename, location), m_name(name) {}
     const wxString& GetName() const { return m_name; }
 
-private:
+  private:
     wxString m_name;
 };
 
 // Dependency list of a get (filled from the reply) or set (a copy of the caller's) job.
 class CDependencyJob : public CEntry
 {
-public:
+  public:
     CDependencyJob(int kind, const SFileLocation& location, const std::vector<SDependency>& list)
         : CEntry(kind, location), m_list(list)
     {
@@ -255,19 +252,19 @@ public:
     const std::vector<SDependency>& GetList() const { return m_list; }
     void SetList(const std::vector<SDependency>& list) { m_list = list; }
 
-private:
+  private:
     std::vector<SDependency> m_list;
 };
 
 class CGetDependency : public CDependencyJob
 {
-public:
+  public:
     explicit CGetDependency(const SFileLocation& location) : CDependencyJob(KindGetDependency, location, {}) {}
 };
 
 class CSetDependency : public CDependencyJob
 {
-public:
+  public:
     CSetDependency(const SFileLocation& location, const std::vector<SDependency>& list)
         : CDependencyJob(KindSetDependency, location, list)
     {
@@ -276,43 +273,43 @@ public:
 
 class CInvalidateEnable : public CEntry
 {
-public:
+  public:
     CInvalidateEnable(const SFileLocation& location, bool isOn) : CEntry(KindInvalidateEnable, location), m_isOn(isOn)
     {
     }
     bool IsOn() const { return m_isOn; }
 
-private:
+  private:
     bool m_isOn;
 };
 
 class CSetFocus : public CEntry
 {
-public:
+  public:
     explicit CSetFocus(const SFileLocation& location) : CEntry(KindSetFocus, location) {}
 };
 
 class CGetFocus : public CEntry
 {
-public:
+  public:
     explicit CGetFocus(const SFileLocation& location) : CEntry(KindGetFocus, location) {}
 };
 
 class CSetCategory : public CEntry
 {
-public:
+  public:
     CSetCategory(const SFileLocation& location, int category) : CEntry(KindSetCategory, location), m_category(category)
     {
     }
     int GetCategory() const { return m_category; }
 
-private:
+  private:
     int m_category;
 };
 
 class CFileInfo : public CEntry
 {
-public:
+  public:
     explicit CFileInfo(const SFileLocation& location)
         : CEntry(KindFileInfo, location), m_item(location.m_partition, location.m_bank, location.m_location)
     {
@@ -320,7 +317,7 @@ public:
     const CFile& GetItem() const { return m_item; }
     void SetItem(const CFile& item) { m_item = item; }
 
-private:
+  private:
     CFile m_item;
 };
 } // namespace Ostrel::FileManager::Queue

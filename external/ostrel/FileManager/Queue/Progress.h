@@ -13,7 +13,7 @@ namespace Ostrel::FileManager::Queue
 // client's port opens again.
 class CProgress : public IProgress
 {
-public:
+  public:
     enum ERateClass : int
     {
         RateUpload = 0,
@@ -46,7 +46,7 @@ public:
 
     static int RateClassOf(int kind);
 
-private:
+  private:
     SProgressInfo ComputeOverall(const CEntry& job, double percent, const std::array<double, RateClassCount>& rates);
     static bool IsKnown(double rate) { return rate < UnsetRate; }
     static int KindSlot(int kind);

@@ -10,7 +10,7 @@ using Ostrel::Protocol::FileTransfer::CFileTransfer;
 
 class CFileTransferClient : public IFileTransferClient
 {
-public:
+  public:
     CFileTransferClient(Druvo::Port::CPortBase* port, Ostrel::Protocol::FileTransfer::IFileTransfer* listener)
         : m_client(port, listener)
     {
@@ -49,7 +49,7 @@ public:
     int GetProtocolVersion() const override { return m_client.GetVersion(); }
     void SetProtocolVersion(int version) override { m_client.SetProtocolVersion(version); }
 
-private:
+  private:
     CFileTransfer m_client;
 };
 } // namespace

@@ -30,7 +30,7 @@ using Ostrel::Protocol::FileTransfer::SFileKey;
 // recording fake in tests. Results are the client's (0 sent, 3 busy, 4 partition error).
 class IFileTransferClient
 {
-public:
+  public:
     virtual ~IFileTransferClient() = default;
     virtual int SendReset() = 0;
     virtual int GetPartitionList() = 0;
