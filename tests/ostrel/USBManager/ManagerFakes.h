@@ -265,7 +265,12 @@ class CFakeWindow : public Ostrel::USBManager::ICallback, public Ostrel::USBMana
 public:
     explicit CFakeWindow(Log& log) : m_log(log) {}
 
-    void OnPartitionListReady() override { m_log.push_back("win: partition list ready"); }
+    void OnPartitionListReady() override
+    {
+        m_log.push_back("win: partition list ready");
+        if (m_onPartitionListReady)
+            m_onPartitionListReady();
+    }
     void OnConnected(int result) override { m_log.push_back("win: connected " + std::to_string(result)); }
     void OnDisconnected() override { m_log.push_back("win: disconnected"); }
     void OnProtocolError(const wxString& text) override
@@ -326,6 +331,8 @@ public:
     int GetTextWidth(const wxString& text) override { return static_cast<int>(text.length()) * 6; }
 
     Log& m_log;
+    // The views register their partition listeners here, as the main window's views do.
+    std::function<void()> m_onPartitionListReady;
     wxString m_protocolError;
     std::vector<wxString> m_errors;
     bool m_answer = true;

@@ -12,6 +12,10 @@
 #include "common/PortTestLoop.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
+#include "common/TempDir.h"
+
+#include "engine/flash/Profiles.h"
+#include "engine/protocols/FileTransfer.h"
 #include "engine/protocols/MIDIX.h"
 #include "engine/protocols/UI.h"
 
@@ -114,4 +118,90 @@ TEST_F(ManagerVirtualTest, UnpluggingReportsTheDisconnection)
     ASSERT_TRUE(WaitFor("win: disconnected")) << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Not connected"), log.end());
     EXPECT_EQ(manager->Delete({{1, 0, 0}}), 1);
+}
+
+namespace
+{
+class CPartitionListener : public Ostrel::FileManager::ICallback
+{
+public:
+    void OnStateAll(int, int, int, const wxString&) override {}
+    void OnState(int, int, const wxString&) override {}
+    void OnCommandText(int, int, const wxString&) override {}
+    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
+    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
+    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
+                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
+    {
+        ++m_changes;
+    }
+    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
+    int m_changes = 0;
+};
+
+// The program's own parts throughout, the file manager included, against an instrument that also
+// answers the file-transfer protocol over its flash folder.
+struct ManagerRoadTest : ::testing::Test
+{
+    ManagerRoadTest()
+    {
+        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
+        identity.maxMessageSize = 0xC000;
+        vi = &instruments.Add("a", identity);
+        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
+        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
+        vi->Engine().RegisterProtocol(
+            std::make_unique<VirtualInstrument::CFileTransferHandler>(flash.Path(), VirtualInstrument::ProfileForProduct(7)));
+    }
+    ~ManagerRoadTest() override { manager.reset(); }
+    bool WaitFor(const std::string& line)
+    {
+        return CPortTestLoop::RunUntil([&] { return std::find(log.begin(), log.end(), line) != log.end(); }, 10000);
+    }
+
+    CManualTimerFactory clock;
+    CTempDir flash;
+    CVirtualInstruments instruments;
+    VirtualInstrument::CServer* vi = nullptr;
+    Log log;
+    CFakeWindow window{log};
+    std::unique_ptr<CManager> manager;
+};
+} // namespace
+
+TEST_F(ManagerRoadTest, ConnectsReadsThePartitionsRunsARequestAndShutsDown)
+{
+    CVirtualInstruments::Plug(*vi);
+    const float versions[2] = {-1.0f, -1.0f};
+    const int protocols = 14;
+    const int mask = 0;
+    manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
+                                         &protocols, &mask, &window, &window, 0);
+    manager->SetDialogs(&window);
+    CPartitionListener listener;
+    window.m_onPartitionListReady = [&] {
+        for (int index = 0; index < manager->GetPartitionCount(); ++index)
+            EXPECT_EQ(manager->AddCallback(index, &listener), 0);
+    };
+    ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(manager->IsReady());
+    EXPECT_GT(listener.m_changes, 0) << "the partitions were read";
+    const int count = manager->GetPartitionCount();
+    ASSERT_GT(count, 0);
+    int piano = -1;
+    for (int index = 0; index < count; ++index)
+        if (manager->GetPartitionName(index) == "Piano")
+            piano = index;
+    ASSERT_GE(piano, 0) << "the instrument lists its piano partition";
+
+    log.clear();
+    ASSERT_EQ(manager->GetPartitionStateAndFileList(piano), 0);
+    EXPECT_EQ(manager->Erase(piano), 1) << "one batch at a time";
+    ASSERT_TRUE(WaitFor("win: finished 0")) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.front(), "win: started");
+
+    log.clear();
+    ASSERT_EQ(manager->Shutdown(), 0);
+    ASSERT_TRUE(WaitFor("win: shutdown complete")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(vi->Engine().GetBadFrames().empty());
 }
