@@ -129,6 +129,21 @@ TEST_F(FileManagerCommands, ArgumentFaults)
          5, "Internal Error: Destination undefined"},
         {"download if changed of nothing", [](CFileManager& fm) { return fm.DownloadIfChanged(0, {}); }, 5,
          "No files to download"},
+        {"swap across partitions",
+         [a](CFileManager& fm) {
+             return fm.Swap({a}, {{1, 0, 1}});
+         },
+         5, nullptr},
+        {"move across partitions",
+         [a](CFileManager& fm) {
+             return fm.Move({a}, {{1, 0, 1}});
+         },
+         5, nullptr},
+        {"delete in partition 32",
+         [](CFileManager& fm) {
+             return fm.Delete({{32, 0, 1}});
+         },
+         5, nullptr},
         {"partition state of 40", [](CFileManager& fm) { return fm.GetPartitionStateAndFileList(40); }, 5, nullptr},
     };
     RunCases(cases);
@@ -284,6 +299,15 @@ TEST_F(FileManagerCommands, SubFolderNames)
     EXPECT_EQ(link.m_fm.GetSubFolderName(0, 0), "Piano/Unnamed..") << "a bank may not name the parent folder";
     EXPECT_EQ(link.m_fm.GetSubFolderName(0, 2), "GetSubFolderNameError");
     EXPECT_EQ(link.m_fm.GetSubFolderName(32, 0), "GetSubFolderNameError");
+}
+
+TEST_F(FileManagerCommands, CachesOutsideTheRangeOrAfterADisconnectAreEmpty)
+{
+    EXPECT_EQ(link.m_fm.GetPartitionConst(32).GetFileCount(), 0u);
+    EXPECT_EQ(link.m_fm.GetPartition(-1).GetName(), "Undefined");
+    link.m_fm.OnPortClosed();
+    EXPECT_EQ(link.m_fm.GetPartitionConst(0).GetFileCount(), 0u);
+    EXPECT_EQ(link.m_fm.AddCallback(0, &link.m_listener), 0);
 }
 
 TEST_F(FileManagerCommands, CommandSupport)

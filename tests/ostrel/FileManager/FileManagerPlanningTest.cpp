@@ -286,6 +286,40 @@ TEST(FileManagerPlanning, UploadNamesAndFolders)
     }
 }
 
+TEST(FileManagerPlanning, FailedUploadsLeaveNoFiles)
+{
+    struct SCase
+    {
+        const char* name;
+        bool isClientFailing;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {"the instrument fails", true, "Upload failed: Failed"},
+        {"the final name is a folder", false, "Upload failed: Unable to access local file"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir folder;
+        CConnected link({MakeRecord(0, "Piano", 2, 8, 100)});
+        link.m_client->m_uploadItem = MakeItem(0, 1, 7, "Grand", 17);
+        if (c.isClientFailing)
+            link.m_client->m_failNext["Upload"] = 1;
+        else
+            Ostrel::FileSystem::MakeDirRecursive(folder / "Grand.vsmp");
+        ASSERT_EQ(link.m_fm.Upload({{0, 1, 7}}, true, folder.Path().string()), 0);
+        link.m_client->Pump();
+        const auto& result = link.m_listener.m_results;
+        auto upload = std::find_if(result.begin(), result.end(), [](auto& r) { return r.m_command == 3; });
+        ASSERT_NE(upload, result.end());
+        EXPECT_EQ(upload->m_result, 2);
+        EXPECT_EQ(upload->m_message, c.message);
+        EXPECT_FALSE(Ostrel::FileSystem::Exists(folder / ".entry_7.temp"));
+        EXPECT_FALSE(Ostrel::FileSystem::Exists(folder / "Grand.vsmp"));
+    }
+}
+
 TEST(FileManagerPlanning, RelocatedDownloadMovesAQueuedOneAside)
 {
     CTempDir dir;
