@@ -342,6 +342,19 @@ TEST(FileManagerPlanning, RelocatedDownloadMovesAQueuedOneAside)
     EXPECT_EQ(link.m_client->m_log, expected);
 }
 
+TEST(FileManagerPlanning, DownloadRelocatedOntoAStoredFileLeavesTheListOutdated)
+{
+    CTempDir dir;
+    CConnected link({MakeRecord(0, "Piano", 2, 8, 100)});
+    link.SetFiles(0, {MakeItem(0, 0, 1, "X", 10)});
+    ASSERT_EQ(link.m_fm.Download({0, 0, 4}, Paths({WritePlain(dir, "First.vsmp", 10)}), 2), 0);
+    link.m_client->m_relocateTo = {0, 0, 1};
+    link.m_client->Pump();
+    const std::vector<std::string> expected{"Begin 0", "Download 0/0/4 First", "GetFileInfo 0/0/1",
+                                            "PartStateAndFileList 0", "End 0"};
+    EXPECT_EQ(link.m_client->m_log, expected);
+}
+
 TEST(FileManagerPlanning, EraseSurplusLowersTheNextErase)
 {
     CTempDir dir;
