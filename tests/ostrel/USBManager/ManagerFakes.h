@@ -242,11 +242,11 @@ public:
         return std::make_unique<CFakeStrokes>(m_log);
     }
     std::unique_ptr<Ostrel::USBManager::IFeatureObject> CreateFeature(int bit, Ostrel::FileManager::ICommandEx&,
-                                                                      Ostrel::Feature::IFeature&,
+                                                                      Ostrel::Feature::IFeature& handler,
                                                                       const Ostrel::USBManager::SBackupInfo*) override
     {
         m_log.push_back("feature: create " + std::to_string(bit));
-        return nullptr;
+        return m_makeFeature ? m_makeFeature(bit, handler) : nullptr;
     }
     bool IsPortOpen(Ostrel::Port::CPortUSB*) override { return m_isPortOpen; }
     void SkipDevice(Ostrel::Port::CPortUSB*) override { m_log.push_back("port: skip device"); }
@@ -257,6 +257,7 @@ public:
     CFakeFileManager* m_fileManager = nullptr;
     CFakeUI* m_ui = nullptr;
     std::function<void(CFakeFileManager&)> m_prepareFileManager;
+    std::function<std::unique_ptr<Ostrel::USBManager::IFeatureObject>(int, Ostrel::Feature::IFeature&)> m_makeFeature;
 };
 
 // The windows: the main window's two listener roles and its dialogs.

@@ -8,11 +8,14 @@
 #include "FileManager/CommandCodes.h"
 #include "FileManager/ProgressInfo.h"
 #include "USB/CDeviceFilter.h"
+#include "Product/CSniffedNames.h"
 #include "USBManager/FeatureHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <wx/filename.h>
 #include <memory>
 
 using Ostrel::FileManager::CFileLocations;
@@ -477,4 +480,212 @@ TEST(FeatureHandler, BitsSlotsAndNames)
     EXPECT_FALSE(handler.IsEnabled(10));
     EXPECT_FALSE(handler.IsActive());
     EXPECT_EQ(handler.GetActiveFeature(), nullptr);
+}
+
+namespace
+{
+// A feature that notes what the manager tells it.
+class CFakeFeature : public Ostrel::USBManager::IFeatureObject
+{
+public:
+    CFakeFeature(Log& log, Ostrel::Feature::IFeature& handler) : m_log(log), m_handler(handler) {}
+    void OnStateAll(int, int, int, const wxString&) override { m_log.push_back("feat: state all"); }
+    void OnState(int partition, int state, const wxString& text) override
+    {
+        m_log.push_back("feat: state " + std::to_string(partition) + " " + std::to_string(state) + " " + Str(text));
+    }
+    void OnCommandText(int, int, const wxString& text) override { m_log.push_back("feat: text " + Str(text)); }
+    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
+    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
+    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
+                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
+    {
+    }
+    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
+    void OnResyncStarted() override { m_log.push_back("feat: resync started"); }
+    void OnUSBManagerReady() override { m_log.push_back("feat: ready"); }
+    void OnFeatureError(const wxString& status, const wxString&, const wxString&) override
+    {
+        m_log.push_back("feat: error " + Str(status));
+    }
+    void OnDisconnected() override { m_log.push_back("feat: disconnected"); }
+    int Restore(const wxString& path) override
+    {
+        m_log.push_back("feat: restore " + Str(wxFileName(path).GetFullName()));
+        return 0;
+    }
+    int Download(const wxString&, const SFileLocation&) override { return 4; }
+
+    Log& m_log;
+    Ostrel::Feature::IFeature& m_handler;
+};
+
+struct ManagerFeatureTest : ManagerTest
+{
+    ManagerFeatureTest()
+    {
+        factory.m_makeFeature = [this](int bit, Ostrel::Feature::IFeature& handler) {
+            auto made = std::make_unique<CFakeFeature>(log, handler);
+            if (bit == Ostrel::USBManager::FeatureBackup)
+                feature = made.get();
+            return made;
+        };
+    }
+    CFakeFeature* feature = nullptr;
+};
+} // namespace
+
+TEST_F(ManagerFeatureTest, ARunningFeatureReceivesTheReportsInsteadOfTheWindows)
+{
+    Make(14, Ostrel::USBManager::FeatureBackup);
+    Connect();
+    ASSERT_NE(feature, nullptr);
+    CListener listener(log);
+    manager->AddCallback(1, &listener);
+    Take();
+
+    feature->m_handler.FeatureStarted(feature);
+    EXPECT_EQ(Take(), (Log{"win: started", "list: state 1 1 Feature starting..."}));
+    manager->OnCommandText(1, 2, "Downloading x...");
+    manager->OnState(1, 1, "Busy");
+    EXPECT_EQ(Take(), (Log{"ui: ResetProgress", "ui: Text Downloading...  ", "feat: text Downloading x...",
+                           "feat: state 1 1 Busy"}));
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+    manager->OnBeginFinished(0);
+    manager->OnStateAll(1, 0, 0, "Ready");
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"feat: resync started", "ui: Begin", "fm: Delete", "ui: End", "feat: state all",
+                           "feat: ready"}));
+
+    factory.m_isPortOpen = false;
+    feature->m_handler.FeatureEnded(feature);
+    EXPECT_TRUE(Take().empty()) << "no feature-ready report while the port is closed";
+    factory.m_isPortOpen = true;
+    feature->m_handler.FeatureStarted(feature);
+    feature->m_handler.FeatureEnded(feature);
+    EXPECT_EQ(Take(), (Log{"win: started", "list: state 1 1 Feature starting...", "list: state 1 0 Feature ready",
+                           "win: finished 0"}));
+}
+
+TEST_F(ManagerFeatureTest, ABackupArchiveGoesToTheBackupFeatureOnlyWhenItIsEnabled)
+{
+    for (int mask : {0, static_cast<int>(Ostrel::USBManager::FeatureBackup)})
+    {
+        SCOPED_TRACE(mask);
+        manager.reset();
+        feature = nullptr;
+        Make(14, mask);
+        Connect();
+        FileManager().NamePartition(2, "Piano");
+        EXPECT_EQ(manager->Download({2, 0, -1}, wxArrayString(1, "/tmp/Saved.VLB"), 0), mask == 0 ? 11 : 0);
+        const Log taken = Take();
+        EXPECT_EQ(std::find(taken.begin(), taken.end(), "feat: restore Saved.VLB") != taken.end(), mask != 0);
+    }
+}
+
+TEST_F(ManagerFeatureTest, UnpluggingTellsTheRunningFeatureAndDeletesIt)
+{
+    Make(14, Ostrel::USBManager::FeatureBackup);
+    Connect();
+    feature->m_handler.FeatureStarted(feature);
+    Take();
+    manager->OnDisconnected();
+    const Log taken = Take();
+    EXPECT_NE(std::find(taken.begin(), taken.end(), "feat: disconnected"), taken.end());
+    EXPECT_EQ(std::find(taken.begin(), taken.end(), "win: finished 1"), taken.end());
+}
+
+TEST_F(ManagerTest, ReadPartitionsTeachSoundNamesAndRunTheirChecks)
+{
+    Make();
+    Connect();
+    FileManager().NamePartition(3, "Samp Lib");
+    Ostrel::Protocol::FileTransfer::SPartitionRecord record = FileManager().m_caches[3].GetRecord();
+    Ostrel::Protocol::FileTransfer::CFileMap files;
+    files.Insert(std::make_unique<Ostrel::Protocol::FileTransfer::CFile>(3, 0, 0, "Velvet Strings Learned", 10, 0, -1, 1,
+                                                                           -1, 0, 0));
+    Ostrel::Product::CSniffedNames* names = Ostrel::Product::CSniffedNames::Acquire();
+    const uint32_t hash = Ostrel::Product::HashSoundName(wxString("Velvet Strings Learned"));
+    manager->OnPartitionChanged(3, 0, record, files, "local", true);
+    EXPECT_TRUE(names->Lookup(Ostrel::Product::CSniffedNames::TableSampLib, hash).empty());
+    EXPECT_TRUE(Take().empty()) << "a change made locally runs no checks";
+    manager->OnPartitionChanged(3, 0, record, files, "read", false);
+    EXPECT_EQ(Str(names->Lookup(Ostrel::Product::CSniffedNames::TableSampLib, hash)), "Velvet Strings Learned");
+    EXPECT_EQ(Take(), (Log{"win: check 3 0"}));
+    Ostrel::Product::CSniffedNames::Release();
+}
+
+TEST_F(ManagerTest, TheInstrumentsDisplayFollowsTheCommands)
+{
+    Make();
+    Connect();
+    struct SCase
+    {
+        int command;
+        std::string text;
+        bool showsProgress;
+    };
+    for (const SCase& c : {SCase{2, "Downloading...  ", true}, SCase{3, "Uploading...    ", true},
+                           SCase{4, "Deleting...     ", true}, SCase{8, "Cleaning...     ", true},
+                           SCase{9, "Formatting...   ", true}, SCase{18, "Converting...   ", true},
+                           SCase{5, "                ", false}})
+    {
+        SCOPED_TRACE(c.command);
+        manager->OnCommandText(1, c.command, "x");
+        Ostrel::FileManager::SProgressInfo progress;
+        progress.m_overallPercent = 42.9;
+        manager->OnProgress(1, c.command, progress);
+        Log expected = {"ui: ResetProgress", "ui: Text " + c.text};
+        if (c.showsProgress)
+            expected.push_back("ui: Progress 42");
+        expected.push_back("progress: 42");
+        EXPECT_EQ(Take(), expected);
+    }
+}
+
+TEST_F(ManagerTest, ProgramsMissingASoundAreReadAgainAfterADownload)
+{
+    Make();
+    factory.m_prepareFileManager = [](CFakeFileManager& fm) { fm.m_partitionCount = 5; };
+    Connect();
+    CFakeFileManager& fm = FileManager();
+    fm.NamePartition(1, "Samp Lib");
+    auto samples = fm.m_caches[1].GetRecord();
+    samples.m_info.m_flashFileSystem = true;
+    fm.m_caches[1].SetRecord(samples);
+    fm.m_caches[1].AddFile(Ostrel::Protocol::FileTransfer::CFile(1, 0, 0, "Strings", 10, 0, -1, 1, -1, 0, 0));
+    fm.NamePartition(4, "Program");
+    auto programs = fm.m_caches[4].GetRecord();
+    programs.m_info.m_dependencyLists = true;
+    fm.m_caches[4].SetRecord(programs);
+    auto program = [](int location, const char* sound) {
+        Ostrel::Protocol::FileTransfer::CFile file(4, 0, location, "P", 10, 0, -1, 1, -1, 0, 0);
+        Ostrel::Protocol::FileTransfer::SDependency dependency;
+        dependency.m_kind = Ostrel::Protocol::FileTransfer::SDependency::KindFile;
+        dependency.m_partition = 1;
+        dependency.SetName(sound);
+        file.SetDependencies({dependency});
+        return file;
+    };
+    fm.m_caches[4].AddFile(program(0, "Strings"));
+    fm.m_caches[4].AddFile(program(1, "Missing"));
+    CListener listener(log);
+    manager->AddCallback(4, &listener);
+
+    ASSERT_EQ(manager->DownloadIfChanged(1, wxArrayString(1, "/tmp/New.vsmp")), 0);
+    manager->OnBeginFinished(0);
+    manager->OnStateAll(1, 0, 0, "Ready");
+    Take();
+    manager->OnEndFinished(0);
+    EXPECT_EQ(Take(), (Log{"list: state 4 0 Ready", "fm: InvalidateFile 4:0:1"}))
+        << "only the program that misses a sound is read again";
+}
+
+TEST_F(ManagerTest, TheAboutBoxListsTheFiltersProducts)
+{
+    Make();
+    const std::string text = Str(manager->GetSupportedProductsText({7, 11, 35, 39, 33, 34, 40}));
+    EXPECT_EQ(text.rfind("Supported Products (and OS Versions):\n\nProduct\t\t\tMininum\tRecommended\n", 0), 0u);
+    EXPECT_NE(text.find(" Vokra Brisca\t\t v2.00\t v2.14\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Lumeo"), std::string::npos);
 }
