@@ -406,14 +406,18 @@ TEST(FileManagerPlanning, CacheProgressIsThrottled)
 {
     CTempDir dir;
     CConnected link({MakeRecord(0, "Piano", 2, 8, 1000)});
-    static int64_t clock = 1000000000;
+    // Far beyond any steady clock, so that the program-wide stopwatch never runs backwards.
+    static int64_t clock = int64_t(1) << 50;
     link.m_fm.SetClock([] { return clock; });
     ASSERT_TRUE(link.m_fm.BeginQueue());
     ASSERT_EQ(link.m_fm.Download({0, 0, 0}, Paths({WritePlain(dir, "Big.vsmp", 200000)}), 2), 0);
     ASSERT_TRUE(link.m_fm.CommitQueue());
     link.m_client->Pump(1); // begin; the download starts
+    // The first report starts the stopwatch or, when another download started it, updates.
+    clock += 5000;
+    link.m_fm.OnDownloadProgress(5, 400);
     link.m_listener.m_log.clear();
-    clock += 2000;
+    clock += 1100;
     link.m_fm.OnDownloadProgress(10, 400);
     clock += 500;
     link.m_fm.OnDownloadProgress(20, 400);
