@@ -120,6 +120,24 @@ TEST_F(ManagerVirtualTest, UnpluggingReportsTheDisconnection)
     EXPECT_EQ(manager->Delete({{1, 0, 0}}), 1);
 }
 
+TEST_F(ManagerVirtualTest, AnUnacknowledgedNoteSwitchLetsTheSynchronisationGoOnAfterTheReplyTimer)
+{
+    With<VirtualInstrument::CMIDIXHandler>(13, [](auto& h) { h.SetAnswers(false); });
+    CVirtualInstruments::Plug(vi);
+    Start();
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
+        unsigned enables = 0;
+        With<VirtualInstrument::CMIDIXHandler>(13, [&](auto& h) { enables = h.GetEnableCount(); });
+        return enables == 1;
+    }));
+    CPortTestLoop::RunFor(100);
+    clock.Advance(19999);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "win: status 0 Failed to enable MIDIX"), log.end());
+    clock.Advance(1);
+    EXPECT_NE(std::find(log.begin(), log.end(), "win: status 0 Failed to enable MIDIX"), log.end());
+    ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
+}
+
 namespace
 {
 class CPartitionListener : public Ostrel::FileManager::ICallback
