@@ -689,3 +689,40 @@ TEST_F(ManagerTest, TheAboutBoxListsTheFiltersProducts)
     EXPECT_NE(text.find(" Vokra Brisca\t\t v2.00\t v2.14\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Lumeo"), std::string::npos);
 }
+
+TEST_F(ManagerTest, ACancelledCommandEndsTheBatchAsCancelled)
+{
+    struct SCase
+    {
+        const char* name;
+        std::function<void(CManager&)> report;
+        std::string finished;
+    };
+    const SCase cases[] = {
+        {"cancelled", [](CManager& m) {
+             Ostrel::FileManager::SCommandResult result;
+             result.m_result = 1;
+             m.OnCommandCompleted(result);
+         }, "win: finished 2"},
+        {"instrument gone", [](CManager& m) { m.OnStateAll(-2, 4, 4, "Synth disconnected."); }, "win: finished 1"},
+        {"partition read failed", [](CManager& m) {
+             Ostrel::Protocol::FileTransfer::SPartitionRecord record;
+             m.OnPartitionChanged(1, 3, record, Ostrel::Protocol::FileTransfer::CFileMap(), "no reply", true);
+         }, "win: finished 1"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        Make();
+        Connect();
+        EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+        manager->OnBeginFinished(0);
+        c.report(*manager);
+        manager->OnStateAll(1, 0, 0, "Ready");
+        manager->OnEndFinished(0);
+        const Log taken = Take();
+        ASSERT_FALSE(taken.empty());
+        EXPECT_EQ(taken.back(), c.finished) << ::testing::PrintToString(taken);
+    }
+}
