@@ -726,3 +726,49 @@ TEST_F(ManagerTest, ACancelledCommandEndsTheBatchAsCancelled)
         EXPECT_EQ(taken.back(), c.finished) << ::testing::PrintToString(taken);
     }
 }
+
+TEST_F(ManagerTest, SoundsTheInstrumentHasAreLeftOutAfterAsking)
+{
+    Make();
+    Connect();
+    CFakeFileManager& fm = FileManager();
+    fm.NamePartition(3, "Samp Lib");
+    auto record = fm.m_caches[3].GetRecord();
+    record.m_info.m_flashFileSystem = true;
+    fm.m_caches[3].SetRecord(record);
+    for (const char* name : {"A", "B"})
+        fm.m_caches[3].AddFile(Ostrel::Protocol::FileTransfer::CFile(3, 0, name[0] - 'A', name, 10, 0, -1, 1, -1, 0, 0));
+    struct SCase
+    {
+        std::vector<const char*> files;
+        std::string question;
+        int result;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {{"/tmp/A.vsmp", "/tmp/B.vsmp", "/tmp/C.vsmp"}, "ask: Download ok/cancel", 0,
+         "2 sounds already exist in instrument and will not be downloaded."},
+        {{"/tmp/A.vsmp"}, "ask: Download ok", 2, "The sound \"A\" already exists in instrument and will not be downloaded."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        wxArrayString paths;
+        for (const char* path : c.files)
+            paths.push_back(path);
+        EXPECT_EQ(manager->Download({3, -1, -1}, paths, 2), c.result);
+        const Log taken = Take();
+        EXPECT_NE(std::find(taken.begin(), taken.end(), c.question), taken.end()) << ::testing::PrintToString(taken);
+        EXPECT_EQ(Str(window.m_errors.back()), c.message);
+        if (c.result == 0)
+        {
+            manager->OnBeginFinished(0);
+            EXPECT_EQ(Take(), (Log{"fm: Download 3:-1 1 mode 2"}));
+            manager->OnStateAll(3, 0, 0, "Ready");
+            manager->OnEndFinished(0);
+            Take();
+        }
+    }
+    window.m_answer = false;
+    EXPECT_EQ(manager->Download({3, -1, -1}, wxArrayString(1, "/tmp/A.vsmp"), 2), 3) << "closed without OK";
+}
