@@ -772,3 +772,50 @@ TEST_F(ManagerTest, SoundsTheInstrumentHasAreLeftOutAfterAsking)
     window.m_answer = false;
     EXPECT_EQ(manager->Download({3, -1, -1}, wxArrayString(1, "/tmp/A.vsmp"), 2), 3) << "closed without OK";
 }
+
+TEST_F(ManagerTest, CommandRulesWhileIdleAndBusy)
+{
+    Make();
+    Connect();
+    EXPECT_EQ(manager->Upload({}, false, "/tmp"), 5);
+    EXPECT_EQ(Str(manager->GetLastError()), "Internal Error: Nothing to upload.");
+    window.m_answer = false;
+    EXPECT_EQ(manager->Upload({{1, 0, 0}}, false, ""), 3) << "the folder dialog was cancelled";
+    const wxString folder = manager->GetDataFolder();
+    manager->SetDataFolder("/no/such/folder/anywhere");
+    EXPECT_EQ(manager->GetDataFolder(), folder);
+    Take();
+
+    ASSERT_TRUE(manager->BeginQueue());
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+    EXPECT_EQ(Take(), (Log{"fm: Delete"})) << "with the edit queue open an edit is only recorded";
+    FileManager().m_isQueueOpen = false;
+
+    EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
+    Take();
+    struct SCase
+    {
+        const char* name;
+        std::function<int(CManager&)> command;
+        bool setsText;
+    };
+    const SCase cases[] = {
+        {"copy", [](CManager& m) { return m.Copy({{1, 0, 0}}, {{1, 0, 1}}); }, true},
+        {"rename", [](CManager& m) { return m.Rename({{1, 0, 0}}, wxArrayString(1, "N")); }, true},
+        {"set focus", [](CManager& m) { return m.SetFocus({1, 0, 0}); }, true},
+        {"rename with categories", [](CManager& m) { return m.RenameV4({{1, 0, 0}}, wxArrayString(1, "N"), {1}); }, false},
+        {"format", [](CManager& m) { return m.Format(1); }, false},
+        {"dependencies", [](CManager& m) { return m.GetDependency({{1, 0, 0}}); }, false},
+        {"all states", [](CManager& m) { return m.GetPartitionStatesAndFileLists(); }, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager->SetDataFolder("/");
+        EXPECT_EQ(manager->Upload({}, false, "/"), 5);
+        const wxString textBefore = manager->GetLastError();
+        EXPECT_EQ(c.command(*manager), 1);
+        EXPECT_EQ(Str(manager->GetLastError()), c.setsText ? std::string("Synth is not ready") : Str(textBefore));
+    }
+    EXPECT_EQ(Take(), Log{}) << "nothing refused reaches the file manager";
+}
