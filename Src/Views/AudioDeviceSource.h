@@ -25,7 +25,7 @@ public:
     virtual bool SupportsRate(int index, double rate) const = 0;
     // The host API whose devices the dialog offers: the system's default one.
     virtual wxString GetDefaultHostApiName() const = 0;
-    // The output device of the first stored stream specification; -1 when none is stored or the
+    // The output device of the first stored stream setup; -1 when none is stored or the
     // stored device no longer exists.
     virtual int FindStoredOutputDevice() const = 0;
 };

@@ -99,14 +99,14 @@ void CPnlAudioDialog::FillDeviceList()
 
 void CPnlAudioDialog::SelectDevice(int device)
 {
-    auto spec = std::make_unique<Ostrel::Audio::CStreamDuplexSpec>();
-    spec->m_sampleRate = Rate;
-    spec->m_bufferFrames = 0;
-    spec->m_output.device = device;
-    spec->m_output.channels = Channels;
-    spec->m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
-    spec->m_output.ApplyLatencyMode(false);
-    m_spec = std::move(spec);
+    auto streamSpec = std::make_unique<Ostrel::Audio::CStreamDuplexSpec>();
+    streamSpec->m_sampleRate = Rate;
+    streamSpec->m_bufferFrames = 0;
+    streamSpec->m_output.device = device;
+    streamSpec->m_output.channels = Channels;
+    streamSpec->m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
+    streamSpec->m_output.ApplyLatencyMode(false);
+    m_spec = std::move(streamSpec);
 }
 
 void CPnlAudioDialog::OnDeviceSelected(wxCommandEvent&)

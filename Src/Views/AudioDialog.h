@@ -32,8 +32,8 @@ private:
 
 // Lets the user choose the output device for playback and the output level. Lists the output
 // devices of the default host API that play 16-bit stereo at 44,100 Hz (IAudioDeviceSource), builds
-// the stream specification for the chosen one and, when the caller asks after OK, opens the stream
-// and stores the specification. The level slider acts at once through wxEVT_AUDIO_LEVEL events.
+// the stream settings for the chosen one and, when the caller asks after OK, opens the stream
+// and stores the settings. The level slider acts at once through wxEVT_AUDIO_LEVEL events.
 // GUI thread only.
 class CPnlAudioDialog : public wxDialog
 {
@@ -50,13 +50,13 @@ public:
     // Moves the slider to the level (0..1) and reports it as if the user had moved it.
     void SetLevel(double level);
     double GetLevel() const { return m_level; }
-    // True when no specification exists or its output device is not the one current at opening.
+    // True when no settings exist or their output device is not the one current at opening.
     bool HasDeviceChanged() const;
-    // Opens a stream for the chosen device; when it opens, stores the specification as the only
-    // one. Null when it cannot be opened (the stored settings stay).
+    // Opens a stream for the chosen device; when it opens, stores them as the only
+    // stored settings. Null when it cannot be opened (the stored settings stay).
     std::unique_ptr<Ostrel::Audio::CStreamDuplex> CreateStream() const;
 
-    // The chosen specification; null before the list was filled.
+    // The chosen settings; null before the list was filled.
     const Ostrel::Audio::CStreamDuplexSpec* GetSpec() const { return m_spec.get(); }
     wxComboBox* GetDeviceList() const { return m_devices; }
     wxSlider* GetSlider() const { return m_slider; }

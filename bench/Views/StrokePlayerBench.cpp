@@ -45,12 +45,12 @@ private:
 
 void BM_PlayerBlock(benchmark::State& state)
 {
-    Ostrel::Audio::CStreamDuplexSpec spec;
-    spec.m_sampleRate = 44100.0;
-    spec.m_output.channels = 2;
-    spec.m_input.channels = 0;
+    Ostrel::Audio::CStreamDuplexSpec streamSpec;
+    streamSpec.m_sampleRate = 44100.0;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_input.channels = 0;
     // Not opened: the benchmark calls the callback itself, as PortAudio's thread would.
-    Ostrel::Audio::CStreamDuplex stream(spec, nullptr, -1);
+    Ostrel::Audio::CStreamDuplex stream(streamSpec, nullptr, -1);
     CEndlessSource source;
     CStrokePlayer player(&stream, &source, static_cast<double>(state.range(0)), 1.0, 0.8f);
     constexpr unsigned long Frames = 512;

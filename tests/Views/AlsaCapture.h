@@ -36,18 +36,18 @@ inline int FindDefaultOutput()
     return -1;
 }
 
-// A 16-bit stereo output specification for that device with a small buffer and low latency (large
+// A 16-bit stereo output settings for that device with a small buffer and low latency (large
 // buffers make the null device allocate a great deal, slow under the sanitizer).
 inline Ostrel::Audio::CStreamDuplexSpec OutputSpec(int device)
 {
-    Ostrel::Audio::CStreamDuplexSpec spec;
-    spec.m_output.device = device;
-    spec.m_output.channels = 2;
-    spec.m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
-    spec.m_output.ApplyLatencyMode(false);
-    spec.m_input.channels = 0;
-    spec.m_bufferFrames = 512;
-    return spec;
+    Ostrel::Audio::CStreamDuplexSpec streamSpec;
+    streamSpec.m_output.device = device;
+    streamSpec.m_output.channels = 2;
+    streamSpec.m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
+    streamSpec.m_output.ApplyLatencyMode(false);
+    streamSpec.m_input.channels = 0;
+    streamSpec.m_bufferFrames = 512;
+    return streamSpec;
 }
 
 inline std::vector<int16_t> ReadCapture(const std::string& path)

@@ -126,14 +126,14 @@ TEST_F(AudioDialogTest, ListsTheStereoSixteenBitDevicesOfTheDefaultHostApi)
     EXPECT_EQ(CView::AudioDialogId, dialog->GetId());
 
     // The first entry is chosen: 16-bit stereo at 44,100 Hz, no input, buffer left to PortAudio.
-    const Ostrel::Audio::CStreamDuplexSpec* spec = dialog->GetSpec();
-    ASSERT_NE(nullptr, spec);
-    EXPECT_EQ(0, spec->m_output.device);
-    EXPECT_EQ(2, spec->m_output.channels);
-    EXPECT_EQ(8u, spec->m_output.sampleFormat);
-    EXPECT_EQ(-1, spec->m_input.device);
-    EXPECT_EQ(44100.0, spec->m_sampleRate);
-    EXPECT_EQ(0, spec->m_bufferFrames);
+    const Ostrel::Audio::CStreamDuplexSpec* streamSpec = dialog->GetSpec();
+    ASSERT_NE(nullptr, streamSpec);
+    EXPECT_EQ(0, streamSpec->m_output.device);
+    EXPECT_EQ(2, streamSpec->m_output.channels);
+    EXPECT_EQ(8u, streamSpec->m_output.sampleFormat);
+    EXPECT_EQ(-1, streamSpec->m_input.device);
+    EXPECT_EQ(44100.0, streamSpec->m_sampleRate);
+    EXPECT_EQ(0, streamSpec->m_bufferFrames);
 
     dialog->GetDeviceList()->SetSelection(1);
     wxCommandEvent select(wxEVT_COMBOBOX, dialog->GetDeviceList()->GetId());

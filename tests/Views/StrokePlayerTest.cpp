@@ -78,12 +78,12 @@ private:
 // OnBuffer itself. It still answers its rate, channel count and sample size.
 std::unique_ptr<CStreamDuplex> MakeStream(int channels = 2, unsigned long format = paInt16, double rate = StreamRate)
 {
-    CStreamDuplexSpec spec;
-    spec.m_sampleRate = rate;
-    spec.m_output.channels = channels;
-    spec.m_output.sampleFormat = format;
-    spec.m_input.channels = 0;
-    auto stream = std::make_unique<CStreamDuplex>(spec, nullptr, -1);
+    CStreamDuplexSpec streamSpec;
+    streamSpec.m_sampleRate = rate;
+    streamSpec.m_output.channels = channels;
+    streamSpec.m_output.sampleFormat = format;
+    streamSpec.m_input.channels = 0;
+    auto stream = std::make_unique<CStreamDuplex>(streamSpec, nullptr, -1);
     EXPECT_FALSE(stream->IsOpen());
     return stream;
 }
