@@ -10,12 +10,15 @@
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 
+#include <wx/link.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
+// Page classes are named only by the layout; this keeps them in the program.
+wxFORCE_LINK_MODULE(ImportView)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)

@@ -502,6 +502,8 @@ TEST_F(ViewTest, MenuStrokeCommandsSwitchTheStrokesOfTheFocusedZone)
 
 TEST_F(ViewTest, DeassignRemovesTheZoneAtTheMenuKeyOrReportsThatThereIsNone)
 {
+    // The view's own rule: no import page holds a file whose samples the focus would follow.
+    m_view->SetPageObject(CView::PageImport, nullptr);
     // A context request on a key without a zone opens no menu but remembers the key.
     m_view->OnKeyboardContext(60);
     EXPECT_EQ(60, m_view->GetMenuKey());

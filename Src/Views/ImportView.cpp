@@ -1,0 +1,1045 @@
+#include "Views/ImportView.h"
+
+#include "App/Quorvex.h"
+#include "Import/AudioFileAdder.h"
+#include "Import/Importer.h"
+#include "Model/AppConstants.h"
+#include "Model/AudioFile.h"
+#include "Model/CommonStroke.h"
+#include "Model/CommonZone.h"
+#include "Model/Focus.h"
+#include "Model/MapInfo.h"
+#include "Model/ProjectDoc.h"
+#include "Model/Stroke/StrokeCache.h"
+#include "Model/Stroke/StrokeProxy.h"
+#include "Model/ZoneOperations.h"
+#include "Views/AudioFileList.h"
+#include "Views/GlobalProgress.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/link.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cmath>
+
+wxIMPLEMENT_DYNAMIC_CLASS(CImportView, CPnlCustomBase);
+// Only the layout names this class; the main view pulls this file into the program by this name.
+wxFORCE_LINK_THIS_MODULE(ImportView);
+
+wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase)
+    EVT_BUTTON(XRCID("ID_BUTTON_ADD_AUDIO_FILE"), CImportView::OnAdd)
+    EVT_BUTTON(XRCID("ID_BUTTON_REMOVE_AUDIO_FILE"), CImportView::OnRemove)
+    EVT_CHECKBOX(XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"), CImportView::OnFileEnabled)
+    EVT_CHECKBOX(XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"), CImportView::OnStrokeEnabled)
+    EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_DEASSIGN"), CImportView::OnDeassign)
+    EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_ASSIGN"), CImportView::OnManualAssign)
+    EVT_BUTTON(XRCID("ID_BUTTON_MULTI_ASSIGN"), CImportView::OnMultiAssign)
+    EVT_BUTTON(XRCID("ID_BUTTON_MULTI_REMAP"), CImportView::OnRemap)
+    EVT_BUTTON(XRCID("ID_BUTTON_DEASSIGN_ALL"), CImportView::OnDeassignAll)
+    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NAME"), CImportView::OnAssignName)
+    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"), CImportView::OnAssignNumber)
+    EVT_BUTTON(XRCID("ID_BUTTON_SINGLE_ASSIGN"), CImportView::OnSingleAssign)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ACTIVATED, CImportView::OnListActivated)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DESELECTED, CImportView::OnListDeselected)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_REMOVE, CImportView::OnListRemove)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ENABLE, CImportView::OnListEnable)
+    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DISABLE, CImportView::OnListDisable)
+    EVT_SPINCTRL(XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"), CImportView::OnFocusedStrokeKey)
+    EVT_SPINCTRL(XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"), CImportView::OnStartKey)
+    EVT_SPINCTRL(XRCID("ID_PANEL_MANUAL_STROKE_NOTE"), CImportView::OnRootKey)
+    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_START"), CImportView::OnSelectionStartText)
+    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_STOP"), CImportView::OnSelectionStopText)
+    EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_START"), CImportView::OnSelectionStartUp)
+    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_START"), CImportView::OnSelectionStartDown)
+    EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_STOP"), CImportView::OnSelectionStopUp)
+    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_STOP"), CImportView::OnSelectionStopDown)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+CProjectDoc* Doc()
+{
+    return CProjectDoc::Get();
+}
+
+template <class T> T* Find(wxWindow* parent, const char* name, const char* className)
+{
+    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+    if (!window)
+        window = AttachUnknownControl(parent, className, name);
+    return dynamic_cast<T*>(window);
+}
+
+void SetEnabled(wxWindow* window, bool enable)
+{
+    if (window)
+        window->Enable(enable);
+}
+
+int LowestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
+}
+
+int HighestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
+}
+} // namespace
+
+CImportView::~CImportView()
+{
+    if (!m_mediaFolder.empty())
+        wxGetApp().SetMediaFilesDir(m_mediaFolder);
+}
+
+bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)
+{
+    if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_DIALOG"))
+        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+    FindControls();
+    wxGetApp().GetMediaFilesDir(m_mediaFolder);
+    if (m_fileList)
+        m_fileList->Setup();
+    if (m_interval)
+    {
+        m_interval->SetRange(-48, 48);
+        m_interval->SetValue(1);
+    }
+    if (m_threshold)
+    {
+        m_threshold->SetRange(-80, 0);
+        m_threshold->SetValue(-45);
+    }
+    for (wxSpinCtrl* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
+        if (note)
+            note->SetRange(LowestKey(), HighestKey());
+    m_isActive = true;
+    return true;
+}
+
+void CImportView::FindControls()
+{
+    m_fileList = Find<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
+    m_fileEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
+    m_removeFile = Find<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
+    m_addFile = Find<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
+    m_fileLabel = Find<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
+    m_graph = Find<wxWindow>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "wxPanel");
+    m_assignName = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
+    m_assignNumber = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
+    m_singleAssign = Find<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
+    m_startKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "wxSpinCtrl");
+    m_interval = Find<wxSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "wxSpinCtrl");
+    m_remap = Find<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
+    m_threshold = Find<wxSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "wxSpinCtrl");
+    m_continuous = Find<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
+    m_multiAssign = Find<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
+    m_rootKey = Find<wxSpinCtrl>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "wxSpinCtrl");
+    m_focusedStrokeKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "wxSpinCtrl");
+    m_selectionStartText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
+    m_selectionStartSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_START", "wxSpinButton");
+    m_selectionStopText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
+    m_selectionStopSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_STOP", "wxSpinButton");
+    m_strokeEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
+    m_deassign = Find<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
+    m_manualAssign = Find<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
+    m_deassignAll = Find<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
+    m_isNameMode = !m_assignName || m_assignName->GetValue();
+}
+
+void CImportView::SetLabel(const wxString& text)
+{
+    if (m_progress)
+        m_progress->SetLabel(text);
+}
+
+bool CImportView::SetPercent(int percent)
+{
+    return !m_progress || !m_progress->SetPercent(percent);
+}
+
+void CImportView::SetText(const wxString& text)
+{
+    SetLabel(text);
+}
+
+void CImportView::ShowError(const wxString& text, const wxString& caption)
+{
+    const bool wasDisabled = !wxGetApp().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxGetApp().GetTopWindow());
+    // The box takes the pointer lock away from the progress panel; a locked interface gets it back.
+    if (wasDisabled)
+        wxGetApp().EnableUI(false);
+}
+
+void CImportView::ShowInformation(const wxString& text, const wxString& caption)
+{
+    const bool wasDisabled = !wxGetApp().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, wxGetApp().GetTopWindow());
+    if (wasDisabled)
+        wxGetApp().EnableUI(false);
+}
+
+void CImportView::SetActive(bool active)
+{
+    m_isActive = active;
+    if (active)
+        if (CFocus* focus = CFocus::Get())
+            focus->NotifyFocusChanged();
+}
+
+void CImportView::SetSharedState(IKeyboardModel*, STopPanelState*)
+{
+    // The top panel that shows the shared keyboard is not part of this page yet.
+}
+
+void CImportView::Synchronize(int)
+{
+    RefreshView();
+}
+
+bool CImportView::GetSelection(int& start, int& end) const
+{
+    start = m_selectionStart;
+    end = m_selectionEnd;
+    return HasSelection();
+}
+
+bool CImportView::HasSelection() const
+{
+    return m_proxy && m_selectionStart >= 0 && m_selectionEnd <= m_proxy->GetLength() &&
+           m_selectionEnd - m_selectionStart > 0;
+}
+
+void CImportView::SelectAllFiles()
+{
+    if (m_fileList)
+        m_fileList->SelectAll();
+}
+
+void CImportView::ResetForProject()
+{
+    m_openFile = -1;
+    m_openFilePath.clear();
+    m_focusedRegion = -1;
+    m_proxy.reset();
+    CProjectDoc* doc = Doc();
+    if (!doc)
+        return;
+    if (doc->GetAudioFileCount() > 0)
+        m_mediaFolder = wxFileName(doc->GetAudioFile(0)->GetFullPath()).GetPath();
+    else
+        m_mediaFolder = wxFileName(doc->GetPath()).GetPath();
+}
+
+void CImportView::CloseFile()
+{
+    SetEnabled(m_singleAssign, false);
+    SetEnabled(m_multiAssign, false);
+    m_selectionStart = m_selectionEnd = -1;
+    m_focusedRegion = -1;
+    m_openFile = -1;
+    m_openFilePath.clear();
+    if (m_fileList)
+        m_fileList->SetFiles(Doc());
+    m_proxy.reset();
+}
+
+// ---- Import runs ----
+
+SImportOptions CImportView::MakeDefaultOptions() const
+{
+    SImportOptions options;
+    options.m_useFileName = 0;
+    options.m_nameMode = 2;
+    options.m_importerType = 3;
+    options.m_assignMode = 0;
+    options.m_continuous = 0;
+    options.m_multiVelocity = 0;
+    options.m_startNote = m_startKey ? m_startKey->GetValue() : 60;
+    const int interval = m_interval ? m_interval->GetValue() : 1;
+    options.m_interval = interval == 0 ? 1 : interval;
+    options.m_thresholdDb = m_threshold ? m_threshold->GetValue() : -45;
+    options.m_loopPercent = 25;
+    options.m_audioFileId = -1;
+    options.m_strokeType = 0;
+    options.m_notePattern = NotePattern;
+    return options;
+}
+
+wxString CImportView::ResultText(int result, const SImportOptions& options)
+{
+    const bool isAdding = options.m_assignMode == 0;
+    const wxString word = isAdding ? "Add" : "Assign";
+    switch (result)
+    {
+    case 0:
+        return isAdding ? "Add completed successfully. Now assign the file(s) to the keyboard."
+                        : "Assign completed successfully.";
+    case CImporter::ResultDuplicate:
+        return wxString::Format("%s completed successfully. Duplicates were removed.", word);
+    case CImporter::ResultBadSize:
+        return options.m_assignMode == 1
+                   ? wxString("File is too large to be a single sample. No stroke assigned.")
+                   : wxString::Format("%s did not complete entirely due to invalid samples sizes.", word);
+    case CImporter::ResultKeyOutOfRange:
+        return wxString::Format("%s did not complete entirely due to invalid target zones.", word);
+    case CAudioFileAdder::ResultCancelled:
+        return wxString::Format("%s cancelled.", word);
+    default:
+        return wxString::Format("%s failed.", word);
+    }
+}
+
+bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& folders, const SImportOptions& options)
+{
+    CProjectDoc* doc = Doc();
+    if (!doc)
+        return false;
+    if (m_progress)
+    {
+        m_progress->SetYield(true);
+        m_progress->EnableCancel(true);
+    }
+    SetPercent(0);
+    wxGetApp().EnableUI(false);
+
+    CAudioFileAdder adder(options, this, this);
+    const bool isAdding = options.m_assignMode == 0;
+    const wxString word = isAdding ? "Add" : "Assign";
+    std::vector<int> before;
+    if (isAdding)
+        for (int i = 0; i < doc->GetAudioFileCount(); ++i)
+            before.push_back(doc->GetAudioFile(i)->GetID());
+    const int countBefore = doc->GetAudioFileCount();
+
+    int result = 0;
+    if (!files.empty())
+    {
+        SetLabel(word + "ing...");
+        if (const int code = adder.AddFiles(files, *doc))
+            result = code;
+    }
+    for (const wxString& folder : folders)
+    {
+        SetLabel(word + "ing...");
+        if (const int code = adder.AddFolder(folder, *doc))
+        {
+            result = code;
+            break;
+        }
+    }
+
+    doc->UpdateStructure();
+    UpdateAllZoneRanges(*doc);
+    ColourAllZones(*doc);
+    if (doc->GetAudioFileCount() != countBefore || m_openFile == -1)
+    {
+        int newest = -1;
+        for (int i = 0; i < doc->GetAudioFileCount(); ++i)
+            newest = std::max(newest, doc->GetAudioFile(i)->GetID());
+        if (newest != -1)
+            OpenFile(newest);
+    }
+    if (CFocus* focus = CFocus::Get())
+    {
+        focus->SelectFile(m_openFile, false);
+        focus->NotifyStructureChanged();
+    }
+    else
+        RefreshView();
+
+    SetPercent(100);
+    SetLabel(ResultText(result, options));
+    wxGetApp().EnableUI(true);
+    if (m_progress)
+        m_progress->EnableCancel(false);
+    if (isAdding && m_fileList)
+    {
+        std::vector<int> added;
+        for (int i = 0; i < doc->GetAudioFileCount(); ++i)
+        {
+            const int id = doc->GetAudioFile(i)->GetID();
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                added.push_back(id);
+        }
+        m_fileList->SelectIds(added);
+    }
+    if (m_progress)
+        m_progress->SetYield(false);
+    return result == 0;
+}
+
+void CImportView::AddFiles()
+{
+    wxFileDialog dialog(this, "Select files to add...", m_mediaFolder, wxEmptyString, "Wave files (*.wav)|*.wav",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+    {
+        SetLabel("Add cancelled.");
+        return;
+    }
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    wxArrayString files;
+    wxArrayString folders;
+    for (const wxString& path : paths)
+    {
+        const wxFileName name(path);
+        if (name.HasName() || name.HasExt())
+            files.push_back(path);
+        else
+            folders.push_back(path);
+    }
+    RunImport(files, folders, MakeDefaultOptions());
+    if (!files.empty())
+        m_mediaFolder = wxFileName(files[0]).GetPath();
+}
+
+void CImportView::AddFolder()
+{
+    SetLabel("Adding folder...");
+    wxDirDialog dialog(this, "Adding folder...", m_mediaFolder, wxDD_DEFAULT_STYLE, wxDefaultPosition,
+                       wxDefaultSize, "wxDirCtrl");
+    // A chooser closed without a folder is a cancel too: an empty path would list the working folder.
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
+    {
+        SetLabel("Add cancelled.");
+        return;
+    }
+    m_mediaFolder = dialog.GetPath();
+    wxArrayString folders;
+    folders.push_back(m_mediaFolder);
+    RunImport(wxArrayString(), folders, MakeDefaultOptions());
+}
+
+void CImportView::OnAdd(wxCommandEvent&)
+{
+    AddFiles();
+}
+
+void CImportView::OnSingleAssign(wxCommandEvent&)
+{
+    SImportOptions options = MakeDefaultOptions();
+    options.m_assignMode = 1;
+    options.m_useFileName = 1;
+    options.m_nameMode = m_isNameMode ? 0 : 1;
+    wxArrayString files;
+    std::vector<int> ids;
+    if (m_fileList)
+        m_fileList->GetSelectedIds(ids);
+    if (ids.empty() && m_openFile != -1)
+        ids.push_back(m_openFile);
+    for (int id : ids)
+        if (const CAudioFile* file = Doc() ? Doc()->FindAudioFile(id) : nullptr)
+            files.push_back(file->GetFullName());
+    if (!files.empty())
+        RunImport(files, wxArrayString(), options);
+}
+
+void CImportView::OnMultiAssign(wxCommandEvent&)
+{
+    const CAudioFile* file = Doc() && m_openFile != -1 ? Doc()->FindAudioFile(m_openFile) : nullptr;
+    if (!file)
+        return;
+    SImportOptions options = MakeDefaultOptions();
+    options.m_useFileName = 0;
+    options.m_continuous = m_continuous && m_continuous->GetValue() ? 1 : 0;
+    options.m_importerType = 0;
+    options.m_assignMode = 2;
+    wxArrayString files;
+    files.push_back(file->GetFullName());
+    RunImport(files, wxArrayString(), options);
+}
+
+void CImportView::OnAssignName(wxCommandEvent&)
+{
+    m_isNameMode = true;
+    if (m_assignName)
+        m_assignName->SetValue(true);
+    if (m_assignNumber)
+        m_assignNumber->SetValue(false);
+}
+
+void CImportView::OnAssignNumber(wxCommandEvent&)
+{
+    m_isNameMode = false;
+    if (m_assignNumber)
+        m_assignNumber->SetValue(true);
+    if (m_assignName)
+        m_assignName->SetValue(false);
+}
+
+void CImportView::OnRemap(wxCommandEvent&)
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || !m_interval || !m_startKey)
+        return;
+    if (m_interval->GetValue() == 0)
+    {
+        SetLabel("Nothing to do since remap interval is 0.");
+        return;
+    }
+    CZoneRemap remap(*doc, m_openFile, m_startKey->GetValue(), m_interval->GetValue());
+    SetLabel(remap.IsSuccess() ? wxString("Remapping completed.") : remap.GetMessage());
+    doc->UpdateStructure();
+    if (CFocus* focus = CFocus::Get())
+        focus->NotifyStructureChanged();
+}
+
+// ---- The open file ----
+
+bool CImportView::OpenFile(int id)
+{
+    CProjectDoc* doc = Doc();
+    CAudioFile* file = doc ? doc->FindAudioFile(id) : nullptr;
+    if (!file)
+        return false;
+    const wxString path = file->GetFullPath();
+    if (!wxFileName::FileExists(path))
+    {
+        ShowError(wxString::Format("Unable to open %s: File does not exist.", path), "Unable to open audio file");
+        return false;
+    }
+    m_openFile = id;
+    m_openFilePath = path;
+    SetLabel(wxString::Format("Opening %s...", path));
+    wxBusyCursor busy;
+    m_proxy.reset();
+    CCommonStroke* whole = file->GetWholeFileStroke();
+    if (!whole)
+    {
+        SetLabel("Unable to acquire file info.");
+        return false;
+    }
+    if (CStrokeCache* cache = CStrokeCache::Get())
+        m_proxy.reset(cache->GetProxy(whole));
+    if (m_proxy)
+        m_proxy->SetRawPositions(1);
+    m_focusedRegion = -1;
+    SetEnabled(m_singleAssign, true);
+    SetEnabled(m_multiAssign, true);
+    if (m_fileList)
+        m_fileList->SelectId(id);
+    SetLabel(wxString::Format("File %s opened successfully.", wxFileName(path).GetFullName()));
+    SetPercent(100);
+    return true;
+}
+
+void CImportView::RefreshView()
+{
+    CProjectDoc* doc = Doc();
+    if (m_fileList)
+        m_fileList->SetFiles(doc);
+    if (!m_isActive || !doc || m_isRefreshing)
+        return;
+    m_isRefreshing = true;
+    SetEnabled(m_remap, doc->GetZoneCount() > 0);
+    UpdateSelectionTexts();
+    UpdateFocusedStroke();
+    if (m_fileLabel)
+        m_fileLabel->SetLabel(m_openFile != -1 ? AbbreviatePath(m_openFilePath) : wxString("No file opened"));
+    UpdateFileControls();
+    m_isRefreshing = false;
+}
+
+void CImportView::UpdateFocusedStroke()
+{
+    CFocus* focus = CFocus::Get();
+    CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
+    CMapZone* zone = focus ? focus->GetMapZone() : nullptr;
+    if (stroke && zone && stroke->GetFileID() != m_openFile)
+    {
+        const int fileID = stroke->GetFileID();
+        if (OpenFile(fileID))
+        {
+            // The newly opened file is read again from the top, once.
+            m_isRefreshing = false;
+            RefreshView();
+            m_isRefreshing = true;
+            return;
+        }
+        stroke = nullptr;
+    }
+    if (m_fileList)
+        m_fileList->SelectId(m_openFile);
+    if (stroke && zone)
+    {
+        SetEnabled(m_deassignAll, true);
+        SetEnabled(m_focusedStrokeKey, true);
+        if (m_focusedStrokeKey)
+            m_focusedStrokeKey->SetValue(zone->GetNo());
+        if (m_manualAssign && !m_manualAssign->IsEnabled())
+        {
+            SetEnabled(m_deassign, true);
+            SetEnabled(m_strokeEnabled, true);
+            if (m_strokeEnabled)
+                m_strokeEnabled->SetValue(focus->IsStrokeEnabled(stroke->GetGlobalID()));
+        }
+        m_focusedRegion = stroke->GetGlobalID();
+    }
+    else
+    {
+        SetEnabled(m_deassignAll, false);
+        SetEnabled(m_deassign, false);
+        SetEnabled(m_focusedStrokeKey, false);
+        SetEnabled(m_strokeEnabled, false);
+    }
+}
+
+void CImportView::UpdateFileControls()
+{
+    std::vector<int> ids;
+    const bool hasSelection = m_fileList && m_fileList->GetSelectedIds(ids) > 0;
+    SetEnabled(m_removeFile, hasSelection);
+    SetEnabled(m_fileEnabled, hasSelection);
+    if (!hasSelection || !m_fileEnabled)
+        return;
+    CFocus* focus = CFocus::Get();
+    CMapInfo* map = focus ? focus->GetMap() : nullptr;
+    const CMapAudioFile* entry = map ? map->FindAudioFile(ids.front()) : nullptr;
+    m_fileEnabled->SetValue(entry && entry->IsEnabled());
+}
+
+void CImportView::UpdateSelectionTexts()
+{
+    const bool hasSelection = m_proxy && std::abs(m_selectionEnd - m_selectionStart) >= 1 && m_selectionStart >= 0;
+    const double rate = m_proxy && m_proxy->GetSampleRate() > 0 ? m_proxy->GetSampleRate() : 44100.0;
+    if (hasSelection)
+    {
+        if (m_selectionStartText)
+            m_selectionStartText->ChangeValue(wxString::Format("%.2fs", m_selectionStart / rate));
+        if (m_selectionStopText)
+            m_selectionStopText->ChangeValue(wxString::Format("%.2fs", m_selectionEnd / rate));
+        UpdateRootKey();
+    }
+    else
+    {
+        if (m_selectionStartText)
+            m_selectionStartText->ChangeValue("n/a");
+        if (m_selectionStopText)
+            m_selectionStopText->ChangeValue("n/a");
+    }
+    // Only one of the two note controls is shown: the new sample's key while there is a selection.
+    if (m_rootKey)
+        m_rootKey->Show(hasSelection);
+    if (m_focusedStrokeKey)
+        m_focusedStrokeKey->Show(!hasSelection);
+    for (wxWindow* window : {static_cast<wxWindow*>(m_manualAssign), static_cast<wxWindow*>(m_selectionStartText),
+                             static_cast<wxWindow*>(m_selectionStopText),
+                             static_cast<wxWindow*>(m_selectionStartSpin),
+                             static_cast<wxWindow*>(m_selectionStopSpin)})
+        SetEnabled(window, hasSelection);
+    SetEnabled(m_deassign, !hasSelection);
+    SetEnabled(m_strokeEnabled, !hasSelection);
+    if (m_rootKey && m_rootKey->GetParent())
+        m_rootKey->GetParent()->Layout();
+}
+
+void CImportView::UpdateRootKey()
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || !m_rootKey)
+        return;
+    int key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 0);
+    if (key == -1)
+        key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 1);
+    if (key != -1 && key != m_rootKey->GetValue())
+        m_rootKey->SetValue(key);
+}
+
+// ---- Files ----
+
+void CImportView::OnRemove(wxCommandEvent&)
+{
+    RemoveSelectedFiles();
+}
+
+void CImportView::OnListRemove(wxCommandEvent&)
+{
+    RemoveSelectedFiles();
+}
+
+void CImportView::RemoveSelectedFiles()
+{
+    CProjectDoc* doc = Doc();
+    std::vector<int> ids;
+    if (!doc || !m_fileList || m_fileList->GetSelectedIds(ids) == 0)
+        return;
+    for (int id : ids)
+    {
+        if (id == m_openFile)
+        {
+            m_openFile = -1;
+            m_openFilePath.clear();
+            m_proxy.reset();
+            m_selectionStart = m_selectionEnd = -1;
+            SetEnabled(m_singleAssign, false);
+            SetEnabled(m_multiAssign, false);
+        }
+        std::vector<int> removedStrokes;
+        doc->RemoveAudioFile(id, removedStrokes);
+    }
+    doc->UpdateStructure();
+    m_fileList->SetFiles(doc);
+    m_focusedRegion = -1;
+    CFocus* focus = CFocus::Get();
+    if (focus && focus->GetZoneID() != -1)
+        focus->SelectZoneStroke(focus->GetZoneID(), std::max(focus->GetLayer(), 0), false);
+    SetLabel("Audio file removed from project.");
+    if (focus)
+        focus->NotifyStructureChanged();
+    else
+        RefreshView();
+}
+
+void CImportView::SetSelectedFilesEnabled(bool enable)
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    std::vector<int> ids;
+    if (!doc || !focus || !focus->GetMap() || !m_fileList || m_fileList->GetSelectedIds(ids) == 0)
+        return;
+    for (int id : ids)
+        doc->SetMapFileEnabled(focus->GetInstrumentID(), focus->GetMapID(), id, enable);
+    RecolourFocusedMap();
+    focus->NotifyDataChanged();
+}
+
+void CImportView::RecolourFocusedMap()
+{
+    CFocus* focus = CFocus::Get();
+    if (CMapInfo* map = focus ? focus->GetMap() : nullptr)
+    {
+        ResetZoneRanges(*map);
+        CZoneColouring colouring(*map);
+    }
+}
+
+void CImportView::OnListEnable(wxCommandEvent&)
+{
+    SetSelectedFilesEnabled(true);
+}
+
+void CImportView::OnListDisable(wxCommandEvent&)
+{
+    SetSelectedFilesEnabled(false);
+}
+
+void CImportView::OnFileEnabled(wxCommandEvent&)
+{
+    CFocus* focus = CFocus::Get();
+    CMapInfo* map = focus ? focus->GetMap() : nullptr;
+    std::vector<int> ids;
+    if (!map || !m_fileList || m_fileList->GetSelectedIds(ids) == 0)
+        return;
+    const CMapAudioFile* first = map->FindAudioFile(ids.front());
+    SetSelectedFilesEnabled(!(first && first->IsEnabled()));
+}
+
+void CImportView::OnListActivated(wxCommandEvent& event)
+{
+    UpdateFileControls();
+    std::vector<int> ids;
+    if (!m_fileList || m_fileList->GetSelectedIds(ids) != 1)
+        return;
+    const int id = m_fileList->GetRowId(event.GetId());
+    if (id == -1 || id != ids.front())
+        return;
+    if (id != m_openFile && !OpenFile(id))
+        return;
+    if (CFocus* focus = CFocus::Get())
+    {
+        focus->SelectFile(id, false);
+        focus->NotifyFocusChanged();
+    }
+    else
+        RefreshView();
+}
+
+void CImportView::OnListDeselected(wxCommandEvent&)
+{
+    UpdateFileControls();
+}
+
+// ---- Strokes ----
+
+int CImportView::FocusedZoneKey() const
+{
+    CFocus* focus = CFocus::Get();
+    const CMapZone* zone = focus ? focus->GetMapZone() : nullptr;
+    return zone ? zone->GetNo() : -1;
+}
+
+void CImportView::ManualAssign(int start, int end, int key)
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || !m_proxy)
+        return;
+    end = std::min(end, m_proxy->GetLength());
+    start = std::max(start, 0);
+    if (end - start <= 0)
+        return;
+    wxBusyCursor busy;
+    SetLabel("Creating sample..");
+    const float peak = m_proxy->GetMinMax(start, end);
+    const int result = doc->AddStroke(m_openFile, peak, key, 0, start, end, -1, -1, -1, -1, false, 0, true);
+    if (result != CProjectDoc::AddStrokeOk)
+    {
+        SetLabel("Sample assign failed.");
+        return;
+    }
+    doc->UpdateStructure();
+    if (CFocus* focus = CFocus::Get())
+        focus->SelectStroke(doc->GetLastGlobalStrokeID());
+    SetLabel("Sample assigned.");
+}
+
+void CImportView::OnManualAssign(wxCommandEvent&)
+{
+    const int start = m_selectionStart;
+    const int end = m_selectionEnd;
+    m_selectionStart = m_selectionEnd = -1;
+    UpdateRootKey();
+    ManualAssign(start, end, m_rootKey ? m_rootKey->GetValue() : 60);
+}
+
+void CImportView::DeassignStroke(int globalID)
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    int zoneID = -1;
+    int layer = -1;
+    if (!doc || globalID < 0 || !doc->LocateStroke(globalID, zoneID, layer))
+    {
+        SetLabel("Sample deassign failed.");
+        return;
+    }
+    const int key = FocusedZoneKey();
+    if (!doc->RemoveStroke(globalID, true))
+    {
+        SetLabel("Sample deassign failed.");
+        return;
+    }
+    doc->UpdateStructure();
+    m_contextStroke = -1;
+    m_focusedRegion = -1;
+    if (focus)
+    {
+        const CCommonZone* zone = key != -1 ? doc->FindZone(key) : nullptr;
+        if (zone)
+            focus->SelectZone(zone->m_zoneID, true);
+        else
+            focus->SelectFile(m_openFile, true);
+    }
+    SetLabel("Sample deassigned.");
+    if (focus)
+        focus->NotifyFocusChanged();
+}
+
+void CImportView::OnDeassign(wxCommandEvent&)
+{
+    CFocus* focus = CFocus::Get();
+    if (CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr)
+        DeassignStroke(stroke->GetGlobalID());
+}
+
+void CImportView::OnDeassignAll(wxCommandEvent&)
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || m_openFile == -1)
+        return;
+    const int key = FocusedZoneKey();
+    std::vector<int> removed;
+    doc->RemoveStrokesOfFile(m_openFile, removed);
+    doc->UpdateStructure();
+    m_focusedRegion = -1;
+    CFocus* focus = CFocus::Get();
+    if (!focus)
+    {
+        RefreshView();
+        return;
+    }
+    const CCommonZone* zone = key != -1 ? doc->FindZone(key) : nullptr;
+    if (zone)
+        focus->SelectZone(zone->m_zoneID, false);
+    else
+        focus->SelectFile(m_openFile, false);
+    focus->NotifyStructureChanged();
+}
+
+void CImportView::SetStrokeEnabled(int globalID, bool enable)
+{
+    CFocus* focus = CFocus::Get();
+    if (!focus)
+        return;
+    focus->SetStrokeEnabled(globalID, enable);
+    RecolourFocusedMap();
+    focus->NotifyFocusChanged();
+}
+
+void CImportView::OnStrokeEnabled(wxCommandEvent& event)
+{
+    CFocus* focus = CFocus::Get();
+    if (CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr)
+        SetStrokeEnabled(stroke->GetGlobalID(), event.IsChecked());
+}
+
+void CImportView::OnFocusedStrokeKey(wxSpinEvent& event)
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
+    const CMapZone* zone = focus ? focus->GetMapZone() : nullptr;
+    if (!doc || !stroke || !zone)
+        return;
+    const int from = zone->GetNo();
+    const int wanted = event.GetPosition();
+    if (wanted == from)
+        return;
+    const int key = doc->FindFreeZoneNo(wanted, wanted > from ? 0 : 1);
+    if (key == -1 || key == from)
+    {
+        m_focusedStrokeKey->SetValue(from);
+        return;
+    }
+    const int globalID = stroke->GetGlobalID();
+    doc->MoveStroke(globalID, from, key);
+    doc->UpdateStructure();
+    focus->SelectStroke(globalID);
+}
+
+void CImportView::OnStartKey(wxSpinEvent& event)
+{
+    if (CFocus* focus = CFocus::Get())
+        focus->SetKey(event.GetPosition(), true);
+}
+
+void CImportView::OnRootKey(wxSpinEvent& event)
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || !m_rootKey)
+        return;
+    const int wanted = event.GetPosition();
+    // The search runs the way the user turned the spin; a key off the keyboard keeps the old one.
+    const int key = doc->FindFreeZoneNo(wanted, wanted >= m_lastRootKey ? 0 : 1);
+    if (key != -1)
+        m_rootKey->SetValue(key);
+    else
+        m_rootKey->SetValue(m_lastRootKey);
+    m_lastRootKey = m_rootKey->GetValue();
+    if (CFocus* focus = CFocus::Get())
+        focus->SetKey(m_rootKey->GetValue(), true);
+}
+
+// ---- Selection ----
+
+void CImportView::SetSelectionStart(int position)
+{
+    wxGetApp().FocusView();
+    if (!m_proxy)
+        return;
+    const int length = m_proxy->GetLength();
+    if (position > m_selectionEnd)
+        position = m_selectionEnd - 2;
+    position = std::clamp(position, 0, std::max(length, 0));
+    if (position <= m_selectionEnd && position <= length)
+        m_selectionStart = position;
+    if (CFocus* focus = CFocus::Get())
+        focus->NotifyDataChanged();
+    else
+        RefreshView();
+}
+
+void CImportView::SetSelectionEnd(int position)
+{
+    wxGetApp().FocusView();
+    if (!m_proxy)
+        return;
+    const int length = m_proxy->GetLength();
+    if (position < m_selectionStart)
+        position = m_selectionStart + 2;
+    position = std::clamp(position, 0, std::max(length, 0));
+    if (position >= m_selectionStart && position <= length)
+        m_selectionEnd = position;
+    if (CFocus* focus = CFocus::Get())
+        focus->NotifyDataChanged();
+    else
+        RefreshView();
+}
+
+bool CImportView::ParseSeconds(const wxString& text, int& frames) const
+{
+    if (!m_proxy)
+        return false;
+    wxString number = text;
+    number.Replace(" ", wxEmptyString);
+    number.Replace("s", wxEmptyString);
+    double seconds = 0;
+    // Seconds are typed with a point whatever the user's locale.
+    if (number.empty() || !number.ToCDouble(&seconds) || !std::isfinite(seconds))
+        return false;
+    const double value = std::trunc(m_proxy->GetSampleRate() * seconds);
+    if (value < -2147483648.0 || value > 2147483647.0)
+        return false;
+    frames = static_cast<int>(value);
+    return true;
+}
+
+void CImportView::OnSelectionStartText(wxCommandEvent&)
+{
+    int frames = 0;
+    if (m_selectionStartText && ParseSeconds(m_selectionStartText->GetValue(), frames))
+        SetSelectionStart(frames);
+}
+
+void CImportView::OnSelectionStopText(wxCommandEvent&)
+{
+    int frames = 0;
+    if (m_selectionStopText && ParseSeconds(m_selectionStopText->GetValue(), frames))
+        SetSelectionEnd(frames);
+}
+
+void CImportView::StepSelection(bool isStart, int direction)
+{
+    if (!m_proxy)
+        return;
+    const double step = direction * SelectionStepSeconds * m_proxy->GetSampleRate();
+    if (isStart)
+        SetSelectionStart(static_cast<int>(std::trunc(m_selectionStart + step)));
+    else
+        SetSelectionEnd(static_cast<int>(std::trunc(m_selectionEnd + step)));
+}
+
+void CImportView::OnSelectionStartUp(wxSpinEvent&)
+{
+    StepSelection(true, 1);
+}
+
+void CImportView::OnSelectionStartDown(wxSpinEvent&)
+{
+    StepSelection(true, -1);
+}
+
+void CImportView::OnSelectionStopUp(wxSpinEvent&)
+{
+    StepSelection(false, 1);
+}
+
+void CImportView::OnSelectionStopDown(wxSpinEvent&)
+{
+    StepSelection(false, -1);
+}

@@ -1,0 +1,572 @@
+// The import page in the running program: adding recordings through the file and folder dialogs,
+// the file list, the three ways of assigning strokes, the status texts of the results, and a
+// cancelled import.
+#include "Views/ImportView.h"
+#include "App/AppTestSupport.h"
+#include "App/MainFrame.h"
+#include "App/Quorvex.h"
+#include "Model/AudioFile.h"
+#include "Model/CommonZone.h"
+#include "Model/Focus.h"
+#include "Model/MapInfo.h"
+#include "Model/ProjectDoc.h"
+#include "Model/Stroke/StrokeProxy.h"
+#include "Views/AudioFileList.h"
+#include "Views/GlobalProgress.h"
+#include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int Rate = 44100;
+
+// One second of silence with a loud 440 Hz tone in each of the given second ranges.
+std::vector<int> Bursts(double seconds, const std::vector<std::pair<double, double>>& bursts)
+{
+    std::vector<int> samples(static_cast<size_t>(seconds * Rate), 0);
+    for (const auto& [from, to] : bursts)
+        for (size_t i = static_cast<size_t>(from * Rate); i < static_cast<size_t>(to * Rate) && i < samples.size(); ++i)
+            samples[i] = static_cast<int>(16000 * std::sin(2 * M_PI * 440.0 * i / Rate));
+    return samples;
+}
+
+void WriteWave(const std::string& path, const std::vector<int>& samples)
+{
+    WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(), WavBytes::Pcm16(samples)));
+}
+
+// Answers the page's modal dialogs in order: message boxes with OK, file dialogs with one path,
+// folder dialogs with a folder; an empty path cancels. Records what each dialog said and whether the
+// interface was locked while it showed.
+class CDialogs : public wxModalDialogHook
+{
+  public:
+    struct SShown
+    {
+        std::string kind;
+        wxString message;
+        wxString caption;
+        wxString folder;
+    };
+    CDialogs() { Register(); }
+    ~CDialogs() override { Unregister(); }
+    CDialogs& Answer(const wxString& path)
+    {
+        m_answers.push_back(path);
+        return *this;
+    }
+    std::vector<SShown> shown;
+
+  protected:
+    int Enter(wxDialog* dialog) override
+    {
+        SShown entry;
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        {
+            entry = {"message", box->GetMessage(), box->GetTitle(), {}};
+            shown.push_back(entry);
+            return wxID_OK;
+        }
+        const wxString answer = m_answers.empty() ? wxString() : m_answers.front();
+        if (!m_answers.empty())
+            m_answers.pop_front();
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog))
+        {
+            shown.push_back({"file", files->GetMessage(), files->GetTitle(), files->GetDirectory()});
+            if (answer.empty())
+                return wxID_CANCEL;
+            files->SetPath(answer);
+            // The native chooser selects the file once it has read the folder.
+            wxArrayString paths;
+            for (int i = 0; i < 100 && paths.empty(); ++i)
+            {
+                Pump(20);
+                files->GetPaths(paths);
+            }
+            EXPECT_EQ(1u, paths.size());
+            return wxID_OK;
+        }
+        if (auto* folder = dynamic_cast<wxDirDialog*>(dialog))
+        {
+            shown.push_back({"folder", folder->GetMessage(), folder->GetTitle(), folder->GetPath()});
+            if (answer.empty())
+                return wxID_CANCEL;
+            folder->SetPath(answer);
+            return wxID_OK;
+        }
+        ADD_FAILURE() << "unexpected dialog";
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+
+  private:
+    std::deque<wxString> m_answers;
+};
+
+class ImportViewTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                              const wxString& msg) { ADD_FAILURE_AT(file.c_str(), line) << cond << " " << msg; });
+        if (wxFileExists(ConfigFilePath()))
+            wxRemoveFile(ConfigFilePath());
+        ASSERT_TRUE(StartApp());
+        m_page = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
+        ASSERT_NE(nullptr, m_page);
+        m_list = m_page->GetFileList();
+        ASSERT_NE(nullptr, m_list);
+        m_progress = Frame()->GetProgress();
+        ASSERT_NE(nullptr, m_progress);
+    }
+    void TearDown() override
+    {
+        if (CProjectDoc::Get())
+            CProjectDoc::Get()->ClearModified();
+        QuitApp();
+    }
+
+    std::string Wave(const std::string& name, const std::vector<int>& samples)
+    {
+        const std::string path = m_dir / name;
+        WriteWave(path, samples);
+        return path;
+    }
+    std::string Tone(const std::string& name) { return Wave(name, Bursts(1.0, {{0.1, 0.6}})); }
+
+    template <class T> T* Control(const char* name)
+    {
+        return dynamic_cast<T*>(wxWindow::FindWindowById(XRCID(name), m_page));
+    }
+    void Click(const char* name)
+    {
+        wxButton* button = Control<wxButton>(name);
+        ASSERT_NE(nullptr, button) << name;
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    void Choose(const char* radio)
+    {
+        wxRadioButton* button = Control<wxRadioButton>(radio);
+        ASSERT_NE(nullptr, button);
+        button->SetValue(true);
+        wxCommandEvent event(wxEVT_RADIOBUTTON, button->GetId());
+        event.SetEventObject(button);
+        event.SetInt(1);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    // The native folder chooser cannot be answered from a hook; the import runs as its OK would.
+    void AddFolder()
+    {
+        wxArrayString folders;
+        folders.push_back(m_dir.Path().string());
+        m_page->RunImport(wxArrayString(), folders, m_page->MakeDefaultOptions());
+        Pump(50);
+    }
+    std::vector<int> ZoneKeys() const
+    {
+        std::vector<int> keys;
+        for (int i = 0; i < CProjectDoc::Get()->GetZoneCount(); ++i)
+            keys.push_back(CProjectDoc::Get()->GetZone(i)->GetNo());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    wxString RowText(long row) const { return m_list->OnGetItemText(row, 0); }
+
+    CTempDir m_dir;
+    CImportView* m_page = nullptr;
+    CAudioFileList* m_list = nullptr;
+    CGlobalProgress* m_progress = nullptr;
+    int m_removes = 0;
+};
+} // namespace
+
+TEST_F(ImportViewTest, AddButtonAddsTheChosenFileListsAndOpensIt)
+{
+    const std::string path = Tone("piano_C4.wav");
+    CDialogs dialogs;
+    dialogs.Answer(path);
+    Click("ID_BUTTON_ADD_AUDIO_FILE");
+    Pump(50);
+
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("file", dialogs.shown[0].kind);
+    EXPECT_EQ("Select files to add...", dialogs.shown[0].message);
+    EXPECT_EQ("Add completed successfully. Now assign the file(s) to the keyboard.", StatusText());
+    ASSERT_EQ(1, CProjectDoc::Get()->GetAudioFileCount());
+    EXPECT_TRUE(ZoneKeys().empty());
+    ASSERT_EQ(1, m_list->GetItemCount());
+    EXPECT_EQ(wxString(path), RowText(0));
+    EXPECT_EQ(CProjectDoc::Get()->GetAudioFile(0)->GetID(), m_page->GetAudioFileID());
+    ASSERT_NE(nullptr, m_page->GetFileProxy());
+    EXPECT_EQ(Rate, m_page->GetFileProxy()->GetLength());
+    EXPECT_TRUE(Control<wxButton>("ID_BUTTON_SINGLE_ASSIGN")->IsEnabled());
+    EXPECT_TRUE(Control<wxButton>("ID_BUTTON_MULTI_ASSIGN")->IsEnabled());
+    EXPECT_TRUE(Control<wxButton>("ID_BUTTON_REMOVE_AUDIO_FILE")->IsEnabled());
+    EXPECT_NE(wxString("No file opened"), Control<wxStaticText>("ID_STATIC_IMPORT_VIEW_FILE")->GetLabel());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+    EXPECT_FALSE(m_progress->IsBusy());
+    // The media folder follows the added file.
+    EXPECT_EQ(wxString(m_dir.Path().string()), m_page->GetMediaFolder());
+}
+
+TEST_F(ImportViewTest, CancelledDialogsAddNothing)
+{
+    CDialogs dialogs;
+    dialogs.Answer("").Answer("");
+    m_page->AddFiles();
+    EXPECT_EQ("Add cancelled.", StatusText());
+    m_page->AddFolder();
+    EXPECT_EQ("Add cancelled.", StatusText());
+    ASSERT_EQ(2u, dialogs.shown.size());
+    EXPECT_EQ("folder", dialogs.shown[1].kind);
+    EXPECT_EQ("Adding folder...", dialogs.shown[1].message);
+    EXPECT_EQ("file", dialogs.shown[0].kind);
+    EXPECT_EQ(0, CProjectDoc::Get()->GetAudioFileCount());
+}
+
+TEST_F(ImportViewTest, FolderAddsEveryWaveFileSortedByPath)
+{
+    Tone("b_E4.wav");
+    Tone("a_C4.WAV");
+    Tone("c_D4.wav");
+    Tone("notes.txt");
+    AddFolder();
+    EXPECT_EQ("Add completed successfully. Now assign the file(s) to the keyboard.", StatusText());
+    ASSERT_EQ(3, m_list->GetItemCount());
+    EXPECT_TRUE(RowText(0).EndsWith("a_C4.WAV"));
+    EXPECT_TRUE(RowText(1).EndsWith("b_E4.wav"));
+    EXPECT_TRUE(RowText(2).EndsWith("c_D4.wav"));
+    // The newly added files are the selection.
+    std::vector<int> selected;
+    EXPECT_EQ(3, m_list->GetSelectedIds(selected));
+}
+
+TEST_F(ImportViewTest, EmptyFolderFails)
+{
+    AddFolder();
+    EXPECT_EQ("Add failed.", StatusText());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+}
+
+TEST_F(ImportViewTest, SingleAssignKeysEachSelectedFileByItsName)
+{
+    Tone("pno-C#4.wav");
+    Tone("pno-Bb3.wav");
+    Tone("pno-H2.wav");
+    Tone("pno-A3-.wav");
+    AddFolder();
+    m_list->SelectAll();
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    EXPECT_EQ("Assign completed successfully.", StatusText());
+    EXPECT_EQ((std::vector<int>{47, 57, 58, 61}), ZoneKeys());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+}
+
+TEST_F(ImportViewTest, SingleAssignByNumberUsesTheTrailingDigitsAndByNameTheNoteName)
+{
+    Tone("snare_D4_40.wav");
+    AddFolder();
+    Choose("ID_RADIOBUTTON_ASSIGN_NUMBER");
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    EXPECT_EQ("Assign completed successfully.", StatusText());
+    EXPECT_EQ((std::vector<int>{40}), ZoneKeys());
+
+    EXPECT_FALSE(Control<wxRadioButton>("ID_RADIOBUTTON_ASSIGN_NAME")->GetValue());
+    Choose("ID_RADIOBUTTON_ASSIGN_NAME");
+    EXPECT_FALSE(Control<wxRadioButton>("ID_RADIOBUTTON_ASSIGN_NUMBER")->GetValue());
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    EXPECT_EQ((std::vector<int>{62}), ZoneKeys());
+}
+
+TEST_F(ImportViewTest, SingleAssignOfAKeyOffTheKeyboardSaysTheTargetZonesWereInvalid)
+{
+    Tone("a_C4.wav");
+    Tone("b_127.wav");
+    AddFolder();
+    Choose("ID_RADIOBUTTON_ASSIGN_NUMBER");
+    m_list->SelectAll();
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    EXPECT_EQ("Assign did not complete entirely due to invalid target zones.", StatusText());
+}
+
+TEST_F(ImportViewTest, DuplicateKeysAreReportedInABoxAndRemoved)
+{
+    Tone("a_C4.wav");
+    Tone("b_C4.wav");
+    AddFolder();
+    m_list->SelectAll();
+    CDialogs dialogs;
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Input file duplicates", dialogs.shown[0].caption);
+    EXPECT_EQ("Input file duplicates was found for zone: C4 (2 files).\n\nSamples will not be added from the "
+              "duplicates.",
+              dialogs.shown[0].message);
+    EXPECT_EQ("Assign completed successfully. Duplicates were removed.", StatusText());
+    EXPECT_EQ((std::vector<int>{60}), ZoneKeys());
+    // The box took the pointer lock; the interface is unlocked only at the end.
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+    EXPECT_FALSE(m_progress->IsBusy());
+}
+
+TEST_F(ImportViewTest, MultiAssignCutsEverySoundFromTheStartKeyAtTheInterval)
+{
+    Wave("run.wav", Bursts(3.0, {{0.2, 0.6}, {1.2, 1.6}, {2.2, 2.6}}));
+    AddFolder();
+    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(48);
+    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(2);
+    Click("ID_BUTTON_MULTI_ASSIGN");
+    EXPECT_EQ("Assign completed successfully.", StatusText());
+    EXPECT_EQ((std::vector<int>{48, 50, 52}), ZoneKeys());
+
+    // Assigning again replaces the file's strokes instead of adding more.
+    Click("ID_BUTTON_MULTI_ASSIGN");
+    EXPECT_EQ((std::vector<int>{48, 50, 52}), ZoneKeys());
+
+    Click("ID_BUTTON_DEASSIGN_ALL");
+    EXPECT_TRUE(ZoneKeys().empty());
+}
+
+TEST_F(ImportViewTest, RemapWithIntervalZeroChangesNothing)
+{
+    Wave("run.wav", Bursts(2.0, {{0.2, 0.6}, {1.2, 1.6}}));
+    AddFolder();
+    Click("ID_BUTTON_MULTI_ASSIGN");
+    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
+    Click("ID_BUTTON_MULTI_REMAP");
+    EXPECT_EQ("Nothing to do since remap interval is 0.", StatusText());
+    EXPECT_EQ((std::vector<int>{60, 61}), ZoneKeys());
+
+    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(70);
+    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(3);
+    Click("ID_BUTTON_MULTI_REMAP");
+    EXPECT_EQ("Remapping completed.", StatusText());
+    EXPECT_EQ((std::vector<int>{70, 73}), ZoneKeys());
+}
+
+TEST_F(ImportViewTest, CancelDuringAnAssignOfFiveFilesStopsAndUnlocks)
+{
+    for (const char* name : {"a_C4.wav", "b_D4.wav", "c_E4.wav", "d_F4.wav", "e_G4.wav"})
+        Tone(name);
+    AddFolder();
+    m_list->SelectAll();
+    // The click waits in the queue until the import lets the toolkit run, as a user's click would.
+    wxButton* cancel = XRCCTRL(*m_progress, "ID_BUTTON_GLOBALPROGRESS_CANCEL", wxButton);
+    ASSERT_NE(nullptr, cancel);
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, cancel->GetId());
+    click->SetEventObject(cancel);
+    wxQueueEvent(cancel, click);
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    EXPECT_EQ("Assign cancelled.", StatusText());
+    EXPECT_EQ(1u, ZoneKeys().size());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
+    EXPECT_FALSE(m_progress->IsBusy());
+    EXPECT_FALSE(cancel->IsEnabled());
+}
+
+TEST_F(ImportViewTest, ResultCodesGiveTheirTexts)
+{
+    SImportOptions add = m_page->MakeDefaultOptions();
+    SImportOptions single = add;
+    single.m_assignMode = 1;
+    SImportOptions multi = add;
+    multi.m_assignMode = 2;
+    const struct
+    {
+        int result;
+        const SImportOptions& options;
+        const char* text;
+    } cases[] = {
+        {0, add, "Add completed successfully. Now assign the file(s) to the keyboard."},
+        {0, multi, "Assign completed successfully."},
+        {7, add, "Add completed successfully. Duplicates were removed."},
+        {11, single, "File is too large to be a single sample. No stroke assigned."},
+        {11, multi, "Assign did not complete entirely due to invalid samples sizes."},
+        {8, multi, "Assign did not complete entirely due to invalid target zones."},
+        {10, add, "Add cancelled."},
+        {3, multi, "Assign failed."},
+        {4, add, "Add failed."},
+        {5, single, "Assign failed."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, CImportView::ResultText(c.result, c.options)) << c.result;
+}
+
+TEST_F(ImportViewTest, DefaultOptionsTakeTheSpinsAndTheLevelImporter)
+{
+    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(50);
+    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
+    Control<wxSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD")->SetValue(-30);
+    const SImportOptions options = m_page->MakeDefaultOptions();
+    EXPECT_EQ(50, options.m_startNote);
+    EXPECT_EQ(1, options.m_interval);
+    EXPECT_EQ(-30, options.m_thresholdDb);
+    EXPECT_EQ(3, options.m_importerType);
+    EXPECT_EQ(0, options.m_assignMode);
+    EXPECT_EQ(25, options.m_loopPercent);
+    EXPECT_EQ(wxString("[A-Ha-h][b#]?[0-8][UDR]?"), options.m_notePattern);
+}
+
+TEST_F(ImportViewTest, SpinsStartWithTheirRangesAndValues)
+{
+    auto* interval = Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL");
+    auto* threshold = Control<wxSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD");
+    ASSERT_NE(nullptr, interval);
+    ASSERT_NE(nullptr, threshold);
+    EXPECT_EQ(1, interval->GetValue());
+    EXPECT_EQ(-48, interval->GetMin());
+    EXPECT_EQ(48, interval->GetMax());
+    EXPECT_EQ(-45, threshold->GetValue());
+    EXPECT_EQ(-80, threshold->GetMin());
+    EXPECT_EQ(0, threshold->GetMax());
+}
+
+TEST_F(ImportViewTest, TypedSecondsSetTheSelectionAndManualAssignMakesAStroke)
+{
+    Wave("long.wav", Bursts(3.0, {{0.5, 2.5}}));
+    AddFolder();
+    m_page->SetSelectionEnd(2 * Rate);
+    auto* begin = Control<wxTextCtrl>("ID_TEXTCTRL_SELECTION_START");
+    ASSERT_NE(nullptr, begin);
+    begin->ChangeValue("1.5 s");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, begin->GetId());
+    enter.SetEventObject(begin);
+    begin->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(66150, m_page->GetSelectionStart());
+    EXPECT_EQ(88200, m_page->GetSelectionEnd());
+    EXPECT_EQ("1.50s", begin->GetValue());
+
+    // Text that is no number changes nothing.
+    begin->ChangeValue("soon");
+    begin->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(66150, m_page->GetSelectionStart());
+
+    EXPECT_TRUE(Control<wxButton>("ID_BUTTON_MANUAL_ASSIGN")->IsEnabled());
+    Click("ID_BUTTON_MANUAL_ASSIGN");
+    EXPECT_EQ("Sample assigned.", StatusText());
+    ASSERT_EQ(1u, ZoneKeys().size());
+    EXPECT_EQ(-1, m_page->GetSelectionStart());
+}
+
+TEST_F(ImportViewTest, RemoveTakesTheSelectedFilesOutOfTheProject)
+{
+    Tone("a_C4.wav");
+    Tone("b_D4.wav");
+    AddFolder();
+    m_list->SelectAll();
+    Click("ID_BUTTON_SINGLE_ASSIGN");
+    m_list->SelectAll();
+    Click("ID_BUTTON_REMOVE_AUDIO_FILE");
+    EXPECT_EQ("Audio file removed from project.", StatusText());
+    EXPECT_EQ(0, CProjectDoc::Get()->GetAudioFileCount());
+    EXPECT_EQ(0, m_list->GetItemCount());
+    EXPECT_TRUE(ZoneKeys().empty());
+    EXPECT_EQ(-1, m_page->GetAudioFileID());
+    EXPECT_EQ(wxString("No file opened"), Control<wxStaticText>("ID_STATIC_IMPORT_VIEW_FILE")->GetLabel());
+    EXPECT_FALSE(Control<wxButton>("ID_BUTTON_SINGLE_ASSIGN")->IsEnabled());
+}
+
+TEST_F(ImportViewTest, DisabledFileIsShownInParentheses)
+{
+    Tone("a_C4.wav");
+    AddFolder();
+    m_list->SelectAll();
+    wxCommandEvent disable(wxEVT_AUDIOFILELIST_DISABLE);
+    m_page->GetEventHandler()->ProcessEvent(disable);
+    const wxString path = CProjectDoc::Get()->GetAudioFile(0)->GetFullPath();
+    EXPECT_EQ("(" + path + ")", RowText(0));
+    wxCommandEvent enable(wxEVT_AUDIOFILELIST_ENABLE);
+    m_page->GetEventHandler()->ProcessEvent(enable);
+    EXPECT_EQ(path, RowText(0));
+}
+
+TEST_F(ImportViewTest, HeaderClickFlipsTheSortAndItsArrow)
+{
+    Tone("a.wav");
+    Tone("b.wav");
+    AddFolder();
+    wxListEvent click(wxEVT_LIST_COL_CLICK, m_list->GetId());
+    click.SetEventObject(m_list);
+    click.m_col = 0;
+    m_list->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(m_list->IsSortDescending());
+    EXPECT_TRUE(RowText(0).EndsWith("b.wav"));
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_IMAGE);
+    m_list->GetColumn(0, column);
+    EXPECT_EQ(CAudioFileList::ImageArrowDown, column.GetImage());
+    m_list->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(m_list->IsSortDescending());
+    EXPECT_TRUE(RowText(0).EndsWith("a.wav"));
+    m_list->GetColumn(0, column);
+    EXPECT_EQ(CAudioFileList::ImageArrowUp, column.GetImage());
+}
+
+TEST_F(ImportViewTest, TypingSelectsTheFirstPathWithThePrefixAndDeleteNeedsASelection)
+{
+    // Paths share the folder; the search runs over whole paths, so the prefix starts with it.
+    Tone("a1.wav");
+    Tone("a2.wav");
+    Tone("b1.wav");
+    AddFolder();
+    m_list->SetFiles(CProjectDoc::Get());
+    Pump(20);
+    m_page->Bind(wxEVT_AUDIOFILELIST_REMOVE, [this](wxCommandEvent&) { ++m_removes; });
+    auto type = [this](int code) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = code;
+        key.m_uniChar = code;
+        m_list->GetEventHandler()->ProcessEvent(key);
+    };
+    type(WXK_DELETE);
+    Pump(20);
+    EXPECT_EQ(0, m_removes);
+    for (char c : m_dir.Path().string() + "/b")
+        type(c);
+    std::vector<int> selected;
+    ASSERT_EQ(1, m_list->GetSelectedIds(selected));
+    EXPECT_TRUE(CProjectDoc::Get()->FindAudioFile(selected[0])->GetFullPath().EndsWith("b1.wav"));
+    type(WXK_DELETE);
+    Pump(20);
+    EXPECT_EQ(1, m_removes);
+}
+
+TEST_F(ImportViewTest, Screenshot)
+{
+    Wave("run_C4.wav", Bursts(3.0, {{0.2, 0.6}, {1.2, 1.6}, {2.2, 2.6}}));
+    Tone("tone_D4.wav");
+    AddFolder();
+    Frame()->SetSize(1200, 800);
+    Pump(200);
+    Frame()->Update();
+    const wxSize size = Frame()->GetSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    wxWindowDC source(Frame());
+    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png", wxBITMAP_TYPE_PNG));
+}
