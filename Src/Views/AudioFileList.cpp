@@ -22,27 +22,25 @@ wxDEFINE_EVENT(wxEVT_AUDIOFILELIST_DESELECTED, wxCommandEvent);
 
 wxIMPLEMENT_DYNAMIC_CLASS(CAudioFileList, wxListCtrl);
 
-wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl)
-    EVT_LIST_COL_CLICK(wxID_ANY, CAudioFileList::OnHeaderClick)
+wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl) EVT_LIST_COL_CLICK(wxID_ANY, CAudioFileList::OnHeaderClick)
     EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, CAudioFileList::OnItemRightClick)
-    EVT_LIST_ITEM_SELECTED(wxID_ANY, CAudioFileList::OnItemSelected)
-    EVT_LIST_ITEM_DESELECTED(wxID_ANY, CAudioFileList::OnItemDeselected)
-    EVT_MENU_RANGE(CAudioFileList::MenuRemove, CAudioFileList::MenuEnable, CAudioFileList::OnMenu)
-    EVT_CHAR(CAudioFileList::OnChar)
-    EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
-wxEND_EVENT_TABLE()
+        EVT_LIST_ITEM_SELECTED(wxID_ANY, CAudioFileList::OnItemSelected)
+            EVT_LIST_ITEM_DESELECTED(wxID_ANY, CAudioFileList::OnItemDeselected)
+                EVT_MENU_RANGE(CAudioFileList::MenuRemove, CAudioFileList::MenuEnable, CAudioFileList::OnMenu)
+                    EVT_CHAR(CAudioFileList::OnChar) EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
+                        wxEND_EVENT_TABLE()
 
-namespace
+                            namespace
 {
-// 8 x 8 header pictures: 0 transparent, 1 grey, 2 white.
-const char* const BlankXpm[] = {"8 8 1 1",  "0 c none", "00000000", "00000000", "00000000",
-                                "00000000", "00000000", "00000000", "00000000", "00000000"};
-const char* const ArrowUpXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "00012000",
-                                  "00112200", "00100200", "01100220",    "01000020",    "11000022", "12222222"};
-const char* const ArrowDownXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "11111111",
-                                    "11000022", "01000020", "01100220",    "00100200",    "00112200", "00012000"};
+    // 8 x 8 header pictures: 0 transparent, 1 grey, 2 white.
+    const char* const BlankXpm[] = {"8 8 1 1",  "0 c none", "00000000", "00000000", "00000000",
+                                    "00000000", "00000000", "00000000", "00000000", "00000000"};
+    const char* const ArrowUpXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "00012000",
+                                      "00112200", "00100200", "01100220",    "01000020",    "11000022", "12222222"};
+    const char* const ArrowDownXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "11111111",
+                                        "11000022", "01000020", "01100220",    "00100200",    "00112200", "00012000"};
 
-constexpr int HeaderMargin = 21;
+    constexpr int HeaderMargin = 21;
 } // namespace
 
 CAudioFileList::~CAudioFileList()
@@ -206,10 +204,12 @@ void CAudioFileList::Sort(int column, int descending)
         paths[i] = file ? file->GetFullPath() : wxString();
     }
     const bool isDescending = m_sortDescending != 0;
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const int order = paths[a].CmpNoCase(paths[b]);
-        return isDescending ? order > 0 : order < 0;
-    });
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [&](int a, int b)
+                     {
+                         const int order = paths[a].CmpNoCase(paths[b]);
+                         return isDescending ? order > 0 : order < 0;
+                     });
     RefreshItems(0, static_cast<long>(m_order.size()) - 1);
 }
 

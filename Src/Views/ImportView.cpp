@@ -37,65 +37,76 @@ wxIMPLEMENT_DYNAMIC_CLASS(CImportView, CPnlCustomBase);
 // Only the layout names this class; the main view pulls this file into the program by this name.
 wxFORCE_LINK_THIS_MODULE(ImportView);
 
-wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase)
-    EVT_BUTTON(XRCID("ID_BUTTON_ADD_AUDIO_FILE"), CImportView::OnAdd)
-    EVT_BUTTON(XRCID("ID_BUTTON_REMOVE_AUDIO_FILE"), CImportView::OnRemove)
-    EVT_CHECKBOX(XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"), CImportView::OnFileEnabled)
-    EVT_CHECKBOX(XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"), CImportView::OnStrokeEnabled)
-    EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_DEASSIGN"), CImportView::OnDeassign)
-    EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_ASSIGN"), CImportView::OnManualAssign)
-    EVT_BUTTON(XRCID("ID_BUTTON_MULTI_ASSIGN"), CImportView::OnMultiAssign)
-    EVT_BUTTON(XRCID("ID_BUTTON_MULTI_REMAP"), CImportView::OnRemap)
-    EVT_BUTTON(XRCID("ID_BUTTON_DEASSIGN_ALL"), CImportView::OnDeassignAll)
-    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NAME"), CImportView::OnAssignName)
-    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"), CImportView::OnAssignNumber)
-    EVT_BUTTON(XRCID("ID_BUTTON_SINGLE_ASSIGN"), CImportView::OnSingleAssign)
-    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ACTIVATED, CImportView::OnListActivated)
-    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DESELECTED, CImportView::OnListDeselected)
-    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_REMOVE, CImportView::OnListRemove)
-    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ENABLE, CImportView::OnListEnable)
-    EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DISABLE, CImportView::OnListDisable)
-    EVT_SPINCTRL(XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"), CImportView::OnFocusedStrokeKey)
-    EVT_SPINCTRL(XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"), CImportView::OnStartKey)
-    EVT_SPINCTRL(XRCID("ID_PANEL_MANUAL_STROKE_NOTE"), CImportView::OnRootKey)
-    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_START"), CImportView::OnSelectionStartText)
-    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_STOP"), CImportView::OnSelectionStopText)
-    EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_START"), CImportView::OnSelectionStartUp)
-    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_START"), CImportView::OnSelectionStartDown)
-    EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_STOP"), CImportView::OnSelectionStopUp)
-    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_STOP"), CImportView::OnSelectionStopDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase) EVT_BUTTON(XRCID("ID_BUTTON_ADD_AUDIO_FILE"), CImportView::OnAdd)
+    EVT_BUTTON(XRCID("ID_BUTTON_REMOVE_AUDIO_FILE"),
+               CImportView::OnRemove) EVT_CHECKBOX(XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"), CImportView::OnFileEnabled)
+        EVT_CHECKBOX(XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"), CImportView::OnStrokeEnabled) EVT_BUTTON(
+            XRCID("ID_BUTTON_MANUAL_DEASSIGN"), CImportView::OnDeassign) EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_ASSIGN"),
+                                                                                    CImportView::OnManualAssign)
+            EVT_BUTTON(XRCID("ID_BUTTON_MULTI_ASSIGN"),
+                       CImportView::OnMultiAssign) EVT_BUTTON(XRCID("ID_BUTTON_MULTI_REMAP"), CImportView::OnRemap)
+                EVT_BUTTON(XRCID("ID_BUTTON_DEASSIGN_ALL"),
+                           CImportView::OnDeassignAll) EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NAME"),
+                                                                       CImportView::OnAssignName)
+                    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"),
+                                    CImportView::OnAssignNumber) EVT_BUTTON(XRCID("ID_BUTTON_SINGLE_ASSIGN"),
+                                                                            CImportView::OnSingleAssign)
+                        EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ACTIVATED,
+                                    CImportView::OnListActivated) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DESELECTED,
+                                                                              CImportView::OnListDeselected)
+                            EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_REMOVE,
+                                        CImportView::OnListRemove) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ENABLE,
+                                                                               CImportView::OnListEnable)
+                                EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DISABLE, CImportView::OnListDisable)
+                                    EVT_SPINCTRL(XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"),
+                                                 CImportView::OnFocusedStrokeKey)
+                                        EVT_SPINCTRL(XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"),
+                                                     CImportView::OnStartKey)
+                                            EVT_SPINCTRL(XRCID("ID_PANEL_MANUAL_STROKE_NOTE"), CImportView::OnRootKey)
+                                                EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_START"),
+                                                               CImportView::OnSelectionStartText)
+                                                    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_STOP"),
+                                                                   CImportView::OnSelectionStopText)
+                                                        EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_START"),
+                                                                    CImportView::OnSelectionStartUp)
+                                                            EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_START"),
+                                                                          CImportView::OnSelectionStartDown)
+                                                                EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
+                                                                            CImportView::OnSelectionStopUp)
+                                                                    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
+                                                                                  CImportView::OnSelectionStopDown)
+                                                                        wxEND_EVENT_TABLE()
 
-namespace
+                                                                            namespace
 {
-CProjectDoc* Doc()
-{
-    return CProjectDoc::Get();
-}
+    CProjectDoc* Doc()
+    {
+        return CProjectDoc::Get();
+    }
 
-template <class T> T* Find(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    if (!window)
-        window = AttachUnknownControl(parent, className, name);
-    return dynamic_cast<T*>(window);
-}
+    template <class T> T* Find(wxWindow * parent, const char* name, const char* className)
+    {
+        wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+        if (!window)
+            window = AttachUnknownControl(parent, className, name);
+        return dynamic_cast<T*>(window);
+    }
 
-void SetEnabled(wxWindow* window, bool enable)
-{
-    if (window)
-        window->Enable(enable);
-}
+    void SetEnabled(wxWindow * window, bool enable)
+    {
+        if (window)
+            window->Enable(enable);
+    }
 
-int LowestKey()
-{
-    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
-}
+    int LowestKey()
+    {
+        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
+    }
 
-int HighestKey()
-{
-    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
-}
+    int HighestKey()
+    {
+        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
+    }
 } // namespace
 
 CImportView::~CImportView()
@@ -385,8 +396,7 @@ bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& fol
 void CImportView::AddFiles()
 {
     wxFileDialog dialog(this, "Select files to add...", m_mediaFolder, wxEmptyString, "Wave files (*.wav)|*.wav",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
     {
         SetLabel("Add cancelled.");
@@ -412,8 +422,8 @@ void CImportView::AddFiles()
 void CImportView::AddFolder()
 {
     SetLabel("Adding folder...");
-    wxDirDialog dialog(this, "Adding folder...", m_mediaFolder, wxDD_DEFAULT_STYLE, wxDefaultPosition,
-                       wxDefaultSize, "wxDirCtrl");
+    wxDirDialog dialog(this, "Adding folder...", m_mediaFolder, wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize,
+                       "wxDirCtrl");
     // A chooser closed without a folder is a cancel too: an empty path would list the working folder.
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
     {
@@ -639,8 +649,7 @@ void CImportView::UpdateSelectionTexts()
     if (m_focusedStrokeKey)
         m_focusedStrokeKey->Show(!hasSelection);
     for (wxWindow* window : {static_cast<wxWindow*>(m_manualAssign), static_cast<wxWindow*>(m_selectionStartText),
-                             static_cast<wxWindow*>(m_selectionStopText),
-                             static_cast<wxWindow*>(m_selectionStartSpin),
+                             static_cast<wxWindow*>(m_selectionStopText), static_cast<wxWindow*>(m_selectionStartSpin),
                              static_cast<wxWindow*>(m_selectionStopSpin)})
         SetEnabled(window, hasSelection);
     SetEnabled(m_deassign, !hasSelection);

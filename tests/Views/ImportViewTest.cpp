@@ -535,7 +535,8 @@ TEST_F(ImportViewTest, TypingSelectsTheFirstPathWithThePrefixAndDeleteNeedsASele
     m_list->SetFiles(CProjectDoc::Get());
     Pump(20);
     m_page->Bind(wxEVT_AUDIOFILELIST_REMOVE, [this](wxCommandEvent&) { ++m_removes; });
-    auto type = [this](int code) {
+    auto type = [this](int code)
+    {
         wxKeyEvent key(wxEVT_CHAR);
         key.m_keyCode = code;
         key.m_uniChar = code;
