@@ -817,6 +817,80 @@ void CImportView::ManualAssign(int start, int end, int key)
     SetLabel("Sample assigned.");
 }
 
+int CImportView::FindRegionAt(int position) const
+{
+    CProjectDoc* doc = Doc();
+    if (!doc || m_openFile == -1)
+        return -1;
+    if (const CCommonStroke* focused = m_focusedRegion != -1 ? doc->FindStroke(m_focusedRegion) : nullptr)
+        if (focused->GetFileID() == m_openFile && focused->m_begin <= position && position <= focused->m_end)
+            return m_focusedRegion;
+    for (int z = 0; z < doc->GetZoneCount(); ++z)
+    {
+        const CCommonZone* zone = doc->GetZone(z);
+        for (int i = 0; i < zone->GetStrokeCount(); ++i)
+        {
+            const CCommonStroke* stroke = zone->GetStroke(i);
+            if (stroke->GetFileID() == m_openFile && stroke->m_begin <= position && position <= stroke->m_end)
+                return stroke->GetGlobalID();
+        }
+    }
+    return -1;
+}
+
+void CImportView::SplitAtCursor()
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    if (!doc || !focus)
+        return;
+    const int cursor = m_selectionStart;
+    const int id = FindRegionAt(cursor);
+    if (id == -1)
+    {
+        SetLabel("Split at cursor failed: No sample selected.");
+        return;
+    }
+    int zoneID = -1;
+    int layer = -1;
+    doc->LocateStroke(id, zoneID, layer);
+    if (focus->GetZoneID() == -1 || zoneID != focus->GetZoneID())
+    {
+        SetLabel("Split at cursor failed: Zone focus mismatch.");
+        return;
+    }
+    CCommonStroke* stroke = doc->FindStroke(id);
+    if (!stroke || stroke->GetLayer() != layer)
+    {
+        SetLabel("Split at cursor failed: Cannot find the focused sample.");
+        return;
+    }
+    if (!(stroke->m_begin <= cursor - 1 && stroke->m_end >= cursor + 1))
+    {
+        SetLabel("Split at cursor failed: Cursor is not inside the selected sample.");
+        return;
+    }
+    CAudioFile* file = doc->FindAudioFile(m_openFile);
+    if (!file)
+    {
+        SetLabel("Split at cursor failed: Unable to get focused file.");
+        return;
+    }
+    const double overlap = 0.1 * file->GetSampleRate();
+    const double oldEnd = std::trunc(stroke->m_end);
+    const double newBegin = std::min(std::trunc(cursor - overlap), oldEnd);
+    stroke->SetEnd(std::max(std::trunc(cursor - 1 + overlap), 0.0));
+    const int key = FocusedZoneKey();
+    if (key != -1 && doc->FindZone(key))
+    {
+        CTranspose transpose(*doc, CTranspose::Up, key + 1);
+        doc->UpdateStructure();
+        focus->NotifyStructureChanged();
+    }
+    ManualAssign(static_cast<int>(newBegin), static_cast<int>(oldEnd), key + 1);
+    SetLabel("Split at cursor completed.");
+}
+
 void CImportView::OnManualAssign(wxCommandEvent&)
 {
     const int start = m_selectionStart;

@@ -82,6 +82,9 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     static wxString ResultText(int result, const SImportOptions& options);
     bool OpenFile(int id);
     void ManualAssign(int start, int end, int key);
+    // Splits the focused stroke under the cursor (the selection start) into two that overlap by 0.1 s
+    // on each side of it; the second goes one key higher, moving the zones above up a key.
+    void SplitAtCursor();
     void SetSelectionStart(int position);
     void SetSelectionEnd(int position);
     int GetSelectionStart() const { return m_selectionStart; }
@@ -103,6 +106,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     bool ParseSeconds(const wxString& text, int& frames) const;
     void StepSelection(bool isStart, int direction);
     int FocusedZoneKey() const;
+    // The stroke of the open file whose region holds the position (the focused one first); -1 none.
+    int FindRegionAt(int position) const;
 
     void OnAdd(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);

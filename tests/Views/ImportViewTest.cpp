@@ -6,6 +6,7 @@
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "Model/AudioFile.h"
+#include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
@@ -570,4 +571,35 @@ TEST_F(ImportViewTest, Screenshot)
     memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
     memory.SelectObject(wxNullBitmap);
     EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png", wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(ImportViewTest, SplitAtCursorLeavesBothHalvesOverlappingByATenthOfASecond)
+{
+    Wave("long.wav", Bursts(4.0, {{0.5, 3.5}}));
+    AddFolder();
+    m_page->SetSelectionEnd(3 * Rate);
+    m_page->SetSelectionStart(Rate);
+    Click("ID_BUTTON_MANUAL_ASSIGN");
+    ASSERT_EQ((std::vector<int>{60}), ZoneKeys());
+    const int first = CProjectDoc::Get()->GetLastGlobalStrokeID();
+
+    m_page->SetSelectionEnd(3 * Rate);
+    m_page->SetSelectionStart(2 * Rate);
+    m_page->SplitAtCursor();
+    EXPECT_EQ("Split at cursor completed.", StatusText());
+    EXPECT_EQ((std::vector<int>{60, 61}), ZoneKeys());
+    const CCommonStroke* old = CProjectDoc::Get()->FindStroke(first);
+    ASSERT_NE(nullptr, old);
+    EXPECT_EQ(Rate, old->m_begin);
+    EXPECT_EQ(92609, old->m_end);
+    const CCommonStroke* added = CProjectDoc::Get()->FindStroke(CProjectDoc::Get()->GetLastGlobalStrokeID());
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(83790, added->m_begin);
+    EXPECT_EQ(3 * Rate, added->m_end);
+    EXPECT_EQ(61, CProjectDoc::Get()->FindZoneOfStroke(added->GetGlobalID())->GetNo());
+
+    // Outside every stroke there is nothing to split.
+    m_page->SetSelectionStart(Rate / 2);
+    m_page->SplitAtCursor();
+    EXPECT_EQ("Split at cursor failed: No sample selected.", StatusText());
 }
