@@ -603,3 +603,21 @@ TEST_F(ImportViewTest, SplitAtCursorLeavesBothHalvesOverlappingByATenthOfASecond
     m_page->SplitAtCursor();
     EXPECT_EQ("Split at cursor failed: No sample selected.", StatusText());
 }
+
+TEST_F(ImportViewTest, ActivatingAFileThatIsGoneSaysSoInABox)
+{
+    const std::string kept = Tone("a.wav");
+    const std::string gone = Tone("b.wav");
+    AddFolder();
+    std::remove(gone.c_str());
+    int goneID = -1;
+    ASSERT_TRUE(CProjectDoc::Get()->FindAudioFileByName(gone, goneID));
+    CDialogs dialogs;
+    m_list->SelectId(goneID);
+    wxCommandEvent activated(wxEVT_AUDIOFILELIST_ACTIVATED, 1);
+    m_page->GetEventHandler()->ProcessEvent(activated);
+    ASSERT_EQ(1u, dialogs.shown.size());
+    EXPECT_EQ("Unable to open audio file", dialogs.shown[0].caption);
+    EXPECT_EQ("Unable to open " + gone + ": File does not exist.", dialogs.shown[0].message);
+    EXPECT_NE(goneID, m_page->GetAudioFileID());
+}
