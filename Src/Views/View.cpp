@@ -19,6 +19,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
+wxFORCE_LINK_MODULE(EncodeView)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)

@@ -103,13 +103,7 @@ class EncodeViewTest : public testing::Test
         ASSERT_NE(nullptr, view);
         m_page =
             dynamic_cast<CEncodeView*>(wxWindow::FindWindowById(wxXmlResource::GetXRCID("ID_PANEL_ENCODE_VIEW"), view));
-        if (!m_page)
-        {
-            m_page = new CEncodeView;
-            m_page->Create(view, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-            view->SetPageObject(CView::PageEncode, m_page);
-            view->SetProgress(Frame()->GetProgress());
-        }
+        ASSERT_NE(nullptr, m_page) << "the main view's layout holds the encode page";
         m_output = m_dir / "Untitled encoded";
     }
     void TearDown() override
