@@ -125,6 +125,8 @@ bool Quorvex::OnInit()
 {
     SetVendorName("Tessary");
     SetAppName("Velloria");
+    // First of all, so that a terminate request during start-up closes the program cleanly too.
+    WatchTerminateSignal();
 
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
     m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), wxEmptyString);
@@ -167,7 +169,6 @@ bool Quorvex::OnInit()
     if (argc == 2)
         m_mainFrame->OpenProjectFile(argv[1]);
     m_mainFrame->StartUSB();
-    WatchTerminateSignal();
     return true;
 }
 
