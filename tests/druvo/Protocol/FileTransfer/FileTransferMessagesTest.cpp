@@ -3,6 +3,8 @@
 #include "druvo/Port/BitStream.h"
 #include "druvo/Protocol/FileTransfer/FileTransferBase.h"
 
+#include "KeepEveryMessage.h"
+
 #include "common/DruvoTestPort.h"
 
 #include "Common/Crc16.h"
@@ -60,74 +62,10 @@ Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 }
 
 // Keeps every message it is handed, written again at the version it arrived with.
-class CRecorder : public CFileTransferBase
+class CRecorder : public CKeepEveryMessage<CRecorder>
 {
   public:
-    using CFileTransferBase::CFileTransferBase;
-
-    void OnInvalidateFile(const CInvalidateFile& m) override { Keep(m); }
-    void OnInvalidateBank(const CInvalidateBank& m) override { Keep(m); }
-    void OnInvalidatePart(const CInvalidatePart& m) override { Keep(m); }
-    void OnQryContentVersion(const CQryContentVersion& m) override { Keep(m); }
-    void OnReqFileConvert(const CReqFileConvert& m) override { Keep(m); }
-    void OnReqFileSetDependency(const CReqFileSetDependency& m) override { Keep(m); }
-    void OnReqFileSetCategory(const CReqFileSetCategory& m) override { Keep(m); }
-    void OnQryFileGetFocus(const CQryFileGetFocus& m) override { Keep(m); }
-    void OnReqFileSetFocus(const CReqFileSetFocus& m) override { Keep(m); }
-    void OnQryFileGetDependency(const CQryFileGetDependency& m) override { Keep(m); }
-    void OnReqInvalidateEnable(const CReqInvalidateEnable& m) override { Keep(m); }
-    void OnReqReset(const CReqReset& m) override { Keep(m); }
-    void OnReqEraseCancel(const CReqEraseCancel& m) override { Keep(m); }
-    void OnQryEraseStatus(const CQryEraseStatus& m) override { Keep(m); }
-    void OnReqEraseAll(const CReqEraseAll& m) override { Keep(m); }
-    void OnReqEraseBlock(const CReqEraseBlock& m) override { Keep(m); }
-    void OnQryFileInfo(const CQryFileInfo& m) override { Keep(m); }
-    void OnQryFileIterate(const CQryFileIterate& m) override { Keep(m); }
-    void OnReqFileRename(const CReqFileRename& m) override { Keep(m); }
-    void OnReqFileSwap(const CReqFileSwap& m) override { Keep(m); }
-    void OnReqFileMove(const CReqFileMove& m) override { Keep(m); }
-    void OnReqFileCopy(const CReqFileCopy& m) override { Keep(m); }
-    void OnReqFileDelete(const CReqFileDelete& m) override { Keep(m); }
-    void OnReqFileRead(const CReqFileRead& m) override { Keep(m); }
-    void OnReqFileWrite(const CReqFileWrite& m) override { Keep(m); }
-    void OnReqFileClose(const CReqFileClose& m) override { Keep(m); }
-    void OnReqFileOpen(const CReqFileOpen& m) override { Keep(m); }
-    void OnReqFileCreate(const CReqFileCreate& m) override { Keep(m); }
-    void OnQryPartState(const CQryPartState& m) override { Keep(m); }
-    void OnReqEnd(const CReqEnd& m) override { Keep(m); }
-    void OnReqBegin(const CReqBegin& m) override { Keep(m); }
-    void OnQryBankList(const CQryBankList& m) override { Keep(m); }
-    void OnQryPartList(const CQryPartList& m) override { Keep(m); }
-    void OnRpyContentVersion(const CRpyContentVersion& m) override { Keep(m); }
-    void OnAckFileConvert(const CAckFileConvert& m) override { Keep(m); }
-    void OnAckFileSetDependency(const CAckFileSetDependency& m) override { Keep(m); }
-    void OnAckFileSetCategory(const CAckFileSetCategory& m) override { Keep(m); }
-    void OnRpyFileGetFocus(const CRpyFileGetFocus& m) override { Keep(m); }
-    void OnAckFileSetFocus(const CAckFileSetFocus& m) override { Keep(m); }
-    void OnRpyFileGetDependency(const CRpyFileGetDependency& m) override { Keep(m); }
-    void OnAckInvalidateEnable(const CAckInvalidateEnable& m) override { Keep(m); }
-    void OnAckReset(const CAckReset& m) override { Keep(m); }
-    void OnAckEraseCancel(const CAckEraseCancel& m) override { Keep(m); }
-    void OnRpyEraseStatus(const CRpyEraseStatus& m) override { Keep(m); }
-    void OnAckEraseAll(const CAckEraseAll& m) override { Keep(m); }
-    void OnAckEraseBlock(const CAckEraseBlock& m) override { Keep(m); }
-    void OnRpyFileInfo(const CRpyFileInfo& m) override { Keep(m); }
-    void OnRpyFileIterate(const CRpyFileIterate& m) override { Keep(m); }
-    void OnAckFileRename(const CAckFileRename& m) override { Keep(m); }
-    void OnAckFileSwap(const CAckFileSwap& m) override { Keep(m); }
-    void OnAckFileMove(const CAckFileMove& m) override { Keep(m); }
-    void OnAckFileCopy(const CAckFileCopy& m) override { Keep(m); }
-    void OnAckFileDelete(const CAckFileDelete& m) override { Keep(m); }
-    void OnAckFileRead(const CAckFileRead& m) override { Keep(m); }
-    void OnAckFileWrite(const CAckFileWrite& m) override { Keep(m); }
-    void OnAckFileClose(const CAckFileClose& m) override { Keep(m); }
-    void OnAckFileOpen(const CAckFileOpen& m) override { Keep(m); }
-    void OnAckFileCreate(const CAckFileCreate& m) override { Keep(m); }
-    void OnRpyPartState(const CRpyPartState& m) override { Keep(m); }
-    void OnAckEnd(const CAckEnd& m) override { Keep(m); }
-    void OnAckBegin(const CAckBegin& m) override { Keep(m); }
-    void OnRpyBankList(const CRpyBankList& m) override { Keep(m); }
-    void OnRpyPartList(const CRpyPartList& m) override { Keep(m); }
+    using CKeepEveryMessage::CKeepEveryMessage;
 
     template <class T> void Keep(const T& m)
     {
