@@ -1,5 +1,7 @@
 #include "engine/protocols/FileTransfer.h"
 
+#include "engine/protocols/BadFrame.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -199,10 +201,7 @@ void CFileTransferHandler::AbortWrite()
 void CFileTransferHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
 {
     m_context = &context;
-    auto bad = [&](const std::string& reason) {
-        context.RecordBadFrame(reason, ProtocolId,
-                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
-    };
+    auto bad = [&](const std::string& reason) { RecordBadFrame(context, ProtocolId, frame, reason); };
     if (frame.version < MinVersion || frame.version > MaxVersion)
         return bad("file-transfer frame of version " + std::to_string(frame.version));
     m_version = frame.version;

@@ -1,5 +1,7 @@
 #include "engine/protocols/InstrCtrl.h"
 
+#include "engine/protocols/BadFrame.h"
+
 namespace VirtualInstrument
 {
 void CInstrCtrlHandler::OnSessionOpened(IInstrumentContext& context)
@@ -72,13 +74,8 @@ std::string CInstrCtrlHandler::Check(const SFrame& frame) const
 void CInstrCtrlHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
 {
     m_context = &context;
-    const std::string problem = Check(frame);
-    if (!problem.empty())
-    {
-        context.RecordBadFrame(problem, ProtocolId,
-                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+    if (RecordIfBad(context, ProtocolId, frame, Check(frame)))
         return;
-    }
     Answer(frame);
 }
 

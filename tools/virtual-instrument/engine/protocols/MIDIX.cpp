@@ -1,5 +1,7 @@
 #include "engine/protocols/MIDIX.h"
 
+#include "engine/protocols/BadFrame.h"
+
 namespace VirtualInstrument
 {
 void CMIDIXHandler::OnSessionOpened(IInstrumentContext& context)
@@ -33,13 +35,8 @@ std::string CMIDIXHandler::Check(const SFrame& frame) const
 void CMIDIXHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
 {
     m_context = &context;
-    const std::string problem = Check(frame);
-    if (!problem.empty())
-    {
-        context.RecordBadFrame(problem, ProtocolId,
-                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+    if (RecordIfBad(context, ProtocolId, frame, Check(frame)))
         return;
-    }
     const uint8_t* p = frame.payload.data();
     switch (frame.code)
     {

@@ -1,5 +1,7 @@
 #include "engine/protocols/UI.h"
 
+#include "engine/protocols/BadFrame.h"
+
 namespace VirtualInstrument
 {
 std::vector<CUIHandler::SElement> CUIHandler::DefaultElements()
@@ -52,13 +54,8 @@ std::string CUIHandler::Check(const SFrame& frame) const
 void CUIHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
 {
     m_context = &context;
-    const std::string problem = Check(frame);
-    if (!problem.empty())
-    {
-        context.RecordBadFrame(problem, ProtocolId,
-                               BuildFrame(frame.protocolId, frame.version, frame.code, frame.payload));
+    if (RecordIfBad(context, ProtocolId, frame, Check(frame)))
         return;
-    }
     const uint8_t* p = frame.payload.data();
     switch (frame.code)
     {
