@@ -2,6 +2,8 @@
 #include "App/AppTestSupport.h"
 #include "App/Quorvex.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -14,21 +16,7 @@
 
 extern char** environ;
 
-namespace
-{
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-} // namespace
+using velloria_test::WaitFor;
 
 TEST(SingleInstance, SecondStartIsRefusedWhileTheFirstRuns)
 {

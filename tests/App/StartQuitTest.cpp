@@ -1,5 +1,7 @@
 // Starts the real program on the test's display, lets it come up, asks it to quit as the session
 // would (SIGTERM), and expects a clean exit.
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,22 +12,7 @@
 
 extern char** environ;
 
-namespace
-{
-// Waits up to `timeout` for the child; returns its wait status, or -1 when it is still running.
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-} // namespace
+using velloria_test::WaitFor;
 
 TEST(Program, StartsAndQuitsCleanly)
 {
