@@ -58,6 +58,25 @@ bool IsWholePartition(const SFileLocation& location)
     return location.m_bank == WholePartitionBank && location.m_location == -1;
 }
 
+// Whether the instrument speaks protocol `id` in exactly version `required`; when not, the reason
+// is added to `lines`: `missing` as it is, or `mismatch` formatted with the required and found version.
+bool IsProtocolUsable(const SInstrumentInfo& info, int id, int required, const char* missing, const char* mismatch,
+                      wxString& lines)
+{
+    const int version = info.GetProtocolVersion(id);
+    if (!info.IsProtocolPresent(id))
+    {
+        lines += missing;
+        return false;
+    }
+    if (version != required)
+    {
+        lines += wxString::Format(mismatch, required, version);
+        return false;
+    }
+    return true;
+}
+
 // What the instrument's display shows while a command runs; 16 characters, the display's width.
 wxString GetDisplayText(int command)
 {
@@ -253,17 +272,9 @@ bool CManager::CreateProtocolClients()
     }
     if (HasProtocol(ProtocolUI))
     {
-        const int version = info.GetProtocolVersion(ProtocolIdUI);
-        if (!info.IsProtocolPresent(ProtocolIdUI))
-        {
+        if (!IsProtocolUsable(info, ProtocolIdUI, UIVersion, "UI Protocol is not supported",
+                              "UI protocol v%d is required, v%d was found.\n", lines))
             isOk = false;
-            lines += "UI Protocol is not supported";
-        }
-        else if (version != UIVersion)
-        {
-            isOk = false;
-            lines += wxString::Format("UI protocol v%d is required, v%d was found.\n", UIVersion, version);
-        }
         else
         {
             m_uiManager.reset();
@@ -275,17 +286,9 @@ bool CManager::CreateProtocolClients()
     }
     if (HasProtocol(ProtocolMIDIX))
     {
-        const int version = info.GetProtocolVersion(ProtocolIdMIDIX);
-        if (!info.IsProtocolPresent(ProtocolIdMIDIX))
-        {
+        if (!IsProtocolUsable(info, ProtocolIdMIDIX, MIDIXVersion, "MIDIX protocol is not supported.\n",
+                              "MIDIX protocol v%d is required, v%d was found.\n", lines))
             isOk = false;
-            lines += "MIDIX protocol is not supported.\n";
-        }
-        else if (version != MIDIXVersion)
-        {
-            isOk = false;
-            lines += wxString::Format("MIDIX protocol v%d is required, v%d was found.\n", MIDIXVersion, version);
-        }
         else
         {
             m_midix.reset();
@@ -294,17 +297,9 @@ bool CManager::CreateProtocolClients()
     }
     if (HasProtocol(ProtocolInstrCtrl))
     {
-        const int version = info.GetProtocolVersion(ProtocolIdInstrCtrl);
-        if (!info.IsProtocolPresent(ProtocolIdInstrCtrl))
-        {
+        if (!IsProtocolUsable(info, ProtocolIdInstrCtrl, InstrCtrlVersion, "Instrument Protocol is not supported",
+                              "Instrument Protocol is not v%d, but v%d", lines))
             isOk = false;
-            lines += "Instrument Protocol is not supported";
-        }
-        else if (version != InstrCtrlVersion)
-        {
-            isOk = false;
-            lines += wxString::Format("Instrument Protocol is not v%d, but v%d", InstrCtrlVersion, version);
-        }
         else
         {
             m_instrCtrl.reset();
