@@ -4,6 +4,8 @@
 #include "common/DruvoTestPort.h"
 #include "common/FamilyFrame.h"
 
+#include "../WrittenBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,11 +80,7 @@ public:
 template <class TMsg>
 Bytes Write(TMsg& msg)
 {
-    Bytes buf(64, 0);
-    CBitStream s(buf.data(), 64 * 8);
-    const int length = msg.Write(s);
-    buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
-    return buf;
+    return WrittenBytes(msg, 64);
 }
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "common/DruvoTestPort.h"
 #include "common/FamilyFrame.h"
 
+#include "../WrittenBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -114,14 +116,7 @@ struct InstrCtrlMessagesTest : ::testing::Test
 {
     InstrCtrlMessagesTest() { port.RegisterProtocol(&ic); }
 
-    FrameBytes Write(Druvo::Port::CMsgBase& msg)
-    {
-        FrameBytes buf(1024, 0);
-        CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
-        const int length = msg.Write(s);
-        buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
-        return buf;
-    }
+    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 1024); }
     template <class T, class F> std::function<FrameBytes()> Make(F fill)
     {
         return [this, fill]

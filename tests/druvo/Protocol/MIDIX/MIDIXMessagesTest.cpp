@@ -4,6 +4,8 @@
 #include "common/DruvoTestPort.h"
 #include "common/FamilyFrame.h"
 
+#include "../WrittenBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,14 +53,7 @@ struct MIDIXMessagesTest : ::testing::Test
 {
     MIDIXMessagesTest() { port.RegisterProtocol(&midix); }
 
-    FrameBytes Write(Druvo::Port::CMsgBase& msg)
-    {
-        FrameBytes buf(128, 0);
-        CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
-        const int length = msg.Write(s);
-        buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
-        return buf;
-    }
+    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 128); }
     template <class T> FrameBytes Note(int32_t a, int32_t b, int32_t c)
     {
         T m(&midix);

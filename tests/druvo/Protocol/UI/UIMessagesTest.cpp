@@ -4,6 +4,8 @@
 #include "common/DruvoTestPort.h"
 #include "common/FamilyFrame.h"
 
+#include "../WrittenBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,14 +57,7 @@ struct UIMessagesTest : ::testing::Test
 {
     UIMessagesTest() { port.RegisterProtocol(&ui); }
 
-    FrameBytes Write(Druvo::Port::CMsgBase& msg)
-    {
-        FrameBytes buf(256, 0);
-        CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
-        const int length = msg.Write(s);
-        buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
-        return buf;
-    }
+    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 256); }
 
     CDruvoTestPort port;
     CRecorder ui{&port};

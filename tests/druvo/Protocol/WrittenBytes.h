@@ -1,0 +1,17 @@
+#pragma once
+
+#include "druvo/Port/BitStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The bytes a message writes into a buffer of capacity bytes; none when the write fails.
+template <class TMsg> std::vector<uint8_t> WrittenBytes(TMsg& msg, size_t capacity)
+{
+    std::vector<uint8_t> buf(capacity, 0);
+    Druvo::Port::CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
+    const int length = msg.Write(s);
+    buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    return buf;
+}
