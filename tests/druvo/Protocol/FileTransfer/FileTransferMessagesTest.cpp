@@ -182,40 +182,39 @@ std::vector<SCase> Cases()
         keep.push_back(text);
         return keep.back().c_str();
     };
+    // Messages written at more than one version.
+    const auto partList = Plain<CRpyPartList>(
+        [](CRpyPartList& m)
+        {
+            m.m_result = 0;
+            m.m_entries = {Partition()};
+        });
+    const auto fileInfo = File<CRpyFileInfo>(0, 1, 2,
+                                             [](CRpyFileInfo& m)
+                                             {
+                                                 m.m_size = 300;
+                                                 m.m_type = 0x76736D70;
+                                                 m.m_version = 512;
+                                                 m.m_time = 1000000000;
+                                                 m.m_category = 4;
+                                                 m.m_name = "Str";
+                                                 m.m_attribute = 4;
+                                                 m.m_status = 3;
+                                                 m.m_extra = 5;
+                                             });
+    const auto getDependency = File<CRpyFileGetDependency>(
+        0, 0, 3, [](CRpyFileGetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); });
+    const auto setDependency = File<CReqFileSetDependency>(
+        0, 0, 3, [](CReqFileSetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); });
     std::vector<SCase> cases = {
         {"QryPartList", 3, 0, Plain<CQryPartList>(), ""},
         {"QryPartList", 10, 0, Plain<CQryPartList>(), ""},
-        {"RpyPartList v4: ten flags", 4, 1,
-         Plain<CRpyPartList>(
-             [](CRpyPartList& m)
-             {
-                 m.m_result = 0;
-                 m.m_entries = {Partition()};
-             }),
-         s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01")},
-        {"RpyPartList v5: twelve flags", 5, 1,
-         Plain<CRpyPartList>(
-             [](CRpyPartList& m)
-             {
-                 m.m_result = 0;
-                 m.m_entries = {Partition()};
-             }),
+        {"RpyPartList v4: ten flags", 4, 1, partList, s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01")},
+        {"RpyPartList v5: twelve flags", 5, 1, partList,
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01")},
-        {"RpyPartList v9: twelve flags", 9, 1,
-         Plain<CRpyPartList>(
-             [](CRpyPartList& m)
-             {
-                 m.m_result = 0;
-                 m.m_entries = {Partition()};
-             }),
+        {"RpyPartList v9: twelve flags", 9, 1, partList,
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01")},
-        {"RpyPartList v10: thirteen flags", 10, 1,
-         Plain<CRpyPartList>(
-             [](CRpyPartList& m)
-             {
-                 m.m_result = 0;
-                 m.m_entries = {Partition()};
-             }),
+        {"RpyPartList v10: thirteen flags", 10, 1, partList,
          s("00000000 01 " + entry + "00 01 00 01 00 01 00 01 00 01 00 01 00")},
         {"QryBankList", 10, 2, Plain<CQryBankList>([](CQryBankList& m) { m.m_partition = 2; }), "00000002"},
         {"RpyBankList", 3, 3,
@@ -341,67 +340,15 @@ std::vector<SCase> Cases()
          "00000000 00000009 00000004 536F6674"},
         {"AckFileRename", 10, 29, File<CAckFileRename>(20, 0, 9), "00000014 00000000 00000009"},
         {"QryFileInfo", 10, 30, File<CQryFileInfo>(0, 2, 5), "00000002 00000005"},
-        {"RpyFileInfo v3: no status", 3, 31,
-         File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m)
-                            {
-                                m.m_size = 300;
-                                m.m_type = 0x76736D70;
-                                m.m_version = 512;
-                                m.m_time = 1000000000;
-                                m.m_category = 4;
-                                m.m_name = "Str";
-                                m.m_attribute = 4;
-                                m.m_status = 3;
-                                m.m_extra = 5;
-                            }),
+        {"RpyFileInfo v3: no status", 3, 31, fileInfo,
          "00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 00000003 537472 00000004"},
-        {"RpyFileInfo v4: status", 4, 31,
-         File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m)
-                            {
-                                m.m_size = 300;
-                                m.m_type = 0x76736D70;
-                                m.m_version = 512;
-                                m.m_time = 1000000000;
-                                m.m_category = 4;
-                                m.m_name = "Str";
-                                m.m_attribute = 4;
-                                m.m_status = 3;
-                                m.m_extra = 5;
-                            }),
+        {"RpyFileInfo v4: status", 4, 31, fileInfo,
          "00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 00000003 537472 00000004 "
          "00000003"},
-        {"RpyFileInfo v9: status", 9, 31,
-         File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m)
-                            {
-                                m.m_size = 300;
-                                m.m_type = 0x76736D70;
-                                m.m_version = 512;
-                                m.m_time = 1000000000;
-                                m.m_category = 4;
-                                m.m_name = "Str";
-                                m.m_attribute = 4;
-                                m.m_status = 3;
-                                m.m_extra = 5;
-                            }),
+        {"RpyFileInfo v9: status", 9, 31, fileInfo,
          "00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 00000003 537472 00000004 "
          "00000003"},
-        {"RpyFileInfo v10: status and one more number", 10, 31,
-         File<CRpyFileInfo>(0, 1, 2,
-                            [](CRpyFileInfo& m)
-                            {
-                                m.m_size = 300;
-                                m.m_type = 0x76736D70;
-                                m.m_version = 512;
-                                m.m_time = 1000000000;
-                                m.m_category = 4;
-                                m.m_name = "Str";
-                                m.m_attribute = 4;
-                                m.m_status = 3;
-                                m.m_extra = 5;
-                            }),
+        {"RpyFileInfo v10: status and one more number", 10, 31, fileInfo,
          "00000000 00000001 00000002 0000012C 76736D70 00000200 3B9ACA00 00000004 00000003 537472 00000004 "
          "00000003 00000005"},
         {"QryFileIterate from the start of a bank", 10, 32, File<CQryFileIterate>(0, 0, -1),
@@ -423,13 +370,9 @@ std::vector<SCase> Cases()
              }),
          "00000000 00000064 00000028 00000001"},
         {"QryFileGetDependency", 10, 40, File<CQryFileGetDependency>(0, 0, 3), "00000000 00000003"},
-        {"RpyFileGetDependency v8: no extra numbers", 8, 41,
-         File<CRpyFileGetDependency>(0, 0, 3,
-                                     [](CRpyFileGetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
+        {"RpyFileGetDependency v8: no extra numbers", 8, 41, getDependency,
          s("00000000 00000000 00000003 00000001 " + dep)},
-        {"RpyFileGetDependency v9: three extra numbers", 9, 41,
-         File<CRpyFileGetDependency>(0, 0, 3,
-                                     [](CRpyFileGetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
+        {"RpyFileGetDependency v9: three extra numbers", 9, 41, getDependency,
          s("00000000 00000000 00000003 00000001 " + dep + extras)},
         {"InvalidatePart", 10, 42, Plain<CInvalidatePart>([](CInvalidatePart& m) { m.m_partition = 2; }), "00000002"},
         {"InvalidateBank", 10, 43,
@@ -465,14 +408,8 @@ std::vector<SCase> Cases()
         {"ReqFileSetCategory", 10, 51, File<CReqFileSetCategory>(0, 2, 7, [](auto& m) { m.m_category = 17; }),
          "00000002 00000007 00000011"},
         {"AckFileSetCategory", 10, 52, File<CAckFileSetCategory>(0, 2, 7), "00000000 00000002 00000007"},
-        {"ReqFileSetDependency v3", 3, 53,
-         File<CReqFileSetDependency>(0, 0, 3,
-                                     [](CReqFileSetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
-         s("00000000 00000003 00000001 " + dep)},
-        {"ReqFileSetDependency v10", 10, 53,
-         File<CReqFileSetDependency>(0, 0, 3,
-                                     [](CReqFileSetDependency& m) { m.SetList({Dependency(1, 0, 2, 3, "Pad")}); }),
-         s("00000000 00000003 00000001 " + dep + extras)},
+        {"ReqFileSetDependency v3", 3, 53, setDependency, s("00000000 00000003 00000001 " + dep)},
+        {"ReqFileSetDependency v10", 10, 53, setDependency, s("00000000 00000003 00000001 " + dep + extras)},
         {"AckFileSetDependency", 10, 54, File<CAckFileSetDependency>(19, 0, 3), "00000013 00000000 00000003"},
         {"ReqEraseCancel", 10, 55, Plain<CReqEraseCancel>(), ""},
         {"AckEraseCancel", 10, 56, Plain<CAckEraseCancel>([](CAckEraseCancel& m) { m.m_result = 0; }), "00000000"},
