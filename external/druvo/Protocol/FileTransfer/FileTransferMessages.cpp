@@ -269,61 +269,53 @@ void CodePartitionEntry(CFieldCoder& coder, SPartitionEntry& entry)
     for (int i = 0; i < flags; ++i)
         coder.Flag(entry.m_flags[i]);
 }
+
+void CodeBankEntry(CFieldCoder& coder, SBankEntry& entry)
+{
+    coder.Name(entry.m_name);
+    coder.Number(entry.m_slotCount);
+}
+
+// A list led by a one-byte count. Written: at most 255 entries, count set to their number. Read:
+// count as received, every entry it names is read while the frame lasts, the first maxKept are kept.
+template <class TEntry>
+void CodeByteCountedList(CFieldCoder& coder, uint32_t& count, std::vector<TEntry>& entries, uint32_t maxKept,
+                         void (*codeEntry)(CFieldCoder&, TEntry&))
+{
+    if (coder.IsWriting())
+    {
+        count = static_cast<uint32_t>(std::min<size_t>(entries.size(), 0xFF));
+        uint8_t countByte = static_cast<uint8_t>(count);
+        coder.Byte(countByte);
+        for (uint32_t i = 0; i < count; ++i)
+            codeEntry(coder, entries[i]);
+        return;
+    }
+    uint8_t countByte = 0;
+    coder.Byte(countByte);
+    count = countByte;
+    entries.clear();
+    for (uint32_t i = 0; i < count && !coder.GetStream().HasOverrun(); ++i)
+    {
+        TEntry entry;
+        codeEntry(coder, entry);
+        if (i < maxKept)
+            entries.push_back(std::move(entry));
+    }
+}
 } // namespace
 
 void CRpyPartList::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_result);
-    if (coder.IsWriting())
-    {
-        m_count = static_cast<uint32_t>(std::min<size_t>(m_entries.size(), 0xFF));
-        uint8_t count = static_cast<uint8_t>(m_count);
-        coder.Byte(count);
-        for (uint32_t i = 0; i < m_count; ++i)
-            CodePartitionEntry(coder, m_entries[i]);
-        return;
-    }
-    uint8_t count = 0;
-    coder.Byte(count);
-    m_count = count;
-    m_entries.clear();
-    for (uint32_t i = 0; i < m_count && !coder.GetStream().HasOverrun(); ++i)
-    {
-        SPartitionEntry entry;
-        CodePartitionEntry(coder, entry);
-        if (i < MaxPartitionEntries)
-            m_entries.push_back(std::move(entry));
-    }
+    CodeByteCountedList(coder, m_count, m_entries, MaxPartitionEntries, CodePartitionEntry);
 }
 
 void CRpyBankList::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_result);
     coder.Number(m_partition);
-    if (coder.IsWriting())
-    {
-        m_count = static_cast<uint32_t>(std::min<size_t>(m_entries.size(), 0xFF));
-        uint8_t count = static_cast<uint8_t>(m_count);
-        coder.Byte(count);
-        for (uint32_t i = 0; i < m_count; ++i)
-        {
-            coder.Name(m_entries[i].m_name);
-            coder.Number(m_entries[i].m_slotCount);
-        }
-        return;
-    }
-    uint8_t count = 0;
-    coder.Byte(count);
-    m_count = count;
-    m_entries.clear();
-    for (uint32_t i = 0; i < m_count && !coder.GetStream().HasOverrun(); ++i)
-    {
-        SBankEntry entry;
-        coder.Name(entry.m_name);
-        coder.Number(entry.m_slotCount);
-        if (i < MaxBankEntries)
-            m_entries.push_back(std::move(entry));
-    }
+    CodeByteCountedList(coder, m_count, m_entries, MaxBankEntries, CodeBankEntry);
 }
 
 void CQryBankList::CodeFields(CFieldCoder& coder)
