@@ -8,6 +8,7 @@
 #include "Views/GlobalProgress.h"
 
 #include <gtest/gtest.h>
+#include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -94,6 +95,20 @@ void WriteConfigFile(const std::string& lines)
     wxFileName::Mkdir(wxFileName(ConfigFilePath()).GetPath(), 0700, wxPATH_MKDIR_FULL);
     std::ofstream out(ConfigFilePath().ToStdString(), std::ios::trunc);
     out << lines;
+}
+
+void RemoveConfigFile()
+{
+    if (wxFileExists(ConfigFilePath()))
+        wxRemoveFile(ConfigFilePath());
+}
+
+wxString ReadSetting(const wxString& key)
+{
+    wxFileConfig config("Velloria", "Tessary", ConfigFilePath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    wxString value;
+    config.Read(key, &value);
+    return value;
 }
 
 CDialogScript::CDialogScript()

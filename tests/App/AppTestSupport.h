@@ -29,6 +29,10 @@ void SendMenu(const char* name);
 wxString ConfigFilePath();
 // Writes settings before StartApp ("key=value" lines at the root).
 void WriteConfigFile(const std::string& lines);
+// Removes the settings file, so that StartApp begins from the defaults.
+void RemoveConfigFile();
+// A setting as the settings file holds it now; empty when it is absent.
+wxString ReadSetting(const wxString& key);
 
 // Answers the program's modal dialogs in order and records what they said. A dialog beyond the
 // script fails the test and is cancelled.

@@ -56,14 +56,6 @@ class MainFrameTest : public testing::Test
 
     bool m_failWrites = false;
 };
-
-wxString ReadSetting(const wxString& key)
-{
-    wxFileConfig config("Velloria", "Tessary", ConfigFilePath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    wxString value;
-    config.Read(key, &value);
-    return value;
-}
 } // namespace
 
 TEST_F(MainFrameTest, StartsWithItsLayoutStatusAndDefaultPlacement)

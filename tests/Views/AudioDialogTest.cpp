@@ -59,21 +59,12 @@ void MoveSlider(CPnlAudioDialog& dialog, int value)
     dialog.GetSlider()->GetEventHandler()->ProcessEvent(event);
 }
 
-wxString ReadSetting(const wxString& key)
-{
-    wxFileConfig config("Velloria", "Tessary", ConfigFilePath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    wxString value;
-    config.Read(key, &value);
-    return value;
-}
-
 class AudioDialogTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (wxFileExists(ConfigFilePath()))
-            wxRemoveFile(ConfigFilePath());
+        RemoveConfigFile();
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         m_view->SetStreamRef(&m_stream);

@@ -94,8 +94,7 @@ class EncodeViewTest : public testing::Test
   protected:
     void SetUp() override
     {
-        if (wxFileExists(ConfigFilePath()))
-            wxRemoveFile(ConfigFilePath());
+        RemoveConfigFile();
         // Every page reads the media folder at start.
         WriteConfigFile("MediaFilesDir=" + m_dir.Path().string() + "\n");
         ASSERT_TRUE(StartApp());

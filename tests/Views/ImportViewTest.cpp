@@ -131,8 +131,7 @@ class ImportViewTest : public testing::Test
     {
         wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
                               const wxString& msg) { ADD_FAILURE_AT(file.c_str(), line) << cond << " " << msg; });
-        if (wxFileExists(ConfigFilePath()))
-            wxRemoveFile(ConfigFilePath());
+        RemoveConfigFile();
         ASSERT_TRUE(StartApp());
         m_page = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
         ASSERT_NE(nullptr, m_page);

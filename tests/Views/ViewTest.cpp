@@ -54,8 +54,7 @@ class ViewTest : public testing::Test
   protected:
     void SetUp() override
     {
-        if (wxFileExists(ConfigFilePath()))
-            wxRemoveFile(ConfigFilePath());
+        RemoveConfigFile();
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
@@ -166,14 +165,6 @@ class ViewTest : public testing::Test
     std::unique_ptr<Ostrel::Audio::CStreamDuplex> m_stream;
     std::unique_ptr<CStrokeProxy> m_fileProxy;
 };
-
-wxString ReadSetting(const wxString& key)
-{
-    wxFileConfig config("Velloria", "Tessary", ConfigFilePath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    wxString value;
-    config.Read(key, &value);
-    return value;
-}
 } // namespace
 
 TEST_F(ViewTest, NotebookShowsSevenPagesInOrderAndKeepsTheRemovedOnes)
