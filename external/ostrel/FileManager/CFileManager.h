@@ -272,6 +272,8 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     bool IsIdle() const { return m_state == StateIdle; }
     // Appendable admission: 0 with isAppend set, or 1 with the last error set.
     int Admit(bool& isAppend);
+    // Admit for two lists taken pairwise: both must hold the same, non-zero number of locations.
+    int AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend);
     int StartExclusive();
     void MergeJobs(Queue::CJobList& jobs, bool isAppend);
     void SimulateJobs(Queue::CJobList& jobs);

@@ -54,6 +54,17 @@ int CFileManager::Admit(bool& isAppend)
     return ResultNotReady;
 }
 
+int CFileManager::AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend)
+{
+    m_lastError = DefaultLastError;
+    if (first.empty() || first.size() != second.size())
+    {
+        m_lastError = ListSizeMoveText;
+        return ResultArgumentError;
+    }
+    return Admit(isAppend);
+}
+
 int CFileManager::StartExclusive()
 {
     if (!IsIdle())
@@ -229,14 +240,8 @@ int CFileManager::Convert(const CFileLocations& locations)
 
 int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second)
 {
-    m_lastError = DefaultLastError;
-    if (first.empty() || first.size() != second.size())
-    {
-        m_lastError = ListSizeMoveText;
-        return ResultArgumentError;
-    }
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitPairs(first, second, isAppend))
         return result;
     for (size_t i = 0; i < first.size(); ++i)
     {
@@ -262,14 +267,8 @@ int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second
 
 int CFileManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
-    m_lastError = DefaultLastError;
-    if (sources.empty() || sources.size() != destinations.size())
-    {
-        m_lastError = ListSizeMoveText;
-        return ResultArgumentError;
-    }
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitPairs(sources, destinations, isAppend))
         return result;
     for (size_t i = 0; i < sources.size(); ++i)
     {
