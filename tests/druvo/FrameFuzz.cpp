@@ -6,7 +6,7 @@
 
 #include "common/DruvoTestPort.h"
 
-#include "Common/Crc16.h"
+#include "FuzzFrame.h"
 
 #include <cstdint>
 #include <vector>
@@ -57,12 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 18 && (data[size - 1] & 1))
     {
         // Make length and CRC agree with the bytes so that the payload reaches the readers.
-        const auto length = static_cast<uint32_t>(size);
-        frame[0] = static_cast<uint8_t>(length >> 24), frame[1] = static_cast<uint8_t>(length >> 16);
-        frame[2] = static_cast<uint8_t>(length >> 8), frame[3] = static_cast<uint8_t>(length);
-        const uint16_t crc = Crc16Update(frame.data(), length - 2, 0xFFFF);
-        frame[size - 2] = static_cast<uint8_t>(crc >> 8);
-        frame[size - 1] = static_cast<uint8_t>(crc);
+        PutFrameLength(frame);
+        PutFrameCrc(frame);
     }
     CDruvoTestPort port;
     CSink ctrl(&port);

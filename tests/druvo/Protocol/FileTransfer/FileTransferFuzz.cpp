@@ -8,7 +8,7 @@
 
 #include "common/DruvoTestPort.h"
 
-#include "Common/Crc16.h"
+#include "../../FuzzFrame.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,13 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> frame(data, data + size);
     if (size >= 18 && (data[size - 1] & 3) != 0)
     {
-        const auto length = static_cast<uint32_t>(size);
-        frame[0] = static_cast<uint8_t>(length >> 24), frame[1] = static_cast<uint8_t>(length >> 16);
-        frame[2] = static_cast<uint8_t>(length >> 8), frame[3] = static_cast<uint8_t>(length);
+        PutFrameLength(frame);
         frame[4] = frame[5] = frame[6] = 0, frame[7] = 12;
-        const uint16_t crc = Crc16Update(frame.data(), length - 2, 0xFFFF);
-        frame[size - 2] = static_cast<uint8_t>(crc >> 8);
-        frame[size - 1] = static_cast<uint8_t>(crc);
+        PutFrameCrc(frame);
     }
     CDruvoTestPort port;
     CSink sink(&port);

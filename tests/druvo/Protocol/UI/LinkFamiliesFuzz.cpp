@@ -10,7 +10,7 @@
 
 #include "common/DruvoTestPort.h"
 
-#include "Common/Crc16.h"
+#include "../../FuzzFrame.h"
 
 #include <cstdint>
 #include <vector>
@@ -107,16 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 18 && (data[size - 1] & 3) != 0)
     {
         static const uint8_t Ids[] = {6, 13, 10, 10};
-        const auto length = static_cast<uint32_t>(size);
-        frame[0] = static_cast<uint8_t>(length >> 24), frame[1] = static_cast<uint8_t>(length >> 16);
-        frame[2] = static_cast<uint8_t>(length >> 8), frame[3] = static_cast<uint8_t>(length);
+        PutFrameLength(frame);
         const bool isOurs =
             frame[4] == 0 && frame[5] == 0 && frame[6] == 0 && (frame[7] == 6 || frame[7] == 10 || frame[7] == 13);
         if (!isOurs)
             frame[4] = frame[5] = frame[6] = 0, frame[7] = Ids[data[size - 1] & 3];
-        const uint16_t crc = Crc16Update(frame.data(), length - 2, 0xFFFF);
-        frame[size - 2] = static_cast<uint8_t>(crc >> 8);
-        frame[size - 1] = static_cast<uint8_t>(crc);
+        PutFrameCrc(frame);
     }
     CDruvoTestPort port;
     CUISink ui(&port);
