@@ -182,10 +182,15 @@ void CFileTransferHandler::Notify(int32_t partition, int32_t bank, int32_t locat
 void CFileTransferHandler::OnSessionClosed()
 {
     // A transfer cut off by the cable leaves nothing behind: the partial file is dropped.
+    EndPartition();
+    m_context = nullptr;
+}
+
+void CFileTransferHandler::EndPartition()
+{
     AbortWrite();
     m_read.reset();
     m_openPartition = -1;
-    m_context = nullptr;
 }
 
 void CFileTransferHandler::AbortWrite()
@@ -297,11 +302,7 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
             return;
         const int32_t result = forced.value_or(Ok);
         if (result == Ok)
-        {
-            AbortWrite();
-            m_read.reset();
-            m_openPartition = -1;
-        }
+            EndPartition();
         return AppendS32(out, result);
     }
     case QryPartState:
@@ -511,11 +512,7 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
             return;
         const int32_t result = forced.value_or(Ok);
         if (result == Ok)
-        {
-            AbortWrite();
-            m_read.reset();
-            m_openPartition = -1;
-        }
+            EndPartition();
         return AppendS32(out, result);
     }
     case QryContentVersion:

@@ -160,6 +160,8 @@ class CFileTransferHandler : public IProtocolHandler
     int32_t Close(int32_t bank, int32_t location);
     int32_t Read(int32_t bank, int32_t location, uint32_t offset, uint32_t length, std::vector<uint8_t>& data);
     void AbortWrite();
+    // Drops the file being written, the file being read and the open partition.
+    void EndPartition();
     int32_t StartErase(bool isFormat, uint32_t amount);
     void FinishErase(bool isCancelled);
     void AppendFileInfo(std::vector<uint8_t>& out, int32_t bank, int32_t location);
