@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The bytes a message writes into a buffer of capacity bytes; none when the write fails.
@@ -14,4 +15,16 @@ template <class TMsg> std::vector<uint8_t> WrittenBytes(TMsg& msg, size_t capaci
     const int length = msg.Write(s);
     buf.resize(length < 0 ? 0 : static_cast<size_t>(length));
     return buf;
+}
+
+// A function that builds a T on protocol, lets fill set its fields and returns the bytes it writes.
+template <class T, class TProtocol, class TFill>
+std::function<std::vector<uint8_t>()> WriterOf(TProtocol* protocol, size_t capacity, TFill fill)
+{
+    return [protocol, capacity, fill]
+    {
+        T m(protocol);
+        fill(m);
+        return WrittenBytes(m, capacity);
+    };
 }

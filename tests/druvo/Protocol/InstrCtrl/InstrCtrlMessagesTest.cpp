@@ -117,15 +117,7 @@ struct InstrCtrlMessagesTest : ::testing::Test
     InstrCtrlMessagesTest() { port.RegisterProtocol(&ic); }
 
     FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 1024); }
-    template <class T, class F> std::function<FrameBytes()> Make(F fill)
-    {
-        return [this, fill]
-        {
-            T m(&ic);
-            fill(m);
-            return Write(m);
-        };
-    }
+    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&ic, 1024, fill); }
 
     CDruvoTestPort port;
     CRecorder ic{&port};

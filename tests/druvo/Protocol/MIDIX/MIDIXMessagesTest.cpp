@@ -54,6 +54,7 @@ struct MIDIXMessagesTest : ::testing::Test
     MIDIXMessagesTest() { port.RegisterProtocol(&midix); }
 
     FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 128); }
+    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&midix, 128, fill); }
     template <class T> FrameBytes Note(int32_t a, int32_t b, int32_t c)
     {
         T m(&midix);
@@ -83,23 +84,8 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
     };
     const FrameBytes notes{0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100};
     const SCase cases[] = {
-        {"ReqUpstreamEnable on",
-         [&]
-         {
-             CReqUpstreamEnable m(&midix);
-             m.m_isEnabled = true;
-             return Write(m);
-         },
-         0,
-         {1}},
-        {"ReqUpstreamEnable off",
-         [&]
-         {
-             CReqUpstreamEnable m(&midix);
-             return Write(m);
-         },
-         0,
-         {0}},
+        {"ReqUpstreamEnable on", Make<CReqUpstreamEnable>([](auto& m) { m.m_isEnabled = true; }), 0, {1}},
+        {"ReqUpstreamEnable off", Make<CReqUpstreamEnable>([](auto&) {}), 0, {0}},
         {"AckUpstreamEnable", [&] { return Ack<CAckUpstreamEnable>(258); }, 1, {0, 0, 1, 2}},
         {"NoteOn", [&] { return Note<CNoteOn>(1, 60, 100); }, 2, notes},
         {"ReqNoteOn", [&] { return Note<CReqNoteOn>(1, 60, 100); }, 3, notes},

@@ -58,6 +58,7 @@ struct UIMessagesTest : ::testing::Test
     UIMessagesTest() { port.RegisterProtocol(&ui); }
 
     FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 256); }
+    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&ui, 256, fill); }
 
     CDruvoTestPort port;
     CRecorder ui{&port};
@@ -74,79 +75,39 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
         FrameBytes payload;
     };
     const SCase cases[] = {
-        {"ReqBegin",
-         [&]
-         {
-             CReqBegin m(&ui);
-             return Write(m);
-         },
-         0,
-         {}},
-        {"AckBegin",
-         [&]
-         {
-             CAckBegin m(&ui);
-             m.m_result = 5;
-             return Write(m);
-         },
-         1,
-         {0, 0, 0, 5}},
-        {"ReqEnd",
-         [&]
-         {
-             CReqEnd m(&ui);
-             return Write(m);
-         },
-         2,
-         {}},
-        {"AckEnd",
-         [&]
-         {
-             CAckEnd m(&ui);
-             m.m_result = -1;
-             return Write(m);
-         },
-         3,
-         {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"QryInfo",
-         [&]
-         {
-             CQryInfo m(&ui);
-             return Write(m);
-         },
-         4,
-         {}},
+        {"ReqBegin", Make<CReqBegin>([](auto&) {}), 0, {}},
+        {"AckBegin", Make<CAckBegin>([](auto& m) { m.m_result = 5; }), 1, {0, 0, 0, 5}},
+        {"ReqEnd", Make<CReqEnd>([](auto&) {}), 2, {}},
+        {"AckEnd", Make<CAckEnd>([](auto& m) { m.m_result = -1; }), 3, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"QryInfo", Make<CQryInfo>([](auto&) {}), 4, {}},
         {"RpyInfo",
-         [&]
-         {
-             CRpyInfo m(&ui);
-             m.m_result = 0;
-             m.m_count = 2;
-             m.m_elements[0] = {1, 2, 16};
-             m.m_elements[1] = {3, 0, 40};
-             return Write(m);
-         },
+         Make<CRpyInfo>(
+             [](auto& m)
+             {
+                 m.m_result = 0;
+                 m.m_count = 2;
+                 m.m_elements[0] = {1, 2, 16};
+                 m.m_elements[1] = {3, 0, 40};
+             }),
          5,
          {0, 0, 0, 0, 2, 1, 2, 16, 3, 0, 40}},
         {"ReqText",
-         [&]
-         {
-             CReqText m(&ui);
-             m.m_element = 1;
-             m.m_text = "Hi";
-             return Write(m);
-         },
+         Make<CReqText>(
+             [](auto& m)
+             {
+                 m.m_element = 1;
+                 m.m_text = "Hi";
+             }),
          6,
          {1, 0, 0, 0, 0, 0, 2, 'H', 'i'}},
         {"ReqProgress",
-         [&]
-         {
-             CReqProgress m(&ui);
-             m.m_element = 0;
-             m.m_flag = 1;
-             m.m_value = 40;
-             return Write(m);
-         },
+         Make<CReqProgress>(
+             [](auto& m)
+             {
+                 m.m_element = 0;
+                 m.m_flag = 1;
+                 m.m_value = 40;
+             }),
          7,
          {0, 1, 0, 40}},
     };
