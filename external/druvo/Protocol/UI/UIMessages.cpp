@@ -12,15 +12,15 @@ using Port::CBitStream;
 // Bytes of one display element in an info reply.
 constexpr uint32_t ElementBytes = 3;
 
-int CReqBegin::Write(CBitStream& s)
+int CEmptyBase::Write(CBitStream& s)
 {
-    WriteHeader(s, CodeReqBegin);
+    WriteHeader(s, m_code);
     return WriteTrailer(s);
 }
 
-int CReqBegin::Read(CBitStream& s)
+int CEmptyBase::Read(CBitStream& s)
 {
-    ReadHeader(s, CodeReqBegin);
+    ReadHeader(s, m_code);
     return ReadTrailer(s);
 }
 
@@ -35,30 +35,6 @@ int CAckBase::Read(CBitStream& s)
 {
     ReadHeader(s, m_code);
     m_result = s.ReadS32();
-    return ReadTrailer(s);
-}
-
-int CReqEnd::Write(CBitStream& s)
-{
-    WriteHeader(s, CodeReqEnd);
-    return WriteTrailer(s);
-}
-
-int CReqEnd::Read(CBitStream& s)
-{
-    ReadHeader(s, CodeReqEnd);
-    return ReadTrailer(s);
-}
-
-int CQryInfo::Write(CBitStream& s)
-{
-    WriteHeader(s, CodeQryInfo);
-    return WriteTrailer(s);
-}
-
-int CQryInfo::Read(CBitStream& s)
-{
-    ReadHeader(s, CodeQryInfo);
     return ReadTrailer(s);
 }
 

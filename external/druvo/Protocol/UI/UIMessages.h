@@ -46,12 +46,22 @@ struct SElement
 // length), and reads them back from a received frame (Read returns the bytes consumed); both give
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
-class CReqBegin : public Port::CMsgBase
+// Requests with no fields: the header and the trailer only.
+class CEmptyBase : public Port::CMsgBase
 {
   public:
-    using CMsgBase::CMsgBase;
+    CEmptyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
+
+  private:
+    int m_code;
+};
+
+class CReqBegin : public CEmptyBase
+{
+  public:
+    explicit CReqBegin(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeReqBegin) {}
 };
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
@@ -74,12 +84,10 @@ class CAckBegin : public CAckBase
     explicit CAckBegin(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckBegin) {}
 };
 
-class CReqEnd : public Port::CMsgBase
+class CReqEnd : public CEmptyBase
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqEnd(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeReqEnd) {}
 };
 
 class CAckEnd : public CAckBase
@@ -88,12 +96,10 @@ class CAckEnd : public CAckBase
     explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
 };
 
-class CQryInfo : public Port::CMsgBase
+class CQryInfo : public CEmptyBase
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CQryInfo(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeQryInfo) {}
 };
 
 // What the display offers: a 32-bit result, a count byte, then three bytes (kind, mode, capacity)
