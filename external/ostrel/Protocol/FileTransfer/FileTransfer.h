@@ -271,6 +271,8 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
     void SendChunk();
     void CloseRecordFile(int state);
     void CompleteUpload(int code, int state, const wxString& text);
+    // Accept for an upload's acknowledgement; a failed one (result not 0) of `request` ends the upload.
+    bool AcceptUploadAck(int state, const char* name, const char* request, int32_t result);
     void CompleteDownload(int code, int state, const wxString& text);
     void CompleteErase(int code, int state, uint32_t requested, uint32_t erased, const wxString& text);
     void SchedulePoll();

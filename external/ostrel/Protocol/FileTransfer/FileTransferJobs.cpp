@@ -100,12 +100,20 @@ void CFileTransfer::UploadInfoReceived(const FT::CRpyFileInfo& msg)
     m_state = StateUploadOpen;
 }
 
+bool CFileTransfer::AcceptUploadAck(int state, const char* name, const char* request, int32_t result)
+{
+    if (!Accept(state, name))
+        return false;
+    if (result == 0)
+        return true;
+    CompleteUpload(1, StateError, Failed(request, result));
+    return false;
+}
+
 void CFileTransfer::OnAckFileOpen(const FT::CAckFileOpen& msg)
 {
-    if (!Accept(StateUploadOpen, "CAckFileOpen"))
+    if (!AcceptUploadAck(StateUploadOpen, "CAckFileOpen", "CReqOpenFile", msg.m_result))
         return;
-    if (msg.m_result != 0)
-        return CompleteUpload(1, StateError, Failed("CReqOpenFile", msg.m_result));
     m_upload->m_startMs = Now();
     RequestChunk();
 }
@@ -125,10 +133,8 @@ void CFileTransfer::RequestChunk()
 
 void CFileTransfer::OnAckFileRead(const FT::CAckFileRead& msg)
 {
-    if (!Accept(StateUploadRead, "CAckFileRead"))
+    if (!AcceptUploadAck(StateUploadRead, "CAckFileRead", "CReqFileRead", msg.m_result))
         return;
-    if (msg.m_result != 0)
-        return CompleteUpload(1, StateError, Failed("CReqFileRead", msg.m_result));
     CTransfer& job = *m_upload;
     // Only the bytes asked for are taken: a shorter answer would never end, a longer one would run
     // past the file.
