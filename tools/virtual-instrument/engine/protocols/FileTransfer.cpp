@@ -252,6 +252,16 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         return false;
     };
     const std::optional<int32_t> forced = TakeFailure(code);
+    // Ending a partition and resetting answer alike.
+    auto endPartition = [&]
+    {
+        if (!whole())
+            return;
+        const int32_t result = forced.value_or(Ok);
+        if (result == Ok)
+            EndPartition();
+        AppendS32(out, result);
+    };
 
     switch (code)
     {
@@ -297,14 +307,7 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         return;
     }
     case ReqEnd:
-    {
-        if (!whole())
-            return;
-        const int32_t result = forced.value_or(Ok);
-        if (result == Ok)
-            EndPartition();
-        return AppendS32(out, result);
-    }
+        return endPartition();
     case QryPartState:
     {
         const int32_t partition = in.S32();
@@ -507,14 +510,7 @@ void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_
         return;
     }
     case ReqReset:
-    {
-        if (!whole())
-            return;
-        const int32_t result = forced.value_or(Ok);
-        if (result == Ok)
-            EndPartition();
-        return AppendS32(out, result);
-    }
+        return endPartition();
     case QryContentVersion:
     {
         if (!whole())
