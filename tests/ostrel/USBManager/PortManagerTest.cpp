@@ -68,6 +68,18 @@ struct PortManagerTest : ::testing::Test
     {
         return CPortTestLoop::RunUntil([&] { return listener.Count(entry) >= count; });
     }
+    // Plugs an instrument that leaves the protocol query unanswered, starts, and waits until it is asked.
+    bool StartWithAnUnansweredQuery(auto& vi)
+    {
+        CVirtualInstruments::WithCtrl(vi, [](auto& h) { h.SetAnswersProtocolQuery(false); });
+        CVirtualInstruments::Plug(vi);
+        Start();
+        return CPortTestLoop::RunUntil([&] {
+            bool asked = false;
+            CVirtualInstruments::WithCtrl(vi, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
+            return asked;
+        });
+    }
     ~PortManagerTest() override { manager.reset(); }
 
     CManualTimerFactory clock;
@@ -175,14 +187,7 @@ TEST_F(PortManagerTest, ATraceProcessorIsPassedOverForTheNextInstrument)
 TEST_F(PortManagerTest, AnUnansweredQueryConnectsWithAnEmptyTableAfterTwentySeconds)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::WithCtrl(vi, [](auto& h) { h.SetAnswersProtocolQuery(false); });
-    CVirtualInstruments::Plug(vi);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        bool asked = false;
-        CVirtualInstruments::WithCtrl(vi, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
-        return asked;
-    }));
+    ASSERT_TRUE(StartWithAnUnansweredQuery(vi));
     CPortTestLoop::RunFor(100);
     clock.Advance(19999);
     EXPECT_TRUE(listener.m_log.empty());
@@ -196,14 +201,7 @@ TEST_F(PortManagerTest, AnUnansweredQueryConnectsWithAnEmptyTableAfterTwentySeco
 TEST_F(PortManagerTest, UnpluggingDuringTheQueryEndsWithTheDisconnection)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::WithCtrl(vi, [](auto& h) { h.SetAnswersProtocolQuery(false); });
-    CVirtualInstruments::Plug(vi);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        bool asked = false;
-        CVirtualInstruments::WithCtrl(vi, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
-        return asked;
-    }));
+    ASSERT_TRUE(StartWithAnUnansweredQuery(vi));
     vi.Unplug();
     ASSERT_TRUE(WaitFor("disconnected"));
     clock.Advance(40000);
