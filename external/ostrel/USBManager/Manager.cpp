@@ -371,18 +371,21 @@ void CManager::OnDisconnected()
     // The windows were told that a batch started; they must learn that it ended, or they would wait
     // for an end that never comes (a disabled window, a window that never closes).
     if (stateBefore == StateShuttingDown)
-    {
-        if (m_mode == ModeMulti && m_reconnect)
-        {
-            m_reconnect = false;
-            if (m_portManager)
-                m_portManager->StartProbe();
-        }
-        else
-            m_callback->OnShutdownComplete();
-    }
+        EndShutdown();
     else if (wasRunning && !wasFeatureActive)
         m_callback->OnOperationFinished(1);
+}
+
+void CManager::EndShutdown()
+{
+    if (m_mode == ModeMulti && m_reconnect)
+    {
+        m_reconnect = false;
+        if (m_portManager)
+            m_portManager->StartProbe();
+    }
+    else
+        m_callback->OnShutdownComplete();
 }
 
 void CManager::ReleaseClients()
@@ -400,14 +403,7 @@ int CManager::Shutdown()
     Ostrel::Port::CPortUSB* port = GetPort();
     if (!port || !m_factory->IsPortOpen(port))
     {
-        if (m_mode == ModeMulti && m_reconnect)
-        {
-            m_reconnect = false;
-            if (m_portManager)
-                m_portManager->StartProbe();
-        }
-        else
-            m_callback->OnShutdownComplete();
+        EndShutdown();
         return 0;
     }
     if (m_state != StateIdle)
@@ -657,14 +653,7 @@ void CManager::OnQueueFinished(int result)
         break;
     case StateShuttingDown:
         m_state = StateIdle;
-        if (m_mode == ModeMulti && m_reconnect)
-        {
-            m_reconnect = false;
-            if (m_portManager)
-                m_portManager->StartProbe();
-        }
-        else
-            m_callback->OnShutdownComplete();
+        EndShutdown();
         return;
     default:
         break;

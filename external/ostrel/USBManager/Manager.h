@@ -206,6 +206,8 @@ private:
     void Synchronize();
     void RefuseDevice();
     void ReleaseClients();
+    // The end of a shutdown: a multi-device reconnect probes again, otherwise the callback hears of it.
+    void EndShutdown();
     void DiscardRunner();
     void DropRetiredRunners();
     Ostrel::Port::CPortUSB* GetPort() const;
