@@ -220,6 +220,10 @@ private:
     int Refuse(bool setsText);
     void ResetLastError();
     int Submit(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
+    // A swap or move entry, submitted once the download check allows the pairs.
+    template <class TEntry>
+    int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
+                    const Ostrel::FileManager::CFileLocations& second);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
     int ChooseDownloadFiles(const Ostrel::FileManager::SFileLocation& location, int mode, wxArrayString& paths);
     void CheckDependencies(int partition);

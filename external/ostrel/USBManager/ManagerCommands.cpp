@@ -245,7 +245,8 @@ int CManager::Delete(const CFileLocations& locations)
     return Submit(std::make_unique<CFTReqDelete>(m_fileManager.get(), locations), IsJoining());
 }
 
-int CManager::Swap(const CFileLocations& first, const CFileLocations& second)
+template <class TEntry>
+int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& second)
 {
     ResetLastError();
     if (!m_fileManager)
@@ -253,18 +254,17 @@ int CManager::Swap(const CFileLocations& first, const CFileLocations& second)
     const bool isJoining = IsJoining();
     if (!m_downloadCheck->CheckMove(first, second, m_lastError))
         return ResultNotAllowed;
-    return Submit(std::make_unique<CFTReqSwap>(m_fileManager.get(), first, second), isJoining);
+    return Submit(std::make_unique<TEntry>(m_fileManager.get(), first, second), isJoining);
+}
+
+int CManager::Swap(const CFileLocations& first, const CFileLocations& second)
+{
+    return SubmitPairs<CFTReqSwap>(first, second);
 }
 
 int CManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
-    ResetLastError();
-    if (!m_fileManager)
-        return Refuse(true);
-    const bool isJoining = IsJoining();
-    if (!m_downloadCheck->CheckMove(sources, destinations, m_lastError))
-        return ResultNotAllowed;
-    return Submit(std::make_unique<CFTReqMove>(m_fileManager.get(), sources, destinations), isJoining);
+    return SubmitPairs<CFTReqMove>(sources, destinations);
 }
 
 int CManager::Copy(const CFileLocations& sources, const CFileLocations& destinations)
