@@ -60,6 +60,13 @@ VirtualInstrument::SStoredFile StoredFile(const std::string& name, uint32_t size
     return f;
 }
 
+// Gives the instrument the file transfer protocol, its flash in `flash`, as product `product`.
+void RegisterFileTransfer(VirtualInstrument::CEngine& engine, const std::filesystem::path& flash, uint16_t product = 7)
+{
+    engine.RegisterProtocol(
+        std::make_unique<CFileTransferHandler>(flash, VirtualInstrument::ProfileForProduct(product)));
+}
+
 struct FileTransferVirtualTest : ::testing::Test
 {
     FileTransferVirtualTest() : engine(VirtualInstrument::SIdentity{}) {}
@@ -69,8 +76,7 @@ struct FileTransferVirtualTest : ::testing::Test
         auto identity = engine.GetIdentityCopy();
         identity.maxMessageSize = static_cast<uint32_t>(maxMessageSize);
         engine.SetIdentity(identity);
-        engine.RegisterProtocol(std::make_unique<CFileTransferHandler>(dir.Path() / "flash",
-                                                                       VirtualInstrument::ProfileForProduct(product)));
+        RegisterFileTransfer(engine, dir.Path() / "flash", product);
         link = std::make_unique<CFileTransferLink>(engine, maxMessageSize);
         client = std::make_unique<CFileTransfer>(link.get(), &listener);
         client->SetVersion(version);
@@ -144,8 +150,7 @@ TEST_F(FileTransferVirtualTest, ListsPartitionsBanksAndFilesAtEveryVersion)
         SCOPED_TRACE(version);
         CTempDir own;
         VirtualInstrument::CEngine vi(VirtualInstrument::SIdentity{});
-        vi.RegisterProtocol(
-            std::make_unique<CFileTransferHandler>(own.Path(), VirtualInstrument::ProfileForProduct(7)));
+        RegisterFileTransfer(vi, own.Path());
         vi.WithProtocol(12,
                         [&](VirtualInstrument::IProtocolHandler* h)
                         {
@@ -700,8 +705,7 @@ TEST_F(FileTransferVirtualTest, TransfersWorkAtEveryVersion)
         SCOPED_TRACE(version);
         CTempDir own;
         VirtualInstrument::CEngine vi(VirtualInstrument::SIdentity{});
-        vi.RegisterProtocol(
-            std::make_unique<CFileTransferHandler>(own.Path(), VirtualInstrument::ProfileForProduct(7)));
+        RegisterFileTransfer(vi, own.Path());
         CFileTransferLink port(vi, 0x4000);
         CRecordingListener seen;
         CFileTransfer ft(&port, &seen);
