@@ -105,6 +105,15 @@ bool CFileTransfer::IsOpenKey(const SFileKey& key) const
     return m_openPartition >= 0 && key.m_partition == m_openPartition;
 }
 
+int CFileTransfer::AdmitOpenPartition(int partition) const
+{
+    if (m_state != StateIdle)
+        return ResultBusy;
+    if (m_openPartition < 0 || partition != m_openPartition)
+        return ResultPartitionError;
+    return ResultSent;
+}
+
 SFileKey CFileTransfer::ReplyKey(int32_t bank, int32_t location) const
 {
     return {m_openPartition, bank, location};
@@ -260,10 +269,8 @@ int CFileTransfer::Begin(int partition)
 
 int CFileTransfer::End(int partition)
 {
-    if (m_state != StateIdle)
-        return ResultBusy;
-    if (m_openPartition < 0 || partition != m_openPartition)
-        return ResultPartitionError;
+    if (const int result = AdmitOpenPartition(partition); result != ResultSent)
+        return result;
     FT::CReqEnd msg(this);
     SendRequest(msg);
     m_state = StateEnd;
@@ -272,10 +279,8 @@ int CFileTransfer::End(int partition)
 
 int CFileTransfer::PartStateOnly(int partition)
 {
-    if (m_state != StateIdle)
-        return ResultBusy;
-    if (m_openPartition < 0 || partition != m_openPartition)
-        return ResultPartitionError;
+    if (const int result = AdmitOpenPartition(partition); result != ResultSent)
+        return result;
     FT::CQryPartState msg(this);
     msg.m_partition = partition;
     SendRequest(msg);
@@ -413,10 +418,8 @@ int CFileTransfer::SetFocus(const SFileKey& key)
 
 int CFileTransfer::GetFocus(int partition)
 {
-    if (m_state != StateIdle)
-        return ResultBusy;
-    if (m_openPartition < 0 || partition != m_openPartition)
-        return ResultPartitionError;
+    if (const int result = AdmitOpenPartition(partition); result != ResultSent)
+        return result;
     FT::CQryFileGetFocus msg(this);
     SendRequest(msg);
     m_state = StateGetFocus;

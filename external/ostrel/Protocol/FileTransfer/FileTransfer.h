@@ -247,6 +247,8 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
 
     int SendRequest(Druvo::Protocol::FileTransfer::CMessage& message);
     bool IsOpenKey(const SFileKey& key) const;
+    // ResultSent when idle with `partition` open, else ResultBusy or ResultPartitionError.
+    int AdmitOpenPartition(int partition) const;
     SFileKey ReplyKey(int32_t bank, int32_t location) const;
     // Stops the reply timer and checks the state; a reply out of turn is reported and false returned.
     bool Accept(int state, const char* name);

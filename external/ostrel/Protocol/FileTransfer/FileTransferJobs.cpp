@@ -370,10 +370,8 @@ void CFileTransfer::Cancel()
 
 int CFileTransfer::Erase(int partition, uint32_t blocks)
 {
-    if (m_state != StateIdle)
-        return ResultBusy;
-    if (m_openPartition < 0 || partition != m_openPartition)
-        return ResultPartitionError;
+    if (const int result = AdmitOpenPartition(partition); result != ResultSent)
+        return result;
     if (m_listener)
     {
         m_listener->OnEraseStarted();
@@ -390,10 +388,8 @@ int CFileTransfer::Erase(int partition, uint32_t blocks)
 
 int CFileTransfer::Format(int partition)
 {
-    if (m_state != StateIdle)
-        return ResultBusy;
-    if (m_openPartition < 0 || partition != m_openPartition)
-        return ResultPartitionError;
+    if (const int result = AdmitOpenPartition(partition); result != ResultSent)
+        return result;
     if (m_listener)
         m_listener->OnEraseStarted();
     m_erase = std::make_unique<CErase>(Now(), (*m_records)[static_cast<size_t>(partition)].m_info.m_blockSize, true);
