@@ -363,11 +363,7 @@ class CConnected
             m_fm.AddCallback(record.m_index, &m_listener);
         m_fm.GetPartitionStatesAndFileLists();
         m_client->Pump();
-        m_client->m_log.clear();
-        m_listener.m_log.clear();
-        m_listener.m_results.clear();
-        m_listener.m_states.clear();
-        m_listener.m_listProgress.clear();
+        ForgetWhatWasSeen();
     }
     // Puts the files on the "instrument" and reads the partition again.
     void SetFiles(int partition, std::vector<CFile> files)
@@ -377,15 +373,22 @@ class CConnected
         m_client->m_files[partition] = std::move(files);
         m_fm.GetPartitionStateAndFileList(partition);
         m_client->Pump();
+        ForgetWhatWasSeen();
+    }
+
+    CFakeClient* m_client = nullptr;
+    CRecordingCallback m_listener;
+    CFileManager m_fm;
+
+  private:
+    // Clears the client's and the listener's records, so a test sees only what it causes.
+    void ForgetWhatWasSeen()
+    {
         m_client->m_log.clear();
         m_listener.m_log.clear();
         m_listener.m_results.clear();
         m_listener.m_states.clear();
         m_listener.m_listProgress.clear();
     }
-
-    CFakeClient* m_client = nullptr;
-    CRecordingCallback m_listener;
-    CFileManager m_fm;
 };
 } // namespace FileManagerTest
