@@ -365,76 +365,56 @@ int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
     return ErrSuccess;
 }
 
-int CProjectFileStream::ReadString(std::string_view key, wxString& value)
+template <typename Convert>
+int CProjectFileStream::ReadConverted(std::string_view key, Convert convert)
 {
     std::string_view text;
     const int result = ReadValue(key, text);
     if (result == ErrSuccess)
-        value = wxString::FromUTF8(text.data(), text.size());
+        convert(text);
     return result;
+}
+
+int CProjectFileStream::ReadString(std::string_view key, wxString& value)
+{
+    return ReadConverted(key, [&](std::string_view text) { value = wxString::FromUTF8(text.data(), text.size()); });
 }
 
 int CProjectFileStream::ReadDouble(std::string_view key, double& value)
 {
-    std::string_view text;
-    const int result = ReadValue(key, text);
-    if (result == ErrSuccess)
-        value = ParsePrefix<double>(text);
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = ParsePrefix<double>(text); });
 }
 
 int CProjectFileStream::ReadFloat(std::string_view key, float& value)
 {
-    double wide = 0;
-    const int result = ReadDouble(key, wide);
-    if (result == ErrSuccess)
-        value = static_cast<float>(wide);
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = static_cast<float>(ParsePrefix<double>(text)); });
 }
 
 int CProjectFileStream::ReadLong(std::string_view key, long& value)
 {
-    std::string_view text;
-    const int result = ReadValue(key, text);
-    if (result == ErrSuccess)
-        value = ParsePrefix<long>(text);
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = ParsePrefix<long>(text); });
 }
 
 int CProjectFileStream::ReadInt(std::string_view key, int& value)
 {
-    long wide = 0;
-    const int result = ReadLong(key, wide);
-    if (result == ErrSuccess)
-        value = static_cast<int>(wide);
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = static_cast<int>(ParsePrefix<long>(text)); });
 }
 
 int CProjectFileStream::ReadShort(std::string_view key, short& value)
 {
-    long wide = 0;
-    const int result = ReadLong(key, wide);
-    if (result == ErrSuccess)
-        value = static_cast<short>(wide);
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = static_cast<short>(ParsePrefix<long>(text)); });
 }
 
 int CProjectFileStream::ReadDate(std::string_view key, int64_t& value)
 {
-    long wide = 0;
-    const int result = ReadLong(key, wide);
-    if (result == ErrSuccess)
-        value = static_cast<int64_t>(static_cast<int32_t>(wide));
-    return result;
+    // Dates are 32-bit values in the file, sign-extended here.
+    return ReadConverted(key, [&](std::string_view text)
+                         { value = static_cast<int64_t>(static_cast<int32_t>(ParsePrefix<long>(text))); });
 }
 
 int CProjectFileStream::ReadBool(std::string_view key, bool& value)
 {
-    long number = 0;
-    const int result = ReadLong(key, number);
-    if (result == ErrSuccess)
-        value = number == 1;
-    return result;
+    return ReadConverted(key, [&](std::string_view text) { value = ParsePrefix<long>(text) == 1; });
 }
 
 wxString CProjectFileStream::GetErrorText(int code)

@@ -85,6 +85,8 @@ private:
     std::string_view NextLine();
     // The value text (UTF-8, stripped) of the next line when its key matches.
     int ReadValue(std::string_view key, std::string_view& value);
+    // ReadValue, then `convert` on the value text; the output stays untouched on error.
+    template <typename Convert> int ReadConverted(std::string_view key, Convert convert);
     void RemoveTemporary();
 
     wxString m_path;
