@@ -22,18 +22,6 @@ void ReadValues(CBitStream& s, NoteValues& values)
 }
 } // namespace
 
-int CEmptyBase::Write(CBitStream& s)
-{
-    WriteHeader(s, m_code);
-    return WriteTrailer(s);
-}
-
-int CEmptyBase::Read(CBitStream& s)
-{
-    ReadHeader(s, m_code);
-    return ReadTrailer(s);
-}
-
 int CAckBase::Write(CBitStream& s)
 {
     WriteHeader(s, m_code);

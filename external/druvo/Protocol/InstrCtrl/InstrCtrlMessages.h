@@ -55,16 +55,7 @@ using NoteValues = std::array<int32_t, NoteCount>;
 // every reply starts with a result byte, 0 for success.
 
 // Messages without fields.
-class CEmptyBase : public Port::CMsgBase
-{
-  public:
-    CEmptyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
-
-  private:
-    int m_code;
-};
+using CEmptyBase = Port::CEmptyMsg;
 
 // Replies that carry only the result byte.
 class CAckBase : public Port::CMsgBase

@@ -12,18 +12,6 @@ using Port::CBitStream;
 // Bytes of one display element in an info reply.
 constexpr uint32_t ElementBytes = 3;
 
-int CEmptyBase::Write(CBitStream& s)
-{
-    WriteHeader(s, m_code);
-    return WriteTrailer(s);
-}
-
-int CEmptyBase::Read(CBitStream& s)
-{
-    ReadHeader(s, m_code);
-    return ReadTrailer(s);
-}
-
 int CAckBase::Write(CBitStream& s)
 {
     WriteHeader(s, m_code);

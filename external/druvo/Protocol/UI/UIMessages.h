@@ -47,16 +47,7 @@ struct SElement
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
 // Requests with no fields: the header and the trailer only.
-class CEmptyBase : public Port::CMsgBase
-{
-  public:
-    CEmptyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
-
-  private:
-    int m_code;
-};
+using CEmptyBase = Port::CEmptyMsg;
 
 class CReqBegin : public CEmptyBase
 {
