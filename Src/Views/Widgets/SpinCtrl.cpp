@@ -51,6 +51,11 @@ void CSpinCtrl::ShowValue(int value)
 
 void CSpinCtrl::ShowModel()
 {
+    CIntSpinModel limit = m_model;
+    limit.ShowValue(m_model.GetMin());
+    const wxString low = limit.Format();
+    limit.ShowValue(m_model.GetMax());
+    m_field.FitTexts({low, limit.Format(), m_model.Format()});
     m_field.Show(m_model.Format(), m_model.IsOutOfRange(),
                  wxString::Format("Outside the range %d to %d", m_model.GetMin(), m_model.GetMax()));
 }

@@ -27,6 +27,8 @@ bool CSpinCtrlNote::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;
     m_field.Create(this, TextId, ArrowsId, TextWidth);
+    // The widest names of the editor's keys.
+    m_field.FitTexts({"C#8", "G#0", "D#7", "A#5"});
     m_model = CNoteSpinModel();
     m_isQuiet = false;
     ShowModel();

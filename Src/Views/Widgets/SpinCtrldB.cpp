@@ -51,6 +51,7 @@ bool CSpinCtrldB::SetGain(double factor)
 
 void CSpinCtrldB::ShowModel()
 {
+    m_field.FitTexts({"-9.0 dB", m_model.Format()});
     m_field.Show(m_model.Format(), m_model.IsOutOfRange(),
                  "Outside the range " + NumberText::FormatFixed(m_model.GetMin(), 1) + " to " +
                      NumberText::FormatFixed(m_model.GetMax(), 1) + " dB");

@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 void SSpinField::Create(wxPanel* panel, wxWindowID textId, wxWindowID arrowsId, int textWidth)
 {
     text = new wxTextCtrl(panel, textId, wxString(), wxDefaultPosition, wxSize(textWidth, -1), wxTE_PROCESS_ENTER,
@@ -19,6 +21,26 @@ void SSpinField::Create(wxPanel* panel, wxWindowID textId, wxWindowID arrowsId, 
     // A size given by the layout may be smaller than the two children; the sizer decides.
     panel->SetMinSize(sizer->GetMinSize());
     panel->SetSize(sizer->GetMinSize());
+}
+
+void SSpinField::FitTexts(std::initializer_list<wxString> texts)
+{
+    if (!text)
+        return;
+    int widest = 0;
+    for (const wxString& sample : texts)
+        widest = std::max(widest, text->GetTextExtent(sample).x);
+    const wxSize needed = text->GetSizeFromTextSize(widest);
+    if (needed.x <= text->GetSize().x)
+        return;
+    text->SetMinSize(wxSize(needed.x, text->GetSize().y));
+    text->SetSize(wxSize(needed.x, text->GetSize().y));
+    wxWindow* panel = text->GetParent();
+    const wxSize size = panel->GetSizer()->GetMinSize();
+    panel->SetMinSize(size);
+    panel->SetSize(size);
+    panel->Layout();
+    panel->InvalidateBestSize();
 }
 
 void SSpinField::Show(const wxString& value, bool isOutOfRange, const wxString& rangeTip)

@@ -3,6 +3,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <initializer_list>
+
 class CSpinArrows;
 class wxColour;
 class wxPanel;
@@ -22,6 +24,9 @@ struct SSpinField
     // Creates the text box (processes Enter, the given width, default height) and the arrows (as
     // high as the text box) side by side in a new sizer of the panel.
     void Create(wxPanel* panel, wxWindowID textId, wxWindowID arrowsId, int textWidth);
+    // Widens the text box, never narrows it, so that the widest of the texts fits: the theme's
+    // padding around the text of a text box takes more room than the layouts allow for.
+    void FitTexts(std::initializer_list<wxString> texts);
     // Writes the text without a change notice, so that only the user's typing reaches the control's
     // text handler. A value outside the field's range is marked: another colour, and `rangeTip`
     // after the control's own tip.
