@@ -5,6 +5,7 @@
 #include "Model/MapInfo.h"
 
 #include <wx/dc.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 #include <wx/window.h>
 
@@ -234,6 +235,9 @@ const CKeyboard::SKeyStyle& CKeyboard::UsableStyle(int key)
 
 void CKeyboard::Paint(wxDC& dc, int width, int height)
 {
+    // Keys are whole-pixel rectangles and lines; smoothing would only blur their edges.
+    if (wxGraphicsContext* context = dc.GetGraphicsContext())
+        context->SetAntialiasMode(wxANTIALIAS_NONE);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(m_backgroundBrush);
     dc.DrawRectangle(-1, -1, width + 2, height + 2);
