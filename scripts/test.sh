@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh test
+# No cycle between targets, no include of a library that is not linked.
+python3 scripts/check-layers.py build/test
 # A fuzz build whose libraries lost their coverage instrumentation would fuzz blindly and find
 # nothing; a short run of one target shows that it sees the parser it drives.
 bash scripts/fuzz.sh --check
