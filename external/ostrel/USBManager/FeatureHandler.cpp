@@ -65,6 +65,7 @@ CFeatureHandler::CFeatureHandler(int mask, IFeatureHandler* handler, IClientFact
 CFeatureHandler::~CFeatureHandler()
 {
     ReleaseAll();
+    m_retired.clear();
 }
 
 bool CFeatureHandler::IsEnabled(int bit) const
@@ -168,7 +169,7 @@ void CFeatureHandler::ReleaseAll()
         if (IsEnabled(GetFeatureBit(slot)) && m_features[static_cast<size_t>(slot)])
         {
             m_isRunning[static_cast<size_t>(slot)] = false;
-            m_features[static_cast<size_t>(slot)].reset();
+            m_retired.push_back(std::move(m_features[static_cast<size_t>(slot)]));
         }
 }
 
@@ -199,7 +200,9 @@ void CFeatureHandler::FeatureStarted(IFeatureObject* feature)
 void CFeatureHandler::FeatureEnded(IFeatureObject* feature)
 {
     const int bit = FindBit(feature);
-    if (bit == 0)
+    // A feature that never started (a refused request) has nothing to end: the windows would
+    // read its end as a finished operation.
+    if (bit == 0 || !m_isRunning[static_cast<size_t>(GetFeatureSlot(bit))])
         return;
     m_isRunning[static_cast<size_t>(GetFeatureSlot(bit))] = false;
     m_handler->FeatureEnded(bit);
