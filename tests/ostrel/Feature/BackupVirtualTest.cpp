@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -42,8 +44,7 @@ using Ostrel::USBManager::CManager;
 // Of the profile of product 7 (the instrument the fixture identifies as).
 constexpr int SampLib = 3;
 constexpr int Program = 4;
-constexpr uint32_t SoundType = 0x76736D70; // "vsmp"
-constexpr uint32_t ProgramType = 0x766C7067; // "vlpg"
+constexpr int OrganPresets = 7;
 constexpr uint32_t BaseTime = 1797500001;  // seconds since 1970, odd on purpose
 
 struct SSound
@@ -54,6 +55,22 @@ struct SSound
     std::string bytes;
     uint32_t time = BaseTime;
 };
+
+// One instrument file of an archive: its folder in the archive, the sound and its file type.
+struct SArchived
+{
+    std::string folder;
+    SSound sound;
+    std::string extension;
+};
+
+uint32_t TypeCode(const std::string& extension)
+{
+    uint32_t code = 0;
+    for (size_t i = 0; i < 4; ++i)
+        code = code << 8 | (i < extension.size() ? static_cast<uint8_t>(extension[i]) : 0);
+    return code;
+}
 
 // (bank, slot) -> name and bytes of one partition of the flash.
 using CFlashPicture = std::map<std::pair<int, int>, std::pair<std::string, std::string>>;
@@ -152,12 +169,12 @@ struct BackupVirtualTest : ::testing::Test
             body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store());
         });
     }
-    void Put(int partition, const SSound& s, uint32_t type = SoundType)
+    void Put(int partition, const SSound& s, const std::string& extension = "vsmp")
     {
         VirtualInstrument::SStoredFile file;
         file.name = s.name;
         file.size = static_cast<uint32_t>(s.bytes.size());
-        file.type = type;
+        file.type = TypeCode(extension);
         file.time = s.time;
         WithStore([&](auto& store) {
             store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end()));
@@ -196,24 +213,24 @@ struct BackupVirtualTest : ::testing::Test
         ASSERT_EQ(manager->GetPartitionName(SampLib), "Samp Lib");
         ASSERT_EQ(manager->GetPartitionName(Program), "Program");
     }
-    // Writes the instrument files of the archive as BIN containers below "<partition>/Bank <n>/"
-    // and zips them.
-    std::string MakeArchive(const std::vector<std::pair<std::string, SSound>>& files, const std::string& name = "Backup.vlb")
+    // Writes the instrument files of the archive as BIN containers, each below its folder of the
+    // archive ("Samp Lib/Bank 1", ...), and zips them.
+    std::string MakeArchive(const std::vector<SArchived>& files, const std::string& name = "Backup.vlb")
     {
         const std::string staging = dir / "staging";
         fs::remove_all(staging);
         wxArrayString paths;
-        for (const auto& [partition, s] : files)
+        for (const SArchived& file : files)
         {
-            const bool isProgram = partition == "Program";
-            const std::string folder = staging + "/" + partition + "/Bank " + std::to_string(s.bank + 1);
+            const SSound& s = file.sound;
+            const std::string folder = staging + "/" + file.folder;
             fs::create_directories(folder);
-            const std::string path = folder + "/" + s.name + (isProgram ? ".vlpg" : ".vsmp");
+            const std::string path = folder + "/" + s.name + "." + file.extension;
             Ostrel::Protocol::FileTransfer::CFile item;
             item.SetName(s.name);
             item.SetBank(s.bank);
             item.SetLocation(s.slot);
-            item.SetType(isProgram ? ProgramType : SoundType);
+            item.SetType(TypeCode(file.extension));
             item.SetVersion(1);
             item.SetCategory(0);
             {
@@ -231,12 +248,20 @@ struct BackupVirtualTest : ::testing::Test
         EXPECT_EQ(zip.Zip(paths, staging), 0) << zip.GetErrorText();
         return archive;
     }
+    static std::vector<SArchived> InSampLib(const std::vector<SSound>& sounds)
+    {
+        std::vector<SArchived> files;
+        for (const SSound& s : sounds)
+            files.push_back({"Samp Lib/Bank " + std::to_string(s.bank + 1), s, "vsmp"});
+        return files;
+    }
     // Hands the archive to the manager's download and runs the restore to its end.
     void Restore(const std::string& archive)
     {
         log.clear();
         window.m_errors.clear();
         ASSERT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(archive)), 0), 0);
+        ASSERT_TRUE(factory.m_backup->IsRunning()) << Tail();
         const bool isDone = WaitFor([&] { return !factory.m_backup->IsRunning(); });
         ASSERT_TRUE(isDone) << Tail();
         CPortTestLoop::RunFor(50);
@@ -317,14 +342,11 @@ TEST_F(BackupVirtualTest, RestoresMakeThePartitionMatchTheArchive)
         WithStore([](auto& store) { store.Format(SampLib); });
         for (const SSound& s : c.instrument)
             Put(SampLib, s);
-        Put(Program, {"Prog", 0, 0, "program", BaseTime}, ProgramType);
+        Put(Program, {"Prog", 0, 0, "program", BaseTime}, "vlpg");
         Reread(SampLib);
         const CFlashPicture programBefore = Flash(Program);
 
-        std::vector<std::pair<std::string, SSound>> files;
-        for (const SSound& s : c.archive)
-            files.emplace_back("Samp Lib", s);
-        Restore(MakeArchive(files));
+        Restore(MakeArchive(InSampLib(c.archive)));
         const std::vector<std::string> statuses = Statuses();
         ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(statuses.back(), c.lastStatus) << ::testing::PrintToString(log);
@@ -336,4 +358,169 @@ TEST_F(BackupVirtualTest, RestoresMakeThePartitionMatchTheArchive)
         EXPECT_NE(std::find(log.begin(), log.end(), "win: finished 0"), log.end());
     }
     EXPECT_TRUE(vi->Engine().GetBadFrames().empty());
+}
+
+TEST_F(BackupVirtualTest, PartitionsWithRepeatableNamesAreReplacedWhole)
+{
+    Put(Program, {"Old", 0, 0, "old program"}, "vlpg");
+    Put(Program, {"Same", 1, 0, "same program"}, "vlpg");
+    Put(SampLib, Alto);
+    Connect();
+    const SSound same{"Same", 1, 0, "same program"};
+    const SSound fresh{"Fresh", 2, 3, "fresh program"};
+    Restore(MakeArchive({{"Program/Bank 2", same, "vlpg"}, {"Program/Bank 3", fresh, "vlpg"}}));
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(Program), Picture({same, fresh}));
+    EXPECT_EQ(Flash(SampLib), Picture({Alto})) << "the archive holds no sounds: the sounds stay";
+}
+
+TEST_F(BackupVirtualTest, AnArchiveBiggerThanThePartitionChangesNothing)
+{
+    Put(OrganPresets, {"Preset", 0, 0, "preset"}, "vlop");
+    Put(SampLib, Alto);
+    Connect();
+    std::vector<SArchived> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({"Organ Presets/Bank 1", {"Big" + std::to_string(i), 0, i, std::string(100000, 'x')}, "vlop"});
+    files.push_back({"Samp Lib/Bank 1", Bass, "vsmp"});
+    Restore(MakeArchive(files));
+    EXPECT_EQ(Statuses().back(), "Restore failed: Backup archive is too big") << Tail();
+    ASSERT_EQ(window.m_errors.size(), 1u);
+    EXPECT_EQ(window.m_errors[0],
+              "The contents of the backup archive exceeds the size of the connected instruments Organ Presets partition.");
+    EXPECT_TRUE(Logged("win: error box Backup"));
+    EXPECT_EQ(Flash(OrganPresets), Picture({{"Preset", 0, 0, "preset"}}));
+    EXPECT_EQ(Flash(SampLib), Picture({Alto})) << "nothing is queued for the other partitions either";
+}
+
+TEST_F(BackupVirtualTest, DamagedArchivesEndWithAFailureNamingTheFile)
+{
+    Put(SampLib, Alto);
+    Connect();
+    const std::string good = MakeArchive(InSampLib({Alto, Bass}));
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A BIN container whose checksum no longer matches: one payload byte of Bass changed.
+    std::string brokenSound = bytes;
+    const size_t payload = brokenSound.find(std::string(1000, 'b'));
+    ASSERT_NE(payload, std::string::npos);
+    brokenSound[payload] = 'X';
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        const char* status;
+    } cases[] = {
+        {"truncated archive", bytes.substr(0, bytes.size() / 2), "Restore failed: Backup.vlb is damaged"},
+        {"entry data changed", brokenSound, "Restore failed: Samp Lib/Bank 1/Bass.vsmp in Backup.vlb is damaged"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::ofstream(good, std::ios::binary | std::ios::trunc) << c.bytes;
+        Restore(good);
+        EXPECT_EQ(Statuses().back(), c.status) << Tail();
+        EXPECT_TRUE(Logged("win: error box Restore Failed"));
+        EXPECT_FALSE(Logged("win: finished 0") && Statuses().back().rfind("Restore completed", 0) == 0);
+        EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+    }
+
+    // An instrument file inside the archive that is not one: its checksum is wrong, but the zip
+    // entry is sound (the file was broken before it was archived).
+    const std::string staging = dir / "broken";
+    fs::create_directories(staging + "/Samp Lib/Bank 1");
+    std::ofstream(staging + "/Samp Lib/Bank 1/Bass.vsmp", std::ios::binary) << "CBIN" << std::string(40, '\0');
+    CNoProgress progress;
+    const std::string archive = dir / "Broken.vlb";
+    Ostrel::Zip::CZipArchive zip(archive, progress);
+    ASSERT_EQ(zip.Zip(wxArrayString(1, wxString(staging + "/Samp Lib/Bank 1/Bass.vsmp")), staging), 0);
+    Restore(archive);
+    const std::string status = Statuses().back();
+    EXPECT_EQ(status.rfind("Restore failed: Unable to read Samp Lib/Bank 1/Bass.vsmp from Broken.vlb: ", 0), 0u)
+        << status;
+    EXPECT_TRUE(Logged("win: error box Restore Failed"));
+    EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+}
+
+TEST_F(BackupVirtualTest, ASecondRestoreWhileOneRunsIsRefusedAndChangesNothing)
+{
+    Put(SampLib, Alto);
+    Connect();
+    const std::string first = MakeArchive(InSampLib({Alto, Cello}));
+    fs::create_directories(dir / "other");
+    const std::string second = dir / "other/Second.vlb";
+    fs::copy_file(MakeArchive(InSampLib({Bass}), "Second.vlb"), second);
+    wxString folderDuringSecond;
+    windows.m_onConfirm = [&] {
+        const wxString folder = manager->GetDataFolder();
+        EXPECT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(second)), 0), 0);
+        EXPECT_EQ(factory.m_backup->Restore(second), Ostrel::Feature::CBackup::RestoreRunning);
+        folderDuringSecond = manager->GetDataFolder();
+        EXPECT_EQ(folderDuringSecond, folder) << "the running restore's data folder stays";
+    };
+    Restore(first);
+    EXPECT_EQ(windows.m_archivePath, first);
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(SampLib), Picture({Alto, Cello}));
+}
+
+TEST_F(BackupVirtualTest, WrongExtensionOrACancelledDialogChangesNothing)
+{
+    Put(SampLib, Alto);
+    Connect();
+    const std::string upper = MakeArchive(InSampLib({Bass}), "Backup.VLB");
+    log.clear();
+    EXPECT_EQ(factory.m_backup->Restore(upper), Ostrel::Feature::CBackup::RestoreWrongExtension);
+    ASSERT_EQ(window.m_errors.size(), 1u);
+    EXPECT_EQ(window.m_errors[0], "The extension of the backup archive Backup.VLB is unknown.\nPlease select an "
+                                  "archive with the extension \".vlb\".");
+    EXPECT_TRUE(Logged("win: error box Restore"));
+    EXPECT_FALSE(Logged("win: started"));
+
+    windows.m_answer = false;
+    Restore(MakeArchive(InSampLib({Bass})));
+    EXPECT_EQ(Statuses().back(), "Restore not completed: Cancelled") << Tail();
+    EXPECT_FALSE(fs::exists(windows.m_workFolder.utf8_string()));
+    EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+}
+
+TEST_F(BackupVirtualTest, TheConfirmationSeesEveryFileTheRestoreWrites)
+{
+    Connect();
+    // A sound lying directly in its partition's folder is compared and downloaded like any other.
+    Restore(MakeArchive({{"Samp Lib/Bank 1", Alto, "vsmp"}, {"Samp Lib", Cello, "vsmp"}}));
+    EXPECT_EQ(windows.m_shownFiles, (std::vector<std::string>{"Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Cello.vsmp"}));
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(SampLib), Picture({Alto, Cello}));
+}
+
+TEST_F(BackupVirtualTest, UnpluggingDuringTheTransferEndsTheRestoreWithABox)
+{
+    Put(SampLib, Alto);
+    Put(SampLib, Bass);
+    Connect();
+    SSound bigCello = Cello;
+    bigCello.bytes = std::string(3000000, 'C');
+    SSound bigDrum = Drum;
+    bigDrum.bytes = std::string(3000000, 'D');
+    const std::string archive = MakeArchive(InSampLib({Alto, Bass, bigCello, bigDrum}));
+    log.clear();
+    ASSERT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(archive)), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return Logged("win: status 0 Restoring Samp Lib partition..."); })) << Tail();
+    vi->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !factory.m_backup->IsRunning(); })) << Tail();
+    CPortTestLoop::RunFor(50);
+    EXPECT_TRUE(Logged("win: error box Backup / Restore Failed")) << Tail();
+    EXPECT_EQ(Statuses().back().rfind("Backup/restore not completed: ", 0), 0u) << Tail();
+    EXPECT_FALSE(Logged("win: finished 0"));
+    EXPECT_FALSE(fs::exists(windows.m_workFolder.utf8_string()));
+    // The sounds the archive keeps where they were are untouched; nothing else appeared.
+    const CFlashPicture after = Flash(SampLib);
+    EXPECT_EQ(after.at({0, 1}), (std::pair<std::string, std::string>{"Alto", Alto.bytes}));
+    EXPECT_EQ(after.at({0, 2}), (std::pair<std::string, std::string>{"Bass", Bass.bytes}));
+    for (const auto& [key, file] : after)
+        EXPECT_TRUE(file.first == "Alto" || file.first == "Bass" || file.first == "Cello" || file.first == "Drum");
 }
