@@ -38,7 +38,8 @@ std::string Native(const wxString& path)
 
 double Percent(uint64_t done, uint64_t total)
 {
-    if (total == 0)
+    // A damaged archive may hold more data than its directory declares: never above 100.
+    if (total == 0 || done >= total)
         return 100.0;
     return static_cast<double>(done) / static_cast<double>(total) * 100.0;
 }

@@ -18,7 +18,12 @@ namespace fs = std::filesystem;
 class CNoProgress : public Ostrel::Zip::IZip
 {
 public:
-    bool Progress(double percent) override { return percent < 0.0 || percent > 100.0 + 1e-9; }
+    bool Progress(double percent) override
+    {
+        if (!(percent >= 0.0 && percent <= 100.0))
+            std::abort();
+        return false;
+    }
 };
 
 class CWorkFolder
