@@ -70,14 +70,20 @@ void CopyFile(const std::string& from, const std::string& to)
         out.write(buffer.data(), in.gcount());
 }
 
+// The size argument is in MiB.
+void CountBytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_PlainCopy(benchmark::State& state)
 {
     const CSource source(state.range(0) * MiB);
     const std::string file = source.File();
     for (auto _ : state)
         CopyFile(file, source.Folder() + "/copy.bin");
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
-    state.SetComplexityN(state.range(0));
+    CountBytes(state);
 }
 
 void BM_Zip(benchmark::State& state)
@@ -92,8 +98,7 @@ void BM_Zip(benchmark::State& state)
         if (zip.Zip(wxArrayString(1, wxString(file)), source.Folder()) != 0)
             state.SkipWithError("zip failed");
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
-    state.SetComplexityN(state.range(0));
+    CountBytes(state);
 }
 
 void BM_Unzip(benchmark::State& state)
@@ -114,8 +119,7 @@ void BM_Unzip(benchmark::State& state)
         if (zip.Unzip(source.Folder() + "/out") != 0)
             state.SkipWithError("unzip failed");
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
-    state.SetComplexityN(state.range(0));
+    CountBytes(state);
 }
 } // namespace
 

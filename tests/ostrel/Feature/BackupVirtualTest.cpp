@@ -16,6 +16,7 @@
 #include "Zip/IZip.h"
 
 #include "common/ManualTimerFactory.h"
+#include "ostrel/FileManager/FileManagerFakes.h"
 #include "common/PortTestLoop.h"
 #include "common/TempDir.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
@@ -126,21 +127,6 @@ public:
         return feature;
     }
     Ostrel::Feature::CBackup* m_backup = nullptr;
-};
-
-class CListener : public Ostrel::FileManager::ICallback
-{
-public:
-    void OnStateAll(int, int, int, const wxString&) override {}
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
 };
 
 class CNoProgress : public Ostrel::Zip::IZip
@@ -295,7 +281,7 @@ struct BackupVirtualTest : ::testing::Test
     VirtualInstrument::CServer* vi = nullptr;
     Log log;
     CFakeWindow window{log};
-    CListener listener;
+    FileManagerTest::CRecordingCallback listener;
     CWindows windows;
     CTestFactory factory{windows};
     std::unique_ptr<CManager> manager;
