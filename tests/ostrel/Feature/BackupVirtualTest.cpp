@@ -129,6 +129,27 @@ public:
     Ostrel::Feature::CBackup* m_backup = nullptr;
 };
 
+// The windows of the program, whose progress panel's cancel button is pressed once the archive is
+// being verified.
+class CCancellingWindow : public CFakeWindow
+{
+public:
+    using CFakeWindow::CFakeWindow;
+    void SetStatusText(const wxString& text, int kind) override
+    {
+        CFakeWindow::SetStatusText(text, kind);
+        if (text == "Verifying backup archive...")
+            m_isCancelPressed = m_cancelsVerification;
+    }
+    bool Update(Ostrel::USBManager::SProgress& progress) override
+    {
+        CFakeWindow::Update(progress);
+        return m_isCancelPressed;
+    }
+    bool m_cancelsVerification = false;
+    bool m_isCancelPressed = false;
+};
+
 class CNoProgress : public Ostrel::Zip::IZip
 {
 public:
@@ -280,7 +301,7 @@ struct BackupVirtualTest : ::testing::Test
     CVirtualInstruments instruments;
     VirtualInstrument::CServer* vi = nullptr;
     Log log;
-    CFakeWindow window{log};
+    CCancellingWindow window{log};
     FileManagerTest::CRecordingCallback listener;
     CWindows windows;
     CTestFactory factory{windows};
@@ -509,4 +530,18 @@ TEST_F(BackupVirtualTest, UnpluggingDuringTheTransferEndsTheRestoreWithABox)
     EXPECT_EQ(after.at({0, 2}), (std::pair<std::string, std::string>{"Bass", Bass.bytes}));
     for (const auto& [key, file] : after)
         EXPECT_TRUE(file.first == "Alto" || file.first == "Bass" || file.first == "Cello" || file.first == "Drum");
+}
+
+TEST_F(BackupVirtualTest, CancelPressedWhileTheArchiveIsVerifiedChangesNothing)
+{
+    Put(SampLib, Alto);
+    Connect();
+    SSound bigBass = Bass;
+    bigBass.bytes = std::string(1000000, 'B');
+    window.m_cancelsVerification = true;
+    Restore(MakeArchive(InSampLib({bigBass})));
+    EXPECT_EQ(Statuses().back(), "Restore not completed: Cancelled") << Tail();
+    EXPECT_FALSE(Logged("win: error box Restore Failed"));
+    EXPECT_TRUE(windows.m_shownFiles.empty()) << "no confirmation after a cancel";
+    EXPECT_EQ(Flash(SampLib), Picture({Alto}));
 }
