@@ -158,15 +158,19 @@ public:
 
 struct BackupVirtualTest : ::testing::Test
 {
-    BackupVirtualTest()
+    BackupVirtualTest() { AddInstrument("a", 7, 312); }
+    // The instrument the test connects to: a model (product id) at a firmware version.
+    void AddInstrument(const std::string& name, uint16_t productId, uint32_t version)
     {
         VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
+        identity.productId = productId;
+        identity.version = version;
         identity.maxMessageSize = 0xC000;
-        vi = &instruments.Add("a", identity);
+        vi = &instruments.Add(name, identity);
         vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
         vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
         vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path(), VirtualInstrument::ProfileForProduct(7)));
+            flash.Path() / name, VirtualInstrument::ProfileForProduct(productId)));
     }
     ~BackupVirtualTest() override { manager.reset(); }
 
@@ -217,8 +221,6 @@ struct BackupVirtualTest : ::testing::Test
         };
         ASSERT_TRUE(WaitFor([&] { return Logged("win: connected 0"); })) << ::testing::PrintToString(log);
         ASSERT_NE(factory.m_backup, nullptr);
-        ASSERT_EQ(manager->GetPartitionName(SampLib), "Samp Lib");
-        ASSERT_EQ(manager->GetPartitionName(Program), "Program");
     }
     // Writes the instrument files of the archive as BIN containers, each below its folder of the
     // archive ("Samp Lib/Bank 1", ...), and zips them.
@@ -342,6 +344,8 @@ TEST_F(BackupVirtualTest, RestoresMakeThePartitionMatchTheArchive)
         {"changed", {Alto, Bass}, {Alto, changedBass}, "Restore completed successfully."},
     };
     Connect();
+    ASSERT_EQ(manager->GetPartitionName(SampLib), "Samp Lib");
+    ASSERT_EQ(manager->GetPartitionName(Program), "Program");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
@@ -544,4 +548,19 @@ TEST_F(BackupVirtualTest, CancelPressedWhileTheArchiveIsVerifiedChangesNothing)
     EXPECT_FALSE(Logged("win: error box Restore Failed"));
     EXPECT_TRUE(windows.m_shownFiles.empty()) << "no confirmation after a cancel";
     EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+}
+
+TEST_F(BackupVirtualTest, OlderFolderNamesOfOneModelAreRestoredToTheirPartitions)
+{
+    AddInstrument("brisca", 5, 214);
+    constexpr int BriscaSampLib = 0;
+    Put(BriscaSampLib, Alto);
+    Connect();
+    ASSERT_EQ(manager->GetPartitionName(BriscaSampLib), "Samp Lib");
+    SSound cello = Cello;
+    cello.bank = 0;
+    Restore(MakeArchive({{"Samples/Bank 1", Alto, "vsmp"}, {"Samples/Bank 1", cello, "vsmp"}}, "Old.vob"));
+    EXPECT_EQ(windows.m_shownFiles, (std::vector<std::string>{"Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 1/Cello.vsmp"}));
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(BriscaSampLib), Picture({Alto, cello}));
 }
