@@ -2,6 +2,7 @@
 
 #include "Feature/CRateEstimator.h"
 #include "Feature/IBackupWindows.h"
+#include "Feature/RestorePlan.h"
 #include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
 #include "FileManager/ICommandEx.h"
@@ -56,16 +57,6 @@ constexpr uint32_t TransferWeight = 100;
 // Archives of this model may use older partition folder names.
 const char* const OldNamesProduct = "Vokra Brisca";
 const char* const TwoSizesProduct = "Vokra Movar";
-
-bool IsSameSlot(const SFileLocation& a, const SFileLocation& b)
-{
-    return a.m_bank == b.m_bank && a.m_location == b.m_location;
-}
-
-bool ContainsSlot(const CFileLocations& list, const SFileLocation& location)
-{
-    return std::any_of(list.begin(), list.end(), [&](const SFileLocation& l) { return IsSameSlot(l, location); });
-}
 
 void Append(CFileLocations& to, const CFileLocations& from)
 {
@@ -271,11 +262,11 @@ int CBackup::StartBatch()
         return StepCancelled;
     }
 
-    SPlan batch;
+    SRestorePlan batch;
     std::vector<std::pair<int, wxArrayString>> downloads;
     for (const auto& [partition, isWhole] : m_settings.m_partitions)
     {
-        SPlan plan;
+        SRestorePlan plan;
         if (const int result = ComparePartition(partition, isWhole != 0, plan); result != StepSucceeded)
             return result;
         Append(batch.m_delete, plan.m_delete);
@@ -312,7 +303,7 @@ int CBackup::StartBatch()
     return AlreadyFinished;
 }
 
-int CBackup::QueueBatch(const SPlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads,
+int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads,
                         bool& isQueued)
 {
     int result = StepSucceeded;
@@ -439,10 +430,7 @@ bool CBackup::CheckPartitionSize(int partition, const std::vector<SArchiveFile>&
     const SPartitionCache& cache = Command().GetPartitionConst(partition);
     const auto& record = cache.GetRecord();
     const uint32_t blockSize = record.m_info.m_blockSize;
-    uint32_t needed = 0;
-    for (const SArchiveFile& file : files)
-        if (blockSize > 0)
-            needed += (file.m_size + record.m_info.m_fileOverhead + blockSize - 1) / blockSize;
+    const uint64_t needed = BlocksNeeded(files, blockSize, record.m_info.m_fileOverhead);
     const uint64_t available =
         uint64_t{record.m_freeBlocks} + uint64_t{record.m_usedBlocks} + uint64_t{record.m_deletedBlocks};
     if (needed <= available)
@@ -459,7 +447,7 @@ bool CBackup::CheckPartitionSize(int partition, const std::vector<SArchiveFile>&
     return false;
 }
 
-int CBackup::ComparePartition(int partition, bool isWhole, SPlan& plan)
+int CBackup::ComparePartition(int partition, bool isWhole, SRestorePlan& plan)
 {
     const SPartitionCache& cache = Command().GetPartitionConst(partition);
     const wxString name = cache.GetName();
@@ -472,61 +460,8 @@ int CBackup::ComparePartition(int partition, bool isWhole, SPlan& plan)
     if (!CheckPartitionSize(partition, files))
         return StepTooBig;
 
-    for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
-    {
-        const auto& item = *it->second;
-        const bool isInArchive = std::any_of(files.begin(), files.end(),
-                                             [&](const SArchiveFile& file) { return file.m_name == item.GetName(); });
-        if (isWhole || !isInArchive)
-            plan.m_delete.push_back({partition, item.GetBank(), item.GetLocation()});
-    }
-    if (!isWhole)
-        PlanMoves(files, partition, Command(), plan);
-    for (const SArchiveFile& file : files)
-        plan.m_downloads.Add(file.m_path);
+    PlanPartitionRestore(files, partition, isWhole, cache, plan);
     return StepSucceeded;
-}
-
-void CBackup::PlanMoves(const std::vector<SArchiveFile>& files, int partition,
-                        const Ostrel::FileManager::ICommandEx& command, SPlan& plan)
-{
-    const SPartitionCache& cache = command.GetPartitionConst(partition);
-    for (const SArchiveFile& file : files)
-    {
-        const SFileLocation target = file.m_location;
-        Ostrel::Protocol::FileTransfer::CFile* item = nullptr;
-        if (cache.FindFileByName(file.m_name, item) != SPartitionCache::Found || !item)
-            continue;
-        const SFileLocation current{partition, item->GetBank(), item->GetLocation()};
-        if (ContainsSlot(plan.m_delete, current) || IsSameSlot(current, target))
-            continue;
-        SFileLocation source = current;
-        for (size_t i = 0; i < plan.m_swapFirst.size(); ++i)
-            if (IsSameSlot(source, plan.m_swapSecond[i]))
-                source = plan.m_swapFirst[i];
-
-        bool isSwap = false;
-        bool isPlanned = false;
-        if (ContainsSlot(plan.m_delete, target) || ContainsSlot(plan.m_moveFrom, target))
-            isSwap = false;
-        else if (auto swap = std::find_if(plan.m_swapFirst.begin(), plan.m_swapFirst.end(),
-                                          [&](const SFileLocation& l) { return IsSameSlot(l, target); });
-                 swap != plan.m_swapFirst.end())
-        {
-            const size_t index = static_cast<size_t>(swap - plan.m_swapFirst.begin());
-            isPlanned = IsSameSlot(current, plan.m_swapSecond[index]);
-            isSwap = true;
-        }
-        else
-        {
-            Ostrel::Protocol::FileTransfer::CFile* occupant = nullptr;
-            isSwap = cache.FindFile(target, occupant) == SPartitionCache::Found;
-        }
-        if (isPlanned || IsSameSlot(source, target))
-            continue;
-        (isSwap ? plan.m_swapFirst : plan.m_moveFrom).push_back(source);
-        (isSwap ? plan.m_swapSecond : plan.m_moveTo).push_back(target);
-    }
 }
 
 void CBackup::EndWithDisconnection(const wxString& text)

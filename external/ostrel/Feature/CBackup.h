@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Feature/CFeatureBase.h"
+#include "Feature/RestorePlan.h"
 #include "FileManager/FileLocation.h"
 #include "Zip/IZip.h"
 
@@ -66,23 +67,6 @@ private:
         StateRunning = 4,
         StatePreparing = 5,
     };
-    // What the comparison of one partition plans.
-    struct SPlan
-    {
-        Ostrel::FileManager::CFileLocations m_delete;
-        Ostrel::FileManager::CFileLocations m_moveFrom;
-        Ostrel::FileManager::CFileLocations m_moveTo;
-        Ostrel::FileManager::CFileLocations m_swapFirst;
-        Ostrel::FileManager::CFileLocations m_swapSecond;
-        wxArrayString m_downloads;
-    };
-    struct SArchiveFile
-    {
-        wxString m_path;
-        wxString m_name; // without extension: the name on the instrument
-        Ostrel::FileManager::SFileLocation m_location;
-        uint32_t m_size = 0;
-    };
     // StartBatch's answer when it has already finished the restore.
     static constexpr int AlreadyFinished = -1;
 
@@ -92,15 +76,13 @@ private:
     int StartBatch();
     int PrepareWorkFolder();
     int Unzip();
-    int ComparePartition(int partition, bool isWhole, SPlan& plan);
+    int ComparePartition(int partition, bool isWhole, SRestorePlan& plan);
     int ReadArchiveFiles(int partition, const wxString& folder, std::vector<SArchiveFile>& files);
     bool CheckPartitionSize(int partition, const std::vector<SArchiveFile>& files);
-    static void PlanMoves(const std::vector<SArchiveFile>& files, int partition,
-                          const Ostrel::FileManager::ICommandEx& command, SPlan& plan);
     // Nothing of the list differs from the instrument, by the file manager's rule for
     // DownloadIfChanged (which answers "queued" also when it queued nothing).
     bool IsUpToDate(int partition, const wxArrayString& files) const;
-    int QueueBatch(const SPlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads, bool& isQueued);
+    int QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads, bool& isQueued);
     void EndWithDisconnection(const wxString& text);
 
     wxEvtHandler m_deferred;
