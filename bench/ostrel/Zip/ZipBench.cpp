@@ -24,14 +24,14 @@ constexpr size_t CopyChunkBytes = 65536;
 
 class CNoProgress : public Ostrel::Zip::IZip
 {
-public:
+  public:
     bool Progress(double) override { return false; }
 };
 
 // A private folder holding one instrument file of the benchmark's size, removed at the end.
 class CSource
 {
-public:
+  public:
     explicit CSource(int64_t bytes)
     {
         std::string pattern = (fs::temp_directory_path() / "velloria-zipbench-XXXXXX").string();
@@ -57,7 +57,7 @@ public:
     std::string Folder() const { return m_folder.string(); }
     std::string File() const { return (m_folder / "Samp Lib/Bank 1/Strings.vsmp").string(); }
 
-private:
+  private:
     fs::path m_folder;
 };
 

@@ -313,16 +313,19 @@ int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<i
         result = Command().Swap(batch.m_swapFirst, batch.m_swapSecond);
     if (result == StepSucceeded && !batch.m_moveFrom.empty())
         result = Command().Move(batch.m_moveFrom, batch.m_moveTo);
-    isQueued = result == StepSucceeded && (!batch.m_delete.empty() || !batch.m_swapFirst.empty() || !batch.m_moveFrom.empty());
+    isQueued =
+        result == StepSucceeded && (!batch.m_delete.empty() || !batch.m_swapFirst.empty() || !batch.m_moveFrom.empty());
     for (const auto& [partition, files] : downloads)
     {
         if (result != StepSucceeded)
             break;
-        const bool isWhole = std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
-                                         [&](const auto& entry) { return entry.first == partition && entry.second != 0; });
+        const bool isWhole =
+            std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
+                        [&](const auto& entry) { return entry.first == partition && entry.second != 0; });
         if (!isWhole && IsUpToDate(partition, files))
             continue;
-        result = isWhole ? Command().Download({partition, -1, -1}, files, 0) : Command().DownloadIfChanged(partition, files);
+        result =
+            isWhole ? Command().Download({partition, -1, -1}, files, 0) : Command().DownloadIfChanged(partition, files);
         if (result == StepSucceeded)
             isQueued = true;
         else if (result == Ostrel::FileManager::ResultUpToDate)
@@ -345,9 +348,8 @@ bool CBackup::IsUpToDate(int partition, const wxArrayString& files) const
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
     const Ostrel::Product::SPartition* rules = product ? product->GetPartition(cache.GetName()) : nullptr;
     const bool hasDates = rules && rules->m_keepsFileDates;
-    const auto seconds = [](int64_t milliseconds) -> int64_t {
-        return milliseconds < 0 || milliseconds / 1000 >= 0x7FFFFFFF ? -1 : milliseconds / 1000;
-    };
+    const auto seconds = [](int64_t milliseconds) -> int64_t
+    { return milliseconds < 0 || milliseconds / 1000 >= 0x7FFFFFFF ? -1 : milliseconds / 1000; };
     for (const wxString& path : files)
     {
         const wxFileName name(path);
@@ -370,7 +372,8 @@ int CBackup::Unzip()
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
     if (product && product->GetName() == OldNamesProduct)
     {
-        for (const auto& [from, to] : {std::pair<const char*, const char*>{"Samples", "Samp Lib"}, {"Programs", "Program"}})
+        for (const auto& [from, to] :
+             {std::pair<const char*, const char*>{"Samples", "Samp Lib"}, {"Programs", "Program"}})
             if (Ostrel::FileSystem::DirExists(m_workFolder + "/" + from))
                 Ostrel::FileSystem::Rename(m_workFolder + "/" + from, m_workFolder + "/" + to);
     }

@@ -21,13 +21,13 @@ class IBackupWindows;
 // downloads that makes the instrument match the archive. GUI thread only.
 class CBackup : public CFeatureBase, public Ostrel::Zip::IZip
 {
-public:
+  public:
     // Results of Restore.
     enum ERestoreResult : int
     {
         RestoreStarted = 0,
-        RestoreRunning = 3,      // a restore runs already; it is left untouched
-        RestoreNotReady = 4,     // the instrument manager takes no command
+        RestoreRunning = 3,  // a restore runs already; it is left untouched
+        RestoreNotReady = 4, // the instrument manager takes no command
         RestoreWrongExtension = 5,
         RestoreSyncRefused = 6,
     };
@@ -59,7 +59,7 @@ public:
 
     bool Progress(double percent) override;
 
-private:
+  private:
     enum EState : int
     {
         StateIdle = 0,
@@ -82,7 +82,8 @@ private:
     // Nothing of the list differs from the instrument, by the file manager's rule for
     // DownloadIfChanged (which answers "queued" also when it queued nothing).
     bool IsUpToDate(int partition, const wxArrayString& files) const;
-    int QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads, bool& isQueued);
+    int QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads,
+                   bool& isQueued);
     void EndWithDisconnection(const wxString& text);
 
     wxEvtHandler m_deferred;

@@ -19,7 +19,7 @@ class CRateEstimator;
 // and reports only through the sink; nothing is thrown. GUI thread only.
 class CFeatureBase : public Ostrel::USBManager::IFeatureObject
 {
-public:
+  public:
     // command and sink: not owned; both outlive the feature.
     CFeatureBase(Ostrel::FileManager::ICommandEx& command, IFeature& sink);
     ~CFeatureBase() override;
@@ -30,7 +30,7 @@ public:
     int Restore(const wxString& path) override;
     int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) override;
 
-protected:
+  protected:
     Ostrel::FileManager::ICommandEx& Command() const { return m_command; }
     IFeature& Sink() const { return m_sink; }
     CRateEstimator& Estimator() const { return *m_estimator; }
@@ -42,7 +42,7 @@ protected:
     void SetStatus(const wxString& text) { m_sink.SetStatusText(this, text); }
     void ShowMessage(const wxString& message, const wxString& caption) { m_sink.ShowMessage(this, message, caption); }
 
-private:
+  private:
     Ostrel::FileManager::ICommandEx& m_command;
     IFeature& m_sink;
     std::unique_ptr<CRateEstimator> m_estimator;

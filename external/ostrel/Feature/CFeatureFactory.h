@@ -10,15 +10,15 @@ class IBackupWindows;
 // objects that exist (the backup restore). GUI thread.
 class CFeatureFactory : public Ostrel::USBManager::CClientFactory
 {
-public:
+  public:
     // backupWindows: not owned; outlives every feature made here.
     explicit CFeatureFactory(IBackupWindows& backupWindows) : m_backupWindows(backupWindows) {}
 
-    std::unique_ptr<Ostrel::USBManager::IFeatureObject> CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command,
-                                                                      IFeature& handler,
-                                                                      const Ostrel::USBManager::SBackupInfo* backup) override;
+    std::unique_ptr<Ostrel::USBManager::IFeatureObject>
+    CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
+                  const Ostrel::USBManager::SBackupInfo* backup) override;
 
-private:
+  private:
     IBackupWindows& m_backupWindows;
 };
 } // namespace Ostrel::Feature

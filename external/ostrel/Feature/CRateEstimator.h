@@ -9,7 +9,7 @@ namespace Ostrel::Feature
 // gets a share of 100 % in proportion to its weight. GUI thread.
 class CRateEstimator
 {
-public:
+  public:
     static constexpr int MaxStages = 128;
 
     void Reset();
@@ -20,7 +20,7 @@ public:
     // for a stage that was never added, and when every weight is 0.
     double Percent(double stagePercent);
 
-private:
+  private:
     void Build();
 
     bool m_isBuilt = false;

@@ -13,7 +13,7 @@ namespace Ostrel::Feature
 // the dialogs of the GUI library, tests give fakes. GUI thread; ConfirmContents is modal.
 class IBackupWindows
 {
-public:
+  public:
     virtual ~IBackupWindows() = default;
     // Shows what the extracted archive in workFolder holds and asks whether to restore it; true
     // for "Restore". command: the instrument manager's, for the partitions' descriptions.

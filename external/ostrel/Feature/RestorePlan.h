@@ -19,7 +19,7 @@ namespace Ostrel::Feature
 struct SArchiveFile
 {
     wxString m_path;
-    wxString m_name; // without extension: the name on the instrument
+    wxString m_name;                               // without extension: the name on the instrument
     Ostrel::FileManager::SFileLocation m_location; // where its header says it belongs
     uint32_t m_size = 0;
 };

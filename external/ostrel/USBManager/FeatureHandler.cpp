@@ -100,7 +100,8 @@ IFeatureObject* CFeatureHandler::GetActiveFeature() const
 void CFeatureHandler::ForwardError(const wxString& status, const wxString& title, const wxString& message)
 {
     for (int slot = 0; slot < SlotCount; ++slot)
-        if (IsEnabled(GetFeatureBit(slot)) && m_isRunning[static_cast<size_t>(slot)] && m_features[static_cast<size_t>(slot)])
+        if (IsEnabled(GetFeatureBit(slot)) && m_isRunning[static_cast<size_t>(slot)] &&
+            m_features[static_cast<size_t>(slot)])
             m_features[static_cast<size_t>(slot)]->OnFeatureError(status, title, message);
 }
 

@@ -42,7 +42,7 @@ wxString FormatDate(const wxDateTime& date);
 // manager. GUI thread only.
 class CFeatureHandler : public Ostrel::Feature::IFeature
 {
-public:
+  public:
     static constexpr int SlotCount = 6;
 
     // handler and factory: not owned.
@@ -77,7 +77,7 @@ public:
     void EnableCancel(IFeatureObject* feature, bool isEnabled) override;
     void FilesChanged(IFeatureObject* feature, const Ostrel::FileManager::CFileLocations& locations) override;
 
-private:
+  private:
     void CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command);
     // The bit of a feature object held here; 0 when unknown.
     int FindBit(const IFeatureObject* feature) const;

@@ -47,7 +47,7 @@ double Percent(uint64_t done, uint64_t total)
 // Removes the temporary archive unless it was renamed into place.
 class CTemporaryFile
 {
-public:
+  public:
     explicit CTemporaryFile(std::string path) : m_path(std::move(path)) {}
     ~CTemporaryFile()
     {
@@ -58,14 +58,14 @@ public:
     CTemporaryFile& operator=(const CTemporaryFile&) = delete;
     void Keep() { m_isKept = true; }
 
-private:
+  private:
     std::string m_path;
     bool m_isKept = false;
 };
 
 class CFileDescriptor
 {
-public:
+  public:
     explicit CFileDescriptor(int fd) : m_fd(fd) {}
     ~CFileDescriptor() { Close(); }
     CFileDescriptor(const CFileDescriptor&) = delete;
@@ -80,7 +80,7 @@ public:
         return isClosed;
     }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -247,7 +247,8 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative)
         if (c < 0x20 || c == 0x7F)
             return false;
     wxString component;
-    const auto flush = [&]() {
+    const auto flush = [&]()
+    {
         if (component.empty() || component == ".")
             return true;
         if (component == "..")
@@ -456,8 +457,7 @@ int CZipArchive::Unzip(const wxString& destination)
             return Fail(wxString::Format("Unable to create the folder of %s", relative));
         const wxDateTime time = entry->GetDateTime() + wxTimeSpan::Seconds(ExtraSeconds(*entry));
 
-        CFileDescriptor output(
-            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        CFileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (output.Get() < 0)
             return Fail(wxString::Format("Unable to write %s", relative));
         bool isCancelled = false;

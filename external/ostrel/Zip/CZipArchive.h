@@ -31,7 +31,7 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative);
 // file's modification time plus the correction digit. Built for one operation; not thread-safe.
 class CZipArchive
 {
-public:
+  public:
     // sink: not owned, must outlive the object.
     CZipArchive(const wxString& archivePath, IZip& sink);
 
@@ -49,7 +49,7 @@ public:
     // What went wrong in the last failed run, naming the archive or the file; empty after success.
     const wxString& GetErrorText() const { return m_errorText; }
 
-private:
+  private:
     int Fail(const wxString& text);
 
     wxString m_archivePath;

@@ -6,7 +6,7 @@ namespace Ostrel::Zip
 // every chunk copied.
 class IZip
 {
-public:
+  public:
     virtual ~IZip() = default;
     // percent: 0 to 100 of all bytes of the operation. Answering true stops the operation.
     virtual bool Progress(double percent) = 0;

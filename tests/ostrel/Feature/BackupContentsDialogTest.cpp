@@ -47,7 +47,8 @@ std::vector<std::string> Children(const wxTreeCtrl& tree, const wxTreeItemId& pa
 {
     std::vector<std::string> labels;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk(); child = tree.GetNextChild(parent, cookie))
+    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk();
+         child = tree.GetNextChild(parent, cookie))
         labels.push_back(tree.GetItemText(child).utf8_string());
     return labels;
 }
@@ -55,7 +56,8 @@ std::vector<std::string> Children(const wxTreeCtrl& tree, const wxTreeItemId& pa
 wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& label)
 {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk(); child = tree.GetNextChild(parent, cookie))
+    for (wxTreeItemId child = tree.GetFirstChild(parent, cookie); child.IsOk();
+         child = tree.GetNextChild(parent, cookie))
         if (tree.GetItemText(child).utf8_string() == label)
             return child;
     return {};
@@ -76,9 +78,9 @@ struct BackupContentsDialogTest : ::testing::Test
 {
     BackupContentsDialogTest()
     {
-        for (const char* file : {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
-                                 "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp",
-                                 "Samp Lib/Bank 1/Choir.vsmp"})
+        for (const char* file :
+             {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
+              "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp", "Samp Lib/Bank 1/Choir.vsmp"})
         {
             std::filesystem::create_directories((work.Path() / file).parent_path());
             std::ofstream(work / file) << "x";
@@ -163,21 +165,23 @@ TEST_F(BackupContentsDialogTest, RestoreCancelAndCloseAnswerTheModalDialog)
         const wxString folder = c.isEmptyFolder ? wxString::FromUTF8(empty.Path().string()) : WorkFolder();
         Ostrel::Feature::CBackupWindows windows;
         bool isAnswered = false;
-        wxTheApp->CallAfter([&] {
-            Pump(300);
-            auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("dialog"), CDlgBackupContents);
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_TRUE(dialog->IsModal());
-            if (c.isEmptyFolder)
+        wxTheApp->CallAfter(
+            [&]
             {
-                EXPECT_TRUE(Children(*dialog->GetTree(), dialog->GetTree()->GetRootItem()).empty());
-            }
-            isAnswered = true;
-            if (c.button)
-                Click(dialog->FindWindow(c.button));
-            else
-                dialog->Close();
-        });
+                Pump(300);
+                auto* dialog = wxDynamicCast(wxWindow::FindWindowByName("dialog"), CDlgBackupContents);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_TRUE(dialog->IsModal());
+                if (c.isEmptyFolder)
+                {
+                    EXPECT_TRUE(Children(*dialog->GetTree(), dialog->GetTree()->GetRootItem()).empty());
+                }
+                isAnswered = true;
+                if (c.button)
+                    Click(dialog->FindWindow(c.button));
+                else
+                    dialog->Close();
+            });
         EXPECT_EQ(windows.ConfirmContents("/tmp/Backup.vlb", folder, command), c.isRestore);
         EXPECT_TRUE(isAnswered);
         Pump();

@@ -16,9 +16,9 @@
 #include "Zip/IZip.h"
 
 #include "common/ManualTimerFactory.h"
-#include "ostrel/FileManager/FileManagerFakes.h"
 #include "common/PortTestLoop.h"
 #include "common/TempDir.h"
+#include "ostrel/FileManager/FileManagerFakes.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 #include "ostrel/USBManager/ManagerFakes.h"
 
@@ -31,9 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
@@ -46,7 +46,7 @@ using Ostrel::USBManager::CManager;
 constexpr int SampLib = 3;
 constexpr int Program = 4;
 constexpr int OrganPresets = 7;
-constexpr uint32_t BaseTime = 1797500001;  // seconds since 1970, odd on purpose
+constexpr uint32_t BaseTime = 1797500001; // seconds since 1970, odd on purpose
 
 struct SSound
 {
@@ -86,7 +86,7 @@ CFlashPicture Picture(const std::vector<SSound>& sounds)
 
 class CWindows : public Ostrel::Feature::IBackupWindows
 {
-public:
+  public:
     bool ConfirmContents(const wxString& archivePath, const wxString& workFolder,
                          Ostrel::FileManager::ICommandEx&) override
     {
@@ -115,11 +115,11 @@ public:
 
 class CTestFactory : public Ostrel::Feature::CFeatureFactory
 {
-public:
+  public:
     using CFeatureFactory::CFeatureFactory;
-    std::unique_ptr<Ostrel::USBManager::IFeatureObject> CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command,
-                                                                      Ostrel::Feature::IFeature& handler,
-                                                                      const Ostrel::USBManager::SBackupInfo* backup) override
+    std::unique_ptr<Ostrel::USBManager::IFeatureObject>
+    CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command, Ostrel::Feature::IFeature& handler,
+                  const Ostrel::USBManager::SBackupInfo* backup) override
     {
         auto feature = CFeatureFactory::CreateFeature(bit, command, handler, backup);
         if (bit == Ostrel::USBManager::FeatureBackup)
@@ -133,7 +133,7 @@ public:
 // being verified.
 class CCancellingWindow : public CFakeWindow
 {
-public:
+  public:
     using CFakeWindow::CFakeWindow;
     void SetStatusText(const wxString& text, int kind) override
     {
@@ -152,7 +152,7 @@ public:
 
 class CNoProgress : public Ostrel::Zip::IZip
 {
-public:
+  public:
     bool Progress(double) override { return false; }
 };
 
@@ -176,9 +176,8 @@ struct BackupVirtualTest : ::testing::Test
 
     void WithStore(const std::function<void(VirtualInstrument::CFlashStore&)>& body)
     {
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store());
-        });
+        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                                  { body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store()); });
     }
     void Put(int partition, const SSound& s, const std::string& extension = "vsmp")
     {
@@ -187,20 +186,22 @@ struct BackupVirtualTest : ::testing::Test
         file.size = static_cast<uint32_t>(s.bytes.size());
         file.type = TypeCode(extension);
         file.time = s.time;
-        WithStore([&](auto& store) {
-            store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end()));
-        });
+        WithStore(
+            [&](auto& store)
+            { store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end())); });
     }
     CFlashPicture Flash(int partition)
     {
         CFlashPicture picture;
-        WithStore([&](auto& store) {
-            for (const auto& [key, file] : store.GetFiles(partition))
+        WithStore(
+            [&](auto& store)
             {
-                const auto data = store.ReadData(partition, key.first, key.second);
-                picture[key] = {file.name, std::string(data.begin(), data.end())};
-            }
-        });
+                for (const auto& [key, file] : store.GetFiles(partition))
+                {
+                    const auto data = store.ReadData(partition, key.first, key.second);
+                    picture[key] = {file.name, std::string(data.begin(), data.end())};
+                }
+            });
         return picture;
     }
     bool WaitFor(const std::function<bool()>& done) { return CPortTestLoop::RunUntil(done, 20000); }
@@ -215,7 +216,8 @@ struct BackupVirtualTest : ::testing::Test
                                              &protocols, &mask, &window, &window, 0, &factory);
         manager->SetDialogs(&window);
         // The librarian's lists register for the partitions they show, as in the program.
-        window.m_onPartitionListReady = [&] {
+        window.m_onPartitionListReady = [&]
+        {
             for (int index = 0; index < manager->GetPartitionCount(); ++index)
                 EXPECT_EQ(manager->AddCallback(index, &listener), 0);
         };
@@ -397,8 +399,9 @@ TEST_F(BackupVirtualTest, AnArchiveBiggerThanThePartitionChangesNothing)
     Restore(MakeArchive(files));
     EXPECT_EQ(Statuses().back(), "Restore failed: Backup archive is too big") << Tail();
     ASSERT_EQ(window.m_errors.size(), 1u);
-    EXPECT_EQ(window.m_errors[0],
-              "The contents of the backup archive exceeds the size of the connected instruments Organ Presets partition.");
+    EXPECT_EQ(
+        window.m_errors[0],
+        "The contents of the backup archive exceeds the size of the connected instruments Organ Presets partition.");
     EXPECT_TRUE(Logged("win: error box Backup"));
     EXPECT_EQ(Flash(OrganPresets), Picture({{"Preset", 0, 0, "preset"}}));
     EXPECT_EQ(Flash(SampLib), Picture({Alto})) << "nothing is queued for the other partitions either";
@@ -465,7 +468,8 @@ TEST_F(BackupVirtualTest, ASecondRestoreWhileOneRunsIsRefusedAndChangesNothing)
     const std::string second = dir / "other/Second.vlb";
     fs::copy_file(MakeArchive(InSampLib({Bass}), "Second.vlb"), second);
     wxString folderDuringSecond;
-    windows.m_onConfirm = [&] {
+    windows.m_onConfirm = [&]
+    {
         const wxString folder = manager->GetDataFolder();
         EXPECT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(second)), 0), 0);
         EXPECT_EQ(factory.m_backup->Restore(second), Ostrel::Feature::CBackup::RestoreRunning);
@@ -560,7 +564,8 @@ TEST_F(BackupVirtualTest, OlderFolderNamesOfOneModelAreRestoredToTheirPartitions
     SSound cello = Cello;
     cello.bank = 0;
     Restore(MakeArchive({{"Samples/Bank 1", Alto, "vsmp"}, {"Samples/Bank 1", cello, "vsmp"}}, "Old.vob"));
-    EXPECT_EQ(windows.m_shownFiles, (std::vector<std::string>{"Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 1/Cello.vsmp"}));
+    EXPECT_EQ(windows.m_shownFiles,
+              (std::vector<std::string>{"Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 1/Cello.vsmp"}));
     EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
     EXPECT_EQ(Flash(BriscaSampLib), Picture({Alto, cello}));
 }

@@ -85,19 +85,40 @@ TEST(RestorePlan, DeletesSwapsAndMovesBringEveryFileToItsPlace)
         const char* plan;
     } cases[] = {
         {"identical", {{"A", 0, 1}, {"B", 0, 2}}, {{"A", 0, 1}, {"B", 0, 2}}, false, "delete ; swap >; move >"},
-        {"moved to a free slot", {{"A", 0, 1}, {"B", 0, 2}}, {{"A", 0, 1}, {"B", 1, 7}}, false,
+        {"moved to a free slot",
+         {{"A", 0, 1}, {"B", 0, 2}},
+         {{"A", 0, 1}, {"B", 1, 7}},
+         false,
          "delete ; swap >; move 0:2>1:7"},
-        {"two files trade places: one swap", {{"A", 0, 1}, {"B", 0, 2}}, {{"A", 0, 2}, {"B", 0, 1}}, false,
+        {"two files trade places: one swap",
+         {{"A", 0, 1}, {"B", 0, 2}},
+         {{"A", 0, 2}, {"B", 0, 1}},
+         false,
          "delete ; swap 0:1>0:2; move >"},
         {"onto the slot of a file the archive lacks: deleted, then moved",
-         {{"A", 0, 1}, {"B", 0, 2}, {"D", 1, 5}}, {{"A", 0, 1}, {"B", 1, 5}}, false, "delete 1:5; swap >; move 0:2>1:5"},
-        {"into a slot another move empties", {{"A", 0, 1}, {"B", 0, 2}}, {{"A", 0, 3}, {"B", 0, 1}}, false,
+         {{"A", 0, 1}, {"B", 0, 2}, {"D", 1, 5}},
+         {{"A", 0, 1}, {"B", 1, 5}},
+         false,
+         "delete 1:5; swap >; move 0:2>1:5"},
+        {"into a slot another move empties",
+         {{"A", 0, 1}, {"B", 0, 2}},
+         {{"A", 0, 3}, {"B", 0, 1}},
+         false,
          "delete ; swap >; move 0:1,0:2>0:3,0:1"},
-        {"three files rotate", {{"A", 0, 1}, {"B", 0, 2}, {"C", 0, 3}}, {{"A", 0, 2}, {"B", 0, 3}, {"C", 0, 1}}, false,
+        {"three files rotate",
+         {{"A", 0, 1}, {"B", 0, 2}, {"C", 0, 3}},
+         {{"A", 0, 2}, {"B", 0, 3}, {"C", 0, 1}},
+         false,
          "delete ; swap 0:1,0:1>0:2,0:3; move >"},
-        {"missing on the instrument: only downloaded", {{"A", 0, 1}}, {{"A", 0, 1}, {"N", 0, 9}}, false,
+        {"missing on the instrument: only downloaded",
+         {{"A", 0, 1}},
+         {{"A", 0, 1}, {"N", 0, 9}},
+         false,
          "delete ; swap >; move >"},
-        {"whole partition: everything deleted", {{"A", 0, 1}, {"B", 0, 2}}, {{"A", 0, 2}}, true,
+        {"whole partition: everything deleted",
+         {{"A", 0, 1}, {"B", 0, 2}},
+         {{"A", 0, 2}},
+         true,
          "delete 0:1,0:2; swap >; move >"},
     };
     for (const auto& c : cases)
@@ -114,8 +135,8 @@ TEST(RestorePlan, DeletesSwapsAndMovesBringEveryFileToItsPlace)
         // After the plan every file the instrument keeps lies where the archive has it.
         for (const auto& [name, place] : RunPlan(cache, plan))
         {
-            const auto archived = std::find_if(c.archive.begin(), c.archive.end(),
-                                               [&](const SPlaced& f) { return f.name == name; });
+            const auto archived =
+                std::find_if(c.archive.begin(), c.archive.end(), [&](const SPlaced& f) { return f.name == name; });
             ASSERT_NE(archived, c.archive.end()) << name << " should have been deleted";
             EXPECT_EQ(place, (std::pair<int, int>{archived->bank, archived->slot})) << name;
         }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class CNoProgress : public Ostrel::Zip::IZip
 {
-public:
+  public:
     bool Progress(double percent) override
     {
         if (!(percent >= 0.0 && percent <= 100.0))
@@ -28,7 +28,7 @@ public:
 
 class CWorkFolder
 {
-public:
+  public:
     CWorkFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "velloria-zipfuzz-XXXXXX").string();
@@ -43,7 +43,7 @@ public:
     }
     const fs::path& Path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 } // namespace

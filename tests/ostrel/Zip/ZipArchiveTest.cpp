@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 class CSink : public Ostrel::Zip::IZip
 {
-public:
+  public:
     bool Progress(double percent) override
     {
         m_percents.push_back(percent);
@@ -174,8 +174,8 @@ TEST_F(ZipArchiveTest, RoundTripKeepsBytesTimesAndFolders)
     {
         const bool isAscii = std::string(c.name).find("ö") == std::string::npos;
         expected += std::string(c.name) + "|0|" + (isAscii ? "0" : "2048") + "|" +
-                    std::to_string(c.time.GetSecond() / 2 * 2) + "|" + c.digit + "|" +
-                    std::to_string(c.bytes.size()) + "\n";
+                    std::to_string(c.time.GetSecond() / 2 * 2) + "|" + c.digit + "|" + std::to_string(c.bytes.size()) +
+                    "\n";
     }
     EXPECT_EQ(listing, expected);
 
@@ -212,8 +212,8 @@ TEST_F(ZipArchiveTest, ArchivesMadeElsewhereExtractWithTheirExtraSeconds)
     const std::string out = dir / "out";
     CZipArchive unzip(wxString::FromUTF8(archive), sink);
     ASSERT_EQ(unzip.Unzip(wxString::FromUTF8(out)), 0) << unzip.GetErrorText();
-    EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"a/", "a/b/", "a/b/deep.bin", "none.bin", "one.bin",
-                                                         "word.bin", "zero.bin"}))
+    EXPECT_EQ(FilesBelow(out),
+              (std::vector<std::string>{"a/", "a/b/", "a/b/deep.bin", "none.bin", "one.bin", "word.bin", "zero.bin"}))
         << "directory entries are skipped";
     EXPECT_EQ(ModificationTime(out + "/one.bin"), At(31));
     EXPECT_EQ(ModificationTime(out + "/zero.bin"), At(30));
@@ -270,8 +270,8 @@ TEST_F(ZipArchiveTest, CancelledOrFailedZipKeepsTheEarlierArchive)
     ::chmod(archive.c_str(), 0444);
     EXPECT_EQ(zip.Zip(files, wxString::FromUTF8(dir / "src")), 1) << "a read-only archive is not replaced";
     EXPECT_TRUE(ReadAll(archive) == "earlier archive");
-    EXPECT_EQ(FilesBelow(dir.Path()), (std::vector<std::string>{"keep.zip", "src/", "src/a.bin",
-                                                                "src/b.bin", "src/c.bin"}))
+    EXPECT_EQ(FilesBelow(dir.Path()),
+              (std::vector<std::string>{"keep.zip", "src/", "src/a.bin", "src/b.bin", "src/c.bin"}))
         << "no temporary file is left";
     ::chmod(archive.c_str(), 0644);
 
@@ -298,8 +298,9 @@ TEST_F(ZipArchiveTest, HostileArchivesNeverWriteOutsideTheDestination)
         {"directory entry", "z.writestr(zipfile.ZipInfo('folder/'), b'')\n", 0},
         {"dot-dot directory entry", "z.writestr(zipfile.ZipInfo('../folder/'), b'')\n", 1},
         {"duplicate name", "z.writestr(zipfile.ZipInfo('first.txt'), b'again')\n", 1},
-        {"duplicate by backslash", "z.writestr(zipfile.ZipInfo('sub\\\\x.txt'), b'y')\n"
-                                   "z.writestr(zipfile.ZipInfo('sub/x.txt'), b'z')\n",
+        {"duplicate by backslash",
+         "z.writestr(zipfile.ZipInfo('sub\\\\x.txt'), b'y')\n"
+         "z.writestr(zipfile.ZipInfo('sub/x.txt'), b'z')\n",
          1},
         {"control character", "z.writestr(zipfile.ZipInfo('a\\x01b.txt'), b'x')\n", 1},
         {"bad UTF-8 name", "i = zipfile.ZipInfo('BADNAME.txt')\ni.flag_bits |= 0x800\nz.writestr(i, b'x')\n", 1},
@@ -315,8 +316,11 @@ TEST_F(ZipArchiveTest, HostileArchivesNeverWriteOutsideTheDestination)
         RunPython(work.Path().string(), "z = zipfile.ZipFile('" + archive +
                                             "', 'w')\n"
                                             "z.writestr(zipfile.ZipInfo('first.txt'), b'first')\n" +
-                                            c.script + "z.close()\n"
-                                            "d = open('" + archive + "', 'rb').read()\n"
+                                            c.script +
+                                            "z.close()\n"
+                                            "d = open('" +
+                                            archive +
+                                            "', 'rb').read()\n"
                                             "d = d.replace(b'BADNAME', b'\\xff\\xfe\\xc3(ADX')\n"
                                             "if b'ADX' in d:\n"
                                             "    d = bytearray(d)\n"
@@ -325,7 +329,8 @@ TEST_F(ZipArchiveTest, HostileArchivesNeverWriteOutsideTheDestination)
                                             "        while p >= 0:\n"
                                             "            d[p + at] = 0; d[p + at + 1] = 8\n"
                                             "            p = d.find(sig, p + 1)\n"
-                                            "open('" + archive + "', 'wb').write(d)\n");
+                                            "open('" +
+                                            archive + "', 'wb').write(d)\n");
         const std::string out = work / "dest/inner";
         fs::create_directories(out);
         fs::create_directory_symlink(outside, out + "/link");

@@ -22,8 +22,8 @@ wxImageList* CBackupWindows::Images()
         // folder, settings.
         const wxSize size(16, 16);
         m_ownImages = std::make_unique<wxImageList>(size.x, size.y, true, 7);
-        for (const char* id : {wxART_NORMAL_FILE, wxART_NORMAL_FILE, wxART_NORMAL_FILE, wxART_WARNING,
-                                  wxART_TIP, wxART_FOLDER, wxART_EXECUTABLE_FILE})
+        for (const char* id : {wxART_NORMAL_FILE, wxART_NORMAL_FILE, wxART_NORMAL_FILE, wxART_WARNING, wxART_TIP,
+                               wxART_FOLDER, wxART_EXECUTABLE_FILE})
             m_ownImages->Add(wxArtProvider::GetBitmap(id, wxART_OTHER, size));
     }
     return m_ownImages.get();

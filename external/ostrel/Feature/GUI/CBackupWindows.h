@@ -12,7 +12,7 @@ namespace Ostrel::Feature
 // GUI thread.
 class CBackupWindows : public IBackupWindows
 {
-public:
+  public:
     // images: the shared feature image list (not owned); without it the tree uses a small list of
     // the toolkit's stock icons, in the same order, made here.
     explicit CBackupWindows(wxImageList* images = nullptr);
@@ -22,7 +22,7 @@ public:
                          Ostrel::FileManager::ICommandEx& command) override;
     void SetBusy(bool isBusy) override;
 
-private:
+  private:
     wxImageList* Images();
 
     wxImageList* m_images;

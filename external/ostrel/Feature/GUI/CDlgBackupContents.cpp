@@ -107,8 +107,10 @@ CDlgBackupContents::CDlgBackupContents(const wxString& archivePath, const wxStri
 
     Bind(wxEVT_BUTTON, &CDlgBackupContents::OnDetails, this, IdDetails);
     Bind(wxEVT_BUTTON, &CDlgBackupContents::OnExpand, this, IdExpand);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IdRestore);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IdCancel);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IdRestore);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IdCancel);
     Bind(wxEVT_CLOSE_WINDOW, &CDlgBackupContents::OnClose, this);
     SetEscapeId(IdCancel);
     Raise();

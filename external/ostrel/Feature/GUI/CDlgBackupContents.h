@@ -20,14 +20,14 @@ struct SContentsNode;
 // The tree of an extracted backup archive. It shows the shared feature icons without owning them.
 class CTreeCtrlBackup : public wxTreeCtrl
 {
-public:
+  public:
     // command: not owned (kept for the partitions' descriptions); images: not owned, may be null.
     CTreeCtrlBackup(Ostrel::FileManager::ICommandEx* command, wxImageList* images, wxWindow* parent, wxWindowID id,
                     const wxPoint& position, const wxSize& size, long style);
     // Replaces the items by the contents tree (its root becomes the hidden root).
     void Fill(const SContentsNode& root);
 
-private:
+  private:
     void AddChildren(const wxTreeItemId& parent, const SContentsNode& node);
 
     Ostrel::FileManager::ICommandEx* m_command;
@@ -37,7 +37,7 @@ private:
 // what the archive holds. ShowModal answers wxID_OK for "Restore", wxID_CANCEL otherwise.
 class CDlgBackupContents : public wxDialog
 {
-public:
+  public:
     // Control ids of the buttons.
     static constexpr int IdDetails = 12343;
     static constexpr int IdCancel = 12344;
@@ -51,7 +51,7 @@ public:
     CTreeCtrlBackup* GetTree() const { return m_tree; }
     bool AreDetailsShown() const { return m_areDetailsShown; }
 
-private:
+  private:
     void OnDetails(wxCommandEvent& event);
     void OnExpand(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
