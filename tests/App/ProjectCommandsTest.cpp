@@ -18,6 +18,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -389,4 +392,73 @@ TEST_F(MissingDriveTest, RemoveTakesTheMissingRecordingWithItsStrokes)
     EXPECT_EQ("The 1 missing files was removed from project.", script.Shown()[2].message);
     EXPECT_EQ(0, CProjectDoc::Get()->GetAudioFileCount());
     EXPECT_EQ(0, StrokeCount());
+}
+
+namespace
+{
+// A file-size limit on this process while it lives (as "ulimit -f" sets one for a session).
+class CFileSizeLimit
+{
+  public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+  private:
+    rlimit m_old{};
+};
+
+std::set<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+} // namespace
+
+// Ctrl+S under a file-size limit: the save fails with the write error the user can act on, the
+// program and its unsaved edits live on, nothing half-written stays; the next save that succeeds
+// also clears what a save killed earlier left beside the project.
+TEST(SaveLimits, SaveBeyondTheFileSizeLimitReportsTheWriteErrorAndLeavesNoTemporaryFile)
+{
+    CTempDir dir;
+    const wxString project = dir / "song.voiproj";
+    ASSERT_TRUE(StartApp());
+    CProjectDoc& doc = *CProjectDoc::Get();
+    ASSERT_EQ(CProjectCommands::Done, Frame()->GetProjectCommands()->SaveTo(project));
+    const auto size = std::filesystem::file_size(project.ToStdString());
+    const std::string stale = ".song.voiproj.saving-0badf00d.tmp";
+    std::ofstream(dir.Path() / stale) << "left by a save that was killed";
+
+    doc.SetMaxAudioFileID(7);
+    {
+        CFileSizeLimit limit(size / 2);
+        CDialogScript script;
+        script.Message(wxID_OK);
+        SendMenu("ID_SAVE_PROJECT");
+        EXPECT_TRUE(script.IsDone());
+        ASSERT_EQ(1u, script.Shown().size());
+        EXPECT_EQ("Save project", script.Shown()[0].caption);
+        EXPECT_EQ("Unable to save project: File write error\n\nPlease make sure that you have sufficient "
+                  "permissions and diskspace, and try again.",
+                  script.Shown()[0].message);
+    }
+    EXPECT_EQ("Project save failed.", StatusText());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(size, std::filesystem::file_size(project.ToStdString())) << "the saved project is untouched";
+    EXPECT_EQ((std::set<std::string>{"song.voiproj", stale}), FolderNames(dir.Path()));
+
+    SendMenu("ID_SAVE_PROJECT");
+    EXPECT_EQ("Project saved successfully.", StatusText());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ((std::set<std::string>{"song.voiproj"}), FolderNames(dir.Path()));
+    QuitApp();
 }
