@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 
 #include "common/TempDir.h"
+#include "common/FolderNames.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <cmath>
@@ -414,14 +415,6 @@ class CFileSizeLimit
   private:
     rlimit m_old{};
 };
-
-std::set<std::string> FolderNames(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 } // namespace
 
 // Ctrl+S under a file-size limit: the save fails with the write error the user can act on, the

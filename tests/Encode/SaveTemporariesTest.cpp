@@ -7,6 +7,7 @@
 #include "Protocol/FileTransfer/File.h"
 
 #include "common/TempDir.h"
+#include "common/FolderNames.h"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +51,6 @@ const SWriter Writers[] = {
      }},
 };
 
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 } // namespace
 
 TEST(SaveTemporaries, FinishedWriteLeavesOnlyItsTargetAndRemovesLeftoversOfKilledWrites)
@@ -70,7 +64,7 @@ TEST(SaveTemporaries, FinishedWriteLeavesOnlyItsTargetAndRemovesLeftoversOfKille
         std::ofstream(dir.Path() / stale) << "left by a killed save";
         std::ofstream(dir.Path() / other) << "another target's";
         ASSERT_TRUE(w.write(dir / w.target));
-        EXPECT_EQ((std::set<std::string>{w.target, other}), Names(dir.Path()));
+        EXPECT_EQ((std::set<std::string>{w.target, other}), FolderNames(dir.Path()));
         EXPECT_GT(fs::file_size(dir.Path() / w.target), 0u);
     }
 }
@@ -84,6 +78,6 @@ TEST(SaveTemporaries, FailedWriteLeavesNoTemporaryFile)
         // The target is a folder: the rename over it fails after everything was written.
         fs::create_directory(dir.Path() / w.target);
         EXPECT_FALSE(w.write(dir / w.target));
-        EXPECT_EQ((std::set<std::string>{w.target}), Names(dir.Path()));
+        EXPECT_EQ((std::set<std::string>{w.target}), FolderNames(dir.Path()));
     }
 }

@@ -68,6 +68,17 @@ protected:
                 return i;
         return -1;
     }
+    // A 16-bit stereo stream on ALSA's default output (into the capture file), 512-frame buffers.
+    std::unique_ptr<CStreamDuplex> OpenDefaultOutput() const
+    {
+        const int device = FindDefaultOutput();
+        EXPECT_GE(device, 0);
+        CStreamDuplexSpec streamSpec;
+        streamSpec.m_output.device = device;
+        streamSpec.m_output.channels = 2;
+        streamSpec.m_bufferFrames = 512;
+        return device < 0 ? nullptr : CreateDuplexStream(streamSpec, -1);
+    }
 
     wxFileConfig* m_config = nullptr;
 };
@@ -202,14 +213,8 @@ TEST_F(CConfigFixture, DefaultStreamPlaysSixteenBitWhateverTheSettingsSay)
 
 TEST_F(CConfigFixture, RealStreamPlaysIntoTheCaptureFile)
 {
-    const int device = FindDefaultOutput();
-    ASSERT_GE(device, 0);
     std::remove(CAlsaFileEnvironment::CapturePath().c_str());
-    CStreamDuplexSpec streamSpec;
-    streamSpec.m_output.device = device;
-    streamSpec.m_output.channels = 2;
-    streamSpec.m_bufferFrames = 512;
-    auto stream = CreateDuplexStream(streamSpec, -1);
+    auto stream = OpenDefaultOutput();
     ASSERT_NE(nullptr, stream);
     CRecordingClient client;
     EXPECT_EQ(nullptr, stream->SetCallback(&client));
@@ -237,13 +242,7 @@ TEST_F(CConfigFixture, RealStreamPlaysIntoTheCaptureFile)
 // stream starts again for the next playback.
 TEST_F(CConfigFixture, StreamStopsWhenItsClientIsComplete)
 {
-    const int device = FindDefaultOutput();
-    ASSERT_GE(device, 0);
-    CStreamDuplexSpec streamSpec;
-    streamSpec.m_output.device = device;
-    streamSpec.m_output.channels = 2;
-    streamSpec.m_bufferFrames = 512;
-    auto stream = CreateDuplexStream(streamSpec, -1);
+    auto stream = OpenDefaultOutput();
     ASSERT_NE(nullptr, stream);
     CRecordingClient client;
     client.m_completeAfter = 4096;

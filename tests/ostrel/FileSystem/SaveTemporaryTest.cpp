@@ -1,6 +1,7 @@
 #include "FileSystem/SaveTemporary.h"
 
 #include "common/TempDir.h"
+#include "common/FolderNames.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@
 
 using namespace Ostrel::FileSystem;
 namespace fs = std::filesystem;
-
-namespace
-{
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-} // namespace
 
 TEST(SaveTemporary, NameIsHiddenAndNamesItsTarget)
 {
@@ -77,7 +67,7 @@ TEST(SaveTemporary, CommitReplacesTheTargetAndRemovesOnlyItsLeftovers)
     EXPECT_EQ((std::set<std::string>{"song.voiproj", ".take.voiproj.saving-0badf00d.tmp",
                                      ".song.voiproj.saving-notes.tmp", "kept.txt",
                                      ".song.voiproj.saving-aaaaaaaa.tmp"}),
-              Names(folder));
+              FolderNames(folder));
 }
 
 TEST(SaveTemporary, FailedCommitRemovesTheTemporaryAndKeepsTheLeftovers)
@@ -90,6 +80,6 @@ TEST(SaveTemporary, FailedCommitRemovesTheTemporaryAndKeepsTheLeftovers)
     ::close(fd);
     // A target in a folder that does not exist cannot be renamed into.
     EXPECT_FALSE(CommitSaveTemporary(temporary, dir / "missing/song.voiproj"));
-    EXPECT_EQ((std::set<std::string>{".song.voiproj.saving-0badf00d.tmp"}), Names(dir.Path()));
+    EXPECT_EQ((std::set<std::string>{".song.voiproj.saving-0badf00d.tmp"}), FolderNames(dir.Path()));
     EXPECT_EQ(-1, CreateSaveTemporary(dir / "missing/song.voiproj", temporary));
 }
