@@ -140,6 +140,8 @@ void CFeatureHandler::CreateFeature(int bit, Ostrel::FileManager::ICommandEx& co
     else
         feature = m_factory->CreateFeature(bit, command, *this, nullptr);
     m_isRunning[static_cast<size_t>(slot)] = false;
+    if (m_features[static_cast<size_t>(slot)])
+        m_retired.push_back(std::move(m_features[static_cast<size_t>(slot)]));
     m_features[static_cast<size_t>(slot)] = std::move(feature);
 }
 
