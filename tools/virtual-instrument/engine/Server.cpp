@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -49,6 +50,30 @@ private:
 
 namespace
 {
+// What is at the socket path before the instrument serves there.
+enum class EExisting
+{
+    Nothing,
+    Stale,   // a socket whose instrument ended without removing it: nothing answers
+    Served,  // another instrument answers on it
+};
+
+EExisting ProbeExisting(const std::string& path, const sockaddr_un& address)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return EExisting::Nothing;
+    if (!S_ISSOCK(info.st_mode))
+        return EExisting::Served;  // not ours to remove
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return EExisting::Served;
+    const bool isRefused =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return isRefused ? EExisting::Stale : EExisting::Served;
+}
+
 std::string SocketName(const std::string& name, int row)
 {
     if (row == 1)
@@ -102,6 +127,21 @@ bool CServer::Plug(std::string& error)
         {
             error = "socket path too long: " + m_socketPath;
             return;
+        }
+        // A socket of this name left by a killed instrument is removed; a live one is never taken over.
+        sockaddr_un existing{};
+        existing.sun_family = AF_UNIX;
+        std::memcpy(existing.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+        switch (ProbeExisting(m_socketPath, existing))
+        {
+        case EExisting::Served:
+            error = "cannot serve " + m_socketPath + ": something else is already there";
+            return;
+        case EExisting::Stale:
+            ::unlink(m_socketPath.c_str());
+            break;
+        case EExisting::Nothing:
+            break;
         }
         std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

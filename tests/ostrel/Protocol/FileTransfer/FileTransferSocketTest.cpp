@@ -120,12 +120,14 @@ TEST_F(FileTransferSocketTest, ASessionDroppedDuringADownloadEndsIt)
     wxMemoryInputStream in(bytes.data(), bytes.size());
     ASSERT_EQ(client->Download(CFile(Piano, 0, 0, "Cut", static_cast<int32_t>(bytes.size()), 0, -1, 0, 0, 0, 0), &in),
               0);
-    // The next chunk cannot be written: the job ends, at once when the write cannot start, by the
-    // reply timer when it started and failed; it never waits for ever.
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return !client->HasJob(); }, 30000)) << listener.Last();
-    EXPECT_TRUE(listener.Has("DownloadCompleted 1 (2,0,0) CReqFileWrite failed: the data could not be sent") ||
-                listener.Has("Error Timeout: No reply from synth"))
-        << listener.Last();
+    // The instrument ended the session: the port closes as at an unplug, so the job ends at once,
+    // never by the reply timer; a chunk whose write failed first names the cause.
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return !client->HasJob(); }, 5000)) << listener.Last();
+    EXPECT_TRUE(CPortTestLoop::RunUntil([&] { return listener.Has("PortClosed"); })) << listener.Last();
+    EXPECT_EQ(listener.Count("Error Timeout"), 0u);
+    for (const std::string& line : listener.m_log)
+        if (line.rfind("Error ", 0) == 0)
+            EXPECT_FALSE(line.ends_with(": ")) << line;
     EXPECT_EQ(listener.Count("DownloadCompleted 0"), 0u);
     server->Engine().WithProtocol(
         12, [](VirtualInstrument::IProtocolHandler* h)
