@@ -128,21 +128,8 @@ bool CServer::Plug(std::string& error)
             error = "socket path too long: " + m_socketPath;
             return;
         }
-        // A socket of this name left by a killed instrument is removed; a live one is never taken over.
-        sockaddr_un existing{};
-        existing.sun_family = AF_UNIX;
-        std::memcpy(existing.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
-        switch (ProbeExisting(m_socketPath, existing))
-        {
-        case EExisting::Served:
-            error = "cannot serve " + m_socketPath + ": something else is already there";
+        if (!ClaimSocketPath(error))
             return;
-        case EExisting::Stale:
-            ::unlink(m_socketPath.c_str());
-            break;
-        case EExisting::Nothing:
-            break;
-        }
         std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ::unlink(temporary.c_str());
@@ -159,6 +146,30 @@ bool CServer::Plug(std::string& error)
         isDone = true;
     });
     return isDone;
+}
+
+bool CServer::ClaimSocketPath(std::string& error) const
+{
+    sockaddr_un existing{};
+    existing.sun_family = AF_UNIX;
+    if (m_socketPath.size() >= sizeof(existing.sun_path))
+    {
+        error = "socket path too long: " + m_socketPath;
+        return false;
+    }
+    std::memcpy(existing.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    switch (ProbeExisting(m_socketPath, existing))
+    {
+    case EExisting::Served:
+        error = "cannot serve " + m_socketPath + ": something else is already there";
+        return false;
+    case EExisting::Stale:
+        ::unlink(m_socketPath.c_str());
+        return true;
+    case EExisting::Nothing:
+        return true;
+    }
+    return true;
 }
 
 void CServer::Unplug()

@@ -126,8 +126,7 @@ TEST_F(FileTransferSocketTest, ASessionDroppedDuringADownloadEndsIt)
     EXPECT_TRUE(CPortTestLoop::RunUntil([&] { return listener.Has("PortClosed"); })) << listener.Last();
     EXPECT_EQ(listener.Count("Error Timeout"), 0u);
     for (const std::string& line : listener.m_log)
-        if (line.rfind("Error ", 0) == 0)
-            EXPECT_FALSE(line.ends_with(": ")) << line;
+        EXPECT_FALSE(line.rfind("Error ", 0) == 0 && line.ends_with(": ")) << line;
     EXPECT_EQ(listener.Count("DownloadCompleted 0"), 0u);
     server->Engine().WithProtocol(
         12, [](VirtualInstrument::IProtocolHandler* h)
