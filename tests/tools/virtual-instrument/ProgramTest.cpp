@@ -219,6 +219,10 @@ TEST(VirtualInstrumentProgram, KilledInstrumentLeavesNothingThatCountsAndStartsA
         ASSERT_EQ(program.ReadLine(), "ready " + socket);
         // A second instrument of the same name never takes over a live one.
         CProgram twin(arguments);
+        const std::string twinLine = twin.ReadLine();
+        if (!twinLine.empty())
+            twin.Signal(SIGKILL);
+        EXPECT_EQ(twinLine, "");
         EXPECT_EQ(twin.Wait(), 1);
         backend->Enumerate(devices);
         EXPECT_EQ(devices.size(), 1u);
