@@ -9,6 +9,7 @@
 
 #include "FileManagerFakes.h"
 #include "common/PortTestLoop.h"
+#include "common/StaleSocket.h"
 #include "common/TempDir.h"
 
 #include "engine/Server.h"
@@ -140,16 +141,30 @@ TEST_P(FileManagerUsbCutTest, DownloadCutOffHalfwayEndsWithItsCause)
         EXPECT_FALSE(text.ends_with(": ")) << text;
     }
     EXPECT_EQ(manager->GetState(), CFileManager::StateNotConnected);
-    // A connection that only dropped comes back by itself.
+    // A connection that only dropped comes back by itself; a socket left behind by a killed
+    // instrument is no instrument, however long one waits.
     if (GetParam().isBackAfterwards)
     {
         EXPECT_TRUE(CPortTestLoop::RunUntil([&] { return port->IsOpen(); })) << Last();
+    }
+    else
+    {
+        CPortTestLoop::RunFor(1000);
+        EXPECT_FALSE(port->IsOpen());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FileManagerUsbCutTest,
     ::testing::Values(SCut{"Unplugged", [](VirtualInstrument::CServer& s) { s.Unplug(); }, false},
-                      SCut{"ConnectionDropped", [](VirtualInstrument::CServer& s) { s.DropConnection(); }, true}),
+                      SCut{"ConnectionDropped", [](VirtualInstrument::CServer& s) { s.DropConnection(); }, true},
+                      // What a killed instrument leaves: its sessions end, its socket file stays.
+                      SCut{"Killed",
+                           [](VirtualInstrument::CServer& s) {
+                               const std::string path = s.GetSocketPath();
+                               s.Unplug();
+                               MakeStaleSocket(path);
+                           },
+                           false}),
     [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
 } // namespace
