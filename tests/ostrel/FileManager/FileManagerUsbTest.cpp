@@ -3,24 +3,14 @@
 // result that names the cause, and the listener is told.
 #include "FileManager/CFileManager.h"
 #include "FileManager/SPartitionCache.h"
-#include "Port/PortUSB.h"
-#include "USB/CDeviceFilter.h"
-#include "USB/CFactory.h"
 
 #include "FileManagerFakes.h"
 #include "common/PortTestLoop.h"
+#include "common/SocketInstrument.h"
 #include "common/StaleSocket.h"
-#include "common/TempDir.h"
-
-#include "engine/Server.h"
-#include "engine/flash/Profiles.h"
-#include "engine/protocols/FileTransfer.h"
-#include "platform/UsbBackend.h"
-#include "platform/VirtualInstrumentWire.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -36,29 +26,8 @@ constexpr int Piano = 2; // of the profile of product 7
 
 struct FileManagerUsbTest : ::testing::Test
 {
-    FileManagerUsbTest()
-    {
-        setenv(Velloria::VirtualWire::FolderVariable, sockets.Path().c_str(), 1);
-        VirtualInstrument::SIdentity identity;
-        identity.productId = 7;
-        identity.maxMessageSize = 0x4000;
-        server = std::make_unique<VirtualInstrument::CServer>(sockets.Path().string(), "keys", identity);
-        server->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path(), VirtualInstrument::ProfileForProduct(7)));
-        std::string error;
-        EXPECT_TRUE(server->Plug(error)) << error;
-        factory = std::make_unique<Ostrel::USB::CFactory>(&owner, wxID_ANY);
-        port = std::make_unique<Ostrel::Port::CPortUSB>(factory.get(), Ostrel::USB::CDeviceFilter(0, {7}), &owner);
-        manager = std::make_unique<CFileManager>(port.get());
-    }
-    ~FileManagerUsbTest() override
-    {
-        manager.reset();
-        port.reset();
-        factory.reset();
-        server.reset();
-        unsetenv(Velloria::VirtualWire::FolderVariable);
-    }
+    FileManagerUsbTest() : manager(std::make_unique<CFileManager>(link.port.get())) {}
+
     void Connect()
     {
         ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return port->IsOpen(); }));
@@ -71,13 +40,9 @@ struct FileManagerUsbTest : ::testing::Test
     bool IsReady() const { return !listener.m_states.empty() && listener.m_states.back().first == 0; }
     std::string Last() const { return listener.m_log.empty() ? "" : listener.m_log.back(); }
 
-    CTempDir sockets;
-    CTempDir flash;
+    SSocketInstrument link{0x4000};
+    std::unique_ptr<Ostrel::Port::CPortUSB>& port = link.port;
     CTempDir pc;
-    wxEvtHandler owner;
-    std::unique_ptr<VirtualInstrument::CServer> server;
-    std::unique_ptr<Ostrel::USB::CFactory> factory;
-    std::unique_ptr<Ostrel::Port::CPortUSB> port;
     CRecordingCallback listener;
     std::unique_ptr<CFileManager> manager;
 };
@@ -110,16 +75,10 @@ TEST_P(FileManagerUsbCutTest, DownloadCutOffHalfwayEndsWithItsCause)
     paths.Add(local);
     ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
     // Halfway: about half of the file's chunks have reached the instrument.
-    auto writes = [&] {
-        unsigned count = 0;
-        server->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            count = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->GetRequestCount(
-                VirtualInstrument::CFileTransferHandler::ReqFileWrite);
-        });
-        return count;
-    };
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return writes() >= 256; }, 20000)) << Last();
-    GetParam().cut(*server);
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&] { return link.RequestCount(VirtualInstrument::CFileTransferHandler::ReqFileWrite) >= 256; }, 20000))
+        << Last();
+    GetParam().cut(*link.server);
 
     // The download ends at once with its cause, and the listener hears that the instrument is gone.
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
