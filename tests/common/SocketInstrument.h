@@ -55,9 +55,9 @@ struct SSocketInstrument
     unsigned RequestCount(uint32_t code)
     {
         unsigned count = 0;
-        server->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            count = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->GetRequestCount(code);
-        });
+        server->Engine().WithProtocol(
+            12, [&](VirtualInstrument::IProtocolHandler* h)
+            { count = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->GetRequestCount(code); });
         return count;
     }
 

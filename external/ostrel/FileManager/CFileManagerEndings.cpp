@@ -24,23 +24,39 @@ int CommandOfJob(int kind)
 {
     switch (kind)
     {
-    case KindDownload: return CommandDownload;
+    case KindDownload:
+        return CommandDownload;
     case KindUploadTempFile:
-    case KindUploadStream: return CommandUpload;
-    case KindDelete: return CommandDelete;
-    case KindConvert: return CommandConvert;
-    case KindErase: return CommandClean;
-    case KindFormat: return CommandFormat;
-    case KindSwap: return CommandSwap;
-    case KindMove: return CommandMove;
-    case KindRename: return CommandRename;
-    case KindGetDependency: return CommandGetDependency;
-    case KindSetDependency: return CommandSetDependency;
-    case KindSetFocus: return CommandSelect;
-    case KindGetFocus: return CommandGetSelected;
-    case KindSetCategory: return CommandSetCategory;
-    case KindCopy: return CommandCopy;
-    default: return -1;
+    case KindUploadStream:
+        return CommandUpload;
+    case KindDelete:
+        return CommandDelete;
+    case KindConvert:
+        return CommandConvert;
+    case KindErase:
+        return CommandClean;
+    case KindFormat:
+        return CommandFormat;
+    case KindSwap:
+        return CommandSwap;
+    case KindMove:
+        return CommandMove;
+    case KindRename:
+        return CommandRename;
+    case KindGetDependency:
+        return CommandGetDependency;
+    case KindSetDependency:
+        return CommandSetDependency;
+    case KindSetFocus:
+        return CommandSelect;
+    case KindGetFocus:
+        return CommandGetSelected;
+    case KindSetCategory:
+        return CommandSetCategory;
+    case KindCopy:
+        return CommandCopy;
+    default:
+        return -1;
     }
 }
 
@@ -67,7 +83,8 @@ void CFileManager::NoteReplacementDeleted(const CEntry& deleted)
 void CFileManager::NoteReplacementStored(const CDownload& job)
 {
     if (IsReplacement(job))
-        std::erase_if(m_unreplaced, [&](const SUnreplaced& entry) { return entry.m_location == job.GetReplacedLocation(); });
+        std::erase_if(m_unreplaced,
+                      [&](const SUnreplaced& entry) { return entry.m_location == job.GetReplacedLocation(); });
 }
 
 wxString CFileManager::TakeReplacementNote(const CEntry& job)
@@ -75,9 +92,9 @@ wxString CFileManager::TakeReplacementNote(const CEntry& job)
     if (!IsReplacement(job))
         return wxString();
     const auto& download = static_cast<const CDownload&>(job);
-    const auto found = std::find_if(m_unreplaced.begin(), m_unreplaced.end(), [&](const SUnreplaced& entry) {
-        return entry.m_location == download.GetReplacedLocation();
-    });
+    const auto found =
+        std::find_if(m_unreplaced.begin(), m_unreplaced.end(),
+                     [&](const SUnreplaced& entry) { return entry.m_location == download.GetReplacedLocation(); });
     if (found == m_unreplaced.end())
         return wxString();
     const wxString note = wxString::Format(ReplacementLostText, found->m_name, found->m_localPath);
@@ -109,10 +126,9 @@ void CFileManager::ReportUnsentReplacements()
     for (const SUnreplaced& entry : unsent)
     {
         const wxString note = wxString::Format(ReplacementLostText, entry.m_name, entry.m_localPath);
-        m_callbacks.OnCommandCompleted(CommandDownload, SCommandResult::OutcomeFailed, entry.m_location,
-                                       GetCommandText(CommandDownload, SCommandResult::OutcomeFailed, NotSentReason) +
-                                           note,
-                                       entry.m_localPath);
+        m_callbacks.OnCommandCompleted(
+            CommandDownload, SCommandResult::OutcomeFailed, entry.m_location,
+            GetCommandText(CommandDownload, SCommandResult::OutcomeFailed, NotSentReason) + note, entry.m_localPath);
         m_lastError = m_lastError == DefaultLastError ? note.Mid(2) : m_lastError + note;
     }
 }

@@ -81,20 +81,27 @@ TEST_P(FileManagerUsbCutTest, DownloadCutOffHalfwayEndsWithItsCause)
     GetParam().cut(*link.server);
 
     // The download ends at once with its cause, and the listener hears that the instrument is gone.
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        return std::any_of(listener.m_results.begin(), listener.m_results.end(),
-                           [](const SCommandResult& r) { return r.m_command == 2; });
-    }, 5000)) << Last();
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            return std::any_of(listener.m_results.begin(), listener.m_results.end(),
+                               [](const SCommandResult& r) { return r.m_command == 2; });
+        },
+        5000))
+        << Last();
     const auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
                                        [](const SCommandResult& r) { return r.m_command == 2; });
     EXPECT_EQ(download->m_result, SCommandResult::OutcomeFailed);
     EXPECT_TRUE(download->m_message.StartsWith("Download failed: ")) << download->m_message;
     EXPECT_TRUE(download->m_message.EndsWith("the instrument was disconnected")) << download->m_message;
     EXPECT_EQ(download->m_detail, local);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        return std::any_of(listener.m_states.begin(), listener.m_states.end(),
-                           [](const auto& s) { return s.first == 4; });
-    })) << Last();
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            return std::any_of(listener.m_states.begin(), listener.m_states.end(),
+                               [](const auto& s) { return s.first == 4; });
+        }))
+        << Last();
     for (const auto& [state, text] : listener.m_states)
     {
         EXPECT_FALSE(text.ends_with(": ")) << text;
@@ -113,17 +120,18 @@ TEST_P(FileManagerUsbCutTest, DownloadCutOffHalfwayEndsWithItsCause)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, FileManagerUsbCutTest,
-    ::testing::Values(SCut{"Unplugged", [](VirtualInstrument::CServer& s) { s.Unplug(); }, false},
-                      SCut{"ConnectionDropped", [](VirtualInstrument::CServer& s) { s.DropConnection(); }, true},
-                      // What a killed instrument leaves: its sessions end, its socket file stays.
-                      SCut{"Killed",
-                           [](VirtualInstrument::CServer& s) {
-                               const std::string path = s.GetSocketPath();
-                               s.Unplug();
-                               MakeStaleSocket(path);
-                           },
-                           false}),
-    [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, FileManagerUsbCutTest,
+                         ::testing::Values(SCut{"Unplugged", [](VirtualInstrument::CServer& s) { s.Unplug(); }, false},
+                                           SCut{"ConnectionDropped",
+                                                [](VirtualInstrument::CServer& s) { s.DropConnection(); }, true},
+                                           // What a killed instrument leaves: its sessions end, its socket file stays.
+                                           SCut{"Killed",
+                                                [](VirtualInstrument::CServer& s)
+                                                {
+                                                    const std::string path = s.GetSocketPath();
+                                                    s.Unplug();
+                                                    MakeStaleSocket(path);
+                                                },
+                                                false}),
+                         [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
 } // namespace
