@@ -15,6 +15,8 @@
 #include "Model/ZoneOperations.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/WaveGraph/PnlWavePlot.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -22,6 +24,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/link.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/spinbutt.h>
@@ -37,76 +40,45 @@ wxIMPLEMENT_DYNAMIC_CLASS(CImportView, CPnlCustomBase);
 // Only the layout names this class; the main view pulls this file into the program by this name.
 wxFORCE_LINK_THIS_MODULE(ImportView);
 
-wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase) EVT_BUTTON(XRCID("ID_BUTTON_ADD_AUDIO_FILE"), CImportView::OnAdd)
-    EVT_BUTTON(XRCID("ID_BUTTON_REMOVE_AUDIO_FILE"),
-               CImportView::OnRemove) EVT_CHECKBOX(XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"), CImportView::OnFileEnabled)
-        EVT_CHECKBOX(XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"), CImportView::OnStrokeEnabled) EVT_BUTTON(
-            XRCID("ID_BUTTON_MANUAL_DEASSIGN"), CImportView::OnDeassign) EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_ASSIGN"),
-                                                                                    CImportView::OnManualAssign)
-            EVT_BUTTON(XRCID("ID_BUTTON_MULTI_ASSIGN"),
-                       CImportView::OnMultiAssign) EVT_BUTTON(XRCID("ID_BUTTON_MULTI_REMAP"), CImportView::OnRemap)
-                EVT_BUTTON(XRCID("ID_BUTTON_DEASSIGN_ALL"),
-                           CImportView::OnDeassignAll) EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NAME"),
-                                                                       CImportView::OnAssignName)
-                    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"),
-                                    CImportView::OnAssignNumber) EVT_BUTTON(XRCID("ID_BUTTON_SINGLE_ASSIGN"),
-                                                                            CImportView::OnSingleAssign)
-                        EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ACTIVATED,
-                                    CImportView::OnListActivated) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DESELECTED,
-                                                                              CImportView::OnListDeselected)
-                            EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_REMOVE,
-                                        CImportView::OnListRemove) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ENABLE,
-                                                                               CImportView::OnListEnable)
-                                EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DISABLE, CImportView::OnListDisable)
-                                    EVT_SPINCTRL(XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"),
-                                                 CImportView::OnFocusedStrokeKey)
-                                        EVT_SPINCTRL(XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"),
-                                                     CImportView::OnStartKey)
-                                            EVT_SPINCTRL(XRCID("ID_PANEL_MANUAL_STROKE_NOTE"), CImportView::OnRootKey)
-                                                EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_START"),
-                                                               CImportView::OnSelectionStartText)
-                                                    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_STOP"),
-                                                                   CImportView::OnSelectionStopText)
-                                                        EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_START"),
-                                                                    CImportView::OnSelectionStartUp)
-                                                            EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_START"),
-                                                                          CImportView::OnSelectionStartDown)
-                                                                EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
-                                                                            CImportView::OnSelectionStopUp)
-                                                                    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
-                                                                                  CImportView::OnSelectionStopDown)
-                                                                        wxEND_EVENT_TABLE()
-
-                                                                            namespace
+namespace
 {
-    CProjectDoc* Doc()
-    {
-        return CProjectDoc::Get();
-    }
+CProjectDoc* Doc()
+{
+    return CProjectDoc::Get();
+}
 
-    template <class T> T* Find(wxWindow * parent, const char* name, const char* className)
-    {
-        wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-        if (!window)
-            window = AttachUnknownControl(parent, className, name);
-        return dynamic_cast<T*>(window);
-    }
+template <class T> T* Find(wxWindow* parent, const char* name, const char* className)
+{
+    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+    if (!window)
+        window = AttachUnknownControl(parent, className, name);
+    return dynamic_cast<T*>(window);
+}
 
-    void SetEnabled(wxWindow * window, bool enable)
-    {
-        if (window)
-            window->Enable(enable);
-    }
+void SetEnabled(wxWindow* window, bool enable)
+{
+    if (window)
+        window->Enable(enable);
+}
 
-    int LowestKey()
-    {
-        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
-    }
+int LowestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
+}
 
-    int HighestKey()
-    {
-        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
-    }
+int HighestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
+}
+
+// Regions of strokes that do not sound in the focused map.
+const wxColour RegionGreyBrush(223, 223, 223);
+const wxColour RegionGreyPen(180, 180, 180);
+// As the keyboard draws the key of a zone: the focused key in the focus colours, other keys in
+// their zone's colour.
+const wxColour FocusKeyPen(100, 100, 100);
+const wxColour FocusKeyBrush(239, 220, 128);
+const wxColour ZoneKeyPen(120, 120, 120);
 } // namespace
 
 CImportView::~CImportView()
@@ -120,6 +92,17 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_DIALOG"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
     FindControls();
+    BindEvents();
+    if (m_graph)
+    {
+        m_graph->AttachXAxisManager(FindWindowById(XRCID("ID_PANEL_XAXISMANAGER"), this));
+        m_graph->AttachYAxisManager(FindWindowById(XRCID("ID_PANEL_YAXISMANAGER"), this));
+        m_graph->SetXZoomPreset(0);
+        m_graph->SetYZoomPreset(2);
+        m_graph->ShowXGrid(false);
+        m_graph->SetAnchor(0, 0.0);
+        m_graph->ForbidNegativeView();
+    }
     wxGetApp().GetMediaFilesDir(m_mediaFolder);
     if (m_fileList)
         m_fileList->Setup();
@@ -147,7 +130,7 @@ void CImportView::FindControls()
     m_removeFile = Find<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
     m_addFile = Find<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
     m_fileLabel = Find<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
-    m_graph = Find<wxWindow>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "wxPanel");
+    m_graph = Find<CPnlWaveGraph>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "CPnlWaveGraph");
     m_assignName = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
     m_assignNumber = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
     m_singleAssign = Find<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
@@ -168,6 +151,45 @@ void CImportView::FindControls()
     m_manualAssign = Find<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
     m_deassignAll = Find<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
     m_isNameMode = !m_assignName || m_assignName->GetValue();
+}
+
+void CImportView::BindEvents()
+{
+    const auto button = [this](const char* name, void (CImportView::*handler)(wxCommandEvent&))
+    { Bind(wxEVT_BUTTON, handler, this, XRCID(name)); };
+    button("ID_BUTTON_ADD_AUDIO_FILE", &CImportView::OnAdd);
+    button("ID_BUTTON_REMOVE_AUDIO_FILE", &CImportView::OnRemove);
+    button("ID_BUTTON_MANUAL_DEASSIGN", &CImportView::OnDeassign);
+    button("ID_BUTTON_MANUAL_ASSIGN", &CImportView::OnManualAssign);
+    button("ID_BUTTON_MULTI_ASSIGN", &CImportView::OnMultiAssign);
+    button("ID_BUTTON_MULTI_REMAP", &CImportView::OnRemap);
+    button("ID_BUTTON_DEASSIGN_ALL", &CImportView::OnDeassignAll);
+    button("ID_BUTTON_SINGLE_ASSIGN", &CImportView::OnSingleAssign);
+    Bind(wxEVT_CHECKBOX, &CImportView::OnFileEnabled, this, XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"));
+    Bind(wxEVT_CHECKBOX, &CImportView::OnStrokeEnabled, this, XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"));
+    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignName, this, XRCID("ID_RADIOBUTTON_ASSIGN_NAME"));
+    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignNumber, this, XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"));
+    Bind(wxEVT_AUDIOFILELIST_ACTIVATED, &CImportView::OnListActivated, this);
+    Bind(wxEVT_AUDIOFILELIST_DESELECTED, &CImportView::OnListDeselected, this);
+    Bind(wxEVT_AUDIOFILELIST_REMOVE, &CImportView::OnListRemove, this);
+    Bind(wxEVT_AUDIOFILELIST_ENABLE, &CImportView::OnListEnable, this);
+    Bind(wxEVT_AUDIOFILELIST_DISABLE, &CImportView::OnListDisable, this);
+    Bind(wxEVT_SPINCTRL, &CImportView::OnFocusedStrokeKey, this, XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"));
+    Bind(wxEVT_SPINCTRL, &CImportView::OnStartKey, this, XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"));
+    Bind(wxEVT_SPINCTRL, &CImportView::OnRootKey, this, XRCID("ID_PANEL_MANUAL_STROKE_NOTE"));
+    Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStartText, this, XRCID("ID_TEXTCTRL_SELECTION_START"));
+    Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStopText, this, XRCID("ID_TEXTCTRL_SELECTION_STOP"));
+    Bind(wxEVT_SPIN_UP, &CImportView::OnSelectionStartUp, this, XRCID("ID_SPINBUTTON_SELECTION_START"));
+    Bind(wxEVT_SPIN_DOWN, &CImportView::OnSelectionStartDown, this, XRCID("ID_SPINBUTTON_SELECTION_START"));
+    Bind(wxEVT_SPIN_UP, &CImportView::OnSelectionStopUp, this, XRCID("ID_SPINBUTTON_SELECTION_STOP"));
+    Bind(wxEVT_SPIN_DOWN, &CImportView::OnSelectionStopDown, this, XRCID("ID_SPINBUTTON_SELECTION_STOP"));
+    Bind(wxEVT_PNL_WAVEGRAPH, &CImportView::OnWaveGraphEvent, this);
+    Bind(wxEVT_MENU, &CImportView::OnMenu, this, MenuAssign, MenuNothing);
+}
+
+IPlayCursor* CImportView::GetPlayCursorGraph()
+{
+    return m_graph;
 }
 
 void CImportView::SetLabel(const wxString& text)
@@ -245,6 +267,12 @@ void CImportView::ResetForProject()
     m_openFile = -1;
     m_openFilePath.clear();
     m_focusedRegion = -1;
+    if (m_graph)
+    {
+        m_graph->ClearStroke();
+        m_graph->SetXZoomPreset(0);
+        m_graph->SetYZoomPreset(2);
+    }
     m_proxy.reset();
     CProjectDoc* doc = Doc();
     if (!doc)
@@ -265,6 +293,8 @@ void CImportView::CloseFile()
     m_openFilePath.clear();
     if (m_fileList)
         m_fileList->SetFiles(Doc());
+    if (m_graph)
+        m_graph->ClearStroke();
     m_proxy.reset();
 }
 
@@ -539,6 +569,19 @@ bool CImportView::OpenFile(int id)
         m_proxy.reset(cache->GetProxy(whole));
     if (m_proxy)
         m_proxy->SetRawPositions(1);
+    if (m_graph && m_proxy)
+    {
+        m_graph->ClearMarkers();
+        m_graph->ClearRegions();
+        m_graph->ShowMarkers(true);
+        if (m_graph->GetAnchor() > m_proxy->GetLength())
+            m_graph->SetAnchor(0, 0.0);
+        m_graph->SetStroke(m_proxy.get());
+        m_graph->SetXZoomPreset(m_graph->GetXZoomPreset());
+        m_graph->SetYZoom(m_graph->GetYZoom(), true);
+        m_graph->EnableSelection(true);
+        m_graph->RecomputeView();
+    }
     m_focusedRegion = -1;
     SetEnabled(m_singleAssign, true);
     SetEnabled(m_multiAssign, true);
@@ -558,10 +601,29 @@ void CImportView::RefreshView()
         return;
     m_isRefreshing = true;
     SetEnabled(m_remap, doc->GetZoneCount() > 0);
+    if (m_graph)
+    {
+        const bool hasFile = doc->GetAudioFileCount() > 0 && m_openFile != -1;
+        m_graph->EnableXAxisControls(hasFile);
+        m_graph->EnableYAxisControls(hasFile);
+    }
     UpdateSelectionTexts();
     UpdateFocusedStroke();
     if (m_fileLabel)
         m_fileLabel->SetLabel(m_openFile != -1 ? AbbreviatePath(m_openFilePath) : wxString("No file opened"));
+    if (m_graph)
+    {
+        if (m_openFile == -1)
+            m_graph->ClearStroke();
+        DrawRegions();
+        if (HasSelection())
+            m_graph->SetSelection(m_selectionStart, m_selectionEnd);
+        else
+            m_graph->SetSelection(0, 0);
+        m_graph->UpdateOverlays();
+        if (m_graph->GetPlot())
+            m_graph->GetPlot()->Refresh(false);
+    }
     UpdateFileControls();
     m_isRefreshing = false;
 }
@@ -701,9 +763,14 @@ void CImportView::RemoveSelectedFiles()
         }
         std::vector<int> removedStrokes;
         doc->RemoveAudioFile(id, removedStrokes);
+        if (m_graph)
+            for (int stroke : removedStrokes)
+                m_graph->RemoveRegion(stroke);
     }
     doc->UpdateStructure();
     m_fileList->SetFiles(doc);
+    if (m_graph)
+        m_graph->ClearStroke();
     m_focusedRegion = -1;
     CFocus* focus = CFocus::Get();
     if (focus && focus->GetZoneID() != -1)
@@ -918,6 +985,8 @@ void CImportView::DeassignStroke(int globalID)
         return;
     }
     doc->UpdateStructure();
+    if (m_graph)
+        m_graph->RemoveRegion(globalID);
     m_contextStroke = -1;
     m_focusedRegion = -1;
     if (focus)
@@ -1125,4 +1194,235 @@ void CImportView::OnSelectionStopUp(wxSpinEvent&)
 void CImportView::OnSelectionStopDown(wxSpinEvent&)
 {
     StepSelection(false, -1);
+}
+
+// ---- The graph ----
+
+void CImportView::DrawRegions()
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    if (!m_graph || !doc || !m_proxy)
+        return;
+    m_graph->ClearRegions();
+    const int focusedKey = FocusedZoneKey();
+    struct SEntry
+    {
+        const CCommonStroke* stroke;
+        int key;
+    };
+    std::vector<SEntry> entries;
+    for (int z = 0; z < doc->GetZoneCount(); ++z)
+    {
+        const CCommonZone* zone = doc->GetZone(z);
+        for (int i = 0; i < zone->GetStrokeCount(); ++i)
+            if (zone->GetStroke(i)->GetFileID() == m_openFile)
+                entries.push_back({zone->GetStroke(i), zone->m_no});
+    }
+    // The focused stroke's region goes last, so that it lies on top.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const SEntry& e) { return e.stroke->GetGlobalID() != m_focusedRegion; });
+    for (const SEntry& entry : entries)
+    {
+        const int id = entry.stroke->GetGlobalID();
+        const bool isFocused = id == m_focusedRegion;
+        const bool isEnabled = focus && focus->IsStrokeEnabled(id);
+        const CMapZone* mapZone = focus ? focus->FindMapZone(entry.key) : nullptr;
+        wxBrush brush(RegionGreyBrush);
+        wxPen pen(RegionGreyPen);
+        if ((isEnabled || isFocused) && entry.key >= 0)
+        {
+            if (entry.key == focusedKey && (!mapZone || mapZone->IsEnabled()))
+            {
+                brush = wxBrush(FocusKeyBrush);
+                pen = wxPen(FocusKeyPen);
+            }
+            else if (mapZone && mapZone->IsEnabled())
+            {
+                const SZoneColour& colour = mapZone->GetColour();
+                brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
+                pen = wxPen(ZoneKeyPen);
+            }
+        }
+        const int start = m_proxy->ToPosition(entry.stroke->m_begin);
+        const int end = m_proxy->ToPosition(entry.stroke->m_end);
+        m_graph->AddRegion(start, end, id, brush, pen);
+    }
+}
+
+void CImportView::OnWaveGraphEvent(wxPnlWaveGraphEvent& event)
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    if (!doc || !m_graph || !m_proxy)
+        return;
+    switch (event.m_kind)
+    {
+    case wxPnlWavePlotEvent::LeftDown:
+    {
+        m_selectionStart = m_selectionEnd = event.m_position;
+        const wxIntPtr id = m_graph->FindRegionAt(event.m_position);
+        int zoneID = -1;
+        int layer = -1;
+        if (focus && id != -1 && doc->LocateStroke(static_cast<int>(id), zoneID, layer))
+        {
+            if (zoneID == focus->GetZoneID())
+                focus->SelectLayer(layer, false);
+            else
+                focus->SelectZoneStroke(zoneID, layer, false);
+        }
+        m_graph->ShowCursorAt(event.m_position);
+        break;
+    }
+    case wxPnlWavePlotEvent::LeftUp:
+        m_selectionEnd = event.m_position;
+        if (m_selectionEnd < m_selectionStart)
+            std::swap(m_selectionStart, m_selectionEnd);
+        UpdateSelectionTexts();
+        break;
+    case wxPnlWavePlotEvent::RightDown:
+    {
+        if (m_selectionEnd < m_selectionStart)
+            std::swap(m_selectionStart, m_selectionEnd);
+        const std::unique_ptr<wxMenu> menu = MakeContextMenu(event.m_position);
+        PopupMenu(menu.get());
+        return;
+    }
+    default:
+        return;
+    }
+    if (focus)
+        focus->NotifyFocusChanged();
+    else
+        RefreshView();
+}
+
+std::unique_ptr<wxMenu> CImportView::MakeContextMenu(int position)
+{
+    auto menu = std::make_unique<wxMenu>();
+    m_rightClickPosition = position;
+    const auto zoomItems = [&menu](bool isZoomIn)
+    {
+        if (isZoomIn)
+            menu->Append(MenuZoomIn, "Zoom In");
+        menu->Append(MenuZoomOut, "Zoom Out");
+        menu->Append(MenuZoomOutFull, "Zoom Out Full");
+    };
+    if (m_selectionStart < m_selectionEnd && m_selectionStart <= position && position <= m_selectionEnd)
+    {
+        menu->Append(MenuAssign, "Assign Sample");
+        menu->AppendSeparator();
+        menu->Append(MenuZoomSelection, "Zoom Selection");
+        zoomItems(false);
+        return menu;
+    }
+    m_contextStroke = m_graph ? static_cast<int>(m_graph->FindRegionAt(position)) : -1;
+    if (m_contextStroke == -1)
+    {
+        zoomItems(true);
+        return menu;
+    }
+    CFocus* focus = CFocus::Get();
+    if (focus && focus->IsStrokeEnabled(m_contextStroke))
+        menu->Append(MenuDisable, "Disable Sample");
+    else
+        menu->Append(MenuEnable, "Enable Sample");
+    menu->AppendSeparator();
+    menu->Append(MenuDeassign, "Deassign Sample");
+    menu->Append(MenuSplit, "Split Sample At Cursor");
+    const CCommonStroke* focused = focus ? focus->GetStroke() : nullptr;
+    menu->Enable(MenuSplit, m_graph && m_graph->IsCursorInView() && focused &&
+                                m_graph->FindRegionAt(m_selectionStart) == focused->GetGlobalID());
+    menu->AppendSeparator();
+    menu->Append(MenuZoomSample, "Zoom Sample");
+    zoomItems(true);
+    return menu;
+}
+
+void CImportView::OnMenu(wxCommandEvent& event)
+{
+    RunMenuCommand(event.GetId());
+}
+
+void CImportView::RunMenuCommand(int id)
+{
+    switch (id)
+    {
+    case MenuAssign:
+    {
+        wxCommandEvent unused;
+        OnManualAssign(unused);
+        break;
+    }
+    case MenuDeassign:
+        DeassignStroke(m_contextStroke);
+        break;
+    case MenuDisable:
+    case MenuEnable:
+        SetStrokeEnabled(m_contextStroke, id == MenuEnable);
+        break;
+    case MenuSplit:
+        SplitAtCursor();
+        break;
+    case MenuPlay:
+        m_selectionStart = m_selectionEnd = 0;
+        if (CFocus* focus = CFocus::Get())
+            focus->NotifyFocusChanged();
+        PostParentClick("ID_BUTTON_PLAY_AUDIO");
+        break;
+    case MenuPlayNoLoop:
+        PostParentClick("ID_BUTTON_PLAY_AUDIO_NO_LOOP");
+        break;
+    case MenuZoomOut:
+    case MenuZoomOutFull:
+    case MenuZoomSelection:
+    case MenuZoomIn:
+    case MenuZoomSample:
+        Zoom(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void CImportView::Zoom(int id)
+{
+    if (!m_graph || !m_proxy)
+        return;
+    const int length = m_proxy->GetLength();
+    switch (id)
+    {
+    case MenuZoomOutFull:
+        m_graph->ShowRange(0, length);
+        break;
+    case MenuZoomOut:
+        m_graph->ZoomOut(3);
+        break;
+    case MenuZoomIn:
+        m_graph->ZoomIn(3, m_rightClickPosition);
+        break;
+    case MenuZoomSample:
+        m_graph->ShowRegion(m_contextStroke);
+        break;
+    case MenuZoomSelection:
+    {
+        const int start = std::clamp(m_selectionStart, 0, length);
+        const int end = std::clamp(m_selectionEnd, 0, length);
+        if (end <= start)
+            return;
+        m_graph->ShowRange(start, end);
+        break;
+    }
+    default:
+        return;
+    }
+    RefreshView();
+}
+
+void CImportView::PostParentClick(const char* buttonName)
+{
+    if (!GetParent())
+        return;
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, XRCID(buttonName));
+    wxQueueEvent(GetParent(), click);
 }

@@ -10,10 +10,13 @@
 #include <vector>
 
 class CAudioFileList;
+class CPnlWaveGraph;
+class wxPnlWaveGraphEvent;
 class CGlobalProgress;
 class CStrokeProxy;
 class wxButton;
 class wxCheckBox;
+class wxMenu;
 class wxRadioButton;
 class wxSpinButton;
 class wxSpinCtrl;
@@ -56,6 +59,7 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void ReloadPage() override { ResetForProject(); }
     void ResetPage() override { CloseFile(); }
     void Synchronize(int reason) override;
+    IPlayCursor* GetPlayCursorGraph() override;
 
     // IImportPage.
     int GetAudioFileID() const override { return m_openFile; }
@@ -90,9 +94,37 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     int GetSelectionStart() const { return m_selectionStart; }
     int GetSelectionEnd() const { return m_selectionEnd; }
     CAudioFileList* GetFileList() const { return m_fileList; }
+    CPnlWaveGraph* GetGraph() const { return m_graph; }
+    // Commands of the graph's context menus.
+    enum EMenu
+    {
+        MenuAssign = 30510,
+        MenuDeassign = 30511,
+        MenuSplit = 30512,
+        MenuDisable = 30514,
+        MenuEnable = 30515,
+        MenuZoomOut = 30520,
+        MenuZoomOutFull = 30521,
+        MenuZoomSelection = 30522,
+        MenuZoomIn = 30523,
+        MenuZoomSample = 30524,
+        MenuPlay = 30530,
+        MenuPlayNoLoop = 30531,
+        MenuNothing = 30610,
+    };
+    // The menu a right click at a position offers (built, not shown); tests read it.
+    std::unique_ptr<wxMenu> MakeContextMenu(int position);
+    // Runs a context-menu command as if chosen.
+    void RunMenuCommand(int id);
 
   private:
     void FindControls();
+    void BindEvents();
+    void DrawRegions();
+    void OnWaveGraphEvent(wxPnlWaveGraphEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    void Zoom(int id);
+    void PostParentClick(const char* buttonName);
     void UpdateFileControls();
     void UpdateSelectionTexts();
     void UpdateFocusedStroke();
@@ -141,7 +173,7 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     wxButton* m_removeFile = nullptr;
     wxButton* m_addFile = nullptr;
     wxStaticText* m_fileLabel = nullptr;
-    wxWindow* m_graph = nullptr;
+    CPnlWaveGraph* m_graph = nullptr;
     wxRadioButton* m_assignName = nullptr;
     wxRadioButton* m_assignNumber = nullptr;
     wxButton* m_singleAssign = nullptr;
@@ -184,5 +216,4 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     bool m_isRefreshing = false;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CImportView);
-    wxDECLARE_EVENT_TABLE();
 };
