@@ -111,6 +111,9 @@ bool CPnlGraphXAxisManager::Create(wxWindow* parent, wxWindowID, const wxPoint&,
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_PNLGRAPHXAXISMANAGER"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+    // The page's sizers keep the panel wide enough for its buttons, which GTK cannot squeeze.
+    if (GetSizer())
+        SetMinSize(GetSizer()->GetMinSize());
     Bind(wxEVT_SIZE, &RepaintOnSize);
     return true;
 }
