@@ -165,8 +165,9 @@ CWaveView::SXTicks CWaveView::ComputeXTicks() const
 {
     SXTicks out;
     const double width = static_cast<double>(m_viewEnd) - m_viewStart;
+    // Time steps need a rate; without one the sample steps serve.
     for (const SXStep& candidate : XSteps)
-        if (m_rate * candidate.seconds * 5 < width)
+        if (m_rate > 0 && m_rate * candidate.seconds * 5 < width)
         {
             out.step = m_rate * candidate.seconds;
             out.unit = candidate.unit;
@@ -186,10 +187,11 @@ CWaveView::SXTicks CWaveView::ComputeXTicks() const
     // A rate of 0 or below has no time labels; sample labels take its place.
     const double rate = m_rate > 0 ? m_rate : 1.0;
     const bool isPositiveStart = m_viewStart >= 0;
-    double t = (std::trunc(m_viewStart / out.step) + (isPositiveStart ? 1 : 0)) * out.step;
-    for (; t < m_viewEnd && out.ticks.size() < MaxTicks; t += out.step)
+    // Each tick is its index times the step, so that rounding rests do not add up along the axis.
+    const double first = std::trunc(m_viewStart / out.step) + (isPositiveStart ? 1 : 0);
+    for (size_t i = 0; (first + i) * out.step < m_viewEnd && out.ticks.size() < MaxTicks; ++i)
     {
-        const int g = RoundHalfAway(t);
+        const int g = RoundHalfAway((first + i) * out.step);
         wxString text;
         switch (out.unit)
         {
@@ -228,12 +230,12 @@ CWaveView::SYTicks CWaveView::ComputeYTicks(int laneHeight) const
     const double bottom = -top;
     if (!(top > bottom))
         return out;
-    for (double v = out.step * std::trunc(bottom / out.step); v < top && out.ticks.size() < MaxTicks; v += out.step)
+    const double first = std::trunc(bottom / out.step);
+    for (size_t i = 0; out.step * (first + i) < top && out.ticks.size() < MaxTicks; ++i)
     {
+        const double v = out.step * (first + i);
         const int row = Truncate((1.0 - (v - bottom) / (top - bottom)) * laneHeight);
-        // "-0.0" would show for the rounding rest of a sum that should be zero.
-        const double shown = std::fabs(v) < out.step * 1e-6 ? 0.0 : v;
-        out.ticks.push_back({row, wxString::FromCDouble(shown, 1)});
+        out.ticks.push_back({row, wxString::FromCDouble(v, 1)});
     }
     return out;
 }
