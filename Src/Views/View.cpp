@@ -20,6 +20,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(SpinArrows)
+wxFORCE_LINK_MODULE(SpinCtrl)
+wxFORCE_LINK_MODULE(SpinCtrldB)
+wxFORCE_LINK_MODULE(SpinCtrlNote)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
