@@ -16,6 +16,9 @@
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/Widgets/SpinCtrl.h"
+#include "Views/Widgets/SpinCtrlNote.h"
+#include "Views/Widgets/SpinModels.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
 
 #include <wx/button.h>
@@ -28,7 +31,6 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/spinbutt.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -71,6 +73,9 @@ int HighestKey()
     return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
 }
 
+// The note the key spins start on (C4).
+constexpr int DefaultKey = 60;
+
 // Regions of strokes that do not sound in the focused map.
 const wxColour RegionGreyBrush(223, 223, 223);
 const wxColour RegionGreyPen(180, 180, 180);
@@ -108,17 +113,26 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
         m_fileList->Setup();
     if (m_interval)
     {
-        m_interval->SetRange(-48, 48);
+        m_interval->SetMin(-48);
+        m_interval->SetMax(48);
+        m_interval->SetUnits("semi", true);
         m_interval->SetValue(1);
     }
     if (m_threshold)
     {
-        m_threshold->SetRange(-80, 0);
+        m_threshold->SetUnits("dB", true);
+        m_threshold->SetMin(-80);
+        m_threshold->SetMax(0);
         m_threshold->SetValue(-45);
     }
-    for (wxSpinCtrl* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
+    // Keys off the instrument are still shown as they are, marked.
+    for (CSpinCtrlNote* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
         if (note)
-            note->SetRange(LowestKey(), HighestKey());
+        {
+            note->SetMarkedRange(LowestKey(), HighestKey());
+            note->SetNoteQuiet(DefaultKey);
+        }
+    m_lastRootKey = m_rootKey ? m_rootKey->GetNote() : DefaultKey;
     m_isActive = true;
     return true;
 }
@@ -134,18 +148,18 @@ void CImportView::FindControls()
     m_assignName = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
     m_assignNumber = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
     m_singleAssign = Find<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
-    m_startKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "wxSpinCtrl");
-    m_interval = Find<wxSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "wxSpinCtrl");
+    m_startKey = Find<CSpinCtrlNote>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "CSpinCtrlNote");
+    m_interval = Find<CSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "CSpinCtrl");
     m_remap = Find<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
-    m_threshold = Find<wxSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "wxSpinCtrl");
+    m_threshold = Find<CSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "CSpinCtrl");
     m_continuous = Find<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
     m_multiAssign = Find<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
-    m_rootKey = Find<wxSpinCtrl>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "wxSpinCtrl");
-    m_focusedStrokeKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "wxSpinCtrl");
+    m_rootKey = Find<CSpinCtrlNote>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "CSpinCtrlNote");
+    m_focusedStrokeKey = Find<CSpinCtrlNote>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "CSpinCtrlNote");
     m_selectionStartText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
-    m_selectionStartSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_START", "wxSpinButton");
+    m_selectionStartSpin = Find<wxWindow>(this, "ID_SPINBUTTON_SELECTION_START", "CSpinArrows");
     m_selectionStopText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
-    m_selectionStopSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_STOP", "wxSpinButton");
+    m_selectionStopSpin = Find<wxWindow>(this, "ID_SPINBUTTON_SELECTION_STOP", "CSpinArrows");
     m_strokeEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
     m_deassign = Find<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
     m_manualAssign = Find<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
@@ -174,9 +188,10 @@ void CImportView::BindEvents()
     Bind(wxEVT_AUDIOFILELIST_REMOVE, &CImportView::OnListRemove, this);
     Bind(wxEVT_AUDIOFILELIST_ENABLE, &CImportView::OnListEnable, this);
     Bind(wxEVT_AUDIOFILELIST_DISABLE, &CImportView::OnListDisable, this);
-    Bind(wxEVT_SPINCTRL, &CImportView::OnFocusedStrokeKey, this, XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"));
-    Bind(wxEVT_SPINCTRL, &CImportView::OnStartKey, this, XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"));
-    Bind(wxEVT_SPINCTRL, &CImportView::OnRootKey, this, XRCID("ID_PANEL_MANUAL_STROKE_NOTE"));
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnFocusedStrokeKey, this,
+         XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"));
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnStartKey, this, XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"));
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnRootKey, this, XRCID("ID_PANEL_MANUAL_STROKE_NOTE"));
     Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStartText, this, XRCID("ID_TEXTCTRL_SELECTION_START"));
     Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStopText, this, XRCID("ID_TEXTCTRL_SELECTION_STOP"));
     Bind(wxEVT_SPIN_UP, &CImportView::OnSelectionStartUp, this, XRCID("ID_SPINBUTTON_SELECTION_START"));
@@ -309,7 +324,7 @@ SImportOptions CImportView::MakeDefaultOptions() const
     options.m_assignMode = 0;
     options.m_continuous = 0;
     options.m_multiVelocity = 0;
-    options.m_startNote = m_startKey ? m_startKey->GetValue() : 60;
+    options.m_startNote = m_startKey ? m_startKey->GetNote() : DefaultKey;
     const int interval = m_interval ? m_interval->GetValue() : 1;
     options.m_interval = interval == 0 ? 1 : interval;
     options.m_thresholdDb = m_threshold ? m_threshold->GetValue() : -45;
@@ -533,7 +548,7 @@ void CImportView::OnRemap(wxCommandEvent&)
         SetLabel("Nothing to do since remap interval is 0.");
         return;
     }
-    CZoneRemap remap(*doc, m_openFile, m_startKey->GetValue(), m_interval->GetValue());
+    CZoneRemap remap(*doc, m_openFile, m_startKey->GetNote(), m_interval->GetValue());
     SetLabel(remap.IsSuccess() ? wxString("Remapping completed.") : remap.GetMessage());
     doc->UpdateStructure();
     if (CFocus* focus = CFocus::Get())
@@ -653,7 +668,7 @@ void CImportView::UpdateFocusedStroke()
         SetEnabled(m_deassignAll, true);
         SetEnabled(m_focusedStrokeKey, true);
         if (m_focusedStrokeKey)
-            m_focusedStrokeKey->SetValue(zone->GetNo());
+            m_focusedStrokeKey->SetNoteQuiet(zone->GetNo());
         if (m_manualAssign && !m_manualAssign->IsEnabled())
         {
             SetEnabled(m_deassign, true);
@@ -725,11 +740,12 @@ void CImportView::UpdateRootKey()
     CProjectDoc* doc = Doc();
     if (!doc || !m_rootKey)
         return;
-    int key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 0);
+    int key = doc->FindFreeZoneNo(m_rootKey->GetNote(), 0);
     if (key == -1)
-        key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 1);
-    if (key != -1 && key != m_rootKey->GetValue())
-        m_rootKey->SetValue(key);
+        key = doc->FindFreeZoneNo(m_rootKey->GetNote(), 1);
+    if (key != -1 && key != m_rootKey->GetNote())
+        m_rootKey->SetNoteQuiet(key);
+    m_lastRootKey = m_rootKey->GetNote();
 }
 
 // ---- Files ----
@@ -964,7 +980,7 @@ void CImportView::OnManualAssign(wxCommandEvent&)
     const int end = m_selectionEnd;
     m_selectionStart = m_selectionEnd = -1;
     UpdateRootKey();
-    ManualAssign(start, end, m_rootKey ? m_rootKey->GetValue() : 60);
+    ManualAssign(start, end, m_rootKey ? m_rootKey->GetNote() : DefaultKey);
 }
 
 void CImportView::DeassignStroke(int globalID)
@@ -1050,22 +1066,23 @@ void CImportView::OnStrokeEnabled(wxCommandEvent& event)
         SetStrokeEnabled(stroke->GetGlobalID(), event.IsChecked());
 }
 
-void CImportView::OnFocusedStrokeKey(wxSpinEvent& event)
+void CImportView::OnFocusedStrokeKey(wxCommandEvent& event)
 {
     CProjectDoc* doc = Doc();
     CFocus* focus = CFocus::Get();
     CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
     const CMapZone* zone = focus ? focus->GetMapZone() : nullptr;
-    if (!doc || !stroke || !zone)
+    if (!doc || !stroke || !zone || !m_focusedStrokeKey)
         return;
     const int from = zone->GetNo();
-    const int wanted = event.GetPosition();
+    const int wanted = m_focusedStrokeKey->GetNote();
     if (wanted == from)
         return;
-    const int key = doc->FindFreeZoneNo(wanted, wanted > from ? 0 : 1);
+    const bool isDown = event.GetInt() == 1;
+    const int key = doc->FindFreeZoneNo(wanted, isDown ? 1 : 0);
     if (key == -1 || key == from)
     {
-        m_focusedStrokeKey->SetValue(from);
+        m_focusedStrokeKey->SetNoteQuiet(from);
         return;
     }
     const int globalID = stroke->GetGlobalID();
@@ -1074,27 +1091,24 @@ void CImportView::OnFocusedStrokeKey(wxSpinEvent& event)
     focus->SelectStroke(globalID);
 }
 
-void CImportView::OnStartKey(wxSpinEvent& event)
+void CImportView::OnStartKey(wxCommandEvent&)
 {
-    if (CFocus* focus = CFocus::Get())
-        focus->SetKey(event.GetPosition(), true);
+    if (CFocus* focus = CFocus::Get(); focus && m_startKey)
+        focus->SetKey(m_startKey->GetNote(), true);
 }
 
-void CImportView::OnRootKey(wxSpinEvent& event)
+void CImportView::OnRootKey(wxCommandEvent& event)
 {
     CProjectDoc* doc = Doc();
     if (!doc || !m_rootKey)
         return;
-    const int wanted = event.GetPosition();
-    // The search runs the way the user turned the spin; a key off the keyboard keeps the old one.
-    const int key = doc->FindFreeZoneNo(wanted, wanted >= m_lastRootKey ? 0 : 1);
-    if (key != -1)
-        m_rootKey->SetValue(key);
-    else
-        m_rootKey->SetValue(m_lastRootKey);
-    m_lastRootKey = m_rootKey->GetValue();
+    // The search runs the way the user turned the spin; without a free key that way the spin keeps
+    // its old note.
+    const int key = doc->FindFreeZoneNo(m_rootKey->GetNote(), event.GetInt() == 1 ? 1 : 0);
+    m_rootKey->SetNoteQuiet(key != -1 ? key : m_lastRootKey);
+    m_lastRootKey = m_rootKey->GetNote();
     if (CFocus* focus = CFocus::Get())
-        focus->SetKey(m_rootKey->GetValue(), true);
+        focus->SetKey(m_rootKey->GetNote(), true);
 }
 
 // ---- Selection ----
@@ -1135,20 +1149,7 @@ void CImportView::SetSelectionEnd(int position)
 
 bool CImportView::ParseSeconds(const wxString& text, int& frames) const
 {
-    if (!m_proxy)
-        return false;
-    wxString number = text;
-    number.Replace(" ", wxEmptyString);
-    number.Replace("s", wxEmptyString);
-    double seconds = 0;
-    // Seconds are typed with a point whatever the user's locale.
-    if (number.empty() || !number.ToCDouble(&seconds) || !std::isfinite(seconds))
-        return false;
-    const double value = std::trunc(m_proxy->GetSampleRate() * seconds);
-    if (value < -2147483648.0 || value > 2147483647.0)
-        return false;
-    frames = static_cast<int>(value);
-    return true;
+    return m_proxy && TimeSpin::Parse(text, m_proxy->GetSampleRate(), frames);
 }
 
 void CImportView::OnSelectionStartText(wxCommandEvent&)
