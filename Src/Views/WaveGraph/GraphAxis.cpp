@@ -123,7 +123,10 @@ bool CPnlGraphYAxisManager::Create(wxWindow* parent, wxWindowID, const wxPoint&,
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_PNLGRAPHYAXISMANAGER"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
     if (GetSizer())
+    {
         GetSizer()->SetSizeHints(this);
+        SetMinSize(GetSizer()->GetMinSize());
+    }
     Centre(wxBOTH);
     return true;
 }
