@@ -16,10 +16,10 @@
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/WaveGraph/PnlWavePlot.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinModels.h"
-#include "Views/WaveGraph/PnlWavePlot.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

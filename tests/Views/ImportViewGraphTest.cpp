@@ -309,11 +309,13 @@ TEST_F(ImportViewGraphTest, StrokeMenuAndZoomCommandsMoveTheView)
     ASSERT_EQ(static_cast<size_t>(NoteCount), strokes.size());
     const int inside = static_cast<int>(5.3 * Rate);
     const std::unique_ptr<wxMenu> menu = m_page->MakeContextMenu(inside);
-    const std::vector<std::pair<int, const char*>> items = {
-        {CImportView::MenuDisable, "Disable Sample"}, {CImportView::MenuDeassign, "Deassign Sample"},
-        {CImportView::MenuSplit, "Split Sample At Cursor"}, {CImportView::MenuZoomSample, "Zoom Sample"},
-        {CImportView::MenuZoomIn, "Zoom In"}, {CImportView::MenuZoomOut, "Zoom Out"},
-        {CImportView::MenuZoomOutFull, "Zoom Out Full"}};
+    const std::vector<std::pair<int, const char*>> items = {{CImportView::MenuDisable, "Disable Sample"},
+                                                            {CImportView::MenuDeassign, "Deassign Sample"},
+                                                            {CImportView::MenuSplit, "Split Sample At Cursor"},
+                                                            {CImportView::MenuZoomSample, "Zoom Sample"},
+                                                            {CImportView::MenuZoomIn, "Zoom In"},
+                                                            {CImportView::MenuZoomOut, "Zoom Out"},
+                                                            {CImportView::MenuZoomOutFull, "Zoom Out Full"}};
     for (const auto& [id, label] : items)
     {
         SCOPED_TRACE(label);
@@ -358,8 +360,7 @@ TEST_F(ImportViewGraphTest, ZoomButtonsAndScrollBarMoveTheView)
     ASSERT_TRUE(m_graph->GetScrollBar()->IsEnabled());
     EXPECT_EQ(Rate, m_graph->GetScrollBar()->GetThumbSize());
     // Scrolling to 2 s shows 2 s .. 3 s.
-    wxScrollEvent scroll(wxEVT_SCROLL_THUMBRELEASE, m_graph->GetScrollBar()->GetId(), 2 * Rate,
-                         wxHORIZONTAL);
+    wxScrollEvent scroll(wxEVT_SCROLL_THUMBRELEASE, m_graph->GetScrollBar()->GetId(), 2 * Rate, wxHORIZONTAL);
     scroll.SetEventObject(m_graph->GetScrollBar());
     m_graph->GetScrollBar()->GetEventHandler()->ProcessEvent(scroll);
     EXPECT_EQ(2 * Rate, m_graph->GetView().m_viewStart);
@@ -378,8 +379,8 @@ TEST_F(ImportViewGraphTest, KeyOffTheInstrumentIsShownAsItIs)
 {
     AddRecording();
     CProjectDoc* doc = CProjectDoc::Get();
-    ASSERT_EQ(0, doc->AddStroke(m_page->GetAudioFileID(), 0.5f, 105, 0, Rate / 10, Rate / 2, -1, -1, -1, -1, true, 0,
-                                false));
+    ASSERT_EQ(
+        0, doc->AddStroke(m_page->GetAudioFileID(), 0.5f, 105, 0, Rate / 10, Rate / 2, -1, -1, -1, -1, true, 0, false));
     doc->UpdateStructure();
     CFocus::Get()->SelectStroke(doc->GetLastGlobalStrokeID());
     Settle();

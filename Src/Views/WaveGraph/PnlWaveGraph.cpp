@@ -20,9 +20,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(CPnlWaveGraph, CPnlCustomBase);
 namespace
 {
 const char* const XButtonNames[CWaveView::XPresetCount] = {
-    "ID_TOGGLEBUTTON_ALL",   "ID_TOGGLEBUTTON_50s",   "ID_TOGGLEBUTTON_20s",   "ID_TOGGLEBUTTON_10s",
-    "ID_TOGGLEBUTTON_5s",    "ID_TOGGLEBUTTON_2s",    "ID_TOGGLEBUTTON_1s",    "ID_TOGGLEBUTTON_500ms",
-    "ID_TOGGLEBUTTON_200ms", "ID_TOGGLEBUTTON_100ms", "ID_TOGGLEBUTTON_50ms",  "ID_TOGGLEBUTTON_20ms",
+    "ID_TOGGLEBUTTON_ALL",   "ID_TOGGLEBUTTON_50s",   "ID_TOGGLEBUTTON_20s",  "ID_TOGGLEBUTTON_10s",
+    "ID_TOGGLEBUTTON_5s",    "ID_TOGGLEBUTTON_2s",    "ID_TOGGLEBUTTON_1s",   "ID_TOGGLEBUTTON_500ms",
+    "ID_TOGGLEBUTTON_200ms", "ID_TOGGLEBUTTON_100ms", "ID_TOGGLEBUTTON_50ms", "ID_TOGGLEBUTTON_20ms",
     "ID_TOGGLEBUTTON_10ms"};
 const char* const YButtonNames[5] = {"ID_TOGGLEBUTTON_YALL", "ID_TOGGLEBUTTON_Y1", "ID_TOGGLEBUTTON_Y05",
                                      "ID_TOGGLEBUTTON_Y01", "ID_TOGGLEBUTTON_Y001"};
@@ -280,8 +280,8 @@ void CPnlWaveGraph::ComputeTraces(bool perOverlayPeak)
         SOverlayStroke& overlay = m_overlays[static_cast<size_t>(i)];
         if (perOverlayPeak && m_isNormalising && overlay.proxy)
         {
-            const float peak = overlay.proxy->GetPeak(m_view.m_viewStart + overlay.offset,
-                                                      m_view.m_viewEnd + overlay.offset);
+            const float peak =
+                overlay.proxy->GetPeak(m_view.m_viewStart + overlay.offset, m_view.m_viewEnd + overlay.offset);
             if (peak > 0.0f)
                 scale = 0.9 / peak;
         }

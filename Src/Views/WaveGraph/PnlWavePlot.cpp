@@ -57,8 +57,7 @@ bool CPnlWavePlot::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, c
     return true;
 }
 
-void CPnlWavePlot::ComputeMainTrace(IWaveSource& source, const CWaveSummary* summary, int start, int end,
-                                    double scale)
+void CPnlWavePlot::ComputeMainTrace(IWaveSource& source, const CWaveSummary* summary, int start, int end, double scale)
 {
     const int channels = source.GetChannelCount();
     if (channels <= MaxLanes && channels > 0 && channels != m_laneCount)

@@ -116,8 +116,7 @@ void CWaveSummary::Build(IWaveSource& source)
     m_isBuilt = true;
 }
 
-void CWaveSummary::Accumulate(const SLevel& level, int channel, int64_t first, int64_t last, float& lo,
-                              float& hi) const
+void CWaveSummary::Accumulate(const SLevel& level, int channel, int64_t first, int64_t last, float& lo, float& hi) const
 {
     if (first >= last)
         return;
@@ -141,8 +140,8 @@ bool CWaveSummary::MinMax(IWaveSource& source, int channel, int from, int to, fl
         return RawMinMax(source, channel, from, to, lo, hi, m_scratch);
     constexpr int perCoarse = CoarseBlock / FineBlock;
     const int64_t cb = (fb + perCoarse - 1) / perCoarse;
-    const int64_t ce = std::min<int64_t>(fe / perCoarse,
-                                         static_cast<int64_t>(m_coarse.lo[static_cast<size_t>(channel)].size()));
+    const int64_t ce =
+        std::min<int64_t>(fe / perCoarse, static_cast<int64_t>(m_coarse.lo[static_cast<size_t>(channel)].size()));
     lo = std::numeric_limits<float>::max();
     hi = std::numeric_limits<float>::lowest();
     float a = 0.0f;
@@ -246,15 +245,15 @@ void CTraceBuilder::ComputeSamples(SPlotTrace& trace, IWaveSource& source, int l
     SPlotTrace::SPoint* points = trace.Lane(lane);
     // Positions start .. end inclusive, at most two points per column.
     int from = start;
-    int to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(end) + 1,
-                                                static_cast<int64_t>(start) + trace.pointsPerLane));
+    int to = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(end) + 1, static_cast<int64_t>(start) + trace.pointsPerLane));
     if (!Clip(source, from, to))
         return;
     std::vector<float> values(static_cast<size_t>(to - from));
     source.Read(lane, from, to - from, values.data());
     for (int p = from; p < to && used < trace.pointsPerLane; ++p)
-        points[used++] = {static_cast<int>((p - start) / spc), Row(values[static_cast<size_t>(p - from)], scale,
-                                                                   laneHeight)};
+        points[used++] = {static_cast<int>((p - start) / spc),
+                          Row(values[static_cast<size_t>(p - from)], scale, laneHeight)};
 }
 
 void CTraceBuilder::ComputeEnvelope(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lane,

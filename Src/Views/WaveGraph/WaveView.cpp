@@ -17,11 +17,13 @@ struct SXStep
     int unit;
 };
 constexpr SXStep XSteps[] = {
-    {5, CWaveView::UnitSeconds},         {2, CWaveView::UnitSeconds},        {1, CWaveView::UnitSeconds},
-    {0.5, CWaveView::UnitSecondsDecimal}, {0.2, CWaveView::UnitMs},           {0.1, CWaveView::UnitMs},
-    {0.05, CWaveView::UnitMs},           {0.02, CWaveView::UnitMs},          {0.01, CWaveView::UnitMs},
-    {0.005, CWaveView::UnitMs},          {0.002, CWaveView::UnitMs},         {0.001, CWaveView::UnitMs},
-    {0.0005, CWaveView::UnitMsDecimal},  {0.0002, CWaveView::UnitMsDecimal},
+    {5, CWaveView::UnitSeconds},        {2, CWaveView::UnitSeconds},
+    {1, CWaveView::UnitSeconds},        {0.5, CWaveView::UnitSecondsDecimal},
+    {0.2, CWaveView::UnitMs},           {0.1, CWaveView::UnitMs},
+    {0.05, CWaveView::UnitMs},          {0.02, CWaveView::UnitMs},
+    {0.01, CWaveView::UnitMs},          {0.005, CWaveView::UnitMs},
+    {0.002, CWaveView::UnitMs},         {0.001, CWaveView::UnitMs},
+    {0.0005, CWaveView::UnitMsDecimal}, {0.0002, CWaveView::UnitMsDecimal},
 };
 constexpr int SampleSteps[] = {20, 10, 5, 2, 1};
 constexpr double YSteps[] = {0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001};
@@ -151,7 +153,8 @@ CWaveView::SRange CWaveView::ZoomOutRange(int factor) const
 
 int CWaveView::ScrollLinePosition(int eventPosition) const
 {
-    const long long p = m_scrollPosition + static_cast<long long>(eventPosition - m_scrollPosition) * (m_viewWidth / 100);
+    const long long p =
+        m_scrollPosition + static_cast<long long>(eventPosition - m_scrollPosition) * (m_viewWidth / 100);
     return static_cast<int>(std::clamp<long long>(p, 0, std::max(m_strokeLength, 0)));
 }
 

@@ -38,8 +38,8 @@ class PnlWavePlotTest : public testing::Test
         m_plot->SetSize(Width, Height);
         m_plot->UpdateLaneGeometry();
         // A quiet stereo stroke: its trace stays near the lanes' middle rows.
-        m_source = std::make_unique<CMemoryWaveSource>(
-            std::vector<std::vector<float>>(2, std::vector<float>(4000, 0.02f)));
+        m_source =
+            std::make_unique<CMemoryWaveSource>(std::vector<std::vector<float>>(2, std::vector<float>(4000, 0.02f)));
         m_plot->ComputeMainTrace(*m_source, nullptr, 0, 4000, 1.0);
     }
     void TearDown() override { m_frame->Destroy(); }
@@ -115,11 +115,11 @@ TEST_F(PnlWavePlotTest, MarkersAtTheirColumnsWithTheirTriangles)
     m_plot->AddMarker(4, 340);
     const wxImage image = Paint();
     EXPECT_EQ(wxColour(90, 90, 90), At(image, 300, 30));
-    EXPECT_EQ(wxColour(90, 90, 90), At(image, 296, 5));   // start: triangle pointing left
+    EXPECT_EQ(wxColour(90, 90, 90), At(image, 296, 5)); // start: triangle pointing left
     EXPECT_EQ(wxColour(255, 255, 255), At(image, 304, 5));
     EXPECT_EQ(wxColour(0, 140, 0), At(image, 320, 30));
     EXPECT_EQ(wxColour(0, 140, 0), At(image, 316, LaneHeight - 5)); // its lower triangle
-    EXPECT_EQ(wxColour(90, 90, 90), At(image, 344, 5));   // stop: pointing right
+    EXPECT_EQ(wxColour(90, 90, 90), At(image, 344, 5));             // stop: pointing right
     EXPECT_EQ(wxColour(255, 255, 255), At(image, 336, 5));
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 constexpr int Rate = 44100;
@@ -73,7 +72,11 @@ TEST(WaveViewTest, TimeTicksFollowTheWidestStepBelowAFifthOfTheView)
         {"30 samples", 0, 30, 5, CWaveView::UnitSamples, {"5", "10", "15", "20", "25"}},
         {"50 samples", 0, 50, 8.82, CWaveView::UnitMsDecimal, {"0.2", "0.4", "0.6", "0.8", "1.0"}},
         {"5 samples", 0, 5, 1, CWaveView::UnitSamples, {"1", "2", "3", "4"}},
-        {"exactly 5 s", 0, 220500, 22050, CWaveView::UnitSecondsDecimal,
+        {"exactly 5 s",
+         0,
+         220500,
+         22050,
+         CWaveView::UnitSecondsDecimal,
          {"0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5", "4.0", "4.5"}},
         {"12 s", 0, 12 * Rate, 2 * Rate, CWaveView::UnitSeconds, {"2", "4", "6", "8", "10"}},
         {"20 ms", 0, 882, 88.2, CWaveView::UnitMs, {"2", "4", "6", "8", "10", "12", "14", "16", "18"}},
