@@ -1,6 +1,6 @@
 #include "Views/ImportView.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
 #include "Model/AppConstants.h"
@@ -21,6 +21,7 @@
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinModels.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -89,7 +90,7 @@ const wxColour ZoneKeyPen(120, 120, 120);
 CImportView::~CImportView()
 {
     if (!m_mediaFolder.empty())
-        wxGetApp().SetMediaFilesDir(m_mediaFolder);
+        GetAppServices().SetMediaFilesDir(m_mediaFolder);
 }
 
 bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)
@@ -108,7 +109,7 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
         m_graph->SetAnchor(0, 0.0);
         m_graph->ForbidNegativeView();
     }
-    wxGetApp().GetMediaFilesDir(m_mediaFolder);
+    GetAppServices().GetMediaFilesDir(m_mediaFolder);
     if (m_fileList)
         m_fileList->Setup();
     if (m_interval)
@@ -225,19 +226,19 @@ void CImportView::SetText(const wxString& text)
 
 void CImportView::ShowError(const wxString& text, const wxString& caption)
 {
-    const bool wasDisabled = !wxGetApp().IsUIEnabled();
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxGetApp().GetTopWindow());
+    const bool wasDisabled = !GetAppServices().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
     // The box takes the pointer lock away from the progress panel; a locked interface gets it back.
     if (wasDisabled)
-        wxGetApp().EnableUI(false);
+        GetAppServices().EnableUI(false);
 }
 
 void CImportView::ShowInformation(const wxString& text, const wxString& caption)
 {
-    const bool wasDisabled = !wxGetApp().IsUIEnabled();
-    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, wxGetApp().GetTopWindow());
+    const bool wasDisabled = !GetAppServices().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, wxTheApp->GetTopWindow());
     if (wasDisabled)
-        wxGetApp().EnableUI(false);
+        GetAppServices().EnableUI(false);
 }
 
 void CImportView::SetActive(bool active)
@@ -370,7 +371,7 @@ bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& fol
         m_progress->EnableCancel(true);
     }
     SetPercent(0);
-    wxGetApp().EnableUI(false);
+    GetAppServices().EnableUI(false);
 
     CAudioFileAdder adder(options, this, this);
     const bool isAdding = options.m_assignMode == 0;
@@ -419,7 +420,7 @@ bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& fol
 
     SetPercent(100);
     SetLabel(ResultText(result, options));
-    wxGetApp().EnableUI(true);
+    GetAppServices().EnableUI(true);
     if (m_progress)
         m_progress->EnableCancel(false);
     if (isAdding && m_fileList)
@@ -1115,7 +1116,7 @@ void CImportView::OnRootKey(wxCommandEvent& event)
 
 void CImportView::SetSelectionStart(int position)
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_proxy)
         return;
     const int length = m_proxy->GetLength();
@@ -1132,7 +1133,7 @@ void CImportView::SetSelectionStart(int position)
 
 void CImportView::SetSelectionEnd(int position)
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_proxy)
         return;
     const int length = m_proxy->GetLength();

@@ -1,6 +1,5 @@
 #include "Views/WaveGraph/GraphAxis.h"
 
-#include "App/Quorvex.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
 
@@ -21,7 +20,7 @@ const char* const UnitTexts[] = {"[smp]", "[ms]", "[ms]", "[s]", "[s]"};
 void Clear(wxDC& dc, int width, int height)
 {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(GetWhiteColour()));
+    dc.SetBrush(wxBrush(*wxWHITE));
     dc.DrawRectangle(-1, -1, width + 2, height + 2);
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     dc.SetTextForeground(*wxBLACK);

@@ -1,6 +1,5 @@
 #include "Views/WaveGraph/PnlWavePlot.h"
 
-#include "App/Quorvex.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/thread.h>
@@ -246,7 +245,7 @@ void CPnlWavePlot::Paint(wxDC& dc, int width, int height)
     const int paintedPlayColumn = m_playColumn.load(std::memory_order_relaxed);
     m_paintedPlayColumn = paintedPlayColumn;
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(GetWhiteColour()));
+    dc.SetBrush(wxBrush(*wxWHITE));
     dc.DrawRectangle(-1, -1, width + 2, height + 2);
     for (int lane = 0; lane < m_laneCount; ++lane)
     {
