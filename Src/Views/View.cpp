@@ -121,7 +121,7 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_keyboard = std::make_unique<CKeyboard>(this, GetWhiteColour());
+    m_keyboard = std::make_unique<CKeyboard>(this, *wxWHITE);
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
