@@ -15,8 +15,10 @@
 #include "Views/AppServices.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/TopPanel.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
+#include "Views/Widgets/Keyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinModels.h"
@@ -132,6 +134,7 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
 
 void CImportView::FindControls()
 {
+    m_topPanel = FindLayoutControl<CTopPanel>(this, "ID_IMPORT_TOPPANEL", "CTopPanel");
     m_fileList = FindLayoutControl<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
     m_fileEnabled = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
     m_removeFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
@@ -242,9 +245,11 @@ void CImportView::SetActive(bool active)
             focus->NotifyFocusChanged();
 }
 
-void CImportView::SetSharedState(IKeyboardModel*, STopPanelState*)
+void CImportView::SetSharedState(IKeyboardModel* keyboard, STopPanelState* state)
 {
-    // The top panel that shows the shared keyboard is not part of this page yet.
+    m_keyboard = dynamic_cast<CKeyboard*>(keyboard);
+    if (m_topPanel)
+        m_topPanel->SetSharedState(keyboard, state);
 }
 
 void CImportView::Synchronize(int)
@@ -1222,27 +1227,38 @@ void CImportView::DrawRegions()
         const int id = entry.stroke->GetGlobalID();
         const bool isFocused = id == m_focusedRegion;
         const bool isEnabled = focus && focus->IsStrokeEnabled(id);
-        const CMapZone* mapZone = focus ? focus->FindMapZone(entry.key) : nullptr;
         wxBrush brush(RegionGreyBrush);
         wxPen pen(RegionGreyPen);
         if ((isEnabled || isFocused) && entry.key >= 0)
-        {
-            if (entry.key == focusedKey && (!mapZone || mapZone->IsEnabled()))
-            {
-                brush = wxBrush(FocusKeyBrush);
-                pen = wxPen(FocusKeyPen);
-            }
-            else if (mapZone && mapZone->IsEnabled())
-            {
-                const SZoneColour& colour = mapZone->GetColour();
-                brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
-                pen = wxPen(ZoneKeyPen);
-            }
-        }
+            RegionStyle(entry.key, focusedKey, brush, pen);
         const int start = m_proxy->ToPosition(entry.stroke->m_begin);
         const int end = m_proxy->ToPosition(entry.stroke->m_end);
         m_graph->AddRegion(start, end, id, brush, pen);
     }
+}
+
+void CImportView::RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const
+{
+    // The keyboard's own brush and pen of the key, so that a region looks like its key.
+    if (m_keyboard)
+    {
+        brush = m_keyboard->GetKeyBrush(key);
+        pen = m_keyboard->GetKeyPen(key);
+        return;
+    }
+    CFocus* focus = CFocus::Get();
+    const CMapZone* mapZone = focus ? focus->FindMapZone(key) : nullptr;
+    if (!mapZone || !mapZone->IsEnabled())
+        return;
+    if (key == focusedKey)
+    {
+        brush = wxBrush(FocusKeyBrush);
+        pen = wxPen(FocusKeyPen);
+        return;
+    }
+    const SZoneColour& colour = mapZone->GetColour();
+    brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
+    pen = wxPen(ZoneKeyPen);
 }
 
 void CImportView::OnWaveGraphEvent(wxPnlWaveGraphEvent& event)
