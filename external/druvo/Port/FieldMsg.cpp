@@ -15,6 +15,14 @@ void CFieldCoder::S32(int32_t& value)
         value = m_stream.ReadS32();
 }
 
+void CFieldCoder::U32(uint32_t& value)
+{
+    if (m_isWriting)
+        m_stream.WriteU32(value);
+    else
+        value = m_stream.ReadU32();
+}
+
 void CFieldCoder::U8(uint8_t& value)
 {
     if (m_isWriting)

@@ -24,6 +24,7 @@ public:
     bool IsWriting() const { return m_isWriting; }
 
     void S32(int32_t& value);
+    void U32(uint32_t& value);
     void U8(uint8_t& value);
     // Unsigned numbers in the forms the frame's header chose: plain, or (7-bit forms) an 8-bit value
     // as value AND 0x7F, a 16-bit one in 3 bytes, a 32-bit one in 5.
@@ -42,8 +43,10 @@ public:
     bool Holds(uint64_t bytes);
     bool IsRefused() const { return m_isRefused; }
 
-private:
+protected:
     CBitStream& m_stream;
+
+private:
     bool m_isWriting;
     bool m_is7Bit;
     bool m_isRefused = false;
