@@ -1,5 +1,7 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <memory>
 
 class CCommonStroke;
@@ -21,7 +23,7 @@ class IEncodeStrokeAudio
     // The loop start, or the stop when the stroke does not loop.
     virtual int GetLoopStart() const = 0;
     virtual void Seek(int channel, int position, bool prepare, bool reset) = 0;
-    virtual int Read(float* out, int count) = 0;
+    [[nodiscard]] virtual int Read(float* out, int count) = 0;
 };
 
 // Gives the encoder the sound of a stroke. GUI thread only.
@@ -29,8 +31,9 @@ class IEncodeAudioSource
 {
   public:
     virtual ~IEncodeAudioSource() = default;
-    // Null when the stroke's sound cannot be had at all.
-    virtual std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) = 0;
+    // Null when the stroke's sound cannot be had (its file is missing, unreadable or in an encoding
+    // that cannot be read); `problem` then says why.
+    virtual std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) = 0;
 };
 
 // The process's source: a copy of the stroke's cached proxy, set up for encoding.

@@ -26,7 +26,7 @@ public:
     // 0 or 1: a WAV importer; 2: a SECT importer; otherwise null. The caller deletes it.
     static CImporter* Create(int type);
 
-    virtual int Import(const wxString& path, CProjectDoc& document) = 0;
+    [[nodiscard]] virtual int Import(const wxString& path, CProjectDoc& document) = 0;
     virtual int GetType() const = 0;
     virtual wxString GetTypeName() const = 0;
 
@@ -52,9 +52,16 @@ protected:
     IImportNotifier* m_notifier = nullptr; // not owned
 
 private:
-    bool ParseNoteNumber(const wxString& path, int& note, int& strokeType) const;
+    [[nodiscard]] bool ParseNoteNumber(const wxString& path, int& note, int& strokeType) const;
     bool ParseNoteName(const wxString& path, int& note, int& strokeType) const;
 };
+
+// The caption and text of the box that refuses a WAVE file whose encoding cannot be read (a format
+// tag or sub-format other than integer PCM and IEEE float, an extensible header without its
+// sub-format): "Format of <name> is not supported:" and the reader's reason. The text is empty when
+// the file reads (or does not open as WAVE at all).
+extern const char* const UnsupportedFormatCaption;
+wxString UnsupportedEncodingText(const wxString& path);
 
 // Plain WAV recordings: the sounds of a recording are found by their level.
 class CImporterWAV : public CImporter
@@ -69,18 +76,19 @@ public:
         double end = 0;
     };
 
-    int Import(const wxString& path, CProjectDoc& document) override;
+    [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 0; }
     wxString GetTypeName() const override { return "WAV"; }
-    // 44,100 Hz with 16 or 24 bits; otherwise a box says what is not supported.
-    bool CheckFormat(const wxString& path);
+    // 44,100 Hz with 16 or 24 bits in an encoding the reader converts; otherwise a box says what
+    // is not supported.
+    [[nodiscard]] bool CheckFormat(const wxString& path);
 };
 
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.
 class CImporterSECT : public CImporter
 {
 public:
-    int Import(const wxString& path, CProjectDoc& document) override;
+    [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 2; }
     wxString GetTypeName() const override { return "SECT"; }
 };

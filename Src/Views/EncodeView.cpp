@@ -1,7 +1,7 @@
 #include "Views/EncodeView.h"
 
 #include "App/Project/ProjectCommands.h"
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Codec/CodecRecords.h"
 #include "Common/SharedConstants.h"
 #include "Encode/BundleList.h"
@@ -18,6 +18,7 @@
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/link.h>
@@ -106,7 +107,7 @@ wxFORCE_LINK_THIS_MODULE(EncodeView)
     wxString MediaFolder()
     {
         wxString folder;
-        wxGetApp().GetMediaFilesDir(folder);
+        GetAppServices().GetMediaFilesDir(folder);
         return folder;
     }
 } // namespace
@@ -209,7 +210,7 @@ bool CEncodeView::BeginGenerate()
 {
     if (m_state != StateIdle)
         return false;
-    wxGetApp().EnableUI(false);
+    GetAppServices().EnableUI(false);
     EnableButtons(false);
     m_state = StateGenerating;
     return true;
@@ -217,7 +218,7 @@ bool CEncodeView::BeginGenerate()
 
 void CEncodeView::EndGenerate()
 {
-    wxGetApp().EnableUI(true);
+    GetAppServices().EnableUI(true);
     m_state = StateIdle;
     m_isCancelRequested = false;
     EnableButtons(true);
@@ -234,7 +235,7 @@ void CEncodeView::SetStatus(const wxString& text)
 
 void CEncodeView::ShowError(const wxString& text, const wxString& caption)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxGetApp().GetTopWindow());
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
 }
 
 void CEncodeView::UpdateSize()
@@ -327,6 +328,7 @@ void CEncodeView::Generate(const wxString& folder, bool force, bool fullDownload
         CEncodeProgress sink(m_report);
         result = m_driver->Generate(header, keyMap, parameters, style, written, sink);
         failedStrokeID = m_driver->GetFailedStrokeID();
+        m_failureDetail = m_driver->GetFailureDetail();
         if (m_progress)
             m_progress->EnableCancel(false);
         m_driver.reset();
@@ -376,6 +378,8 @@ bool CEncodeView::ReportResult(int result, int failedStrokeID, const CEncodeFile
     // A run that failed before any stroke (no instrument, an unwritable map file) names no zone.
     if (const CCommonZone* zone = document ? document->FindZoneOfStroke(failedStrokeID) : nullptr)
         text += wxString::Format(", zone %s (sample ID %d)\n", NoteNumberToName(zone->GetNo()), failedStrokeID);
+    if (!m_failureDetail.empty())
+        text += "\n" + m_failureDetail;
     ShowError(text, "Generate Failure");
     SetStatus(wxString::Format("Generate failed: %s", CEncodeVO::GetResultText(result)));
     // What a failed run left is no sound the instrument could play: nothing is sent.
@@ -415,7 +419,7 @@ void CEncodeView::Deliver(const CEncodeFileNames& names, bool fullDownload, bool
         SetStatus("Initiating file transfer...");
         m_state = StateDownloading;
         // The transfer runs on completion events; the user may work meanwhile.
-        wxGetApp().EnableUI(true);
+        GetAppServices().EnableUI(true);
     }
     else if (result == IEncodeInstrumentLink::NothingToSend)
     {

@@ -1,6 +1,6 @@
 #include "Views/View.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Model/AppConstants.h"
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
@@ -12,6 +12,7 @@
 #include "Views/Widgets/Keyboard.h"
 
 #include <wx/link.h>
+#include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
@@ -77,7 +78,7 @@ wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className
 CView::~CView()
 {
     m_cursorTimer.Stop();
-    wxGetApp().SetAudioLevel(m_outputLevel);
+    GetAppServices().SetAudioLevel(m_outputLevel);
     Stop();
     delete m_audioDialog;
     m_audioDialog = nullptr;
@@ -108,7 +109,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
                              CAppConstants::Get()->GetInstrumentHighestKey());
     RegisterSharedState();
     m_outputLevel = DefaultOutputLevel;
-    wxGetApp().GetAudioLevel(m_outputLevel);
+    GetAppServices().GetAudioLevel(m_outputLevel);
     m_topPanelState->download = true;
     m_topPanelState->RefreshPanels();
     m_topPanelState->level = m_outputLevel;
@@ -120,7 +121,7 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_keyboard = std::make_unique<CKeyboard>(this, GetWhiteColour());
+    m_keyboard = std::make_unique<CKeyboard>(this, *wxWHITE);
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
@@ -163,6 +164,8 @@ void CView::RegisterSharedState()
 
 void CView::SetKeyboard(std::unique_ptr<IKeyboardModel> keyboard)
 {
+    // The old keyboard lives until the pages' top panels have moved to the new one.
+    const std::unique_ptr<IKeyboardModel> old = std::move(m_keyboard);
     m_keyboard = std::move(keyboard);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
@@ -269,7 +272,7 @@ void CView::Synchronize(int reason)
     UpdateKeyMarks();
     UpdateCursorGraph();
     UpdatePlayback(reason);
-    wxGetApp().EnableMenuItem("Edit", "Select All", m_currentPage == PageImport || m_currentPage == PageManager);
+    GetAppServices().EnableMenuItem("Edit", "Select All", m_currentPage == PageImport || m_currentPage == PageManager);
     for (int page : SynchronizationOrder)
         if (IViewPage* object = Page(page))
             object->Synchronize(reason);
@@ -357,18 +360,18 @@ wxString CView::GetMediaFolder() const
         return import->GetMediaFolder();
     // Without the import page the stored setting stands in.
     wxString folder;
-    wxGetApp().GetMediaFilesDir(folder);
+    GetAppServices().GetMediaFilesDir(folder);
     return folder;
 }
 
 wxString CView::GetWorkingFolder() const
 {
     wxString folder;
-    wxGetApp().GetWorkingDir(folder);
+    GetAppServices().GetWorkingDir(folder);
     if (folder.empty())
         folder = CAppConstants::GetDocumentsDir();
-    if (!wxGetApp().DirExists(folder))
-        wxGetApp().MakeDirTree(folder);
+    if (!GetAppServices().DirExists(folder))
+        GetAppServices().MakeDirTree(folder);
     return folder;
 }
 

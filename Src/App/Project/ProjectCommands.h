@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 class CProjectDoc;
 class IProjectCommandsUI;
@@ -38,19 +39,19 @@ class CProjectCommands
     static wxString GetEncodedSuffix() { return " encoded"; }
 
     void New();
-    int Open(const wxString& path);
+    [[nodiscard]] int Open(const wxString& path);
     int OpenDialog(const wxString& defaultFolder);
-    int Save(const wxString& defaultFolder);
+    [[nodiscard]] int Save(const wxString& defaultFolder);
     int SaveAs(const wxString& defaultFolder);
-    int SaveTo(const wxString& path);
+    [[nodiscard]] int SaveTo(const wxString& path);
     // 0 when nothing needs saving or the user saved or discarded; 2 cancelled; a failed save's code.
     int AskSaveChanges(const wxString& defaultFolder);
     // With force the project is replaced without a prompt.
-    int Close(bool force, const wxString& defaultFolder);
+    [[nodiscard]] int Close(bool force, const wxString& defaultFolder);
     void SetTitle(const wxString& path);
     // Folder of the project file plus "<project name> encoded", ending in a separator.
     wxString GetEncodeFolder() const;
-    int ProbeFileVersion(const wxString& path);
+    [[nodiscard]] int ProbeFileVersion(const wxString& path);
 
     // Replaces the project file reader and writer.
     void SetFileIO(std::unique_ptr<IProjectFileIO> fileIO);
@@ -63,6 +64,8 @@ class CProjectCommands
     wxString FileFilter() const;
     void ShowOpenFailure(const wxString& path);
     void RelocateMissingFiles(int from, int to);
+    // The question before missing files are removed: how many files, strokes and zones would go.
+    wxString DescribeMissingFiles(const std::vector<int>& fileIDs) const;
     void ReloadAudioFiles(int from, int to);
     void PreloadStrokes(int from, int to);
     void WarnMultipleVelocities();

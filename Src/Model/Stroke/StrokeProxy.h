@@ -70,9 +70,9 @@ class CStrokeProxy : public CDataContainer
 
     // CDataContainer.
     CStrokeProxy* Clone() const override;
-    int ReadSample(int channel, float& out, int position) override;
+    [[nodiscard]] int ReadSample(int channel, float& out, int position) override;
     void Seek(int channel, int position, bool prepare, bool reset) override;
-    int Read(float* out, int count) override;
+    [[nodiscard]] int Read(float* out, int count) override;
     int ReadMinMax(float* out, double step) override;
     int GetChannelCount() const override { return m_outputChannels.load(std::memory_order_relaxed); }
     int GetLength() const override;
@@ -135,8 +135,11 @@ class CStrokeProxy : public CDataContainer
     int GetGlobalID() const;
     CCommonStroke* GetStroke() const { return m_stroke; }
     int64_t GetMemorySize() const;
-    // False when the file could not be opened; reads then give zeros and -1.
+    // False when the file could not be opened or its encoding cannot be read; reads then give zeros
+    // and -1.
     bool IsLoaded() const;
+    // Why the audio is not loaded (for the user); empty when it is.
+    wxString GetLoadProblem() const;
     // 0 when the whole region was read from the file, else -1 (the missing frames are silence).
     int GetLoadStatus() const;
 
@@ -211,7 +214,7 @@ class CStrokeProxy : public CDataContainer
     // The start both block reads share: the read position moves on by `count` and the block starts
     // silent. The code to answer at once, or nothing when there are values to read.
     std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block);
-    int ReadDirect(float* out, int count, bool fast);
+    [[nodiscard]] int ReadDirect(float* out, int count, bool fast);
     int ReadPlayback(float* out, int count);
     void ReportCursor(const SReadState& state, const SOptions& options, int position, bool finished);
     void Refresh(int position, bool raw);

@@ -113,15 +113,19 @@ CSession& GetSession();
 int GetLastError();
 
 // 0 when PortAudio supports the set directions and the rate together (also when none is set).
-int CheckFormat(const CStreamDuplexSpec& streamSpec);
+[[nodiscard]] int CheckFormat(const CStreamDuplexSpec& streamSpec);
 
-// The client of a stream; both operations run on PortAudio's thread.
+// The client of a stream; its operations run on PortAudio's thread.
 class ICallback
 {
 public:
     virtual ~ICallback() = default;
     virtual void OnBuffer(CStreamBase* stream, const void* input, void* output, unsigned long frames) = 0;
     virtual void OnFinished(CStreamBase* stream) = 0;
+    // Asked after each OnBuffer: true when the client has nothing more to play. The stream then
+    // plays out what it holds and stops calling back (OnFinished follows), so that a finished
+    // playback keeps no thread busy.
+    virtual bool IsComplete() const { return false; }
 };
 
 class CStreamBase
@@ -135,9 +139,10 @@ public:
     CStreamBase& operator=(const CStreamBase&) = delete;
 
     bool IsOpen() const { return m_stream != nullptr; }
-    int Start();
+    // Also restarts a stream that stopped by itself because its client completed.
+    [[nodiscard]] int Start();
     int Abort();
-    int Close();
+    [[nodiscard]] int Close();
     bool IsActive() const;
     // Returns the previous client. Safe while the stream runs.
     ICallback* SetCallback(ICallback* client);
@@ -148,9 +153,11 @@ public:
 
     virtual void OnBuffer(const void* input, void* output, unsigned long frames);
     virtual void OnFinished();
+    // PortAudio's thread: the client reports that it has nothing more to play.
+    bool IsClientComplete() const;
 
 private:
-    int Open();
+    [[nodiscard]] int Open();
 
     void* m_stream = nullptr;
     CStreamDuplexSpec m_spec;

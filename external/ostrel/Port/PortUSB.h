@@ -62,7 +62,7 @@ public:
     void ReopenStream();
     // Sets the current device aside (until it is found again) and opens another match. Returns
     // true; a USB error is reported as a port error.
-    virtual bool SkipDevice();
+    [[nodiscard]] virtual bool SkipDevice();
     // Tells the protocols the port closes, then closes the stream's port.
     void Close();
     // The open device's record, or the empty one.
@@ -74,10 +74,13 @@ public:
     void SendSync(Druvo::Port::CBitStream& stream) override;
     // The stream's write sequence number, or -1 (no open stream, a frame that did not fit its
     // buffer or is longer than one write, or a USB error, which is reported).
-    int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override;
+    [[nodiscard]] int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override;
     // The instrument's largest frame, capped at what one write carries; 0 until a device opened.
     int GetMaxMessageSize() const override;
     wxString GetErrorText(int code) const override;
+    // The text of a port result with the cause its system error names (GetErrorText knows only
+    // the code).
+    wxString GetResultText(const Druvo::Port::SPortResult& result) const;
 
     // Maps a USB result to a port result, tells every protocol, posts wxEVT_PORT_USB_ERROR.
     void ReportError(const Ostrel::USB::SResult& result);

@@ -2,6 +2,7 @@
 
 #include "Common/SharedConstants.h"
 #include "FileSystem/FileSystem.h"
+#include "FileSystem/SaveTemporary.h"
 #include "Product/detail/FactoryNames.h"
 #include "Protocol/FileTransfer/File.h"
 
@@ -132,7 +133,7 @@ wxString CSniffedNames::GetCachePath()
         return wxString();
     const wxString folder = wxStandardPaths::Get().GetUserDataDir();
     if (!Ostrel::FileSystem::DirExists(folder))
-        Ostrel::FileSystem::MakeDirRecursive(folder);
+        static_cast<void>(Ostrel::FileSystem::MakeDirRecursive(folder)); // the write reports a missing folder
     return folder + wxFILE_SEP_PATH + CacheFileName;
 }
 
@@ -253,12 +254,19 @@ void CSniffedNames::WriteCache() const
         last = entry;
     }
 
-    wxTempFileOutputStream out(path);
-    if (!out.IsOk() || !document.Save(out, 1))
-    {
-        out.Discard();
+    wxString temporary;
+    const int fd = FileSystem::CreateSaveTemporary(path, temporary);
+    if (fd < 0)
         return;
+    bool saved = false;
+    {
+        wxFile file(fd);
+        wxFileOutputStream out(file);
+        saved = out.IsOk() && document.Save(out, 1) && out.Close() && file.Close();
     }
-    out.Commit();
+    if (saved)
+        FileSystem::CommitSaveTemporary(temporary, path);
+    else
+        FileSystem::Remove(temporary);
 }
 } // namespace Ostrel::Product

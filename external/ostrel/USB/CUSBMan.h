@@ -81,7 +81,7 @@ public:
     // USBBuildDeviceListFailed through OnError.
     void BuildDeviceList(std::vector<SDevicePath>& devices);
     // Identifies the device at path; see QueryDeviceCapabilities in DeviceIdentification.h.
-    int QueryDeviceCapabilities(const std::string& path, int row, Ostrel::USBManager::SDeviceInfo& info);
+    [[nodiscard]] int QueryDeviceCapabilities(const std::string& path, int row, Ostrel::USBManager::SDeviceInfo& info);
 
     // Opens the slot's device for data; with startReading the read cycle starts. Throws
     // USBDeviceBusy (after reporting it through OnPortError) when another program holds it,
@@ -131,6 +131,10 @@ private:
     SPortSlot* FindSlotByPath(const std::string& path) const;
     SPortSlot* FirstFreeSlot() const;
     void Forget(SPortSlot& slot);
+    // Tells an open slot's stream that its device left, forgets the slot, reports the removal.
+    void RemoveDevice(SPortSlot& slot);
+    // From a backend thread: the open device ended the session; removed on the GUI thread.
+    void PostDeviceLost(SPortSlot& slot);
     void ResetSlot(SPortSlot& slot);
     void CheckMessageSize(SPortSlot& slot);
     void RearmRead(uint8_t portIndex);
