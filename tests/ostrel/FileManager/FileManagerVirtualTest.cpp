@@ -123,4 +123,43 @@ TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
     EXPECT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
     EXPECT_TRUE(engine.GetBadFrames().empty());
 }
+
+// Replacing a large sound again and again fills the partition with deleted space, which the
+// instrument frees only when it is cleaned: every round must still arrive, or be refused in words
+// before a byte is sent.
+TEST_F(FileManagerVirtualTest, RepeatedLargeReplacementsCleanDeletedSpaceOrSayWhyNot)
+{
+    ASSERT_EQ(manager->GetPartitionList(), 0);
+    link->Pump();
+    ASSERT_EQ(manager->AddCallback(Piano, &listener), 0);
+    ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
+    link->Pump();
+
+    Bytes bytes(12u << 20);
+    std::mt19937 random(9);
+    for (auto& b : bytes)
+        b = uint8_t(random());
+    const std::string local = dir / "Big.vpno";
+    std::ofstream(local, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    wxArrayString paths;
+    paths.Add(local);
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        listener.m_results.clear();
+        ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 1), 0) << manager->GetLastError();
+        // Cleaning polls the instrument's erase state on a timer.
+        for (int turn = 0; turn < 200 && (listener.m_states.empty() || listener.m_states.back().first != 0); ++turn)
+        {
+            link->Pump();
+            clock.Advance(750);
+        }
+        auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                                     [](auto& r) { return r.m_command == 2; });
+        ASSERT_NE(download, listener.m_results.end());
+        ASSERT_EQ(download->m_message, "Download completed successfully.");
+        EXPECT_TRUE(FlashData(Piano, download->m_location.m_bank, download->m_location.m_location) == bytes);
+    }
+}
 } // namespace
