@@ -13,7 +13,7 @@ namespace Velloria::Platform
 // listener as soon as Set returns.
 template <class TListener> class CListenerGate
 {
-public:
+  public:
     template <class TCall> void Call(TCall&& call)
     {
         TListener* listener = nullptr;
@@ -52,7 +52,7 @@ public:
         return m_listener;
     }
 
-private:
+  private:
     bool IsCallingThread() const
     {
         for (const std::thread::id& id : m_callers)

@@ -1,8 +1,8 @@
 // The main window with virtual instruments on the virtual USB backend: the connection in the status
 // line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
 // a busy instrument, and closing with an instrument connected.
-#include "App/MainFrame.h"
 #include "App/AppTestSupport.h"
+#include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "USBManager/Manager.h"
 #include "Views/GlobalProgress.h"
@@ -83,10 +83,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
         return label ? label->GetLabel() : wxString();
     }
 
-    static wxMenuItem* ManagerItem(const char* name)
-    {
-        return Frame()->GetMenuBar()->FindItem(XRCID(name));
-    }
+    static wxMenuItem* ManagerItem(const char* name) { return Frame()->GetMenuBar()->FindItem(XRCID(name)); }
 
     static bool IsManagerMenuEnabled() { return ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled(); }
 
@@ -139,9 +136,9 @@ TEST_F(MainFrameInstrumentTest, ClosingShutsTheInstrumentDownFirst)
     Frame()->Close(false);
     ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
     bool isUpstreamOn = true;
-    keys.Engine().WithProtocol(13, [&](VirtualInstrument::IProtocolHandler* handler) {
-        isUpstreamOn = static_cast<VirtualInstrument::CMIDIXHandler*>(handler)->IsUpstreamEnabled();
-    });
+    keys.Engine().WithProtocol(
+        13, [&](VirtualInstrument::IProtocolHandler* handler)
+        { isUpstreamOn = static_cast<VirtualInstrument::CMIDIXHandler*>(handler)->IsUpstreamEnabled(); });
     EXPECT_FALSE(isUpstreamOn);
     wxGetApp().OnExit();
 }

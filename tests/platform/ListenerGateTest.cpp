@@ -40,10 +40,12 @@ TEST(ListenerGateTest, DroppingTheListenerWaitsForTheCallsUnderWay)
         std::atomic<bool> isStopping{false};
         std::vector<std::thread> storm;
         for (int t = 0; t < 4; ++t)
-            storm.emplace_back([&] {
-                while (!isStopping)
-                    gate.Call([](SListener& l) { l.OnDevicesChanged(); });
-            });
+            storm.emplace_back(
+                [&]
+                {
+                    while (!isStopping)
+                        gate.Call([](SListener& l) { l.OnDevicesChanged(); });
+                });
         while (listener->calls < 8)
             std::this_thread::yield();
         gate.Set(nullptr);
