@@ -10,7 +10,7 @@
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 
 #include <wx/utils.h>
 
@@ -143,8 +143,9 @@ void CView::UpdatePlayback(int reason)
         m_cursorTimer.Stop();
         return;
     }
-    // The newly focused sample goes on from the same position.
-    StartPlayer(cents, gain);
+    // The newly focused sample goes on from the same position; a player that cannot start has
+    // already said why on the status line.
+    static_cast<void>(StartPlayer(cents, gain));
 }
 
 void CView::StopAtOnce()
@@ -232,7 +233,7 @@ void CView::Stop()
 
 void CView::TogglePlay()
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_player || m_player->IsFinished())
         Play(false);
     else

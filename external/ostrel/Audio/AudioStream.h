@@ -113,7 +113,7 @@ CSession& GetSession();
 int GetLastError();
 
 // 0 when PortAudio supports the set directions and the rate together (also when none is set).
-int CheckFormat(const CStreamDuplexSpec& streamSpec);
+[[nodiscard]] int CheckFormat(const CStreamDuplexSpec& streamSpec);
 
 // The client of a stream; both operations run on PortAudio's thread.
 class ICallback
@@ -135,9 +135,9 @@ public:
     CStreamBase& operator=(const CStreamBase&) = delete;
 
     bool IsOpen() const { return m_stream != nullptr; }
-    int Start();
+    [[nodiscard]] int Start();
     int Abort();
-    int Close();
+    [[nodiscard]] int Close();
     bool IsActive() const;
     // Returns the previous client. Safe while the stream runs.
     ICallback* SetCallback(ICallback* client);
@@ -150,7 +150,7 @@ public:
     virtual void OnFinished();
 
 private:
-    int Open();
+    [[nodiscard]] int Open();
 
     void* m_stream = nullptr;
     CStreamDuplexSpec m_spec;

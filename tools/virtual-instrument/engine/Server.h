@@ -30,7 +30,7 @@ public:
     CEngine& Engine() { return *m_engine; }
 
     // Creates the socket (the instrument arrives). False with a reason when it cannot.
-    bool Plug(std::string& error);
+    [[nodiscard]] bool Plug(std::string& error);
     // Removes the socket and ends every session (the instrument leaves). Harmless when unplugged.
     void Unplug();
     bool IsPlugged() const;
