@@ -23,6 +23,8 @@ CMainFrame* Frame();
 void Pump(int ms = 100);
 // The progress strip's status line.
 wxString StatusText();
+// Copies the main window as it shows now into a PNG file; false when it could not be written.
+bool SaveScreenshot(const wxString& path);
 // Sends a menu command of the main window by its layout name.
 void SendMenu(const char* name);
 // The user's settings file the program reads and writes.
@@ -46,6 +48,10 @@ class CDialogScript : public wxModalDialogHook
         wxString caption;
         wxString folder; // file dialogs
         wxString name;   // file dialogs
+        // Message boxes: the labels of the Yes and No buttons, and whether No is the default.
+        wxString yesLabel;
+        wxString noLabel;
+        bool isNoDefault = false;
     };
 
     CDialogScript();

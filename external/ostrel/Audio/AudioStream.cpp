@@ -1,5 +1,7 @@
 #include "Audio/AudioStream.h"
 
+#include <cmath>
+
 #include <wx/confbase.h>
 
 #include <alsa/asoundlib.h>
@@ -86,8 +88,9 @@ SSessionTerminator g_terminator;
 int PortAudioCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* user)
 {
-    static_cast<CStreamBase*>(user)->OnBuffer(input, output, frames);
-    return paContinue;
+    auto* stream = static_cast<CStreamBase*>(user);
+    stream->OnBuffer(input, output, frames);
+    return stream->IsClientComplete() ? paComplete : paContinue;
 }
 
 void PortAudioFinished(void* user)
@@ -120,7 +123,9 @@ double ReadConfigDouble(const wxString& key, double fallback)
     wxConfigBase* config = wxConfigBase::Get();
     wxString text;
     double value = fallback;
-    if (config && config->Read(key, &text) && !text.ToCDouble(&value))
+    // "nan", "inf" and their kin parse as numbers, but no setting may hold one (a NaN level or
+    // rate would reach the player and the stream); a hand-edited file gets the default instead.
+    if (config && config->Read(key, &text) && (!text.ToCDouble(&value) || !std::isfinite(value)))
         value = fallback;
     return value;
 }
@@ -447,7 +452,13 @@ int CStreamBase::Open()
 
 int CStreamBase::Start()
 {
-    return m_stream ? Check(Pa_StartStream(m_stream)) : Check(paBadStreamPtr);
+    if (!m_stream)
+        return Check(paBadStreamPtr);
+    // A stream whose callback completed is neither active nor stopped: it must be stopped before
+    // it can start again.
+    if (Pa_IsStreamStopped(m_stream) == 0 && Pa_IsStreamActive(m_stream) == 0)
+        Pa_AbortStream(m_stream);
+    return Check(Pa_StartStream(m_stream));
 }
 
 int CStreamBase::Abort()
@@ -498,6 +509,12 @@ void CStreamBase::OnBuffer(const void* input, void* output, unsigned long frames
         CEvent event(m_eventId, this, input, frames, bytes);
         m_handler->AddPendingEvent(event);
     }
+}
+
+bool CStreamBase::IsClientComplete() const
+{
+    const ICallback* client = m_client.load();
+    return client && client->IsComplete();
 }
 
 void CStreamBase::OnFinished()

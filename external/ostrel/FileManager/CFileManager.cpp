@@ -7,6 +7,7 @@
 #include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
+#include "USB/XUSBException.h"
 
 #include <wx/filename.h>
 
@@ -179,6 +180,7 @@ void CFileManager::ResetQueue()
 
 void CFileManager::DropQueue()
 {
+    ReportUnsentReplacements();
     m_currentJob.reset();
     m_jobList.reset();
     m_isCancelRequested = false;
@@ -395,10 +397,10 @@ void CFileManager::StartEnd()
 }
 
 void CFileManager::ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
-                                       const wxString& detail, bool isPartitionOnly)
+                                       const wxString& detail, bool isPartitionOnly, const wxString& note)
 {
     const int mapped = MapResult(code);
-    const wxString message = GetCommandText(command, mapped, text);
+    const wxString message = GetCommandText(command, mapped, text) + note;
     const SFileLocation reported = isPartitionOnly ? SFileLocation{CurrentPartition(), -1, -1} : location;
     m_callbacks.OnCommandCompleted(command, mapped, reported, message, detail);
     JobFinished(mapped, isPartitionOnly ? text : message);
@@ -444,8 +446,12 @@ void CFileManager::ApplyCompletedJob()
             item->SetTransferFlag(CFile::TransferCompleted);
             ReportFileChanged(location.m_partition, *item);
         }
+        NoteReplacementStored(download);
         break;
     }
+    case KindDelete:
+        NoteReplacementDeleted(job);
+        break;
     case KindConvert:
         if (m_jobList)
             m_jobList->PushFront(std::make_unique<CFileInfo>(location));
@@ -802,7 +808,8 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
                                   (record.m_freeBlocks + job.GetBlocks()) * block / BytesPerMB);
         m_lastError = reason;
     }
-    ReportCommandResult(code, CommandDownload, job.GetLocation(), reason, job.GetLocalPath(), false);
+    const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
+    ReportCommandResult(code, CommandDownload, job.GetLocation(), reason, job.GetLocalPath(), false, note);
 }
 
 void CFileManager::OnUploadStarted()
@@ -1030,6 +1037,7 @@ void CFileManager::OnError(const wxString& text, const wxString& detail)
     if (!(m_jobList && m_jobList->IsRecovery()))
     {
         m_lastError = detail;
+        ReportAbandonedJob(detail);
         ReportState(StateStopped, text);
     }
     HandleError();
@@ -1044,6 +1052,7 @@ void CFileManager::OnPortOpened()
 void CFileManager::OnPortClosed()
 {
     m_isPortOpen = false;
+    ReportAbandonedJob(Ostrel::USB::DisconnectedReason);
     DropQueue();
     m_isQueueOpen = false;
     DropCaches();
