@@ -23,6 +23,8 @@
 #include "engine/protocols/UI.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -130,6 +132,20 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
                     data = store.ReadData(SampLib, key.first, key.second);
         });
         return data;
+    }
+
+    // The main window as the user sees it, written for a look.
+    static void Screenshot(const std::string& name)
+    {
+        Frame()->Raise();
+        Pump(200);
+        const wxSize size = Frame()->GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        wxClientDC source(Frame());
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
     }
 
     static constexpr int SampLib = 3; // of the Lumeo 3's profile
@@ -287,6 +303,7 @@ TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheIns
     const std::vector<uint8_t> payload(file.begin() + 24, file.end() - 2);
     EXPECT_TRUE(FlashFile(keys, "Untitled") == payload);
     EXPECT_TRUE(IsManagerMenuEnabled());
+    Screenshot("main_frame_after_download.png");
     CProjectDoc::Get()->ClearModified();
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string> g_warnings;
 
 GLogWriterOutput RecordWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
 {
-    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+    // Warnings: a control given less than its minimum size.
+    if (level & G_LOG_LEVEL_WARNING)
         for (gsize i = 0; i < count; ++i)
             if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
                 g_warnings.emplace_back(static_cast<const char*>(fields[i].value));

@@ -257,7 +257,8 @@ TEST_F(FileManagerVirtualTest, ReplacementThatDoesNotArriveNamesTheDeletedSoundA
         {"instrument gone in the middle", [](Handler& h) { h.DisconnectAtRequest(Handler::ReqFileWrite, 3); },
          "Download failed: the instrument was disconnected"},
         {"new file refused", [](Handler& h) { h.FailRequest(Handler::ReqFileCreate, Handler::NotEnoughSpace); },
-         "Download failed: CReqCreateFile failed"},
+         // The instrument's "not enough space" is told in words.
+         "Download failed: The Piano partition has no room for Grand.vpno"},
         {"instrument silent", [](Handler& h) { h.SilenceRequest(Handler::ReqFileCreate); },
          "Download failed: Timeout: No reply from synth"},
     };
