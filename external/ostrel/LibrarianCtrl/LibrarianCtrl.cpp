@@ -369,7 +369,9 @@ void CLibrarianCtrl::FillBankChoice()
             ++perBank[static_cast<size_t>(file->GetBank())];
         ++total;
     }
-    const int width = m_bankChoice->GetClientSize().GetWidth();
+    // The count sits at the right edge of the text area; the drop-down arrow takes about the
+    // control's height beside it.
+    const int width = m_bankChoice->GetClientSize().GetWidth() - m_bankChoice->GetSize().GetHeight();
     const int space = std::max(1, m_bankChoice->GetTextExtent(" ").GetWidth());
     auto entry = [&](const wxString& name, size_t count) {
         const wxString countText = wxString::Format("%d sounds", static_cast<int>(count));
