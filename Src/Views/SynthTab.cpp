@@ -99,6 +99,8 @@ public:
         if (m_page.m_status)
             m_page.m_status->SetText(text);
     }
+    bool GetCleanFlag() const override { return Control() && Control()->GetCleanFlag(); }
+    bool IsOrganizeMode() const override { return Control() && Control()->IsOrganizeMode(); }
 
 private:
     CPartitionCtrl* Control() const { return m_page.GetFirstControl(); }
@@ -150,6 +152,13 @@ void CSynthTab::SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBMan
     Freeze();
     m_manager = manager;
     m_status = status;
+    if (!manager)
+    {
+        DeleteControls();
+        UpdateToolButtons();
+        Thaw();
+        return;
+    }
     const int version = manager ? manager->GetFileTransferVersion() : 0;
     DeleteControls();
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
@@ -279,7 +288,13 @@ void CSynthTab::SetLoadOnArrowKeys(bool load)
 void CSynthTab::OnPartitionEvent(wxCommandEvent& event)
 {
     if (event.GetEventObject() == GetFirstControl())
+    {
         UpdateToolButtons();
+        // The main window keeps its "Manager" menu in step with the first control.
+        wxCommandEvent changed(wxEVT_PARTITION_CONTROL_CHANGED, GetId());
+        changed.SetEventObject(this);
+        ProcessWindowEvent(changed);
+    }
     event.Skip();
 }
 

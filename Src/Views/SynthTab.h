@@ -44,7 +44,8 @@ public:
 
     // Builds the partition controls for the manager's partition list; the status target receives
     // the controls' texts.
-    void SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* status);
+    // Both null when the manager goes away: the controls are deleted.
+    void SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* status) override;
     void SetLoadOnArrowKeys(bool load);
     void UpdateToolButtons();
     Ostrel::PartitionCtrl::CPartitionCtrl* GetFirstControl() const;
