@@ -1,4 +1,4 @@
-# Build helpers shared by every folder of the project.
+# Build helpers shared by every folder of the project; cmake/README.md tells how to add a library.
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
@@ -68,32 +68,134 @@ function(velloria_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# velloria_library(NAME SOURCES ... LIBS ...): a static library whose headers are reached as
-# "Folder/Header.h" from the library roots (external/ostrel, external/druvo, Src, platform).
+# Include folders: each library is reached as "Folder/Header.h" ("Model/ProjectDoc.h",
+# "Protocol/FileTransfer/File.h", "druvo/Port/BitStream.h"), where Folder is the library's folder
+# below the first of these roots that holds it. A library does not put a root on the include path:
+# it gets a folder of its own in the build tree, include/<target>/, that holds one link named
+# after Folder to its source folder (or links to single files, for a part of a folder), and that
+# folder is its PUBLIC include folder. So a file sees the headers of its own library and of the
+# libraries it links (directly or through them), and an include of anything else fails to compile.
+set(VELLORIA_INCLUDE_ROOTS external/ostrel external Src tools/virtual-instrument .)
+
+# The "Folder" of a source folder: its path below the first include root that holds it.
+function(velloria_include_prefix dir out)
+  foreach(root IN LISTS VELLORIA_INCLUDE_ROOTS)
+    get_filename_component(root_dir "${PROJECT_SOURCE_DIR}/${root}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${root_dir}" "${dir}")
+    if(NOT rel MATCHES "^\\.\\." AND NOT rel STREQUAL "" AND NOT IS_ABSOLUTE "${rel}")
+      set(${out} "${rel}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${dir} is below no include root")
+endfunction()
+
+function(_velloria_link path target)
+  if(IS_SYMLINK "${path}")
+    file(READ_SYMLINK "${path}" old)
+    if(old STREQUAL "${target}")
+      return()
+    endif()
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(parent "${path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${target}" "${path}" SYMBOLIC)
+endfunction()
+
+# velloria_expose_headers(TARGET [FOLDER dir] [FILES ...]): makes the headers of FOLDER (default:
+# the current source folder) reachable as "Folder/..." by TARGET and by whatever links it; with
+# FILES, only those files of the folder.
+function(velloria_expose_headers name)
+  cmake_parse_arguments(ARG "" "FOLDER" "FILES" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  get_filename_component(folder "${ARG_FOLDER}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  velloria_include_prefix("${folder}" prefix)
+  set(stage "${PROJECT_BINARY_DIR}/include/${name}")
+  if(ARG_FILES)
+    foreach(file IN LISTS ARG_FILES)
+      get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${folder}")
+      file(RELATIVE_PATH rel "${folder}" "${file}")
+      _velloria_link("${stage}/${prefix}/${rel}" "${file}")
+    endforeach()
+  else()
+    _velloria_link("${stage}/${prefix}" "${folder}")
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${name} INTERFACE "${stage}")
+  else()
+    target_include_directories(${name} PUBLIC "${stage}")
+  endif()
+endfunction()
+
+# velloria_library(NAME SOURCES ... LIBS ...): a static library of the current folder whose
+# headers are reached as "Folder/Header.h" (see above); it links LIBS publicly, so that what links
+# it also reaches their headers.
 function(velloria_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC
-    ${PROJECT_SOURCE_DIR}/external/ostrel
-    ${PROJECT_SOURCE_DIR}/external
-    ${PROJECT_SOURCE_DIR}/Src
-    ${PROJECT_SOURCE_DIR})
+  velloria_expose_headers(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# velloria_library_part(NAME FILES ... LIBS ...): a small library of some files of the current
+# folder (header-only when FILES holds no .cpp), for records that lower layers use while the rest
+# of the folder sits above them. It links only LIBS; velloria_library_glob of the same folder leaves
+# its sources out, and links it where it needs it. Call it before velloria_library_glob.
+function(velloria_library_part name)
+  cmake_parse_arguments(ARG "" "" "FILES;LIBS" ${ARGN})
+  set(sources "")
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(file "${file}" ABSOLUTE)
+    if(file MATCHES "\\.cpp$")
+      list(APPEND sources "${file}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY velloria_part_sources ${sources})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+  velloria_expose_headers(${name} FILES ${ARG_FILES})
 endfunction()
 
 # velloria_library_glob(NAME LIBS ...): a static library of every .cpp below the current folder
 # (an interface library while the folder has none yet), so that adding a source file needs no edit
-# of a CMakeLists.txt shared with other work.
+# of a CMakeLists.txt shared with other work. Sources of a velloria_library_part, and of a subfolder
+# with a CMakeLists.txt of its own (its own library), are left out.
 function(velloria_library_glob name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  if(sources)
-    velloria_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+  get_property(part_sources GLOBAL PROPERTY velloria_part_sources)
+  file(GLOB_RECURSE sublists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  set(kept "")
+  foreach(source IN LISTS sources)
+    if(source IN_LIST part_sources)
+      continue()
+    endif()
+    set(own TRUE)
+    foreach(sublist IN LISTS sublists)
+      get_filename_component(subdir "${sublist}" DIRECTORY)
+      string(FIND "${source}" "${subdir}/" at)
+      if(at EQUAL 0)
+        set(own FALSE)
+      endif()
+    endforeach()
+    if(own)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  if(kept)
+    velloria_library(${name} SOURCES ${kept} LIBS ${ARG_LIBS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE
-      ${PROJECT_SOURCE_DIR}/external/ostrel ${PROJECT_SOURCE_DIR}/external
-      ${PROJECT_SOURCE_DIR}/Src ${PROJECT_SOURCE_DIR})
+    velloria_expose_headers(${name})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
 endfunction()

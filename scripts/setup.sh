@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth umockdev libumockdev-dev
   sox flac
+  python3 locales
 )
 
 missing=()
@@ -26,4 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A locale that writes numbers with a decimal comma, so that the tests of locale-independent numbers
+# run (the C locale alone would let them pass whatever the code does).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing locale de_DE.UTF-8 (run as root to generate it)" >&2
+    exit 1
+  fi
+  localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi

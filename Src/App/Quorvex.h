@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/AppServices.h"
+
 #include <wx/app.h>
 #include <wx/datetime.h>
 #include <wx/timer.h>
@@ -13,9 +15,9 @@ class wxCursor;
 class wxSingleInstanceChecker;
 
 // The application object: single-instance check, configuration, layouts, the main window, and the
-// small services that every window reaches through wxGetApp(). GUI thread only. The services that
-// forward to the main window do nothing while it does not exist.
-class Quorvex : public wxApp
+// small services that every window reaches through wxGetApp() (the views through IAppServices).
+// GUI thread only. The services that forward to the main window do nothing while it does not exist.
+class Quorvex : public wxApp, public IAppServices
 {
   public:
     Quorvex();
@@ -30,26 +32,26 @@ class Quorvex : public wxApp
     void ForgetMainFrame(const CMainFrame* frame);
 
     // Busy cursor and UI lock around long operations; see CMainFrame::EnableUI.
-    void EnableUI(bool enable);
-    bool IsUIEnabled() const;
-    void SetInstrumentSize(const wxString& text);
-    void EnableMenuItem(const wxString& menu, const wxString& label, bool enable);
-    void CheckMenuItem(const wxString& menu, const wxString& label, bool check);
-    void SetCursor(const wxCursor& cursor);
+    void EnableUI(bool enable) override;
+    bool IsUIEnabled() const override;
+    void SetInstrumentSize(const wxString& text) override;
+    void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) override;
+    void CheckMenuItem(const wxString& menu, const wxString& label, bool check) override;
+    void SetCursor(const wxCursor& cursor) override;
     // Keyboard focus to the main view, so that the keyboard commands keep working.
-    void FocusView();
+    void FocusView() override;
 
     // Settings at the root of the configuration; each setter writes at once. A getter leaves its
     // output untouched and returns false when the key is absent or holds another type.
-    void SetMediaFilesDir(const wxString& folder);
-    bool GetMediaFilesDir(wxString& folder) const;
+    void SetMediaFilesDir(const wxString& folder) override;
+    bool GetMediaFilesDir(wxString& folder) const override;
     void SetProjectFileDir(const wxString& folder);
     bool GetProjectFileDir(wxString& folder) const;
     // Stored as the text of the number ("%g", independent of the locale).
-    bool GetAudioLevel(float& level) const;
-    void SetAudioLevel(float level);
+    bool GetAudioLevel(float& level) const override;
+    void SetAudioLevel(float level) override;
     // Empty when not set; the program never writes it.
-    void GetWorkingDir(wxString& folder) const;
+    void GetWorkingDir(wxString& folder) const override;
 
     // Stored window placement. Positions are kept at least 50 pixels inside the right and bottom
     // screen edges and never negative; a size read is at most the screen and at least 100 x 50.
@@ -66,9 +68,9 @@ class Quorvex : public wxApp
     bool FileExists(const wxString& path) const;
     // Modification time; invalid when it cannot be read.
     wxDateTime GetFileTime(const wxString& path) const;
-    bool DirExists(const wxString& path) const;
+    bool DirExists(const wxString& path) const override;
     // Creates the folder and every missing parent.
-    bool MakeDirTree(const wxString& path) const;
+    bool MakeDirTree(const wxString& path) const override;
 
   private:
     void OnLeftDown(wxMouseEvent& event);

@@ -1,7 +1,7 @@
 #include "Views/EncodeView.h"
 
 #include "App/Project/ProjectCommands.h"
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Codec/CodecRecords.h"
 #include "Common/SharedConstants.h"
 #include "Encode/BundleList.h"
@@ -18,6 +18,7 @@
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/link.h>
@@ -106,7 +107,7 @@ wxFORCE_LINK_THIS_MODULE(EncodeView)
     wxString MediaFolder()
     {
         wxString folder;
-        wxGetApp().GetMediaFilesDir(folder);
+        GetAppServices().GetMediaFilesDir(folder);
         return folder;
     }
 } // namespace
@@ -209,7 +210,7 @@ bool CEncodeView::BeginGenerate()
 {
     if (m_state != StateIdle)
         return false;
-    wxGetApp().EnableUI(false);
+    GetAppServices().EnableUI(false);
     EnableButtons(false);
     m_state = StateGenerating;
     return true;
@@ -217,7 +218,7 @@ bool CEncodeView::BeginGenerate()
 
 void CEncodeView::EndGenerate()
 {
-    wxGetApp().EnableUI(true);
+    GetAppServices().EnableUI(true);
     m_state = StateIdle;
     m_isCancelRequested = false;
     EnableButtons(true);
@@ -234,7 +235,7 @@ void CEncodeView::SetStatus(const wxString& text)
 
 void CEncodeView::ShowError(const wxString& text, const wxString& caption)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxGetApp().GetTopWindow());
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
 }
 
 void CEncodeView::UpdateSize()
@@ -415,7 +416,7 @@ void CEncodeView::Deliver(const CEncodeFileNames& names, bool fullDownload, bool
         SetStatus("Initiating file transfer...");
         m_state = StateDownloading;
         // The transfer runs on completion events; the user may work meanwhile.
-        wxGetApp().EnableUI(true);
+        GetAppServices().EnableUI(true);
     }
     else if (result == IEncodeInstrumentLink::NothingToSend)
     {

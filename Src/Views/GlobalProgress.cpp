@@ -1,7 +1,8 @@
 #include "Views/GlobalProgress.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
@@ -105,7 +106,7 @@ void CGlobalProgress::SetConnectionText(const wxString& text)
 
 void CGlobalProgress::SetInstrumentSize(const wxString& text)
 {
-    wxGetApp().SetInstrumentSize(text);
+    GetAppServices().SetInstrumentSize(text);
 }
 
 void CGlobalProgress::SetBusy(bool busy)
@@ -171,7 +172,7 @@ bool CGlobalProgress::IsOverCancel(const wxPoint& pos) const
 void CGlobalProgress::OnMouseMove(wxMouseEvent& event)
 {
     if (m_isBusy && m_cancelButton && m_cancelButton->IsEnabled())
-        wxGetApp().SetCursor(IsOverCancel(event.GetPosition()) ? *wxSTANDARD_CURSOR : *wxHOURGLASS_CURSOR);
+        GetAppServices().SetCursor(IsOverCancel(event.GetPosition()) ? *wxSTANDARD_CURSOR : *wxHOURGLASS_CURSOR);
     event.Skip();
 }
 

@@ -1,6 +1,6 @@
 #include "Views/ImportView.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
 #include "Model/AppConstants.h"
@@ -16,6 +16,7 @@
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -112,7 +113,7 @@ wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase) EVT_BUTTON(XRCID("ID_BUTTON_ADD
 CImportView::~CImportView()
 {
     if (!m_mediaFolder.empty())
-        wxGetApp().SetMediaFilesDir(m_mediaFolder);
+        GetAppServices().SetMediaFilesDir(m_mediaFolder);
 }
 
 bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)
@@ -120,7 +121,7 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_DIALOG"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
     FindControls();
-    wxGetApp().GetMediaFilesDir(m_mediaFolder);
+    GetAppServices().GetMediaFilesDir(m_mediaFolder);
     if (m_fileList)
         m_fileList->Setup();
     if (m_interval)
@@ -188,19 +189,19 @@ void CImportView::SetText(const wxString& text)
 
 void CImportView::ShowError(const wxString& text, const wxString& caption)
 {
-    const bool wasDisabled = !wxGetApp().IsUIEnabled();
-    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxGetApp().GetTopWindow());
+    const bool wasDisabled = !GetAppServices().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
     // The box takes the pointer lock away from the progress panel; a locked interface gets it back.
     if (wasDisabled)
-        wxGetApp().EnableUI(false);
+        GetAppServices().EnableUI(false);
 }
 
 void CImportView::ShowInformation(const wxString& text, const wxString& caption)
 {
-    const bool wasDisabled = !wxGetApp().IsUIEnabled();
-    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, wxGetApp().GetTopWindow());
+    const bool wasDisabled = !GetAppServices().IsUIEnabled();
+    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, wxTheApp->GetTopWindow());
     if (wasDisabled)
-        wxGetApp().EnableUI(false);
+        GetAppServices().EnableUI(false);
 }
 
 void CImportView::SetActive(bool active)
@@ -325,7 +326,7 @@ bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& fol
         m_progress->EnableCancel(true);
     }
     SetPercent(0);
-    wxGetApp().EnableUI(false);
+    GetAppServices().EnableUI(false);
 
     CAudioFileAdder adder(options, this, this);
     const bool isAdding = options.m_assignMode == 0;
@@ -374,7 +375,7 @@ bool CImportView::RunImport(const wxArrayString& files, const wxArrayString& fol
 
     SetPercent(100);
     SetLabel(ResultText(result, options));
-    wxGetApp().EnableUI(true);
+    GetAppServices().EnableUI(true);
     if (m_progress)
         m_progress->EnableCancel(false);
     if (isAdding && m_fileList)
@@ -1032,7 +1033,7 @@ void CImportView::OnRootKey(wxSpinEvent& event)
 
 void CImportView::SetSelectionStart(int position)
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_proxy)
         return;
     const int length = m_proxy->GetLength();
@@ -1049,7 +1050,7 @@ void CImportView::SetSelectionStart(int position)
 
 void CImportView::SetSelectionEnd(int position)
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_proxy)
         return;
     const int length = m_proxy->GetLength();

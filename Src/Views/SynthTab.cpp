@@ -1,6 +1,7 @@
 #include "Views/SynthTab.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
+
 #include "FileManager/SPartitionCache.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "Product/CProductBase.h"
@@ -273,8 +274,7 @@ void CSynthTab::SetOrganizeMode(bool organize)
         control->SetOrganizeMode(organize);
     if (m_toolbar)
         m_toolbar->ToggleTool(ToolId("ID_BUTTON_ORGANIZE"), organize);
-    if (wxTheApp && dynamic_cast<Quorvex*>(wxTheApp))
-        wxGetApp().CheckMenuItem("Manager", "Organize", organize);
+    GetAppServices().CheckMenuItem("Manager", "Organize", organize);
 }
 
 void CSynthTab::SetLoadOnArrowKeys(bool load)

@@ -1,6 +1,6 @@
 #include "Views/View.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Model/AppConstants.h"
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
@@ -13,6 +13,7 @@
 #include "Views/TopPanelState.h"
 
 #include <wx/link.h>
+#include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 
@@ -80,7 +81,7 @@ void STopPanelState::RefreshPanels() const
 CView::~CView()
 {
     m_cursorTimer.Stop();
-    wxGetApp().SetAudioLevel(m_outputLevel);
+    GetAppServices().SetAudioLevel(m_outputLevel);
     Stop();
     delete m_audioDialog;
     m_audioDialog = nullptr;
@@ -111,7 +112,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
                              CAppConstants::Get()->GetInstrumentHighestKey());
     RegisterSharedState();
     m_outputLevel = DefaultOutputLevel;
-    wxGetApp().GetAudioLevel(m_outputLevel);
+    GetAppServices().GetAudioLevel(m_outputLevel);
     m_topPanelState->download = true;
     m_topPanelState->RefreshPanels();
     m_topPanelState->level = m_outputLevel;
@@ -273,7 +274,7 @@ void CView::Synchronize(int reason)
     UpdateKeyMarks();
     UpdateCursorGraph();
     UpdatePlayback(reason);
-    wxGetApp().EnableMenuItem("Edit", "Select All", m_currentPage == PageImport || m_currentPage == PageManager);
+    GetAppServices().EnableMenuItem("Edit", "Select All", m_currentPage == PageImport || m_currentPage == PageManager);
     for (int page : SynchronizationOrder)
         if (IViewPage* object = Page(page))
             object->Synchronize(reason);
@@ -361,18 +362,18 @@ wxString CView::GetMediaFolder() const
         return import->GetMediaFolder();
     // Without the import page the stored setting stands in.
     wxString folder;
-    wxGetApp().GetMediaFilesDir(folder);
+    GetAppServices().GetMediaFilesDir(folder);
     return folder;
 }
 
 wxString CView::GetWorkingFolder() const
 {
     wxString folder;
-    wxGetApp().GetWorkingDir(folder);
+    GetAppServices().GetWorkingDir(folder);
     if (folder.empty())
         folder = CAppConstants::GetDocumentsDir();
-    if (!wxGetApp().DirExists(folder))
-        wxGetApp().MakeDirTree(folder);
+    if (!GetAppServices().DirExists(folder))
+        GetAppServices().MakeDirTree(folder);
     return folder;
 }
 

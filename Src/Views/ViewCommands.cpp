@@ -2,7 +2,6 @@
 // context menus of the keyboard and the stroke strips, and the instrument's notes.
 #include "Views/View.h"
 
-#include "App/Quorvex.h"
 #include "Model/AppConstants.h"
 #include "Model/CommonStroke.h"
 #include "Model/Focus.h"

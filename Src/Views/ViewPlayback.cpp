@@ -10,7 +10,7 @@
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 
 #include <wx/utils.h>
 
@@ -232,7 +232,7 @@ void CView::Stop()
 
 void CView::TogglePlay()
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
     if (!m_player || m_player->IsFinished())
         Play(false);
     else

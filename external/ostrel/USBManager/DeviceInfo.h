@@ -1,7 +1,5 @@
 #pragma once
 
-#include "USB/CDeviceFilter.h"
-
 #include <array>
 #include <cstdint>
 #include <wx/string.h>
@@ -43,8 +41,9 @@ public:
         m_isInUse = false;
     }
 
-    // True when the filter accepts this device's product code and CPU kind.
-    bool MatchesFilter(const Ostrel::USB::CDeviceFilter& filter) const
+    // True when the filter (the USB layer's CDeviceFilter) accepts this device's product code and
+    // CPU kind. A template, so that this record stays below the USB layer that keeps it.
+    template <typename Filter> bool MatchesFilter(const Filter& filter) const
     {
         return filter.Matches(m_productCode, m_cpuKind);
     }

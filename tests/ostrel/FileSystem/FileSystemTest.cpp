@@ -1,6 +1,7 @@
 #include "FileSystem/FileSystem.h"
 
 #include "common/TempDir.h"
+#include "common/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <wx/arrstr.h>
@@ -185,13 +186,12 @@ TEST(FileSystem, RemoveDirRecursiveRefusesRootAndHome)
 
 TEST(FileSystem, RemoveDirRecursiveStopsAtUndeletableEntry)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may delete from a read-only folder";
     CTempDir dir;
     fs::create_directories(dir / "t/locked");
     WriteFile(dir / "t/locked/f", "x");
     fs::permissions(dir / "t/locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(RemoveDirRecursive(dir / "t"));
+    EXPECT_TRUE(RunUnprivileged({dir.Path()}, [&] { return !RemoveDirRecursive(dir / "t"); }))
+        << "the removal reports the entry it could not delete";
     EXPECT_TRUE(fs::exists(dir / "t/locked/f"));
     fs::permissions(dir / "t/locked", fs::perms::owner_all);
 }

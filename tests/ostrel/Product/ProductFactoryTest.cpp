@@ -106,7 +106,6 @@ TEST(ProductFactory, RefusedInstrumentLeavesTheGenericProduct)
     EXPECT_EQ(1, CProductFactory::SetProduct({6, 100, 0, 5, 0}));
     EXPECT_EQ(6u, CProductFactory::GetProductType());
     EXPECT_EQ("Generic", CProductFactory::GetProduct()->GetName());
-    EXPECT_FALSE(CProductFactory::IsBankCheckDisabled());
 }
 
 TEST(ProductFactory, VersionRangesForTheAboutBox)

@@ -1,5 +1,7 @@
 #include "Product/CSniffedNames.h"
 
+#include "common/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -262,12 +264,13 @@ TEST_F(SniffedNames, WritesThroughATemporaryFile)
 
 TEST_F(SniffedNames, UnwritableFileIsKept)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
     WriteCache(Xml({{0, "Old"}}));
     fs::permissions(m_path, fs::perms::owner_read);
-    CSniffedNames::Acquire()->Add(0, "New");
-    CSniffedNames::Release();
+    EXPECT_TRUE(RunUnprivileged({fs::path(m_path).parent_path()}, [] {
+        CSniffedNames::Acquire()->Add(0, "New");
+        CSniffedNames::Release();
+        return true;
+    }));
     fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ((CEntries{{0, "Old"}}), ReadCacheEntries());
 }

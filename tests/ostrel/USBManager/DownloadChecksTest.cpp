@@ -150,6 +150,9 @@ TEST_F(DownloadChecksTest, ExtensionsThePartitionDoesNotAcceptAreNamed)
 
 TEST_F(DownloadChecksTest, MovesStayInTheirBankInABankBoundPartition)
 {
+    // The product holder's flag that would skip this rule (and the version rule of a download) is
+    // never set.
+    ASSERT_FALSE(Ostrel::Product::CProductFactory::IsBankCheckDisabled());
     files.m_caches[PresetIndex].AddFile(
         Ostrel::Protocol::FileTransfer::CFile(PresetIndex, 0, 3, "Grand", 100, 0, -1, 500, -1, 0, 0));
     EXPECT_TRUE(check.CheckMove({{PresetIndex, 0, 3}}, {{PresetIndex, 0, 5}}, message));
