@@ -10,6 +10,7 @@
 #include "USBManager/IProgress.h"
 #include "USBManager/Manager.h"
 
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
