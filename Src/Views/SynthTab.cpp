@@ -10,12 +10,14 @@
 #include "USBManager/IProgress.h"
 #include "USBManager/Manager.h"
 
+#include <wx/link.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSynthTab, CPnlCustomBase);
+wxFORCE_LINK_THIS_MODULE(SynthTab)
 
 using Ostrel::PartitionCtrl::CPartitionCtrl;
 
