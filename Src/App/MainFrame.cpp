@@ -889,6 +889,13 @@ IProjectCommandsUI::EAnswer CMainFrame::AskYesNoCancel(const wxString& message, 
     return answer == wxYES ? AnswerYes : answer == wxNO ? AnswerNo : AnswerCancel;
 }
 
+bool CMainFrame::AskKeepOrRemove(const wxString& message, const wxString& caption)
+{
+    wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    box.SetYesNoLabels("Remove", "Keep");
+    return box.ShowModal() == wxID_YES;
+}
+
 bool CMainFrame::ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString& filter,
                                   wxString& path)
 {

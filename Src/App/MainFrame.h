@@ -89,6 +89,7 @@ class CMainFrame : public wxFrame,
     void ShowError(const wxString& message, const wxString& caption) override;
     void ShowInformation(const wxString& message, const wxString& caption) override;
     EAnswer AskYesNoCancel(const wxString& message, const wxString& caption) override;
+    bool AskKeepOrRemove(const wxString& message, const wxString& caption) override;
     bool ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString& filter,
                           wxString& path) override;
     bool ChooseFileToSave(const wxString& message, const wxString& folder, const wxString& name, const wxString& filter,

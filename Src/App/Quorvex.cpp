@@ -127,6 +127,9 @@ bool Quorvex::OnInit()
     SetAppName("Velloria");
     // First of all, so that a terminate request during start-up closes the program cleanly too.
     WatchTerminateSignal();
+    // Under a file-size limit a write past it must fail with an error that the save reports (its
+    // temporary file removed), not end the program and the user's edits with it.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
     m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), wxEmptyString);

@@ -1,5 +1,6 @@
 #include "Encode/BundleList.h"
 
+#include "FileSystem/SaveTemporary.h"
 #include "Protocol/FileTransfer/File.h"
 
 #include <wx/file.h>
@@ -51,14 +52,17 @@ bool Write(const wxString& path, const wxArrayString& paths)
         return false;
     // The caller reports a failure in its own words.
     wxLogNull quiet;
-    wxTempFile file;
-    if (!file.Open(path))
+    wxString temporary;
+    const int fd = Ostrel::FileSystem::CreateSaveTemporary(path, temporary);
+    if (fd < 0)
         return false;
-    if (!file.Write(bytes.data(), bytes.size()))
+    wxFile file(fd);
+    const bool written = file.Write(bytes.data(), bytes.size()) == bytes.size();
+    if (!file.Close() || !written)
     {
-        file.Discard();
+        wxRemoveFile(temporary);
         return false;
     }
-    return file.Commit();
+    return Ostrel::FileSystem::CommitSaveTemporary(temporary, path);
 }
 } // namespace BundleList

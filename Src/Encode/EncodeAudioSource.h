@@ -1,5 +1,7 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <memory>
 
 class CCommonStroke;
@@ -29,8 +31,9 @@ class IEncodeAudioSource
 {
   public:
     virtual ~IEncodeAudioSource() = default;
-    // Null when the stroke's sound cannot be had at all.
-    virtual std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) = 0;
+    // Null when the stroke's sound cannot be had (its file is missing, unreadable or in an encoding
+    // that cannot be read); `problem` then says why.
+    virtual std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) = 0;
 };
 
 // The process's source: a copy of the stroke's cached proxy, set up for encoding.

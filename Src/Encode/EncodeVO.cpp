@@ -6,6 +6,7 @@
 #include "Encode/EncodeProgress.h"
 #include "FileSystem/FileSystem.h"
 #include "Model/AppConstants.h"
+#include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
 #include "Model/Instrument.h"
 #include "Model/MapInfo.h"
@@ -86,6 +87,8 @@ wxString CEncodeVO::GetResultText(int code)
         return "Encoding failed: File is up to date";
     case EncodeInvalidLoop:
         return "Encoding failed: Invalid loop settings";
+    case EncodeAudioUnreadable:
+        return "Encoding failed: Unable to read audio";
     default:
         return "Unknown encoding failure";
     }
@@ -113,6 +116,8 @@ const char* CEncodeVO::GetResultName(int code)
         return "EncodeUpToDate";
     case EncodeInvalidLoop:
         return "EncodeInvalidLoop";
+    case EncodeAudioUnreadable:
+        return "EncodeAudioUnreadable";
     default:
         return "EncodeUnknown";
     }
@@ -151,6 +156,17 @@ int CEncodeVO::Fail(int result)
     return Abort(result);
 }
 
+int CEncodeVO::FailUnreadable(const CCommonStroke& stroke, const wxString& problem)
+{
+    m_failedStrokeID = stroke.GetGlobalID();
+    const CAudioFile* file = m_document.FindAudioFile(stroke.m_fileID);
+    m_failureDetail =
+        wxString::Format("File %s: %s", file ? file->GetFullPath() : wxString("(none)"), problem);
+    m_progress->Print(wxString::Format("Unable to read the audio of sample ID %d. %s\n", m_failedStrokeID,
+                                       m_failureDetail));
+    return EncodeAudioUnreadable;
+}
+
 int CEncodeVO::BufferInputs(Ostrel::Codec::SKeyMap& keyMap)
 {
     IEncodeAudioSource& source = m_audioSource ? *m_audioSource : GetStrokeCacheAudioSource();
@@ -167,12 +183,15 @@ int CEncodeVO::BufferInputs(Ostrel::Codec::SKeyMap& keyMap)
             if (!mapStroke->IsEnabled())
                 continue;
             CCommonStroke* stroke = m_document.FindStroke(mapStroke->GetGlobalID());
-            std::unique_ptr<IEncodeStrokeAudio> audio = stroke ? source.Open(*stroke) : nullptr;
-            if (!audio)
+            if (!stroke)
             {
                 m_failedStrokeID = mapStroke->GetGlobalID();
                 return EncodeFailed;
             }
+            wxString problem;
+            std::unique_ptr<IEncodeStrokeAudio> audio = source.Open(*stroke, problem);
+            if (!audio)
+                return FailUnreadable(*stroke, problem);
             keyMap.AddZone(mapStroke->GetGlobalID(), GainToDb(mapStroke->GetGain()), mapStroke->GetDetune(),
                            zone->GetTopNote(), mapStroke->GetRelStrength());
             m_inputs.push_back(std::make_unique<CEncodeInput>(*audio));
@@ -247,6 +266,7 @@ int CEncodeVO::Generate(const Ostrel::Codec::SHeaderInfo& header, Ostrel::Codec:
     m_written = &written;
     written.Clear();
     m_failedStrokeID = -1;
+    m_failureDetail.clear();
     m_inputs.clear();
     if (!m_instrument || !m_map)
         return EncodeFailed;

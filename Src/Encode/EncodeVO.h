@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 class CEncodeFileNames;
+class CCommonStroke;
 class CEncodeInput;
 class CEncodeProgress;
 class CInstrument;
@@ -33,6 +34,7 @@ enum EEncodeResult : int
     EncodeOpenFailed = -7,
     EncodeUpToDate = -8,
     EncodeInvalidLoop = -9,
+    EncodeAudioUnreadable = -10, // a stroke's audio file is missing, unreadable or not readable audio
 };
 
 // Milliseconds since 1970 as whole seconds; -1 for a negative time or one of 2^31 - 1 s or later.
@@ -65,6 +67,9 @@ class CEncodeVO
 
     // Global id of the stroke whose coding failed; -1 when none.
     int GetFailedStrokeID() const { return m_failedStrokeID; }
+    // For EncodeAudioUnreadable: the failing stroke's file and why ("File /a/b.wav: unsupported WAVE
+    // encoding (format tag 0x0002)"); empty otherwise. The run's log names the stroke as well.
+    const wxString& GetFailureDetail() const { return m_failureDetail; }
 
     static wxString GetResultText(int code);
     // A stable identifier of a result for logs ("EncodeUpToDate"); "EncodeUnknown" for other values.
@@ -101,9 +106,11 @@ class CEncodeVO
     int BufferInputs(Ostrel::Codec::SKeyMap& keyMap);
     int EncodeSamples();
     int Fail(int result);
+    int FailUnreadable(const CCommonStroke& stroke, const wxString& problem);
 
     wxArrayString* m_written = nullptr;
     int m_failedStrokeID = -1;
+    wxString m_failureDetail;
     bool m_cancel = false;
     bool m_force = false;
     std::vector<std::unique_ptr<CEncodeInput>> m_inputs;

@@ -42,11 +42,21 @@ class CProxyStrokeAudio : public IEncodeStrokeAudio
 class CStrokeCacheAudioSource : public IEncodeAudioSource
 {
   public:
-    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) override
+    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) override
     {
         CStrokeProxy* proxy = GetAudioAccess().GetStrokeProxy(stroke);
         if (!proxy)
+        {
+            problem = "no audio";
             return nullptr;
+        }
+        // A proxy without audio reads zeros: encoding it would ship silence as if it were the sound.
+        if (!proxy->IsLoaded())
+        {
+            problem = proxy->GetLoadProblem();
+            GetAudioAccess().DeleteStrokeProxy(proxy);
+            return nullptr;
+        }
         return std::make_unique<CProxyStrokeAudio>(proxy);
     }
 };

@@ -79,9 +79,21 @@ int CAudioFileAdder::CheckFile(const wxString& path)
 {
     if (!wxFileName(path).GetExt().IsSameAs("WAV", false))
         return ResultNoFiles;
-    Ostrel::RIFF::TplFile<Ostrel::RIFF::CForm> riff(path);
-    if (riff.IsOpen() && riff.GetForm())
-        return 0;
+    bool opens = false;
+    {
+        Ostrel::RIFF::TplFile<Ostrel::RIFF::CForm> riff(path);
+        opens = riff.IsOpen() && riff.GetForm();
+    }
+    if (opens)
+    {
+        // An encoding the reader cannot convert would be added as silence: refuse it here.
+        const wxString unsupported = UnsupportedEncodingText(path);
+        if (unsupported.empty())
+            return 0;
+        if (m_notifier)
+            m_notifier->ShowError(unsupported, UnsupportedFormatCaption);
+        return ResultNoFiles;
+    }
     if (m_notifier)
         m_notifier->ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
     return ResultNoFiles;

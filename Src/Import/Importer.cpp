@@ -51,6 +51,16 @@ int16_t ReadS16(const uint8_t* p)
     return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
+wxString FormatHeader(const wxString& path)
+{
+    return wxString::Format("Format of %s is not supported:", wxFileName(path).GetFullName());
+}
+
+wxString EncodingLine(const wxString& problem)
+{
+    return wxString::Format("\nThe file uses an %s.", problem);
+}
+
 wxString NameOf(const wxString& path)
 {
     return wxFileName(path).GetName();
@@ -83,6 +93,15 @@ struct SSectChunk
     std::vector<SSectRecord> records;
 };
 } // namespace
+
+const char* const UnsupportedFormatCaption = "Unsupported audio file format";
+
+wxString UnsupportedEncodingText(const wxString& path)
+{
+    const Ostrel::RIFF::CWaveFile wave(path);
+    const wxString problem = wave.GetEncodingProblem();
+    return problem.empty() ? wxString() : FormatHeader(path) + EncodingLine(problem);
+}
 
 CImporter* CImporter::Create(int type)
 {
@@ -228,17 +247,21 @@ bool CImporterWAV::CheckFormat(const wxString& path)
         ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
         return false;
     }
-    const wxString header = wxString::Format("Format of %s is not supported:", wxFileName(path).GetFullName());
+    const wxString header = FormatHeader(path);
     wxString text = header;
     if (wave.GetSampleRate() != AcceptedSampleRate)
         text += wxString::Format("\nSample rate is %d Hz. Only %d Hz is supported.", wave.GetSampleRate(),
                                  AcceptedSampleRate);
-    if (wave.GetBitsPerSample() != 24 && wave.GetBitsPerSample() != 16)
+    // An encoding that cannot be read would import as silence; its stated depth says nothing then.
+    const wxString problem = wave.GetEncodingProblem();
+    if (!problem.empty())
+        text += EncodingLine(problem);
+    else if (wave.GetBitsPerSample() != 24 && wave.GetBitsPerSample() != 16)
         text += wxString::Format("\nBit depth is %d bit. Only %d bit and %d bit is supported.",
                                  wave.GetBitsPerSample(), 24, 16);
     if (text != header)
     {
-        ShowError(text, "Unsupported audio file format");
+        ShowError(text, UnsupportedFormatCaption);
         return false;
     }
     return true;
@@ -260,6 +283,13 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
     if (!wave.IsOpen())
     {
         ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
+        return ResultBadFile;
+    }
+    // A file already in the project skipped the format check: refuse it here rather than scan
+    // silence.
+    if (const wxString problem = wave.GetEncodingProblem(); !problem.empty())
+    {
+        ShowError(FormatHeader(path) + EncodingLine(problem), UnsupportedFormatCaption);
         return ResultBadFile;
     }
     const int64_t frames = wave.GetFrameCount();
@@ -437,6 +467,11 @@ int CImporterSECT::Import(const wxString& path, CProjectDoc& document)
     if (!wave.IsOpen())
     {
         ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
+        return ResultBadFile;
+    }
+    if (const wxString problem = wave.GetEncodingProblem(); !problem.empty())
+    {
+        ShowError(FormatHeader(path) + EncodingLine(problem), UnsupportedFormatCaption);
         return ResultBadFile;
     }
     const int rate = wave.GetSampleRate();

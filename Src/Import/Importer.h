@@ -56,6 +56,13 @@ private:
     bool ParseNoteName(const wxString& path, int& note, int& strokeType) const;
 };
 
+// The caption and text of the box that refuses a WAVE file whose encoding cannot be read (a format
+// tag or sub-format other than integer PCM and IEEE float, an extensible header without its
+// sub-format): "Format of <name> is not supported:" and the reader's reason. The text is empty when
+// the file reads (or does not open as WAVE at all).
+extern const char* const UnsupportedFormatCaption;
+wxString UnsupportedEncodingText(const wxString& path);
+
 // Plain WAV recordings: the sounds of a recording are found by their level.
 class CImporterWAV : public CImporter
 {
@@ -72,7 +79,8 @@ public:
     int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 0; }
     wxString GetTypeName() const override { return "WAV"; }
-    // 44,100 Hz with 16 or 24 bits; otherwise a box says what is not supported.
+    // 44,100 Hz with 16 or 24 bits in an encoding the reader converts; otherwise a box says what
+    // is not supported.
     bool CheckFormat(const wxString& path);
 };
 

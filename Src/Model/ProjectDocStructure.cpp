@@ -26,6 +26,53 @@ template <typename TZone> bool HigherKeyFirst(const TZone* a, const TZone* b)
     return a->m_no > b->m_no;
 }
 
+// Strokes are reached through pointers in an order (strength, layer) that has nothing to do with
+// where they lie in memory; on large projects every visit would wait for main memory. Asking for the
+// stroke a few places ahead keeps the walk bound by memory bandwidth, so its cost stays linear.
+// The fields a pass reads are spread over the record, so every cache line of it is asked for.
+constexpr size_t PrefetchDistance = 16;
+constexpr size_t CacheLine = 64;
+template <typename T> void PrefetchAhead(const std::vector<T*>& items, size_t index)
+{
+    if (index + PrefetchDistance >= items.size())
+        return;
+    const char* record = reinterpret_cast<const char*>(items[index + PrefetchDistance]);
+    for (size_t offset = 0; offset < sizeof(T); offset += CacheLine)
+        __builtin_prefetch(record + offset);
+}
+
+template <typename T, typename TLess> bool IsSortedPrefetching(const std::vector<T*>& items, TLess less)
+{
+    for (size_t i = 1; i < items.size(); ++i)
+    {
+        PrefetchAhead(items, i);
+        if (less(items[i], items[i - 1]))
+            return false;
+    }
+    return true;
+}
+
+// The order of the last update almost always still holds, so a check in one pass saves the sort;
+// the sort is stable, so skipping it on sorted input gives the same order.
+template <typename TVector, typename TLess> void StableSortUnlessSorted(TVector& items, TLess less)
+{
+    if (!IsSortedPrefetching(items, less))
+        std::stable_sort(items.begin(), items.end(), less);
+}
+
+bool StrongerFirst(const CCommonStroke* a, const CCommonStroke* b)
+{
+    // Strongest first; among equal strengths the longer region first.
+    if (a->m_strength != b->m_strength)
+        return a->m_strength > b->m_strength;
+    return a->m_end - a->m_begin > b->m_end - b->m_begin;
+}
+
+template <typename TStroke> bool LowerLayerFirst(const TStroke* a, const TStroke* b)
+{
+    return a->m_layer < b->m_layer;
+}
+
 // The set of 16-bit relative strengths taken in one zone, with multiplicity, answering "first free value
 // at or after v" (wrapping past 65535) in a few word steps instead of stepping value by value.
 class CStrengthSet
@@ -152,6 +199,14 @@ class CStrokeTable
     std::unordered_map<int, SStrokeInfo> m_sparse;
 };
 
+// What the relative-strength passes read of one map stroke.
+struct SGatheredStroke
+{
+    const SStrokeInfo* info;
+    bool isRelStrengthEdited;
+    bool isRelStrengthTopEdited;
+};
+
 class CStructureUpdate
 {
   public:
@@ -162,10 +217,11 @@ class CStructureUpdate
     void SortAndNumber();
     void UpdateZone(CCommonZone& zone, int position);
     void UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone);
+    void GatherMapStrokes(const CMapZone& mapZone);
     void UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength);
     void MakeStrengthsDistinct();
     // The same rule as CKeyOrderFix, on the values being computed.
-    bool FixBandOrder(const CMapZone& mapZone);
+    bool FixBandOrder();
     const SStrokeInfo* Info(int globalID) const { return m_strokes.Find(globalID); }
 
     CProjectDoc& m_document;
@@ -173,6 +229,8 @@ class CStructureUpdate
     CStrengthSet m_strengthSet;
     std::vector<uint16_t> m_relative; // of the zone being updated, in layer order
     std::vector<uint16_t> m_top;
+    std::vector<char> m_enabled;
+    std::vector<SGatheredStroke> m_gathered;
 };
 
 // Instrument zones and map zones are sorted like the common zones, so the one at the same position
@@ -206,19 +264,19 @@ void CStructureUpdate::Run()
 
 void CStructureUpdate::SortAndNumber()
 {
-    std::stable_sort(m_document.m_zones.begin(), m_document.m_zones.end(), HigherKeyFirst<CCommonZone>);
+    StableSortUnlessSorted(m_document.m_zones, HigherKeyFirst<CCommonZone>);
     for (size_t n = 0; n < m_document.m_instruments.size(); ++n)
     {
         CInstrument& instrument = *m_document.m_instruments[n];
         if (instrument.m_id != static_cast<int>(n))
             instrument.SetID(static_cast<int>(n));
-        std::stable_sort(instrument.m_zones.begin(), instrument.m_zones.end(), HigherKeyFirst<CInstrumentZone>);
+        StableSortUnlessSorted(instrument.m_zones, HigherKeyFirst<CInstrumentZone>);
         for (size_t k = 0; k < instrument.m_maps.size(); ++k)
         {
             CMapInfo& map = *instrument.m_maps[k];
             if (map.m_id != static_cast<int>(k))
                 map.SetID(static_cast<int>(k));
-            std::stable_sort(map.m_zones.begin(), map.m_zones.end(), HigherKeyFirst<CMapZone>);
+            StableSortUnlessSorted(map.m_zones, HigherKeyFirst<CMapZone>);
         }
     }
 }
@@ -226,16 +284,10 @@ void CStructureUpdate::SortAndNumber()
 void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
 {
     zone.m_zoneID = position;
-    // Strongest first; among equal strengths the longer region first.
-    std::stable_sort(zone.m_strokes.begin(), zone.m_strokes.end(),
-                     [](const CCommonStroke* a, const CCommonStroke* b)
-                     {
-                         if (a->m_strength != b->m_strength)
-                             return a->m_strength > b->m_strength;
-                         return a->m_end - a->m_begin > b->m_end - b->m_begin;
-                     });
+    StableSortUnlessSorted(zone.m_strokes, StrongerFirst);
     for (size_t layer = 0; layer < zone.m_strokes.size(); ++layer)
     {
+        PrefetchAhead(zone.m_strokes, layer);
         CCommonStroke& stroke = *zone.m_strokes[layer];
         stroke.m_layer = static_cast<int>(layer);
         m_strokes.Set(stroke.m_globalID, {stroke.m_layer, stroke.m_strength, stroke.m_strokeType});
@@ -246,12 +298,14 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
         if (CInstrumentZone* instrumentZone = ZoneAt(instrument->m_zones, position, zone.m_no))
         {
             instrumentZone->m_zoneID = position;
-            for (CInstrumentStroke* stroke : instrumentZone->m_strokes)
-                if (const SStrokeInfo* info = Info(stroke->m_globalID))
-                    stroke->m_layer = info->layer;
-            std::stable_sort(instrumentZone->m_strokes.begin(), instrumentZone->m_strokes.end(),
-                             [](const CInstrumentStroke* a, const CInstrumentStroke* b)
-                             { return a->m_layer < b->m_layer; });
+            const auto& strokes = instrumentZone->m_strokes;
+            for (size_t i = 0; i < strokes.size(); ++i)
+            {
+                PrefetchAhead(strokes, i);
+                if (const SStrokeInfo* info = Info(strokes[i]->m_globalID))
+                    strokes[i]->m_layer = info->layer;
+            }
+            StableSortUnlessSorted(instrumentZone->m_strokes, LowerLayerFirst<CInstrumentStroke>);
         }
         for (CMapInfo* map : instrument->m_maps)
             if (CMapZone* mapZone = ZoneAt(map->m_zones, position, zone.m_no))
@@ -262,23 +316,48 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
 void CStructureUpdate::UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone)
 {
     mapZone.m_zoneID = position;
-    for (CMapStroke* stroke : mapZone.m_strokes)
-        if (const SStrokeInfo* info = Info(stroke->m_globalID))
-            stroke->m_layer = info->layer;
-    std::stable_sort(mapZone.m_strokes.begin(), mapZone.m_strokes.end(),
-                     [](const CMapStroke* a, const CMapStroke* b) { return a->m_layer < b->m_layer; });
+    const auto& strokes = mapZone.m_strokes;
+    for (size_t i = 0; i < strokes.size(); ++i)
+    {
+        PrefetchAhead(strokes, i);
+        if (const SStrokeInfo* info = Info(strokes[i]->m_globalID))
+            strokes[i]->m_layer = info->layer;
+    }
+    StableSortUnlessSorted(mapZone.m_strokes, LowerLayerFirst<CMapStroke>);
+    GatherMapStrokes(mapZone);
     // A zone plays while any of its strokes does.
-    if (!mapZone.m_strokes.empty() && mapZone.m_isEnabled != mapZone.HasEnabledStroke())
+    const bool hasEnabledStroke = std::find(m_enabled.begin(), m_enabled.end(), 1) != m_enabled.end();
+    if (!mapZone.m_strokes.empty() && mapZone.m_isEnabled != hasEnabledStroke)
         mapZone.SetEnabled(!mapZone.m_isEnabled);
 
+    // The common zone is sorted strongest first, so its ends hold the extremes.
     int minStrength = StrengthScanMin;
     int maxStrength = StrengthScanMax;
-    for (const CCommonStroke* stroke : zone.m_strokes)
+    if (!zone.m_strokes.empty())
     {
-        minStrength = std::min(minStrength, stroke->m_strength);
-        maxStrength = std::max(maxStrength, stroke->m_strength);
+        minStrength = zone.m_strokes.back()->m_strength;
+        maxStrength = zone.m_strokes.front()->m_strength;
     }
     UpdateRelativeStrengths(mapZone, minStrength, maxStrength);
+}
+
+void CStructureUpdate::GatherMapStrokes(const CMapZone& mapZone)
+{
+    // One walk over the map strokes copies what the passes below read, so they run on flat arrays.
+    m_relative.clear();
+    m_top.clear();
+    m_enabled.clear();
+    m_gathered.clear();
+    const auto& strokes = mapZone.m_strokes;
+    for (size_t i = 0; i < strokes.size(); ++i)
+    {
+        PrefetchAhead(strokes, i);
+        const CMapStroke& stroke = *strokes[i];
+        m_relative.push_back(stroke.m_relStrength);
+        m_top.push_back(stroke.m_relStrengthTop);
+        m_enabled.push_back(stroke.m_isEnabled ? 1 : 0);
+        m_gathered.push_back({Info(stroke.m_globalID), stroke.m_relStrengthEdited, stroke.m_relStrengthTopEdited});
+    }
 }
 
 void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength)
@@ -286,18 +365,11 @@ void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrengt
     // Computed on copies and stored only where the final value differs, so that an update which
     // changes nothing stamps nothing (the distinct pass below would otherwise undo the first pass's
     // reset on every run).
-    m_relative.clear();
-    m_top.clear();
-    for (const CMapStroke* stroke : mapZone.m_strokes)
-    {
-        m_relative.push_back(stroke->m_relStrength);
-        m_top.push_back(stroke->m_relStrengthTop);
-    }
     int previous[3] = {FirstPreviousStrength, FirstPreviousStrength, FirstPreviousStrength};
-    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
+    for (size_t i = 0; i < m_gathered.size(); ++i)
     {
-        const CMapStroke& stroke = *mapZone.m_strokes[i];
-        const SStrokeInfo* info = Info(stroke.m_globalID);
+        const SGatheredStroke& stroke = m_gathered[i];
+        const SStrokeInfo* info = stroke.info;
         if (!info)
             continue;
         const int64_t s = info->strength;
@@ -310,22 +382,23 @@ void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrengt
             relative = 1;
         else
             relative = static_cast<uint16_t>((s - minStrength) * 32766 / (int64_t(maxStrength) - minStrength) + 1);
-        if (!stroke.m_relStrengthEdited)
+        if (!stroke.isRelStrengthEdited)
             m_relative[i] = relative;
 
         // Types outside 0..2 share the band of type 0.
         int& before = previous[(info->strokeType >= 0 && info->strokeType <= 2) ? info->strokeType : 0];
         const int own = m_relative[i];
-        if (!stroke.m_relStrengthTopEdited)
+        if (!stroke.isRelStrengthTopEdited)
             m_top[i] = static_cast<uint16_t>(own + (before - own) / 2);
         before = own;
     }
     MakeStrengthsDistinct();
     // The map-wide band order fix that follows the update changes nothing once the zone has it.
-    if (FixBandOrder(mapZone))
-        FixBandOrder(mapZone);
+    if (FixBandOrder())
+        FixBandOrder();
     for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
     {
+        PrefetchAhead(mapZone.m_strokes, i);
         CMapStroke& stroke = *mapZone.m_strokes[i];
         if (stroke.m_relStrength != m_relative[i])
             stroke.SetRelStrength(m_relative[i]);
@@ -334,13 +407,13 @@ void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrengt
     }
 }
 
-bool CStructureUpdate::FixBandOrder(const CMapZone& mapZone)
+bool CStructureUpdate::FixBandOrder()
 {
     bool changed = false;
     int previous = -1;
-    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
+    for (size_t i = 0; i < m_enabled.size(); ++i)
     {
-        if (!mapZone.m_strokes[i]->m_isEnabled)
+        if (!m_enabled[i])
             continue;
         if (previous != -1 && m_top[i] >= m_relative[previous])
         {

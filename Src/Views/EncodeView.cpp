@@ -328,6 +328,7 @@ void CEncodeView::Generate(const wxString& folder, bool force, bool fullDownload
         CEncodeProgress sink(m_report);
         result = m_driver->Generate(header, keyMap, parameters, style, written, sink);
         failedStrokeID = m_driver->GetFailedStrokeID();
+        m_failureDetail = m_driver->GetFailureDetail();
         if (m_progress)
             m_progress->EnableCancel(false);
         m_driver.reset();
@@ -377,6 +378,8 @@ bool CEncodeView::ReportResult(int result, int failedStrokeID, const CEncodeFile
     // A run that failed before any stroke (no instrument, an unwritable map file) names no zone.
     if (const CCommonZone* zone = document ? document->FindZoneOfStroke(failedStrokeID) : nullptr)
         text += wxString::Format(", zone %s (sample ID %d)\n", NoteNumberToName(zone->GetNo()), failedStrokeID);
+    if (!m_failureDetail.empty())
+        text += "\n" + m_failureDetail;
     ShowError(text, "Generate Failure");
     SetStatus(wxString::Format("Generate failed: %s", CEncodeVO::GetResultText(result)));
     // What a failed run left is no sound the instrument could play: nothing is sent.

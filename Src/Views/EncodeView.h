@@ -137,6 +137,7 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
     CProjectCommands* m_commands = nullptr;
     bool m_isCancelRequested = false;
     std::unique_ptr<CEncodeVO> m_driver;
+    wxString m_failureDetail; // the last run's failing file and why, shown with its failure
     wxArrayString m_writtenFiles;
     int m_mode = ModeInstrumentFile;
     CReport m_report{*this};

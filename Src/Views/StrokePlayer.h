@@ -79,6 +79,9 @@ public:
     // Audio thread.
     void OnBuffer(Ostrel::Audio::CStreamBase* stream, const void* input, void* output, unsigned long frames) override;
     void OnFinished(Ostrel::Audio::CStreamBase*) override {}
+    // The stream stops once the playback has finished: the zeros that follow would only keep the
+    // audio thread busy.
+    bool IsComplete() const override { return IsFinished(); }
 
     // The kernel table (TableSize entries), built once.
     static const float* GetInterpolationTable();

@@ -242,6 +242,14 @@ void CView::TogglePlay()
 void CView::OnCursorTimer(wxTimerEvent&)
 {
     m_cursor.Deliver();
+    // A playback that reached its end releases the stream and the player, and this timer stops:
+    // an idle program wakes up for nothing.
+    if (m_player && m_player->IsFinished())
+    {
+        if (m_playProxy)
+            m_playProxy->NotifyPlayStop();
+        StopAtOnce();
+    }
     if (!m_player)
         m_cursorTimer.Stop();
 }

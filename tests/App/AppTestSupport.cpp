@@ -141,6 +141,9 @@ int CDialogScript::Enter(wxDialog* dialog)
         shown.kind = "message";
         shown.message = box->GetMessage();
         shown.caption = box->GetTitle();
+        shown.yesLabel = box->GetYesLabel();
+        shown.noLabel = box->GetNoLabel();
+        shown.isNoDefault = (box->GetMessageDialogStyle() & wxNO_DEFAULT) != 0;
     }
     auto* files = dynamic_cast<wxFileDialog*>(dialog);
     if (files)

@@ -46,6 +46,10 @@ class CDialogScript : public wxModalDialogHook
         wxString caption;
         wxString folder; // file dialogs
         wxString name;   // file dialogs
+        // Message boxes: the labels of the Yes and No buttons, and whether No is the default.
+        wxString yesLabel;
+        wxString noLabel;
+        bool isNoDefault = false;
     };
 
     CDialogScript();

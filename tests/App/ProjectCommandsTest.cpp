@@ -4,6 +4,8 @@
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
+#include "Model/AudioFile.h"
+#include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 
@@ -12,6 +14,15 @@
 #include <wx/filename.h>
 
 #include "common/TempDir.h"
+#include "common/FolderNames.h"
+#include "ostrel/RIFF/WavBytes.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -272,5 +283,175 @@ TEST(CommandLine, TheOneArgumentIsOpenedAsAProject)
 
     ASSERT_TRUE(StartApp({dir / "notes.txt"}));
     EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
+    QuitApp();
+
+    // A project path that names no file says that the file is not there.
+    CDialogScript missing;
+    missing.Message(wxID_OK);
+    ASSERT_TRUE(StartApp({dir / "gone.voiproj"}));
+    EXPECT_TRUE(missing.IsDone());
+    ASSERT_EQ(1u, missing.Shown().size());
+    EXPECT_EQ("Unable to open project file " + dir / "gone.voiproj" +
+                  ": File does not exist.\n\nPlease make sure that the file exists, and try again.",
+              missing.Shown()[0].message);
+    EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
+    QuitApp();
+}
+
+namespace
+{
+// The program with its own project file reader and writer, and a project whose recordings live on a
+// "drive" folder that can be unplugged.
+class MissingDriveTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::remove(ConfigFilePath().ToStdString().c_str());
+        ASSERT_TRUE(StartApp());
+        std::filesystem::create_directories(m_dir.Path() / "drive");
+        std::vector<int> samples;
+        for (int i = 0; i < 40000; ++i)
+            samples.push_back(static_cast<int>(9000 * std::sin(i * 0.03)));
+        WavBytes::WriteFile(m_dir / "drive/take.wav", WavBytes::Wave({1, 1, 44100, 16}, WavBytes::Pcm16(samples)));
+        CProjectDoc& doc = *CProjectDoc::Get();
+        const int file = doc.AddAudioFile(CAudioFile(wxString(m_dir / "drive/take.wav")), true);
+        for (int n = 0; n < 3; ++n)
+            ASSERT_EQ(0, doc.AddStroke(file, 0.5f, 60 + 2 * n, 0, n * 12000, n * 12000 + 10000, -1, -1, -1, -1, true, 0,
+                                       false));
+        doc.UpdateStructure();
+        ASSERT_EQ(CProjectCommands::Done, Frame()->GetProjectCommands()->SaveTo(m_project));
+        m_savedSize = std::filesystem::file_size(m_project.ToStdString());
+        Frame()->GetProjectCommands()->New();
+        // The drive is unplugged.
+        std::filesystem::rename(m_dir.Path() / "drive", m_dir.Path() / "unplugged");
+    }
+    void TearDown() override
+    {
+        if (Frame())
+        {
+            CProjectDoc::Get()->ClearModified();
+            QuitApp();
+        }
+    }
+    static int StrokeCount()
+    {
+        int count = 0;
+        for (int i = 0; i < CProjectDoc::Get()->GetZoneCount(); ++i)
+            count += CProjectDoc::Get()->GetZone(i)->GetStrokeCount();
+        return count;
+    }
+
+    CTempDir m_dir;
+    const wxString m_project = m_dir / "song.voiproj";
+    uintmax_t m_savedSize = 0;
+};
+} // namespace
+
+TEST_F(MissingDriveTest, KeepingTheMissingRecordingKeepsTheProjectWhole)
+{
+    CDialogScript script;
+    // Cancel the search; Enter on the question keeps.
+    script.File("").Message(wxID_NO);
+    Frame()->OpenProjectFile(m_project);
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(2u, script.Shown().size());
+    EXPECT_EQ("Cannot find file take.wav, please select it..", script.Shown()[0].message);
+    EXPECT_EQ("Missing audio files", script.Shown()[1].caption);
+    EXPECT_EQ("Remove", script.Shown()[1].yesLabel);
+    EXPECT_EQ("Keep", script.Shown()[1].noLabel);
+    EXPECT_TRUE(script.Shown()[1].isNoDefault) << "keeping is the default answer";
+    EXPECT_TRUE(script.Shown()[1].message.StartsWith(
+        "1 audio files of the project cannot be found.\n\nRemoving them also removes 3 strokes and 3 zones "))
+        << script.Shown()[1].message;
+    EXPECT_EQ("Project opened successfully.", StatusText());
+    EXPECT_EQ(1, CProjectDoc::Get()->GetAudioFileCount());
+    EXPECT_EQ(3, StrokeCount());
+    EXPECT_FALSE(CProjectDoc::Get()->IsModified());
+
+    // Ctrl+S writes the project as it was, strokes and all.
+    SendMenu("ID_SAVE_PROJECT");
+    EXPECT_EQ("Project saved successfully.", StatusText());
+    EXPECT_EQ(m_savedSize, std::filesystem::file_size(m_project.ToStdString()));
+
+    // With the drive back, every stroke plays its recording again.
+    std::filesystem::rename(m_dir.Path() / "unplugged", m_dir.Path() / "drive");
+    CDialogScript none;
+    Frame()->OpenProjectFile(m_project);
+    EXPECT_TRUE(none.Shown().empty());
+    EXPECT_EQ(3, StrokeCount());
+}
+
+TEST_F(MissingDriveTest, RemoveTakesTheMissingRecordingWithItsStrokes)
+{
+    CDialogScript script;
+    script.File("").Message(wxID_YES).Message(wxID_OK);
+    Frame()->OpenProjectFile(m_project);
+    EXPECT_TRUE(script.IsDone());
+    ASSERT_EQ(3u, script.Shown().size());
+    EXPECT_EQ("Missing files removed", script.Shown()[2].caption);
+    EXPECT_EQ("The 1 missing files was removed from project.", script.Shown()[2].message);
+    EXPECT_EQ(0, CProjectDoc::Get()->GetAudioFileCount());
+    EXPECT_EQ(0, StrokeCount());
+}
+
+namespace
+{
+// A file-size limit on this process while it lives (as "ulimit -f" sets one for a session).
+class CFileSizeLimit
+{
+  public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+  private:
+    rlimit m_old{};
+};
+} // namespace
+
+// Ctrl+S under a file-size limit: the save fails with the write error the user can act on, the
+// program and its unsaved edits live on, nothing half-written stays; the next save that succeeds
+// also clears what a save killed earlier left beside the project.
+TEST(SaveLimits, SaveBeyondTheFileSizeLimitReportsTheWriteErrorAndLeavesNoTemporaryFile)
+{
+    CTempDir dir;
+    const wxString project = dir / "song.voiproj";
+    ASSERT_TRUE(StartApp());
+    CProjectDoc& doc = *CProjectDoc::Get();
+    ASSERT_EQ(CProjectCommands::Done, Frame()->GetProjectCommands()->SaveTo(project));
+    const auto size = std::filesystem::file_size(project.ToStdString());
+    const std::string stale = ".song.voiproj.saving-0badf00d.tmp";
+    std::ofstream(dir.Path() / stale) << "left by a save that was killed";
+
+    doc.SetMaxAudioFileID(7);
+    {
+        CFileSizeLimit limit(size / 2);
+        CDialogScript script;
+        script.Message(wxID_OK);
+        SendMenu("ID_SAVE_PROJECT");
+        EXPECT_TRUE(script.IsDone());
+        ASSERT_EQ(1u, script.Shown().size());
+        EXPECT_EQ("Save project", script.Shown()[0].caption);
+        EXPECT_EQ("Unable to save project: File write error\n\nPlease make sure that you have sufficient "
+                  "permissions and diskspace, and try again.",
+                  script.Shown()[0].message);
+    }
+    EXPECT_EQ("Project save failed.", StatusText());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(size, std::filesystem::file_size(project.ToStdString())) << "the saved project is untouched";
+    EXPECT_EQ((std::set<std::string>{"song.voiproj", stale}), FolderNames(dir.Path()));
+
+    SendMenu("ID_SAVE_PROJECT");
+    EXPECT_EQ("Project saved successfully.", StatusText());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ((std::set<std::string>{"song.voiproj"}), FolderNames(dir.Path()));
     QuitApp();
 }

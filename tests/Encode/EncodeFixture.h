@@ -92,11 +92,14 @@ class CFakeStrokeAudio : public IEncodeStrokeAudio
 class CFakeAudioSource : public IEncodeAudioSource
 {
   public:
-    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke) override
+    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) override
     {
         auto found = m_strokes.find(stroke.m_globalID);
         if (found == m_strokes.end())
+        {
+            problem = "no sound";
             return nullptr;
+        }
         return std::make_unique<CFakeStrokeAudio>(found->second);
     }
     std::map<int, SFakeStroke> m_strokes;

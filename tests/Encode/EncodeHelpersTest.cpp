@@ -93,14 +93,15 @@ TEST(EncodeVO, EveryResultHasItsText)
         {-7, "Encoding failed: Unable to open file"},
         {-8, "Encoding failed: File is up to date"},
         {-9, "Encoding failed: Invalid loop settings"},
-        {-10, "Unknown encoding failure"},
+        {-10, "Encoding failed: Unable to read audio"},
+        {-11, "Unknown encoding failure"},
         {1, "Unknown encoding failure"},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(CEncodeVO::GetResultText(c.code), c.text) << c.code;
     // Every defined result has a name of its own; anything else is unknown.
     std::set<std::string> names;
-    for (int code : {0, -1, -2, -4, -5, -6, -7, -8, -9})
+    for (int code : {0, -1, -2, -4, -5, -6, -7, -8, -9, -10})
         EXPECT_TRUE(names.insert(CEncodeVO::GetResultName(code)).second) << code;
     EXPECT_EQ(names.count("EncodeUnknown"), 0u);
     EXPECT_STREQ(CEncodeVO::GetResultName(-3), "EncodeUnknown");

@@ -256,7 +256,7 @@ TEST_F(CEncodeVOTest, StrokeWithoutSoundFails)
     const int id = AddStroke(60, Sine(1, 16, 0.03, 0.7f));
     Structure();
     m_source.m_strokes.erase(id);
-    EXPECT_EQ(RunInstrument(), EncodeFailed);
+    EXPECT_EQ(RunInstrument(), EncodeAudioUnreadable);
     EXPECT_EQ(m_failedStroke, id);
     EXPECT_FALSE(fs::exists(InstrumentFile()));
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -75,4 +77,94 @@ TEST(StrokeAudioEncode, InstrumentFromARecordingDecodes)
 
     CProjectDoc::Destroy();
     CStrokeCache::Destroy();
+}
+
+using WavBytes::operator+;
+
+namespace
+{
+struct SAudioCase
+{
+    const char* name;
+    std::function<void(const std::string& path)> write; // null: no file at all
+    int result;
+    const char* problem; // in the failure detail
+};
+} // namespace
+
+// A stroke whose audio cannot be read fails the run naming its file and why; silence that a file
+// really holds still encodes.
+TEST(StrokeAudioEncode, UnreadableAudioFailsTheRunNamingTheFile)
+{
+    auto silence = [](int frames) { return WavBytes::Pcm16(std::vector<int>(static_cast<size_t>(frames) * 2, 0)); };
+    const SAudioCase cases[] = {
+        {"missing file", nullptr, EncodeAudioUnreadable, "The file could not be opened."},
+        {"unknown sub-format",
+         [&](const std::string& path)
+         {
+             WavBytes::Bytes guid = WavBytes::SubFormatGuid(1);
+             guid[15] = 0;
+             WavBytes::WriteFile(path, WavBytes::Form("RIFF", "WAVE",
+                                                      WavBytes::Chunk("fmt ", WavBytes::ExtensibleFmtPayload(
+                                                                                  2, 16, 16, guid)) +
+                                                          WavBytes::Chunk("data", silence(30000))));
+         },
+         EncodeAudioUnreadable, "unsupported WAVE encoding (extensible format, sub-format"},
+        {"not a wave file", [](const std::string& path) { WavBytes::WriteFile(path, {'a', 'b', 'c'}); },
+         EncodeAudioUnreadable, "The file is not a WAVE file"},
+        {"digital silence",
+         [&](const std::string& path) { WavBytes::WriteFile(path, WavBytes::Wave({1, 2, 44100, 16}, silence(30000))); },
+         EncodeOk, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string wave = dir / "take.wav";
+        if (c.write)
+            c.write(wave);
+        CAppConstants::Create();
+        SetAudioAccess(nullptr);
+        CStrokeCache::Create();
+        CProjectDoc::Create();
+        CProjectDoc* doc = CProjectDoc::Get();
+        const int file = doc->AddAudioFile(CAudioFile(wxString(wave), 44100), true);
+        ASSERT_EQ(0, doc->AddStroke(file, 0.6f, 57, 0, 0, 30000, -1, -1, -1, -1, true, 0, false));
+        const int id = doc->GetLastGlobalStrokeID();
+        doc->UpdateStructure();
+
+        const CEncodeFileNames names(dir.Path().string(), dir / "take.voiproj", true);
+        CFakeReport report;
+        wxArrayString written;
+        int result = 0;
+        wxString detail;
+        int failed = -1;
+        {
+            CEncodeVOInstrument driver(names, *doc, 0, 0);
+            Ostrel::Codec::SKeyMap keyMap;
+            CEncodeProgress progress(report);
+            result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap, Ostrel::Codec::SParamInfo{},
+                                     Ostrel::Codec::SStyleInfo{}, written, progress);
+            detail = driver.GetFailureDetail();
+            failed = driver.GetFailedStrokeID();
+        }
+        EXPECT_EQ(c.result, result) << CEncodeVO::GetResultText(result);
+        if (c.result == EncodeOk)
+        {
+            EXPECT_TRUE(detail.empty());
+            EXPECT_EQ(1u, written.size());
+        }
+        else
+        {
+            EXPECT_EQ("Encoding failed: Unable to read audio", CEncodeVO::GetResultText(result));
+            EXPECT_EQ(id, failed);
+            EXPECT_TRUE(detail.StartsWith("File " + wave + ": ")) << detail;
+            EXPECT_NE(wxString::npos, detail.find(c.problem)) << detail;
+            EXPECT_NE(std::string::npos, report.m_log.find("sample ID " + std::to_string(id))) << report.m_log;
+            EXPECT_TRUE(written.empty());
+            EXPECT_FALSE(std::filesystem::exists(names.GetInstrumentFileName().ToStdString()));
+        }
+        CProjectDoc::Destroy();
+        CStrokeCache::Destroy();
+    }
 }

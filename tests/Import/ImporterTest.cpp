@@ -1,5 +1,6 @@
 #include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
+#include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -239,6 +241,124 @@ TEST_F(CImportTest, UnsupportedFormatNamesEachProperty)
     EXPECT_EQ(3, Import(m_dir / "missing.wav"));
     EXPECT_EQ(wxString("Unable to open audio file|Unable to open ") + (m_dir / "missing.wav") + ".",
               m_notifier.errors[1]);
+}
+
+namespace
+{
+bool HaveSox()
+{
+    return std::system("sox --version > /dev/null 2>&1") == 0;
+}
+
+// 16-bit mono samples as an extensible file: stated with 0xFFFE and the given extension.
+WavBytes::Bytes ExtensibleWave(const WavBytes::Bytes& fmt, const std::vector<int>& samples)
+{
+    return WavBytes::Form("RIFF", "WAVE", WavBytes::Chunk("fmt ", fmt) + WavBytes::Chunk("data", WavBytes::Pcm16(samples)));
+}
+
+struct SUnreadableCase
+{
+    const char* name;
+    WavBytes::Bytes fmt;
+    const char* reason;
+};
+
+std::vector<SUnreadableCase> UnreadableCases()
+{
+    WavBytes::Bytes foreign = WavBytes::SubFormatGuid(1);
+    foreign[4] = 0x01;
+    return {
+        {"unknown GUID", WavBytes::ExtensibleFmtPayload(1, 16, 16, foreign),
+         "extensible format, sub-format 00000001-0001-0010-8000-00aa00389b71"},
+        {"cbSize 0", WavBytes::ExtensibleFmtPayload(1, 16, 16, WavBytes::SubFormatGuid(1), 0),
+         "extensible format without its sub-format"},
+        {"a-law", WavBytes::FmtPayload({6, 1, Rate, 16}), "format tag 0x0006"},
+    };
+}
+} // namespace
+
+TEST_F(CImportTest, UnreadableEncodingsAreRefusedWhereFilesEnter)
+{
+    const auto samples = Recording(20 * Block, {{2 * Block, 6 * Block}}, 10000);
+    for (const auto& c : UnreadableCases())
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / "take.wav";
+        WavBytes::WriteFile(path, ExtensibleWave(c.fmt, samples));
+        const wxString expected = wxString("Unsupported audio file format|Format of take.wav is not supported:\n"
+                                           "The file uses an unsupported WAVE encoding (") +
+                                  c.reason + ").";
+        for (int type : {0, 2, 3})
+        {
+            SCOPED_TRACE(type);
+            m_notifier.errors.clear();
+            m_options.m_importerType = type;
+            wxArrayString files;
+            files.Add(path);
+            CAudioFileAdder adder(m_options, &m_progress, &m_notifier);
+            // The file check (type 3) fails with 5; the importers refuse the file with 3.
+            EXPECT_EQ(type == 3 ? 5 : 3, adder.AddFiles(files, *m_doc));
+            ASSERT_EQ(1u, m_notifier.errors.size());
+            EXPECT_EQ(expected, m_notifier.errors[0]);
+            EXPECT_EQ(0, m_doc->GetAudioFileCount());
+        }
+    }
+}
+
+TEST_F(CImportTest, UnreadableFileAlreadyInTheProjectKeepsItsStrokes)
+{
+    const std::string path = m_dir / "take.wav";
+    const auto samples = Recording(20 * Block, {{2 * Block, 6 * Block}}, 10000);
+    WriteWave(path, samples);
+    ASSERT_EQ(0, Import(path));
+    ASSERT_EQ(1u, Strokes().size());
+    WavBytes::WriteFile(path, ExtensibleWave(UnreadableCases()[0].fmt, samples));
+    EXPECT_EQ(3, Import(path));
+    ASSERT_EQ(1u, m_notifier.errors.size());
+    EXPECT_NE(wxString::npos, m_notifier.errors[0].find("unsupported WAVE encoding"));
+    EXPECT_EQ(1u, Strokes().size());
+}
+
+TEST_F(CImportTest, ExtensibleRecordingImportsAsItsPlainCopy)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed";
+    // Eight notes of 0.3 s, each followed by 0.4 s of silence, 24-bit.
+    std::vector<int> samples;
+    for (int n = 0; n < 8; ++n)
+    {
+        const double frequency = 220.0 * std::pow(2.0, n / 12.0);
+        for (int f = 0; f < Rate * 3 / 10; ++f)
+            samples.push_back(static_cast<int>(std::lround(4000000 * std::sin(2 * M_PI * frequency * f / Rate))));
+        samples.resize(samples.size() + Rate * 4 / 10, 0);
+    }
+    const std::string plain = m_dir / "plain.wav";
+    const std::string extensible = m_dir / "extensible.wav";
+    WriteWave(plain, samples, 1, 24);
+    ASSERT_EQ(0, std::system(("sox -D " + plain + " -b 24 " + extensible).c_str()));
+    ASSERT_EQ(0xFFFE, WavBytes::ReadFile(extensible)[20] | (WavBytes::ReadFile(extensible)[21] << 8));
+
+    std::vector<std::vector<double>> found;
+    for (const std::string& path : {plain, extensible})
+    {
+        SCOPED_TRACE(path);
+        CProjectDoc::Destroy();
+        CProjectDoc::Create();
+        m_doc = CProjectDoc::Get();
+        ASSERT_EQ(0, Import(path));
+        const auto strokes = Strokes();
+        ASSERT_EQ(8u, strokes.size());
+        std::vector<double> values;
+        for (const CCommonStroke* stroke : strokes)
+        {
+            const double pitch = GetAudioAccess().EstimatePitch(*const_cast<CCommonStroke*>(stroke));
+            values.insert(values.end(), {stroke->m_begin, stroke->m_start, stroke->m_stop, stroke->m_end, pitch});
+        }
+        found.push_back(values);
+    }
+    EXPECT_EQ(found[0], found[1]);
+    for (size_t n = 0; n < 8; ++n)
+        EXPECT_NEAR(220.0 * std::pow(2.0, n / 12.0), found[1][n * 5 + 4], 2.0) << n;
 }
 
 TEST_F(CImportTest, FailedReimportKeepsTheStrokes)

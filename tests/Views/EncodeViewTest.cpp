@@ -595,6 +595,42 @@ TEST_F(EncodeViewTest, CoderFailureIsShownAndNothingIsSent)
     ExpectIdleAndUnlocked();
 }
 
+TEST_F(EncodeViewTest, StrokeWhoseRecordingCannotBeReadIsNamedAndNothingIsSent)
+{
+    // A recording whose extensible header names a sub-format the reader does not know: encoding it
+    // as silence would be a success that is none.
+    using WavBytes::operator+;
+    WavBytes::Bytes guid = WavBytes::SubFormatGuid(1);
+    guid[15] = 0x00;
+    const std::string path = m_dir / "take60.wav";
+    WavBytes::WriteFile(path, WavBytes::Form("RIFF", "WAVE",
+                                             WavBytes::Chunk("fmt ", WavBytes::ExtensibleFmtPayload(1, 16, 16, guid)) +
+                                                 WavBytes::Chunk("data", WavBytes::Bytes(8820, 0))));
+    CProjectDoc* doc = CProjectDoc::Get();
+    const int fileID = doc->AddAudioFile(CAudioFile(wxString::FromUTF8(path)), true);
+    ASSERT_EQ(0, doc->AddStroke(fileID, 0.5f, 60, 0, 0, 4410, -1, -1, -1, -1, true, 0, false));
+    doc->UpdateStructure();
+    CFocus::Get()->SelectInstrument(0, false);
+
+    CFakeLink link;
+    m_page->SetManager(&link);
+    CDialogScript dialogs;
+    dialogs.Message(wxID_OK);
+    Click("ID_ENCODE_ALL_BUTTON");
+    ASSERT_EQ(1u, dialogs.Shown().size());
+    EXPECT_EQ("Generate Failure", dialogs.Shown()[0].caption);
+    EXPECT_EQ(wxString::Format("Encoding failed: Unable to read audio, zone C4 (sample ID %d)\n\nFile %s: "
+                               "unsupported WAVE encoding (extensible format, sub-format "
+                               "00000001-0000-0010-8000-00aa00389b00)",
+                               StrokeID(60), path),
+              dialogs.Shown()[0].message);
+    EXPECT_EQ("Generate failed: Encoding failed: Unable to read audio", StatusText());
+    EXPECT_NE(wxString::npos, Log().find(wxString::Format("Unable to read the audio of sample ID %d.", StrokeID(60))));
+    EXPECT_FALSE(wxFileExists(InstrumentFile()));
+    EXPECT_TRUE(link.calls.empty());
+    ExpectIdleAndUnlocked();
+}
+
 TEST_F(EncodeViewTest, UnwritableInstrumentFileIsReported)
 {
     AddSample(60);

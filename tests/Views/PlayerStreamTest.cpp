@@ -96,6 +96,12 @@ TEST(PlayerStreamTest, RealStreamPlaysWhatThePlayerRendersBlockByBlock)
         while (!player.IsFinished() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(player.IsFinished());
+        // Once the stroke has ended the stream stops by itself: no audio thread stays busy writing
+        // zeros into the device.
+        EXPECT_TRUE(player.IsComplete());
+        while (stream->IsActive() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(stream->IsActive()) << "the stream still runs after the stroke ended";
         // A finished player has nothing to fade: Stop returns at once.
         player.Stop();
         EXPECT_EQ(0, stream->Abort());
@@ -115,3 +121,4 @@ TEST(PlayerStreamTest, RealStreamPlaysWhatThePlayerRendersBlockByBlock)
     for (long i = 0; i < compare; ++i)
         ASSERT_EQ(referenceFirst[i], playedFirst[i]) << "sample " << i;
 }
+

@@ -298,6 +298,28 @@ TEST_F(ViewTest, SpacePlaysTheFocusedSampleAndStops)
     EXPECT_EQ(nullptr, m_view->GetPlayer());
 }
 
+TEST_F(ViewTest, FinishedPlaybackStopsTheStreamAndReleasesThePlayer)
+{
+    UseRealStream();
+    const int zone = AddSample(60, 0.3);
+    FocusSample(60, zone);
+    SelectPage(1);
+    m_view->Play(true);
+    ASSERT_NE(nullptr, m_view->GetPlayer());
+    // The stroke ends; the view notices within its cursor interval.
+    const wxLongLong end = wxGetLocalTimeMillis() + 20000;
+    while (m_view->GetPlayer() && wxGetLocalTimeMillis() < end)
+        Pump(CView::CursorIntervalMs);
+    EXPECT_EQ(nullptr, m_view->GetPlayer());
+    EXPECT_FALSE(m_stream->IsActive()) << "a stream left running keeps the audio thread busy";
+    // Space plays it again.
+    PressKey(WXK_SPACE, false, false);
+    ASSERT_NE(nullptr, m_view->GetPlayer());
+    EXPECT_TRUE(m_stream->IsActive());
+    m_view->Stop();
+    EXPECT_FALSE(m_stream->IsActive());
+}
+
 TEST_F(ViewTest, MovingTheFocusContinuesPlaybackWithTheNewSampleFromTheSamePosition)
 {
     UseRealStream();

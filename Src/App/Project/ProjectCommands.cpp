@@ -9,10 +9,12 @@
 #include "Model/CommonZone.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "Model/ProjectFile/ProjectFileStream.h"
 
 #include <wx/config.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -26,6 +28,8 @@ constexpr int LegacyVersionB = 9;
 constexpr int FirstCurrentVersion = 10;
 constexpr int LastCurrentVersion = 27;
 constexpr int UnsupportedFormatError = 6;
+// What the version probe answers for a file that does not open.
+constexpr int ProbeOpenFailed = -1;
 
 // Progress ranges of the steps after a successful read, in percent.
 constexpr int ReadDonePercent = 5;
@@ -42,6 +46,12 @@ wxString FolderOf(const wxString& path)
 bool FolderExists(const wxString& folder)
 {
     return !folder.empty() && wxFileName::DirExists(folder);
+}
+
+bool HasAudioOnDisk(const CProjectDoc& doc, const CCommonStroke& stroke)
+{
+    const CAudioFile* file = doc.FindAudioFile(stroke.m_fileID);
+    return file && wxFileName::FileExists(file->GetFullPath());
 }
 } // namespace
 
@@ -125,6 +135,10 @@ int CProjectCommands::Open(const wxString& path)
         isRead = m_fileIO->ReadLegacy(Doc(), path);
     else if (version >= FirstCurrentVersion && version <= LastCurrentVersion)
         isRead = m_fileIO->Read(Doc(), path);
+    else if (version == ProbeOpenFailed)
+        // A file that is not there is not a file of an unsupported format.
+        Doc().SetLastError(wxFileName::FileExists(path) ? CProjectFileStream::ErrOpen
+                                                        : CProjectFileStream::ErrFileMissing);
     else
         Doc().SetLastError(UnsupportedFormatError);
     m_ui.SetPercent(ReadDonePercent);
@@ -288,6 +302,10 @@ void CProjectCommands::RelocateMissingFiles(int from, int to)
             missing.push_back(doc.GetAudioFile(i)->GetID());
     if (missing.empty())
         return;
+    // A drive that is not plugged in makes every file of the project missing: removing them without
+    // asking would empty the project, and the next save would write the empty one.
+    if (!m_ui.AskKeepOrRemove(DescribeMissingFiles(missing), "Missing audio files"))
+        return;
     for (int id : missing)
     {
         std::vector<int> removedStrokes;
@@ -297,6 +315,29 @@ void CProjectCommands::RelocateMissingFiles(int from, int to)
     m_ui.ShowInformation(
         wxString::Format("The %d missing files was removed from project.", static_cast<int>(missing.size())),
         "Missing files removed");
+}
+
+wxString CProjectCommands::DescribeMissingFiles(const std::vector<int>& fileIDs) const
+{
+    const CProjectDoc& doc = Doc();
+    auto isMissing = [&](const CCommonStroke* stroke)
+    { return std::find(fileIDs.begin(), fileIDs.end(), stroke->m_fileID) != fileIDs.end(); };
+    int strokes = 0;
+    int zones = 0;
+    for (int i = 0; i < doc.GetZoneCount(); ++i)
+    {
+        const CCommonZone* zone = doc.GetZone(i);
+        const auto gone = std::count_if(zone->m_strokes.begin(), zone->m_strokes.end(), isMissing);
+        strokes += static_cast<int>(gone);
+        // A zone goes with its last stroke.
+        if (gone > 0 && gone == static_cast<long>(zone->m_strokes.size()))
+            ++zones;
+    }
+    return wxString::Format("%d audio files of the project cannot be found.\n\nRemoving them also removes %d "
+                            "strokes and %d zones from the project. Kept, they stay in the project with their "
+                            "strokes, which play as silence until the files are found again.\n\nRemove the missing "
+                            "files from the project?",
+                            static_cast<int>(fileIDs.size()), strokes, zones);
 }
 
 void CProjectCommands::ReloadAudioFiles(int from, int to)
@@ -349,7 +390,9 @@ void CProjectCommands::EstimateMissingPitches(int from, int to)
     std::vector<CCommonStroke*> strokes;
     for (int i = 0; i < doc.GetZoneCount(); ++i)
         for (CCommonStroke* stroke : doc.GetZone(i)->m_strokes)
-            if (stroke->m_pitch == -1)
+            // A recording that is not there has no pitch to find; estimating it would store 0 and
+            // mark a project changed that the user did not touch.
+            if (stroke->m_pitch == -1 && HasAudioOnDisk(doc, *stroke))
                 strokes.push_back(stroke);
     for (size_t i = 0; i < strokes.size(); ++i)
     {

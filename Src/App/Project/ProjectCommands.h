@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 class CProjectDoc;
 class IProjectCommandsUI;
@@ -63,6 +64,8 @@ class CProjectCommands
     wxString FileFilter() const;
     void ShowOpenFailure(const wxString& path);
     void RelocateMissingFiles(int from, int to);
+    // The question before missing files are removed: how many files, strokes and zones would go.
+    wxString DescribeMissingFiles(const std::vector<int>& fileIDs) const;
     void ReloadAudioFiles(int from, int to);
     void PreloadStrokes(int from, int to);
     void WarnMultipleVelocities();

@@ -26,6 +26,9 @@ class IProjectCommandsUI
     virtual void ShowInformation(const wxString& message, const wxString& caption) = 0;
     // Modal box with Yes, No and Cancel and the question icon; closing it is Cancel.
     virtual EAnswer AskYesNoCancel(const wxString& message, const wxString& caption) = 0;
+    // Modal box with the warning icon and the buttons "Keep" (the default: Enter, Escape and closing
+    // the box keep) and "Remove"; true only when the user chose "Remove".
+    virtual bool AskKeepOrRemove(const wxString& message, const wxString& caption) = 0;
     // File dialogs; false when cancelled. `filter` is "description|pattern".
     virtual bool ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString& filter,
                                   wxString& path) = 0;

@@ -1,5 +1,7 @@
 #include "Model/ProjectFile/ProjectFileStream.h"
 
+#include "FileSystem/SaveTemporary.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -196,22 +198,18 @@ int CProjectFileStream::OpenForWrite(bool overwrite)
     if (!overwrite && FileExists(target))
         return ErrFileExists;
     RemoveTemporary();
-    std::string pattern = target + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    wxString temporary;
+    const int fd = Ostrel::FileSystem::CreateSaveTemporary(m_path, temporary);
     if (fd < 0)
         return ErrOpen;
-    // mkstemp makes the file private; a project gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     m_output = ::fdopen(fd, "wb");
     if (!m_output)
     {
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlink(Native(temporary).c_str());
         return ErrOpen;
     }
-    m_temporaryPath = pattern;
+    m_temporaryPath = Native(temporary);
     m_openForWrite = true;
     m_writeFailed = false;
     return ErrSuccess;
@@ -227,9 +225,11 @@ int CProjectFileStream::Close()
     ok = (std::fclose(m_output) == 0) && ok;
     m_output = nullptr;
     if (ok)
-        ok = ::rename(m_temporaryPath.c_str(), Native(m_path).c_str()) == 0;
-    if (ok)
+    {
+        // Renamed, or removed when the rename fails: either way the temporary file is gone.
+        ok = Ostrel::FileSystem::CommitSaveTemporary(wxString(m_temporaryPath.c_str(), *wxConvFileName), m_path);
         m_temporaryPath.clear();
+    }
     RemoveTemporary();
     return ok ? ErrSuccess : ErrWrite;
 }

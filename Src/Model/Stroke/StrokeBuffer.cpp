@@ -54,9 +54,22 @@ void CStrokeBuffer::FillSilence(int64_t firstFrame, int64_t endFrame)
 
 void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
 {
-    Ostrel::RIFF::CWaveFile file(path);
-    if (path.empty() || !file.IsOpen())
+    if (path.empty())
+    {
+        m_loadProblem = "no audio file";
         return;
+    }
+    Ostrel::RIFF::CWaveFile file(path);
+    if (!file.IsOpen())
+    {
+        m_loadProblem = Ostrel::RIFF::WaveErrorText(file.GetError());
+        return;
+    }
+    if (!file.IsReadable())
+    {
+        m_loadProblem = file.GetEncodingProblem();
+        return;
+    }
     m_loaded = true;
     m_channels = file.GetChannels();
     m_bits = file.GetBitsPerSample();
@@ -75,7 +88,7 @@ void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
     // Frames before the file's first frame are silence; reading starts at the first that exists.
     const int64_t lead = std::clamp<int64_t>(-first, 0, m_storedFrames);
     int64_t frame = lead;
-    if (file.IsReadable() && file.SeekFrame(first + lead))
+    if (file.SeekFrame(first + lead))
     {
         std::vector<float> straddle(static_cast<size_t>(m_channels));
         while (frame < m_storedFrames)

@@ -31,12 +31,16 @@ class CStrokeBuffer
     static constexpr int BaseRate = 35002;
 
     // Loads the region m_begin .. m_end of the stroke from the WAVE file at path. A file that does
-    // not open leaves the buffer not loaded.
+    // not open, or whose encoding the reader cannot convert, leaves the buffer not loaded: its
+    // sound is unknown, which is not the same as silence.
     CStrokeBuffer(const CCommonStroke& stroke, const wxString& path);
     CStrokeBuffer(const CStrokeBuffer&) = delete;
     CStrokeBuffer& operator=(const CStrokeBuffer&) = delete;
 
     bool IsLoaded() const { return m_loaded; }
+    // Why the buffer is not loaded, for the user ("no audio file", the reader's error or encoding
+    // problem); empty when loaded.
+    const wxString& GetLoadProblem() const { return m_loadProblem; }
     int GetChannelCount() const { return m_channels; }
     int GetBitsPerSample() const { return m_bits; }
     int GetFileSampleRate() const { return m_fileRate; }
@@ -78,6 +82,7 @@ class CStrokeBuffer
     void FillSilence(int64_t firstFrame, int64_t endFrame);
 
     bool m_loaded = false;
+    wxString m_loadProblem;
     int m_channels = 0;
     int m_bits = 0;
     int m_fileRate = 0;

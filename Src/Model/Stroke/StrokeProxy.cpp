@@ -821,6 +821,11 @@ bool CStrokeProxy::IsLoaded() const
     return m_buffer->IsLoaded();
 }
 
+wxString CStrokeProxy::GetLoadProblem() const
+{
+    return m_buffer->GetLoadProblem();
+}
+
 int CStrokeProxy::GetLoadStatus() const
 {
     return m_buffer->IsComplete() ? ReadOk : ReadNothing;

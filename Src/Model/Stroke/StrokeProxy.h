@@ -135,8 +135,11 @@ class CStrokeProxy : public CDataContainer
     int GetGlobalID() const;
     CCommonStroke* GetStroke() const { return m_stroke; }
     int64_t GetMemorySize() const;
-    // False when the file could not be opened; reads then give zeros and -1.
+    // False when the file could not be opened or its encoding cannot be read; reads then give zeros
+    // and -1.
     bool IsLoaded() const;
+    // Why the audio is not loaded (for the user); empty when it is.
+    wxString GetLoadProblem() const;
     // 0 when the whole region was read from the file, else -1 (the missing frames are silence).
     int GetLoadStatus() const;
 

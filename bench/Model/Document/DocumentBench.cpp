@@ -88,7 +88,7 @@ void BM_KeyMapRebuild(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_UpdateStructure)->RangeMultiplier(2)->Range(1250, 10000)->Complexity();
-BENCHMARK(BM_UpdateStructureOneZone)->RangeMultiplier(2)->Range(1250, 10000)->Complexity();
-BENCHMARK(BM_KeyMapRebuild)->RangeMultiplier(2)->Range(1250, 10000)->Complexity();
+BENCHMARK(BM_UpdateStructure)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Complexity();
+BENCHMARK(BM_UpdateStructureOneZone)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Complexity();
+BENCHMARK(BM_KeyMapRebuild)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Complexity();
 BENCHMARK_MAIN();

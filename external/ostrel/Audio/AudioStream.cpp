@@ -83,8 +83,9 @@ SSessionTerminator g_terminator;
 int PortAudioCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* user)
 {
-    static_cast<CStreamBase*>(user)->OnBuffer(input, output, frames);
-    return paContinue;
+    auto* stream = static_cast<CStreamBase*>(user);
+    stream->OnBuffer(input, output, frames);
+    return stream->IsClientComplete() ? paComplete : paContinue;
 }
 
 void PortAudioFinished(void* user)
@@ -414,7 +415,13 @@ int CStreamBase::Open()
 
 int CStreamBase::Start()
 {
-    return m_stream ? Check(Pa_StartStream(m_stream)) : Check(paBadStreamPtr);
+    if (!m_stream)
+        return Check(paBadStreamPtr);
+    // A stream whose callback completed is neither active nor stopped: it must be stopped before
+    // it can start again.
+    if (Pa_IsStreamStopped(m_stream) == 0 && Pa_IsStreamActive(m_stream) == 0)
+        Pa_AbortStream(m_stream);
+    return Check(Pa_StartStream(m_stream));
 }
 
 int CStreamBase::Abort()
@@ -465,6 +472,12 @@ void CStreamBase::OnBuffer(const void* input, void* output, unsigned long frames
         CEvent event(m_eventId, this, input, frames, bytes);
         m_handler->AddPendingEvent(event);
     }
+}
+
+bool CStreamBase::IsClientComplete() const
+{
+    const ICallback* client = m_client.load();
+    return client && client->IsComplete();
 }
 
 void CStreamBase::OnFinished()

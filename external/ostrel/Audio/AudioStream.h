@@ -115,13 +115,17 @@ int GetLastError();
 // 0 when PortAudio supports the set directions and the rate together (also when none is set).
 int CheckFormat(const CStreamDuplexSpec& streamSpec);
 
-// The client of a stream; both operations run on PortAudio's thread.
+// The client of a stream; its operations run on PortAudio's thread.
 class ICallback
 {
 public:
     virtual ~ICallback() = default;
     virtual void OnBuffer(CStreamBase* stream, const void* input, void* output, unsigned long frames) = 0;
     virtual void OnFinished(CStreamBase* stream) = 0;
+    // Asked after each OnBuffer: true when the client has nothing more to play. The stream then
+    // plays out what it holds and stops calling back (OnFinished follows), so that a finished
+    // playback keeps no thread busy.
+    virtual bool IsComplete() const { return false; }
 };
 
 class CStreamBase
@@ -135,6 +139,7 @@ public:
     CStreamBase& operator=(const CStreamBase&) = delete;
 
     bool IsOpen() const { return m_stream != nullptr; }
+    // Also restarts a stream that stopped by itself because its client completed.
     int Start();
     int Abort();
     int Close();
@@ -148,6 +153,8 @@ public:
 
     virtual void OnBuffer(const void* input, void* output, unsigned long frames);
     virtual void OnFinished();
+    // PortAudio's thread: the client reports that it has nothing more to play.
+    bool IsClientComplete() const;
 
 private:
     int Open();

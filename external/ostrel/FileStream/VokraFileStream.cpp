@@ -1,6 +1,7 @@
 #include "FileStream/VokraFileStream.h"
 
 #include "FileSystem/FileSystem.h"
+#include "FileSystem/SaveTemporary.h"
 #include "Protocol/FileTransfer/File.h"
 
 #include <wx/filename.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +21,6 @@ using Protocol::FileTransfer::CFile;
 
 // Sizes, like the item's size field, are signed 32-bit.
 constexpr uint64_t MaxItemSize = 0x7FFFFFFF;
-constexpr int TempNameAttempts = 100;
 
 std::string Native(const wxString& path)
 {
@@ -59,31 +58,6 @@ int Whence(wxSeekMode mode)
     default:
         return SEEK_SET;
     }
-}
-
-// Creates a new hidden file beside `path` that no one else has open. The mode honours the umask as a
-// directly created file would.
-int CreateTempBeside(const wxString& path, wxString& tempPath)
-{
-    const wxFileName name(path);
-    wxString folder = name.GetPath();
-    if (folder.empty())
-        folder = ".";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < TempNameAttempts; ++attempt)
-    {
-        const wxString candidate =
-            wxString::Format("%s/.%s.%08x.tmp", folder, name.GetFullName(), unsigned(generator()));
-        const int fd = ::open(Native(candidate).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-        {
-            tempPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
 }
 
 // Repeats a call that may move fewer bytes than asked until all `count` are moved, again when a
@@ -258,7 +232,7 @@ wxFileOffset CVokraFileInputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 CVokraFileOutputStream::CVokraFileOutputStream(const wxString& path, CFile* item)
     : CVokraFileStreamBase(path), m_item(item)
 {
-    m_file = new wxFile(CreateTempBeside(path, m_tempPath));
+    m_file = new wxFile(FileSystem::CreateSaveTemporary(path, m_tempPath));
     m_file_destroy = true;
     if (Descriptor() < 0)
     {
@@ -361,10 +335,15 @@ bool CVokraFileOutputStream::Commit()
     }
     m_finished = true;
     const int fd = m_file->Detach();
-    if (::close(fd) != 0 || ::rename(Native(m_tempPath).c_str(), Native(m_path).c_str()) != 0)
+    if (::close(fd) != 0)
     {
         StoreError(ErrorFile);
         ::unlink(Native(m_tempPath).c_str());
+        return false;
+    }
+    if (!FileSystem::CommitSaveTemporary(m_tempPath, m_path))
+    {
+        StoreError(ErrorFile);
         return false;
     }
     m_committed = true;

@@ -2,6 +2,7 @@
 
 #include "Common/SharedConstants.h"
 #include "FileSystem/FileSystem.h"
+#include "FileSystem/SaveTemporary.h"
 #include "Product/detail/FactoryNames.h"
 #include "Protocol/FileTransfer/File.h"
 
@@ -253,12 +254,19 @@ void CSniffedNames::WriteCache() const
         last = entry;
     }
 
-    wxTempFileOutputStream out(path);
-    if (!out.IsOk() || !document.Save(out, 1))
-    {
-        out.Discard();
+    wxString temporary;
+    const int fd = FileSystem::CreateSaveTemporary(path, temporary);
+    if (fd < 0)
         return;
+    bool saved = false;
+    {
+        wxFile file(fd);
+        wxFileOutputStream out(file);
+        saved = out.IsOk() && document.Save(out, 1) && out.Close() && file.Close();
     }
-    out.Commit();
+    if (saved)
+        FileSystem::CommitSaveTemporary(temporary, path);
+    else
+        FileSystem::Remove(temporary);
 }
 } // namespace Ostrel::Product

@@ -107,6 +107,39 @@ bool CWaveFile::IsReadable() const
     return bytes != 0 && format->GetBlockAlign() == format->GetChannels() * bytes;
 }
 
+wxString CWaveFile::GetEncodingProblem() const
+{
+    if (!IsOpen() || IsReadable())
+        return wxString();
+    const CWaveFmt* format = m_wave->GetFormat();
+    wxString what;
+    switch (format->GetExtension())
+    {
+    case CWaveFmt::EExtension::Short:
+        what = "extensible format without its sub-format";
+        break;
+    case CWaveFmt::EExtension::UnknownSubFormat:
+        what = "extensible format, sub-format " + format->GetSubFormatText();
+        break;
+    case CWaveFmt::EExtension::None:
+    case CWaveFmt::EExtension::Known:
+    {
+        const uint16_t tag = format->GetFormatTag();
+        const auto sampleFormat = detail::SampleFormatOf(tag, format->GetBitsPerSample());
+        if (tag != CWaveFmt::FormatTagPcm && tag != CWaveFmt::FormatTagFloat)
+            what = wxString::Format("format tag 0x%04X", tag);
+        else if (sampleFormat == detail::ESampleFormat::Unsupported)
+            what = wxString::Format("%d-bit %s", format->GetBitsPerSample(),
+                                      tag == CWaveFmt::FormatTagPcm ? "integer" : "float");
+        else
+            what = wxString::Format("block align %d for %d channels of %d bits", format->GetBlockAlign(),
+                                      format->GetChannels(), format->GetBitsPerSample());
+        break;
+    }
+    }
+    return wxString::Format("unsupported WAVE encoding (%s)", what);
+}
+
 template <class T, class Convert> int64_t CWaveFile::ReadFrames(T* buffer, int64_t frames, Convert convert)
 {
     if (!IsReadable() || frames <= 0)

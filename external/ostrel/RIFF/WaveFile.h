@@ -36,6 +36,7 @@ class CWaveFile : public CFile
     int GetChannels() const;
     int GetSampleRate() const;
     int GetBitsPerSample() const;
+    // The effective tag: 1 or 3 also for the extensible format with a PCM or float sub-format.
     int GetFormatTag() const;
     int GetBlockAlign() const;
     // Whole frames of the data payload (payload length / block align).
@@ -45,8 +46,13 @@ class CWaveFile : public CFile
     // Frames from the data chunk's position to its end.
     int64_t GetFramesLeft() const;
     // True when the Read* operations convert this format (tag 1 with 8/16/24/32 bits or tag 3 with
-    // 32/64 bits, and a block align of channels x bytes per sample); other formats read 0 frames.
+    // 32/64 bits, plain or as the sub-format of the extensible format, and a block align of channels
+    // x bytes per sample); other formats read 0 frames.
     bool IsReadable() const;
+    // Why an open file is not readable, for the user: "unsupported WAVE encoding (...)" with what
+    // the header states (the format tag, the sub-format, the depth or the block align). Empty when
+    // the file is readable or did not open (GetError says why).
+    wxString GetEncodingProblem() const;
 
     // Each reads up to `frames` frames (fewer at the end of the data, 0 for an unreadable format)
     // and returns the frames read. buffer holds frames x channels values.

@@ -51,6 +51,11 @@ class CFakeUI : public IProjectCommandsUI
         m_calls.push_back({"question", message, caption, {}, {}});
         return m_answers.empty() ? AnswerCancel : Pop(m_answers);
     }
+    bool AskKeepOrRemove(const wxString& message, const wxString& caption) override
+    {
+        m_calls.push_back({"keep or remove", message, caption, {}, {}});
+        return m_removeAnswers.empty() ? false : Pop(m_removeAnswers);
+    }
     bool ChooseFileToOpen(const wxString& message, const wxString& folder, const wxString&, wxString& path) override
     {
         return Choose("open", message, folder, {}, path);
@@ -67,6 +72,8 @@ class CFakeUI : public IProjectCommandsUI
     }
 
     std::deque<EAnswer> m_answers;
+    // Answers to the keep-or-remove question (true: remove); keep when empty.
+    std::deque<bool> m_removeAnswers;
     // Paths the file dialogs answer with; an empty one cancels.
     std::deque<wxString> m_paths;
     std::vector<SCall> m_calls;
@@ -194,8 +201,13 @@ TEST_F(ProjectCommandsModelTest, OpenResults)
     EXPECT_TRUE(m_ui.m_isEnabled);
 
     EXPECT_EQ(CProjectCommands::Failed, m_commands->Open(Path("text.voiproj")));
+    // A path that names no file says so, not that its format is unsupported.
     EXPECT_EQ(CProjectCommands::Failed, m_commands->Open(Path("missing.voiproj")));
+    EXPECT_EQ("Unable to open project file " + Path("missing.voiproj") +
+                  ": File does not exist.\n\nPlease make sure that the file exists, and try again.",
+              m_ui.m_calls.back().message);
     EXPECT_EQ(-1, m_commands->ProbeFileVersion(Path("missing.voiproj")));
+
 }
 
 TEST_F(ProjectCommandsModelTest, SaveAsProposesTheNameAndAppendsTheExtension)
@@ -273,16 +285,58 @@ TEST_F(ProjectCommandsModelTest, SecondMovedRecordingIsFoundWithoutADialog)
     EXPECT_EQ(Path("new/b.wav"), Doc().GetAudioFile(1)->GetFullPath());
 }
 
-TEST_F(ProjectCommandsModelTest, CancelledSearchRemovesEveryMissingRecording)
+TEST_F(ProjectCommandsModelTest, CancelledSearchRemovesEveryMissingRecordingWhenTheUserSaysRemove)
 {
     const wxString project = SaveProjectWithMovedRecordings();
     m_ui.m_paths = {wxString()};
+    m_ui.m_removeAnswers = {true};
     ASSERT_EQ(CProjectCommands::Done, m_commands->Open(project));
-    ASSERT_EQ(2u, m_ui.m_calls.size());
-    EXPECT_EQ("information", m_ui.m_calls[1].kind);
-    EXPECT_EQ("Missing files removed", m_ui.m_calls[1].caption);
-    EXPECT_EQ("The 2 missing files was removed from project.", m_ui.m_calls[1].message);
+    ASSERT_EQ(3u, m_ui.m_calls.size());
+    EXPECT_EQ("keep or remove", m_ui.m_calls[1].kind);
+    EXPECT_EQ("information", m_ui.m_calls[2].kind);
+    EXPECT_EQ("Missing files removed", m_ui.m_calls[2].caption);
+    EXPECT_EQ("The 2 missing files was removed from project.", m_ui.m_calls[2].message);
     EXPECT_EQ(0, Doc().GetAudioFileCount());
+}
+
+TEST_F(ProjectCommandsModelTest, MissingRecordingsAreKeptUnlessTheUserSaysRemove)
+{
+    // Two recordings with strokes on three keys; a.wav holds two of them, b.wav one that shares
+    // key 62 with a stroke of a.wav.
+    std::filesystem::create_directories(m_dir.Path() / "drive");
+    WriteWave(m_dir.Path() / "drive" / "a.wav", 20000);
+    WriteWave(m_dir.Path() / "drive" / "b.wav", 20000);
+    const int a = Doc().AddAudioFile(CAudioFile(Path("drive/a.wav")), true);
+    const int b = Doc().AddAudioFile(CAudioFile(Path("drive/b.wav")), true);
+    ASSERT_EQ(0, Doc().AddStroke(a, 0.5f, 60, 0, 0, 9000, -1, -1, -1, -1, true, 0, false));
+    ASSERT_EQ(0, Doc().AddStroke(a, 0.5f, 62, 0, 10000, 19000, -1, -1, -1, -1, true, 0, false));
+    ASSERT_EQ(0, Doc().AddStroke(b, 0.4f, 62, 0, 0, 9000, -1, -1, -1, -1, true, 0, false));
+    Doc().UpdateStructure();
+    const wxString project = Path("song.voiproj");
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(project));
+    const auto savedSize = std::filesystem::file_size(project.ToStdString());
+    // Only a.wav's drive is gone.
+    std::filesystem::rename(m_dir.Path() / "drive" / "a.wav", m_dir.Path() / "a.wav.away");
+    m_commands->New();
+    m_ui.m_calls.clear();
+
+    m_ui.m_paths = {wxString()};
+    ASSERT_EQ(CProjectCommands::Done, m_commands->Open(project));
+    // The search, the question, and the warning about the two strokes on key 62.
+    ASSERT_EQ(3u, m_ui.m_calls.size());
+    EXPECT_EQ("Document structure warning", m_ui.m_calls[2].caption);
+    EXPECT_EQ("keep or remove", m_ui.m_calls[1].kind);
+    EXPECT_EQ("Missing audio files", m_ui.m_calls[1].caption);
+    EXPECT_EQ("1 audio files of the project cannot be found.\n\nRemoving them also removes 2 strokes and 1 zones "
+              "from the project. Kept, they stay in the project with their strokes, which play as silence until "
+              "the files are found again.\n\nRemove the missing files from the project?",
+              m_ui.m_calls[1].message);
+    EXPECT_EQ(2, Doc().GetAudioFileCount());
+    EXPECT_EQ(2, Doc().GetZoneCount());
+    EXPECT_FALSE(Doc().IsModified()) << "keeping changes nothing";
+    // Saving the kept project writes it as it was.
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(project));
+    EXPECT_EQ(savedSize, std::filesystem::file_size(project.ToStdString()));
 }
 
 TEST_F(ProjectCommandsModelTest, ZonesWithSeveralStrokesAreNamedAfterAnOpen)

@@ -68,6 +68,17 @@ protected:
                 return i;
         return -1;
     }
+    // A 16-bit stereo stream on ALSA's default output (into the capture file), 512-frame buffers.
+    std::unique_ptr<CStreamDuplex> OpenDefaultOutput() const
+    {
+        const int device = FindDefaultOutput();
+        EXPECT_GE(device, 0);
+        CStreamDuplexSpec streamSpec;
+        streamSpec.m_output.device = device;
+        streamSpec.m_output.channels = 2;
+        streamSpec.m_bufferFrames = 512;
+        return device < 0 ? nullptr : CreateDuplexStream(streamSpec, -1);
+    }
 
     wxFileConfig* m_config = nullptr;
 };
@@ -84,9 +95,13 @@ public:
     }
     void OnFinished(CStreamBase*) override { m_finished = true; }
 
+    bool IsComplete() const override { return m_completeAfter > 0 && m_frames >= m_completeAfter; }
+
     std::atomic<unsigned long> m_frames{0};
     std::atomic<bool> m_finished{false};
     unsigned m_next = 0;
+    // The client has nothing more to play once this many frames were asked for; 0: never.
+    std::atomic<unsigned long> m_completeAfter{0};
 };
 } // namespace
 
@@ -198,14 +213,8 @@ TEST_F(CConfigFixture, DefaultStreamPlaysSixteenBitWhateverTheSettingsSay)
 
 TEST_F(CConfigFixture, RealStreamPlaysIntoTheCaptureFile)
 {
-    const int device = FindDefaultOutput();
-    ASSERT_GE(device, 0);
     std::remove(CAlsaFileEnvironment::CapturePath().c_str());
-    CStreamDuplexSpec streamSpec;
-    streamSpec.m_output.device = device;
-    streamSpec.m_output.channels = 2;
-    streamSpec.m_bufferFrames = 512;
-    auto stream = CreateDuplexStream(streamSpec, -1);
+    auto stream = OpenDefaultOutput();
     ASSERT_NE(nullptr, stream);
     CRecordingClient client;
     EXPECT_EQ(nullptr, stream->SetCallback(&client));
@@ -227,6 +236,39 @@ TEST_F(CConfigFixture, RealStreamPlaysIntoTheCaptureFile)
     ASSERT_GE(played.end() - first, 4096);
     for (size_t i = 0; i < 4096; ++i)
         ASSERT_EQ(static_cast<int16_t>(i % 30000 + 1), first[static_cast<long>(i)]) << i;
+}
+
+// A client that has played everything stops the stream: no further callbacks, OnFinished, and the
+// stream starts again for the next playback.
+TEST_F(CConfigFixture, StreamStopsWhenItsClientIsComplete)
+{
+    auto stream = OpenDefaultOutput();
+    ASSERT_NE(nullptr, stream);
+    CRecordingClient client;
+    client.m_completeAfter = 4096;
+    stream->SetCallback(&client);
+    auto waitUntilInactive = [&]
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stream->IsActive() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !stream->IsActive();
+    };
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        client.m_finished = false;
+        ASSERT_EQ(0, stream->Start());
+        ASSERT_TRUE(waitUntilInactive()) << "the stream still runs for a complete client";
+        const unsigned long frames = client.m_frames;
+        EXPECT_GE(frames, client.m_completeAfter.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(frames, client.m_frames.load()) << "no callback after the stream stopped";
+        EXPECT_TRUE(client.m_finished);
+        client.m_completeAfter = frames + 4096;
+    }
+    stream->SetCallback(nullptr);
+    EXPECT_EQ(0, stream->Close());
 }
 
 TEST(AudioStream, SampleSizes)

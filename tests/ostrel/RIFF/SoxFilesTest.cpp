@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +33,29 @@ std::vector<float> ReadRawFloats(const std::string& path)
     std::vector<float> floats(bytes.size() / 4);
     std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
     return floats;
+}
+
+// The file with its "fmt " chunk replaced by the extensible header of the same float format; the
+// other chunks are copied as they are.
+WavBytes::Bytes WithExtensibleFormat(const WavBytes::Bytes& file, int channels, int bits)
+{
+    using namespace WavBytes;
+    Bytes children;
+    for (size_t at = 12; at + 8 <= file.size();)
+    {
+        const char id[5] = {char(file[at]), char(file[at + 1]), char(file[at + 2]), char(file[at + 3]), 0};
+        const size_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (size_t(file[at + 7]) << 24);
+        const Bytes payload(file.begin() + static_cast<long>(at + 8),
+                            file.begin() + static_cast<long>(std::min(file.size(), at + 8 + size)));
+        if (std::string(id) == "fmt ")
+            children = children + Chunk("fmt ", ExtensibleFmtPayload(static_cast<uint16_t>(channels),
+                                                                      static_cast<uint16_t>(bits),
+                                                                      static_cast<uint16_t>(bits), SubFormatGuid(3)));
+        else
+            children = children + Chunk(id, payload);
+        at += 8 + size + (size & 1);
+    }
+    return Form("RIFF", "WAVE", children);
 }
 
 struct SSoxCase
@@ -83,18 +107,56 @@ TEST(SoxFiles, EveryFormatDecodesAsSoxDecodesIt)
     }
 }
 
-TEST(SoxFiles, ExtensibleFormatOpensButReadsNothing)
+TEST(SoxFiles, ExtensibleFilesReadAsTheirPlainCopies)
 {
     if (!HaveSox())
         GTEST_SKIP() << "sox is not installed";
-    CTempDir dir;
-    const std::string wav = dir / "a.wav";
-    // sox writes WAVE_FORMAT_EXTENSIBLE for more than 16 bits unless told "wavpcm".
-    ASSERT_TRUE(RunQuietly("sox -D -n -r 44100 -c 2 -b 24 " + wav + " synth 0.01 sine 440"));
-    CWaveFile file(wav);
-    ASSERT_TRUE(file.IsOpen());
-    EXPECT_EQ(0xFFFE, file.GetFormatTag());
-    EXPECT_EQ(441, file.GetFrameCount());
-    std::vector<float> floats(2 * 441);
-    EXPECT_EQ(0, file.ReadFloatFrames(floats.data(), 441));
+    const SSoxCase cases[] = {
+        {"s16 four channels", "-e signed-integer -b 16", 16, 1, 4},
+        {"s24 mono", "-e signed-integer -b 24", 24, 1, 1},
+        {"s24 stereo", "-e signed-integer -b 24", 24, 1, 2},
+        {"s24 four channels", "-e signed-integer -b 24", 24, 1, 4},
+        {"s32 mono", "-e signed-integer -b 32", 32, 1, 1},
+        {"s32 stereo", "-e signed-integer -b 32", 32, 1, 2},
+        // sox never states float with the extensible format: these get their header rewritten.
+        {"f32 mono", "-e floating-point -b 32", 32, 3, 1},
+        {"f32 four channels", "-e floating-point -b 32", 32, 3, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string extensible = dir / "x.wav";
+        const std::string plain = dir / "p.wav";
+        // sox writes the extensible format for these unless told "wavpcm".
+        ASSERT_TRUE(RunQuietly("sox -D -n -r 44100 -c " + std::to_string(c.channels) + " " + c.encoding + " " +
+                               extensible + " synth 0.2 sawtooth 220 sine 661 fade 0 0.2 0.15 vol 0.9"));
+        ASSERT_TRUE(RunQuietly("sox -D " + extensible + " -t wavpcm " + plain));
+        if (c.formatTag == 3)
+            WavBytes::WriteFile(extensible, WithExtensibleFormat(WavBytes::ReadFile(plain), c.channels, c.bits));
+
+        CWaveFile file(extensible);
+        CWaveFile copy(plain);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(copy.IsOpen());
+        ASSERT_EQ(0xFFFE, file.GetWave()->GetFormat()->GetStoredFormatTag()) << "sox wrote a plain header";
+        EXPECT_EQ(c.formatTag, file.GetFormatTag());
+        EXPECT_EQ(c.formatTag, copy.GetFormatTag());
+        EXPECT_EQ(c.channels, file.GetChannels());
+        EXPECT_EQ(c.bits, file.GetBitsPerSample());
+        EXPECT_EQ(copy.GetFrameCount(), file.GetFrameCount());
+        const int64_t frames = file.GetFrameCount();
+        const size_t samples = static_cast<size_t>(frames * c.channels);
+        std::vector<int32_t> ints(samples), plainInts(samples);
+        std::vector<float> floats(samples), plainFloats(samples);
+        ASSERT_EQ(frames, file.ReadIntFrames(ints.data(), frames));
+        ASSERT_EQ(frames, copy.ReadIntFrames(plainInts.data(), frames));
+        file.SeekFrame(0);
+        copy.SeekFrame(0);
+        ASSERT_EQ(frames, file.ReadFloatFrames(floats.data(), frames));
+        ASSERT_EQ(frames, copy.ReadFloatFrames(plainFloats.data(), frames));
+        EXPECT_EQ(plainInts, ints);
+        EXPECT_EQ(plainFloats, floats);
+        EXPECT_GT(*std::max_element(ints.begin(), ints.end()), 0) << "sound, not silence";
+    }
 }

@@ -3,6 +3,7 @@
 // Builds RIFF and WAVE files byte by byte for the tests, benchmarks and fuzz corpus of the RIFF
 // reader and of the stroke access: chunks with any stated size, format payloads with any field,
 // and sample encoders for every format the reader knows.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,31 @@ inline Bytes FmtPayload(const SFormat& f)
     PutU16(b, align);
     PutU16(b, f.bits);
     b.resize(b.size() + f.extraBytes, 0);
+    return b;
+}
+
+// The sub-format GUID of the extensible format for a plain format tag (1 PCM, 3 IEEE float):
+// {tag-0000-0010-8000-00aa00389b71} as stored.
+inline Bytes SubFormatGuid(uint32_t tag)
+{
+    Bytes b;
+    PutU32(b, tag);
+    const Bytes tail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    return b + tail;
+}
+
+// An extensible "fmt " payload (tag 0xFFFE): the 16 bytes with the container depth, then cbSize,
+// valid bits, channel mask and the sub-format GUID (40 bytes), cut to 18 + cbSize bytes when
+// cbSize is below 22.
+inline Bytes ExtensibleFmtPayload(uint16_t channels, uint16_t containerBits, uint16_t validBits, const Bytes& guid,
+                                  uint16_t cbSize = 22)
+{
+    Bytes b = FmtPayload(SFormat(0xFFFE, channels, 44100, containerBits));
+    PutU16(b, cbSize);
+    PutU16(b, validBits);
+    PutU32(b, channels == 1 ? 0x4 : 0x3);
+    b = b + guid;
+    b.resize(std::min<size_t>(b.size(), 18u + cbSize));
     return b;
 }
 

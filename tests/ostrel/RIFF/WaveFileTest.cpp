@@ -108,12 +108,67 @@ TEST_F(WaveFileTest, ExtendedFormatChunksAreReadByTheirFirst16Bytes)
         EXPECT_EQ(-2, v[0]);
         EXPECT_EQ(3, v[1]);
     }
-    // WAVE_FORMAT_EXTENSIBLE (0xFFFE) is not converted: it opens and reads nothing.
+    // The extensible tag (0xFFFE) with a zero cbSize names no sub-format: it opens, reads nothing
+    // and says why.
     CWaveFile extensible(Write(Wave({0xFFFE, 1, 44100, 16, std::nullopt, 24}, Pcm16({1, 2})), "b.wav"));
     ASSERT_TRUE(extensible.IsOpen());
     EXPECT_FALSE(extensible.IsReadable());
+    EXPECT_EQ("unsupported WAVE encoding (extensible format without its sub-format)", extensible.GetEncodingProblem());
     int32_t v[2];
     EXPECT_EQ(0, extensible.ReadIntFrames(v, 2));
+}
+
+TEST_F(WaveFileTest, ExtensibleHeadersReadAsTheirSubFormat)
+{
+    struct SCase
+    {
+        const char* name;
+        Bytes fmt;
+        Bytes sample; // one mono sample
+        int formatTag;
+        int32_t asInt;      // when readable
+        const char* problem; // empty when readable
+    };
+    const Bytes pcm = SubFormatGuid(1);
+    const Bytes adpcm = SubFormatGuid(2);
+    Bytes foreign = SubFormatGuid(1);
+    foreign[15] = 0x72;
+    const SCase cases[] = {
+        {"pcm 16", ExtensibleFmtPayload(1, 16, 16, pcm), Pcm16({-300}), 1, -300, ""},
+        {"pcm 24", ExtensibleFmtPayload(1, 24, 24, pcm), Pcm24({-8388608}), 1, -8388608, ""},
+        // Valid bits below the container are read as the container: the low bits are zero.
+        {"pcm 20 in 24", ExtensibleFmtPayload(1, 24, 20, pcm), Pcm24({0x123450}), 1, 0x123450, ""},
+        {"float 32", ExtensibleFmtPayload(1, 32, 32, SubFormatGuid(3)), Float32({0.5f}), 3, 0x40000000, ""},
+        {"longer extension", ExtensibleFmtPayload(1, 16, 16, pcm) + Bytes{0, 0}, Pcm16({7}), 1, 7, ""},
+        {"cbSize 0", ExtensibleFmtPayload(1, 16, 16, pcm, 0), Pcm16({7}), 0xFFFE, 0,
+         "unsupported WAVE encoding (extensible format without its sub-format)"},
+        {"cbSize 10", ExtensibleFmtPayload(1, 16, 16, pcm, 10), Pcm16({7}), 0xFFFE, 0,
+         "unsupported WAVE encoding (extensible format without its sub-format)"},
+        {"adpcm sub-format", ExtensibleFmtPayload(1, 16, 16, adpcm), Pcm16({7}), 0xFFFE, 0,
+         "unsupported WAVE encoding (extensible format, sub-format 00000002-0000-0010-8000-00aa00389b71)"},
+        {"unknown GUID", ExtensibleFmtPayload(1, 16, 16, foreign), Pcm16({7}), 0xFFFE, 0,
+         "unsupported WAVE encoding (extensible format, sub-format 00000001-0000-0010-8000-00aa00389b72)"},
+        {"pcm 12 bits", ExtensibleFmtPayload(1, 12, 12, pcm), Pcm16({7}), 1, 0,
+         "unsupported WAVE encoding (12-bit integer)"},
+        {"plain a-law", FmtPayload({6, 1, 44100, 8}), Bytes{0xD5}, 6, 0, "unsupported WAVE encoding (format tag 0x0006)"},
+        {"plain 4-bit adpcm", FmtPayload({2, 1, 44100, 4, 1, 2}), Bytes{0}, 2, 0,
+         "unsupported WAVE encoding (format tag 0x0002)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CWaveFile file(Write(Form("RIFF", "WAVE", Chunk("fmt ", c.fmt) + Chunk("data", c.sample))));
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(c.formatTag, file.GetFormatTag());
+        EXPECT_EQ(c.problem, file.GetEncodingProblem());
+        EXPECT_EQ(*c.problem == 0, file.IsReadable());
+        int32_t asInt = 12345;
+        EXPECT_EQ(*c.problem == 0 ? 1 : 0, file.ReadIntFrames(&asInt, 1));
+        if (*c.problem == 0)
+        {
+            EXPECT_EQ(c.asInt, asInt);
+        }
+    }
 }
 
 TEST_F(WaveFileTest, OnlyTheFirstDataChunkIsUsed)
