@@ -15,6 +15,7 @@
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "common/TempDir.h"
+#include "common/WindowShot.h"
 #include "engine/Firmware.h"
 #include "engine/flash/FlashStore.h"
 #include "engine/flash/Profiles.h"
@@ -143,15 +144,7 @@ protected:
     }
     static void Screenshot(wxWindow* window, const std::string& name)
     {
-        Pump(200);
-        window->Update();
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxClientDC source(window);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(SaveWindowShot(window, name));
     }
 
     // Outlives the main window, whose manager it listens to.
