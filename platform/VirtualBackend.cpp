@@ -442,7 +442,9 @@ private:
                     result = EUsbResult::Overflow;
                 else
                 {
-                    std::memcpy(m_readBuffer, block.data(), block.size());
+                    // An empty block (a zero-length packet) has no bytes to copy.
+                    if (!block.empty())
+                        std::memcpy(m_readBuffer, block.data(), block.size());
                     count = block.size();
                     result = EUsbResult::Success;
                 }

@@ -13,7 +13,7 @@ class CPnlCustomBase : public wxPanel
 
     // Called by the layout handler with the node's id, position, size and style. Subclasses
     // initialise their members, load their layout into themselves and look up their controls.
-    virtual bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    [[nodiscard]] virtual bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
 
   private:
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CPnlCustomBase);
@@ -38,6 +38,16 @@ class CPnlCustomBaseXmlHandler : public wxXmlResourceHandler
 // parent. Returns null only when the class is not a registered window class. The control name is
 // not used.
 wxWindow* AttachUnknownControl(wxWindow* parent, const wxString& className, const wxString& controlName);
+
+// The control of a loaded layout by its layout name, or the safety net's stand-in of the class named;
+// null when the window found is not a T.
+template <class T> T* FindLayoutControl(wxWindow* parent, const char* name, const char* className)
+{
+    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+    if (!window)
+        window = AttachUnknownControl(parent, className, name);
+    return dynamic_cast<T*>(window);
+}
 
 // Short display form of a file path: relative to the parent of the current working folder, with one
 // leading parent marker ("../") removed.

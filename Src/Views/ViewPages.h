@@ -95,7 +95,7 @@ public:
     virtual void Delete() = 0;
     virtual void Format() = 0;
     // The erase command for its partition; non-zero when it was not issued.
-    virtual int Erase() = 0;
+    [[nodiscard]] virtual int Erase() = 0;
     // Re-reads its partition's state and file list.
     virtual void Reload() = 0;
     // A text for its status target.
@@ -129,8 +129,8 @@ class IKeyboardModel
 public:
     virtual ~IKeyboardModel() = default;
     virtual void ClearKeyMarks() = 0;
-    // The bracketed range of the instrument's keys.
-    virtual void SetRange(int lowest, int highest) = 0;
+    // The bracketed range of the instrument's keys; false (no change) outside the displayed keys.
+    virtual bool SetRange(int lowest, int highest) = 0;
     virtual void SetKeyMark(int key, int zoneID, bool enabled) = 0;
     virtual void SetFocusKey(int key) = 0;
     virtual void RebuildKeyStyles() = 0;
