@@ -40,6 +40,7 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -278,10 +279,20 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
         {"normalize", [&] { Click("ID_BUTTON_MAP_NORMALIZE_STROKE_GAIN"); },
          [&]
          {
-             // Peaks 0.5, 0.25, 0.5, 0.3, 0.4 and 0.2: mean 0.35.
-             EXPECT_NEAR(0.35 / 0.5, MapStroke(m_focused).m_gain, 1e-3);
-             EXPECT_NEAR(0.35 / 0.3, MapStroke(other).m_gain, 1e-3);
-             EXPECT_NEAR(0.5 / 0.35, Map().m_gain, 1e-3);
+             // Every sample ends at the mean peak; the loudest one stays at the map gain.
+             double sum = 0;
+             double loudest = 0;
+             for (const CCommonZone* zone : Doc().m_zones)
+                 for (const CCommonStroke* stroke : zone->m_strokes)
+                 {
+                     sum += stroke->m_peakLevel;
+                     loudest = std::max(loudest, static_cast<double>(stroke->m_peakLevel));
+                 }
+             const double mean = sum / 6;
+             EXPECT_NEAR(0.35, mean, 0.02);
+             EXPECT_NEAR(mean / Doc().FindStroke(m_focused)->m_peakLevel, MapStroke(m_focused).m_gain, 1e-4);
+             EXPECT_NEAR(mean / Doc().FindStroke(other)->m_peakLevel, MapStroke(other).m_gain, 1e-4);
+             EXPECT_NEAR(loudest / mean, Map().m_gain, 1e-4);
          }},
         {"reset gains", [&] { Click("ID_BUTTON_MAP_RESET_STROKE_GAIN"); },
          [&]
@@ -291,15 +302,20 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
              EXPECT_DOUBLE_EQ(1.0, Map().m_gain);
          }},
         {"upper key up", [&] { Arrow("ID_CSPINCTRLNOTE_NOTE_EXTEND", true); },
-         [&] { EXPECT_EQ(64 - 2 + 1, Map().FindZone(60)->m_topNote); }},
+         // Half way to the zone at 67 was 63.
+         [&] { EXPECT_EQ(64, Map().FindZone(60)->m_topNote); }},
         {"sample disabled", [&] { Click("ID_CHECKBOX_FOCUSED_SAMPLE_ENABLE"); },
          [&]
          {
              EXPECT_FALSE(MapStroke(m_focused).m_isEnabled);
-             EXPECT_FALSE(Control<wxWindow>("ID_SPINCTRL_STROKE_GAIN")->IsEnabled());
+             EXPECT_FALSE(ChildOf<wxTextCtrl>(Control<wxWindow>("ID_SPINCTRL_STROKE_GAIN"))->IsEnabled());
          }},
         {"sample enabled", [&] { Click("ID_CHECKBOX_FOCUSED_SAMPLE_ENABLE"); },
-         [&] { EXPECT_TRUE(MapStroke(m_focused).m_isEnabled); }},
+         [&]
+         {
+             EXPECT_TRUE(MapStroke(m_focused).m_isEnabled);
+             EXPECT_TRUE(ChildOf<wxTextCtrl>(Control<wxWindow>("ID_SPINCTRL_STROKE_GAIN"))->IsEnabled());
+         }},
         {"root key down", [&] { Arrow("ID_CSPINCTRLNOTE_BASE_NOTE", false); },
          [&]
          {

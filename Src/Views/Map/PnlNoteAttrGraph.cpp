@@ -7,6 +7,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPnlNoteAttrGraph, wxPanel);
@@ -96,7 +97,11 @@ void CPnlNoteAttrGraph::DrawScale(wxDC& dc, int height)
     const auto ys = MapGeometry::NoteLabelYs(height);
     const wxString labels[3] = {wxString::Format("+%d dB", m_range), "0 dB", wxString::Format("-%d dB", m_range)};
     for (int i = 0; i < 3; ++i)
-        dc.DrawText(labels[i], m_offset + 1 - dc.GetTextExtent(labels[i]).x, ys[i]);
+    {
+        // The lowest label stays inside the graph whatever the font's height.
+        const wxSize text = dc.GetTextExtent(labels[i]);
+        dc.DrawText(labels[i], m_offset + 1 - text.x, std::min(ys[i], height - text.y));
+    }
 }
 
 void CPnlNoteAttrGraph::DrawColumns(wxDC& dc, int height)
