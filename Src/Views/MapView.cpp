@@ -376,9 +376,10 @@ void CMapView::ResetStrokeDetunes()
 
 void CMapView::LoadMissingPeaks(const CMapInfo& map)
 {
+    const MapLevels::CStrokeIndex strokes(*Doc());
     for (const CMapZone* zone : map.m_zones)
         for (const CMapStroke* stroke : zone->m_strokes)
-            if (CCommonStroke* common = Doc()->FindStroke(stroke->m_globalID); common && common->m_peakLevel < 0)
+            if (CCommonStroke* common = strokes.Find(stroke->m_globalID); common && common->m_peakLevel < 0)
                 GetAudioAccess().PreloadStroke(*common);
 }
 

@@ -345,6 +345,8 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
                  EXPECT_EQ((zone->m_no - 48) % 12 == 0, zone->m_isEnabled) << zone->m_no;
              EXPECT_EQ(3u, m_page->GetGrid()->GetStrips().size());
          }},
+        {"key detune by the arrow keys", [&] { m_view->OnArrowUp(false, false); m_view->OnArrowUp(false, false); m_view->OnArrowDown(false, false); },
+         [&] { EXPECT_EQ(1, Map().FindNoteInfo(60)->m_detune); }},
         {"unpitched", [&] { Click("ID_RADIOBUTTON_ALLOCMODE_UNPITCHED"); },
          [&] { EXPECT_EQ(1, Focus().GetInstrument()->m_allocMode); }},
         {"pitched", [&] { Click("ID_RADIOBUTTON_ALLOCMODE_PITCHED"); },
@@ -356,6 +358,28 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
         command.act();
         command.check();
     }
+}
+
+TEST_F(MapViewTest, NormalizeSkipsASampleWhoseLevelIsNotKnownAndSaysSo)
+{
+    MakeProject();
+    ShowPage(CView::PageMap);
+    const int lost = Doc().FindZone(67)->m_strokes[0]->m_globalID;
+    MapStroke(lost).SetGain(1.3);
+    // Its recording is gone and its level was never read.
+    wxRemoveFile(Doc().FindAudioFile(Doc().FindStroke(lost)->m_fileID)->GetFullPath());
+    Doc().FindStroke(lost)->SetPeakLevel(-1);
+    MapStroke(lost).SetPeakLevel(-1);
+    Click("ID_BUTTON_MAP_NORMALIZE_STROKE_GAIN");
+    EXPECT_DOUBLE_EQ(1.3, MapStroke(lost).m_gain);
+    EXPECT_TRUE(StatusText().Contains("1 of 6 samples skipped")) << StatusText();
+    // The others are normalised on the mean of the five known levels.
+    double sum = 0;
+    for (const CCommonZone* zone : Doc().m_zones)
+        for (const CCommonStroke* stroke : zone->m_strokes)
+            if (stroke->m_globalID != lost)
+                sum += stroke->m_peakLevel;
+    EXPECT_NEAR(sum / 5 / Doc().FindStroke(m_focused)->m_peakLevel, MapStroke(m_focused).m_gain, 1e-4);
 }
 
 TEST_F(MapViewTest, PlayModeOutsideTheButtonsShowsNoneAndKeepsTheValue)

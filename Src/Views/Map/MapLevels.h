@@ -2,6 +2,7 @@
 
 #include <vector>
 
+class CCommonStroke;
 class CMapInfo;
 class CMapStroke;
 class CProjectDoc;
@@ -11,9 +12,23 @@ class CProjectDoc;
 // every sample equally loud. Model records only; GUI thread.
 namespace MapLevels
 {
+// The document's strokes by global id, so that a pass over a map finds each map stroke's sample
+// without searching the document.
+class CStrokeIndex
+{
+  public:
+    explicit CStrokeIndex(const CProjectDoc& document);
+    // Null when no stroke has that id.
+    CCommonStroke* Find(int globalID) const;
+
+  private:
+    std::vector<CCommonStroke*> m_strokes;
+};
+
 // The largest known peak level of the samples behind the map's enabled strokes; 0 when none is
 // known or every one is silent.
 double LargestEnabledPeak(const CProjectDoc& document, const CMapInfo& map);
+double LargestEnabledPeak(const CStrokeIndex& strokes, const CMapInfo& map);
 // 1 / the largest enabled peak. Without a peak above 0 there is nothing to scale by: 1, so the
 // levels stay finite (they are all 0 then).
 double GetLevelScale(const CProjectDoc& document, const CMapInfo& map);
