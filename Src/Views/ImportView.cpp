@@ -1,6 +1,5 @@
 #include "Views/ImportView.h"
 
-#include "Views/AppServices.h"
 #include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
 #include "Model/AppConstants.h"
@@ -13,10 +12,13 @@
 #include "Model/Stroke/StrokeCache.h"
 #include "Model/Stroke/StrokeProxy.h"
 #include "Model/ZoneOperations.h"
+#include "Views/AppServices.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/TopPanel.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
+#include "Views/Widgets/Keyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinModels.h"
@@ -48,14 +50,6 @@ namespace
 CProjectDoc* Doc()
 {
     return CProjectDoc::Get();
-}
-
-template <class T> T* Find(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    if (!window)
-        window = AttachUnknownControl(parent, className, name);
-    return dynamic_cast<T*>(window);
 }
 
 void SetEnabled(wxWindow* window, bool enable)
@@ -140,31 +134,33 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
 
 void CImportView::FindControls()
 {
-    m_fileList = Find<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
-    m_fileEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
-    m_removeFile = Find<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
-    m_addFile = Find<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
-    m_fileLabel = Find<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
-    m_graph = Find<CPnlWaveGraph>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "CPnlWaveGraph");
-    m_assignName = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
-    m_assignNumber = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
-    m_singleAssign = Find<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
-    m_startKey = Find<CSpinCtrlNote>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "CSpinCtrlNote");
-    m_interval = Find<CSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "CSpinCtrl");
-    m_remap = Find<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
-    m_threshold = Find<CSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "CSpinCtrl");
-    m_continuous = Find<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
-    m_multiAssign = Find<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
-    m_rootKey = Find<CSpinCtrlNote>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "CSpinCtrlNote");
-    m_focusedStrokeKey = Find<CSpinCtrlNote>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "CSpinCtrlNote");
-    m_selectionStartText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
-    m_selectionStartSpin = Find<wxWindow>(this, "ID_SPINBUTTON_SELECTION_START", "CSpinArrows");
-    m_selectionStopText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
-    m_selectionStopSpin = Find<wxWindow>(this, "ID_SPINBUTTON_SELECTION_STOP", "CSpinArrows");
-    m_strokeEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
-    m_deassign = Find<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
-    m_manualAssign = Find<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
-    m_deassignAll = Find<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
+    m_topPanel = FindLayoutControl<CTopPanel>(this, "ID_IMPORT_TOPPANEL", "CTopPanel");
+    m_fileList = FindLayoutControl<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
+    m_fileEnabled = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
+    m_removeFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
+    m_addFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
+    m_fileLabel = FindLayoutControl<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
+    m_graph = FindLayoutControl<CPnlWaveGraph>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "CPnlWaveGraph");
+    m_assignName = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
+    m_assignNumber = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
+    m_singleAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
+    m_startKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "CSpinCtrlNote");
+    m_interval = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "CSpinCtrl");
+    m_remap = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
+    m_threshold = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "CSpinCtrl");
+    m_continuous = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
+    m_multiAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
+    m_rootKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "CSpinCtrlNote");
+    m_focusedStrokeKey =
+        FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "CSpinCtrlNote");
+    m_selectionStartText = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
+    m_selectionStartSpin = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_SELECTION_START", "CSpinArrows");
+    m_selectionStopText = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
+    m_selectionStopSpin = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_SELECTION_STOP", "CSpinArrows");
+    m_strokeEnabled = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
+    m_deassign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
+    m_manualAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
+    m_deassignAll = FindLayoutControl<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
     m_isNameMode = !m_assignName || m_assignName->GetValue();
 }
 
@@ -249,9 +245,11 @@ void CImportView::SetActive(bool active)
             focus->NotifyFocusChanged();
 }
 
-void CImportView::SetSharedState(IKeyboardModel*, STopPanelState*)
+void CImportView::SetSharedState(IKeyboardModel* keyboard, STopPanelState* state)
 {
-    // The top panel that shows the shared keyboard is not part of this page yet.
+    m_keyboard = dynamic_cast<CKeyboard*>(keyboard);
+    if (m_topPanel)
+        m_topPanel->SetSharedState(keyboard, state);
 }
 
 void CImportView::Synchronize(int)
@@ -1229,27 +1227,38 @@ void CImportView::DrawRegions()
         const int id = entry.stroke->GetGlobalID();
         const bool isFocused = id == m_focusedRegion;
         const bool isEnabled = focus && focus->IsStrokeEnabled(id);
-        const CMapZone* mapZone = focus ? focus->FindMapZone(entry.key) : nullptr;
         wxBrush brush(RegionGreyBrush);
         wxPen pen(RegionGreyPen);
         if ((isEnabled || isFocused) && entry.key >= 0)
-        {
-            if (entry.key == focusedKey && (!mapZone || mapZone->IsEnabled()))
-            {
-                brush = wxBrush(FocusKeyBrush);
-                pen = wxPen(FocusKeyPen);
-            }
-            else if (mapZone && mapZone->IsEnabled())
-            {
-                const SZoneColour& colour = mapZone->GetColour();
-                brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
-                pen = wxPen(ZoneKeyPen);
-            }
-        }
+            RegionStyle(entry.key, focusedKey, brush, pen);
         const int start = m_proxy->ToPosition(entry.stroke->m_begin);
         const int end = m_proxy->ToPosition(entry.stroke->m_end);
         m_graph->AddRegion(start, end, id, brush, pen);
     }
+}
+
+void CImportView::RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const
+{
+    // The keyboard's own brush and pen of the key, so that a region looks like its key.
+    if (m_keyboard)
+    {
+        brush = m_keyboard->GetKeyBrush(key);
+        pen = m_keyboard->GetKeyPen(key);
+        return;
+    }
+    CFocus* focus = CFocus::Get();
+    const CMapZone* mapZone = focus ? focus->FindMapZone(key) : nullptr;
+    if (!mapZone || !mapZone->IsEnabled())
+        return;
+    if (key == focusedKey)
+    {
+        brush = wxBrush(FocusKeyBrush);
+        pen = wxPen(FocusKeyPen);
+        return;
+    }
+    const SZoneColour& colour = mapZone->GetColour();
+    brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
+    pen = wxPen(ZoneKeyPen);
 }
 
 void CImportView::OnWaveGraphEvent(wxPnlWaveGraphEvent& event)

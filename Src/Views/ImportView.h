@@ -10,12 +10,16 @@
 #include <vector>
 
 class CAudioFileList;
+class CKeyboard;
 class CPnlWaveGraph;
+class CTopPanel;
 class wxPnlWaveGraphEvent;
 class CGlobalProgress;
 class CStrokeProxy;
 class wxButton;
+class wxBrush;
 class wxCheckBox;
+class wxPen;
 class wxMenu;
 class wxRadioButton;
 class wxSpinEvent;
@@ -121,6 +125,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void FindControls();
     void BindEvents();
     void DrawRegions();
+    // The colours of a stroke region on a key, as the keyboard shows the key.
+    void RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const;
     void OnWaveGraphEvent(wxPnlWaveGraphEvent& event);
     void OnMenu(wxCommandEvent& event);
     void Zoom(int id);
@@ -168,6 +174,9 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void OnSelectionStopUp(wxSpinEvent& event);
     void OnSelectionStopDown(wxSpinEvent& event);
 
+    CTopPanel* m_topPanel = nullptr;
+    // The main view's keyboard (not owned): its key colours paint the stroke regions.
+    CKeyboard* m_keyboard = nullptr;
     CAudioFileList* m_fileList = nullptr;
     wxCheckBox* m_fileEnabled = nullptr;
     wxButton* m_removeFile = nullptr;

@@ -169,6 +169,8 @@ void CView::RegisterSharedState()
 
 void CView::SetKeyboard(std::unique_ptr<IKeyboardModel> keyboard)
 {
+    // The old keyboard lives until the pages' top panels have moved to the new one.
+    const std::unique_ptr<IKeyboardModel> old = std::move(m_keyboard);
     m_keyboard = std::move(keyboard);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),

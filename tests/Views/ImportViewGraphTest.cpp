@@ -180,18 +180,6 @@ class ImportViewGraphTest : public testing::Test
         const CWaveView& view = m_graph->GetView();
         return (view.m_viewEnd - view.m_viewStart) / std::max(view.m_plotWidth, 1) + 1;
     }
-    void SaveScreenshot(const char* name) const
-    {
-        Frame()->Update();
-        const wxSize size = Frame()->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC source(Frame());
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
-    }
-
     CTempDir m_dir;
     std::string m_recording;
     std::unique_ptr<Ostrel::Audio::CStreamDuplex> m_stream;
@@ -423,5 +411,5 @@ TEST_F(ImportViewGraphTest, Screenshot)
     AssignNotes();
     Drag(static_cast<int>(5.2 * Rate), static_cast<int>(5.45 * Rate));
     Pump(100);
-    SaveScreenshot("import_view_eight_notes.png");
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view_eight_notes.png"));
 }

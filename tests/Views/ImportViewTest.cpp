@@ -563,14 +563,7 @@ TEST_F(ImportViewTest, Screenshot)
     AddFolder();
     Frame()->SetSize(1200, 800);
     Pump(200);
-    Frame()->Update();
-    const wxSize size = Frame()->GetSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    wxWindowDC source(Frame());
-    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png"));
 }
 
 TEST_F(ImportViewTest, SplitAtCursorLeavesBothHalvesOverlappingByATenthOfASecond)

@@ -27,14 +27,6 @@ const char* const XButtonNames[CWaveView::XPresetCount] = {
 const char* const YButtonNames[5] = {"ID_TOGGLEBUTTON_YALL", "ID_TOGGLEBUTTON_Y1", "ID_TOGGLEBUTTON_Y05",
                                      "ID_TOGGLEBUTTON_Y01", "ID_TOGGLEBUTTON_Y001"};
 
-template <class T> T* FindIn(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    if (!window)
-        window = AttachUnknownControl(parent, className, name);
-    return dynamic_cast<T*>(window);
-}
-
 void Check(wxToggleButton* button, bool check)
 {
     if (button)
@@ -80,9 +72,9 @@ void CPnlWaveGraph::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_WAVEGRAPH"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_yText = FindIn<pnlYText>(this, "ID_PANEL6", "pnlYText");
-    m_plot = FindIn<CPnlWavePlot>(this, "ID_PANEL_PLOT", "CPnlWavePlot");
-    m_xText = FindIn<pnlXText>(this, "ID_PANEL8", "pnlXText");
+    m_yText = FindLayoutControl<pnlYText>(this, "ID_PANEL6", "pnlYText");
+    m_plot = FindLayoutControl<CPnlWavePlot>(this, "ID_PANEL_PLOT", "CPnlWavePlot");
+    m_xText = FindLayoutControl<pnlXText>(this, "ID_PANEL8", "pnlXText");
 }
 
 void CPnlWaveGraph::AttachXAxisManager(wxWindow* panel)
@@ -90,11 +82,12 @@ void CPnlWaveGraph::AttachXAxisManager(wxWindow* panel)
     if (!panel)
         return;
     m_xManager = panel;
-    m_scrollBar = FindIn<wxScrollBar>(panel, "ID_XSCROLL", "wxScrollBar");
-    m_xSlider = FindIn<wxSlider>(panel, "ID_XSLIDE", "wxSlider");
+    m_scrollBar = FindLayoutControl<wxScrollBar>(panel, "ID_XSCROLL", "wxScrollBar");
+    m_xSlider = FindLayoutControl<wxSlider>(panel, "ID_XSLIDE", "wxSlider");
     for (int preset = 0; preset < CWaveView::XPresetCount; ++preset)
     {
-        m_xButtons[static_cast<size_t>(preset)] = FindIn<wxToggleButton>(panel, XButtonNames[preset], "wxToggleButton");
+        m_xButtons[static_cast<size_t>(preset)] =
+            FindLayoutControl<wxToggleButton>(panel, XButtonNames[preset], "wxToggleButton");
         if (wxToggleButton* button = m_xButtons[static_cast<size_t>(preset)])
             button->Bind(wxEVT_TOGGLEBUTTON, [this, preset](wxCommandEvent&) { OnXZoomButton(preset); });
     }
@@ -115,13 +108,13 @@ void CPnlWaveGraph::AttachYAxisManager(wxWindow* panel)
     if (!panel)
         return;
     m_yManager = panel;
-    m_ySlider = FindIn<wxSlider>(panel, "ID_YSLIDE", "wxSlider");
+    m_ySlider = FindLayoutControl<wxSlider>(panel, "ID_YSLIDE", "wxSlider");
     if (m_ySlider)
         m_ySlider->Bind(wxEVT_SLIDER, &CPnlWaveGraph::OnYSlider, this);
     for (int preset = 1; preset <= 5; ++preset)
     {
         wxToggleButton*& button = m_yButtons[static_cast<size_t>(preset - 1)];
-        button = FindIn<wxToggleButton>(panel, YButtonNames[preset - 1], "wxToggleButton");
+        button = FindLayoutControl<wxToggleButton>(panel, YButtonNames[preset - 1], "wxToggleButton");
         if (button)
             button->Bind(wxEVT_TOGGLEBUTTON, [this, preset](wxCommandEvent&) { OnYZoomButton(preset); });
     }

@@ -81,36 +81,39 @@ void CWaveSummary::Build(IWaveSource& source)
     m_end = source.GetEnd();
     const int channels = std::max(source.GetChannelCount(), 0);
     const int64_t length = std::max<int64_t>(0, static_cast<int64_t>(m_end) - m_begin);
-    m_fine = {FineBlock, {}, {}};
-    m_coarse = {CoarseBlock, {}, {}};
-    const size_t fineCount = static_cast<size_t>(length / FineBlock);
-    const size_t coarseCount = static_cast<size_t>(length / CoarseBlock);
+    m_levels.assign(LevelCount, SLevel());
     std::vector<float> chunk(BuildChunk);
     for (int c = 0; c < channels; ++c)
     {
-        std::vector<float>& lo = m_fine.lo.emplace_back(fineCount);
-        std::vector<float>& hi = m_fine.hi.emplace_back(fineCount);
         // Only whole blocks are kept; a range's tail beyond the last one is read from the source.
-        const int64_t wholeLength = static_cast<int64_t>(fineCount) * FineBlock;
+        const size_t fineCount = static_cast<size_t>(length / Fanout);
+        std::vector<float>& lo = m_levels[0].lo.emplace_back(fineCount);
+        std::vector<float>& hi = m_levels[0].hi.emplace_back(fineCount);
+        const int64_t wholeLength = static_cast<int64_t>(fineCount) * Fanout;
         for (int64_t done = 0; done < wholeLength; done += BuildChunk)
         {
             const int count = static_cast<int>(std::min<int64_t>(BuildChunk, wholeLength - done));
             source.Read(c, static_cast<int>(m_begin + done), count, chunk.data());
-            for (int i = 0; i < count; i += FineBlock)
+            for (int i = 0; i < count; i += Fanout)
             {
-                const auto [a, b] = std::minmax_element(chunk.begin() + i, chunk.begin() + i + FineBlock);
-                const size_t block = static_cast<size_t>((done + i) / FineBlock);
+                const auto [a, b] = std::minmax_element(chunk.begin() + i, chunk.begin() + i + Fanout);
+                const size_t block = static_cast<size_t>((done + i) / Fanout);
                 lo[block] = *a;
                 hi[block] = *b;
             }
         }
-        std::vector<float>& coarseLo = m_coarse.lo.emplace_back(coarseCount);
-        std::vector<float>& coarseHi = m_coarse.hi.emplace_back(coarseCount);
-        constexpr int perCoarse = CoarseBlock / FineBlock;
-        for (size_t k = 0; k < coarseCount; ++k)
+        for (int level = 1; level < LevelCount; ++level)
         {
-            coarseLo[k] = *std::min_element(lo.begin() + k * perCoarse, lo.begin() + (k + 1) * perCoarse);
-            coarseHi[k] = *std::max_element(hi.begin() + k * perCoarse, hi.begin() + (k + 1) * perCoarse);
+            const std::vector<float>& belowLo = m_levels[static_cast<size_t>(level - 1)].lo.back();
+            const std::vector<float>& belowHi = m_levels[static_cast<size_t>(level - 1)].hi.back();
+            const size_t count = belowLo.size() / Fanout;
+            std::vector<float>& levelLo = m_levels[static_cast<size_t>(level)].lo.emplace_back(count);
+            std::vector<float>& levelHi = m_levels[static_cast<size_t>(level)].hi.emplace_back(count);
+            for (size_t k = 0; k < count; ++k)
+            {
+                levelLo[k] = *std::min_element(belowLo.begin() + k * Fanout, belowLo.begin() + (k + 1) * Fanout);
+                levelHi[k] = *std::max_element(belowHi.begin() + k * Fanout, belowHi.begin() + (k + 1) * Fanout);
+            }
         }
     }
     m_isBuilt = true;
@@ -126,39 +129,46 @@ void CWaveSummary::Accumulate(const SLevel& level, int channel, int64_t first, i
     hi = std::max(hi, *std::max_element(his.begin() + first, his.begin() + last));
 }
 
+void CWaveSummary::Blocks(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const
+{
+    const SLevel& here = m_levels[static_cast<size_t>(level)];
+    if (level + 1 < LevelCount)
+    {
+        const SLevel& above = m_levels[static_cast<size_t>(level + 1)];
+        const int64_t aboveFirst = (first + Fanout - 1) / Fanout;
+        const int64_t aboveLast =
+            std::min<int64_t>(last / Fanout, static_cast<int64_t>(above.lo[static_cast<size_t>(channel)].size()));
+        if (aboveFirst < aboveLast)
+        {
+            Accumulate(here, channel, first, aboveFirst * Fanout, lo, hi);
+            Blocks(level + 1, channel, aboveFirst, aboveLast, lo, hi);
+            Accumulate(here, channel, aboveLast * Fanout, last, lo, hi);
+            return;
+        }
+    }
+    Accumulate(here, channel, first, last, lo, hi);
+}
+
 bool CWaveSummary::MinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi) const
 {
     if (to <= from)
         return false;
-    if (!m_isBuilt || channel < 0 || static_cast<size_t>(channel) >= m_fine.lo.size() || to - from < 2 * FineBlock)
+    if (!m_isBuilt || channel < 0 || static_cast<size_t>(channel) >= m_levels[0].lo.size() || to - from < 2 * Fanout)
         return RawMinMax(source, channel, from, to, lo, hi, m_scratch);
-    // Blocks that lie wholly inside [from, to): fine [fb, fe), coarse [cb, ce) within them.
-    const int64_t fb = (static_cast<int64_t>(from) - m_begin + FineBlock - 1) / FineBlock;
-    const int64_t fe = std::min<int64_t>((static_cast<int64_t>(to) - m_begin) / FineBlock,
-                                         static_cast<int64_t>(m_fine.lo[static_cast<size_t>(channel)].size()));
-    if (fe <= fb)
+    // Fine blocks that lie wholly inside [from, to).
+    const int64_t first = (static_cast<int64_t>(from) - m_begin + Fanout - 1) / Fanout;
+    const int64_t last = std::min<int64_t>((static_cast<int64_t>(to) - m_begin) / Fanout,
+                                           static_cast<int64_t>(m_levels[0].lo[static_cast<size_t>(channel)].size()));
+    if (last <= first)
         return RawMinMax(source, channel, from, to, lo, hi, m_scratch);
-    constexpr int perCoarse = CoarseBlock / FineBlock;
-    const int64_t cb = (fb + perCoarse - 1) / perCoarse;
-    const int64_t ce =
-        std::min<int64_t>(fe / perCoarse, static_cast<int64_t>(m_coarse.lo[static_cast<size_t>(channel)].size()));
     lo = std::numeric_limits<float>::max();
     hi = std::numeric_limits<float>::lowest();
     float a = 0.0f;
     float b = 0.0f;
-    const int headEnd = static_cast<int>(m_begin + fb * FineBlock);
-    const int tailBegin = static_cast<int>(m_begin + fe * FineBlock);
-    if (RawMinMax(source, channel, from, headEnd, a, b, m_scratch))
+    if (RawMinMax(source, channel, from, static_cast<int>(m_begin + first * Fanout), a, b, m_scratch))
         lo = std::min(lo, a), hi = std::max(hi, b);
-    if (cb < ce)
-    {
-        Accumulate(m_fine, channel, fb, cb * perCoarse, lo, hi);
-        Accumulate(m_coarse, channel, cb, ce, lo, hi);
-        Accumulate(m_fine, channel, ce * perCoarse, fe, lo, hi);
-    }
-    else
-        Accumulate(m_fine, channel, fb, fe, lo, hi);
-    if (RawMinMax(source, channel, tailBegin, to, a, b, m_scratch))
+    Blocks(0, channel, first, last, lo, hi);
+    if (RawMinMax(source, channel, static_cast<int>(m_begin + last * Fanout), to, a, b, m_scratch))
         lo = std::min(lo, a), hi = std::max(hi, b);
     return true;
 }
@@ -166,8 +176,8 @@ bool CWaveSummary::MinMax(IWaveSource& source, int channel, int from, int to, fl
 int64_t CWaveSummary::GetMemorySize() const
 {
     int64_t bytes = 0;
-    for (const SLevel* level : {&m_fine, &m_coarse})
-        for (const auto& values : level->lo)
+    for (const SLevel& level : m_levels)
+        for (const auto& values : level.lo)
             bytes += static_cast<int64_t>(values.size()) * 2 * sizeof(float);
     return bytes;
 }
@@ -222,6 +232,17 @@ void CTraceBuilder::ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const 
     SPlotTrace::SPoint* points = trace.Lane(lane);
     const int columns = trace.pointsPerLane / 2;
     std::vector<float> scratch;
+    // Short columns come from one read of the whole span: one call to the source per lane.
+    int spanFrom = start;
+    int spanTo = end;
+    const bool isSpanRead =
+        (static_cast<int64_t>(end) - start) < 2LL * CWaveSummary::Fanout * columns && Clip(source, spanFrom, spanTo);
+    std::vector<float> span;
+    if (isSpanRead)
+    {
+        span.resize(static_cast<size_t>(spanTo - spanFrom));
+        source.Read(lane, spanFrom, spanTo - spanFrom, span.data());
+    }
     for (int j = 0; j < columns; ++j)
     {
         int from = ColumnBegin(start, end, columns, j);
@@ -230,8 +251,16 @@ void CTraceBuilder::ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const 
             continue;
         float lo = 0.0f;
         float hi = 0.0f;
-        const bool isRead = summary ? summary->MinMax(source, lane, from, to, lo, hi)
-                                    : RawMinMax(source, lane, from, to, lo, hi, scratch);
+        bool isRead = true;
+        if (isSpanRead)
+        {
+            const auto [a, b] = std::minmax_element(span.begin() + (from - spanFrom), span.begin() + (to - spanFrom));
+            lo = *a;
+            hi = *b;
+        }
+        else
+            isRead = summary ? summary->MinMax(source, lane, from, to, lo, hi)
+                             : RawMinMax(source, lane, from, to, lo, hi, scratch);
         if (!isRead)
             continue;
         points[used++] = {j, Row(lo, scale, laneHeight)};

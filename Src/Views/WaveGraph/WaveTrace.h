@@ -41,15 +41,16 @@ class CProxyWaveSource : public IWaveSource
     int m_nextPosition = 0;
 };
 
-// Minimum and maximum of every channel over blocks of FineBlock and of CoarseBlock positions, so
-// that the minimum and maximum of any range costs a few dozen steps whatever its length: the range's
-// ragged ends are read from the source, its middle from the blocks. What it answers equals the
-// minimum and maximum taken directly over the samples.
+// Minimum and maximum of every channel over blocks of 16 positions, and again over blocks of 16 of
+// those, and so on up to 65,536 positions, so that the minimum and maximum of any range costs a few
+// dozen steps whatever its length: the range's ragged ends are read from the source, its middle from
+// the largest blocks that fit. What it answers equals the minimum and maximum taken directly over
+// the samples. For a 10-minute stereo stroke it holds about 28 MB.
 class CWaveSummary
 {
   public:
-    static constexpr int FineBlock = 64;
-    static constexpr int CoarseBlock = 64 * 64;
+    static constexpr int Fanout = 16;
+    static constexpr int LevelCount = 4;
 
     // Reads the whole source once.
     void Build(IWaveSource& source);
@@ -62,18 +63,18 @@ class CWaveSummary
   private:
     struct SLevel
     {
-        int block = 0;
-        // Per channel: lo, hi of each block.
+        // Per channel: lo, hi of each whole block.
         std::vector<std::vector<float>> lo;
         std::vector<std::vector<float>> hi;
     };
+    // Blocks [first, last) of a level, through the levels above where whole blocks of them fit.
+    void Blocks(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;
     void Accumulate(const SLevel& level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;
 
     bool m_isBuilt = false;
     int m_begin = 0;
     int m_end = 0;
-    SLevel m_fine;
-    SLevel m_coarse;
+    std::vector<SLevel> m_levels;
     mutable std::vector<float> m_scratch;
 };
 

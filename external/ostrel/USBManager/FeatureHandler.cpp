@@ -65,6 +65,7 @@ CFeatureHandler::CFeatureHandler(int mask, IFeatureHandler* handler, IClientFact
 CFeatureHandler::~CFeatureHandler()
 {
     ReleaseAll();
+    m_retired.clear();
 }
 
 bool CFeatureHandler::IsEnabled(int bit) const
@@ -99,7 +100,8 @@ IFeatureObject* CFeatureHandler::GetActiveFeature() const
 void CFeatureHandler::ForwardError(const wxString& status, const wxString& title, const wxString& message)
 {
     for (int slot = 0; slot < SlotCount; ++slot)
-        if (IsEnabled(GetFeatureBit(slot)) && m_isRunning[static_cast<size_t>(slot)] && m_features[static_cast<size_t>(slot)])
+        if (IsEnabled(GetFeatureBit(slot)) && m_isRunning[static_cast<size_t>(slot)] &&
+            m_features[static_cast<size_t>(slot)])
             m_features[static_cast<size_t>(slot)]->OnFeatureError(status, title, message);
 }
 
@@ -138,6 +140,8 @@ void CFeatureHandler::CreateFeature(int bit, Ostrel::FileManager::ICommandEx& co
     else
         feature = m_factory->CreateFeature(bit, command, *this, nullptr);
     m_isRunning[static_cast<size_t>(slot)] = false;
+    if (m_features[static_cast<size_t>(slot)])
+        m_retired.push_back(std::move(m_features[static_cast<size_t>(slot)]));
     m_features[static_cast<size_t>(slot)] = std::move(feature);
 }
 
@@ -168,7 +172,7 @@ void CFeatureHandler::ReleaseAll()
         if (IsEnabled(GetFeatureBit(slot)) && m_features[static_cast<size_t>(slot)])
         {
             m_isRunning[static_cast<size_t>(slot)] = false;
-            m_features[static_cast<size_t>(slot)].reset();
+            m_retired.push_back(std::move(m_features[static_cast<size_t>(slot)]));
         }
 }
 
@@ -199,7 +203,9 @@ void CFeatureHandler::FeatureStarted(IFeatureObject* feature)
 void CFeatureHandler::FeatureEnded(IFeatureObject* feature)
 {
     const int bit = FindBit(feature);
-    if (bit == 0)
+    // A feature that never started (a refused request) has nothing to end: the windows would
+    // read its end as a finished operation.
+    if (bit == 0 || !m_isRunning[static_cast<size_t>(GetFeatureSlot(bit))])
         return;
     m_isRunning[static_cast<size_t>(GetFeatureSlot(bit))] = false;
     m_handler->FeatureEnded(bit);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class wxDateTime;
 
@@ -41,7 +42,7 @@ wxString FormatDate(const wxDateTime& date);
 // manager. GUI thread only.
 class CFeatureHandler : public Ostrel::Feature::IFeature
 {
-public:
+  public:
     static constexpr int SlotCount = 6;
 
     // handler and factory: not owned.
@@ -63,8 +64,9 @@ public:
     int RestoreBackup(const wxString& path);
     // Creates the features of the enabled bits over the manager's command interface.
     void CreateAll(Ostrel::FileManager::ICommandEx& command);
+    // Every feature is set aside: no longer reachable through the slots, deleted with the handler.
     void ReleaseAll();
-    // The running feature hears of the disconnection; then every feature is deleted.
+    // The running feature hears of the disconnection; then every feature is released.
     void Reset();
 
     void FeatureStarted(IFeatureObject* feature) override;
@@ -75,7 +77,7 @@ public:
     void EnableCancel(IFeatureObject* feature, bool isEnabled) override;
     void FilesChanged(IFeatureObject* feature, const Ostrel::FileManager::CFileLocations& locations) override;
 
-private:
+  private:
     void CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command);
     // The bit of a feature object held here; 0 when unknown.
     int FindBit(const IFeatureObject* feature) const;
@@ -86,5 +88,8 @@ private:
     int m_mask;
     std::array<bool, SlotCount> m_isRunning{};
     std::array<std::unique_ptr<IFeatureObject>, SlotCount> m_features;
+    // Released features live on until the handler goes: a disconnection may arrive while a feature
+    // waits in a modal window or a progress report, and it must find itself still there on return.
+    std::vector<std::unique_ptr<IFeatureObject>> m_retired;
 };
 } // namespace Ostrel::USBManager

@@ -583,6 +583,25 @@ TEST_F(ManagerFeatureTest, ABackupArchiveGoesToTheBackupFeatureOnlyWhenItIsEnabl
     }
 }
 
+TEST_F(ManagerFeatureTest, AFeatureThatNeverStartedReportsNoEnd)
+{
+    Make(14, Ostrel::USBManager::FeatureBackup);
+    Connect();
+    CListener listener(log);
+    manager->AddCallback(1, &listener);
+    Take();
+    // A refused request ends the feature before it started: the windows hear of no finished
+    // operation, which they would take for a success.
+    feature->m_handler.FeatureEnded(feature);
+    EXPECT_TRUE(Take().empty());
+    feature->m_handler.FeatureStarted(feature);
+    feature->m_handler.FeatureEnded(feature);
+    feature->m_handler.FeatureEnded(feature);
+    EXPECT_EQ(Take(), (Log{"win: started", "list: state 1 1 Feature starting...", "list: state 1 0 Feature ready",
+                           "win: finished 0"}))
+        << "one end for one start";
+}
+
 TEST_F(ManagerFeatureTest, UnpluggingTellsTheRunningFeatureAndDeletesIt)
 {
     Make(14, Ostrel::USBManager::FeatureBackup);

@@ -1,0 +1,541 @@
+#include "Feature/CBackup.h"
+
+#include "Feature/CRateEstimator.h"
+#include "Feature/IBackupWindows.h"
+#include "Feature/RestorePlan.h"
+#include "FileManager/CommandCodes.h"
+#include "FileManager/CommandResult.h"
+#include "FileManager/ICommandEx.h"
+#include "FileManager/ProgressInfo.h"
+#include "FileManager/SPartitionCache.h"
+#include "FileStream/Error.h"
+#include "FileStream/StreamFactory.h"
+#include "FileStream/VokraFileStream.h"
+#include "FileSystem/FileSystem.h"
+#include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
+#include "Product/SPartition.h"
+#include "Protocol/FileTransfer/File.h"
+#include "Zip/CZipArchive.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <cstdlib>
+
+namespace Ostrel::Feature
+{
+namespace
+{
+using Ostrel::FileManager::CFileLocations;
+using Ostrel::FileManager::SFileLocation;
+using Ostrel::FileManager::SPartitionCache;
+
+// Results of the steps of a restore (beside the command results the queue calls answer).
+constexpr int StepSucceeded = 0;
+constexpr int StepBusy = 3;
+constexpr int StepCancelled = 5;
+constexpr int StepFailed = 6;
+constexpr int StepExtractionError = 7;
+constexpr int StepFolderError = 8;
+constexpr int StepTooBig = 12;
+
+// The instrument's state reports that end or cancel a restore.
+constexpr int StateReady = 0;
+constexpr int StateDisconnected = 4;
+constexpr int StateCancelled = 5;
+
+// Stage weights: synchronisation, archive verification, transfer.
+constexpr uint32_t SyncWeight = 2;
+constexpr uint32_t VerifyWeight = 10;
+constexpr uint32_t TransferWeight = 100;
+
+// Archives of this model may use older partition folder names.
+const char* const OldNamesProduct = "Vokra Brisca";
+const char* const TwoSizesProduct = "Vokra Movar";
+
+void Append(CFileLocations& to, const CFileLocations& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// A partition name from the instrument becomes a folder name only when it is one plain component.
+bool IsSafeFolderName(const wxString& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const wxUniChar c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+// Every file below the folder at any depth, hidden files and folders left out, in name order.
+void ListVisibleFiles(const wxString& folder, wxArrayString& files)
+{
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    wxString name;
+    wxArrayString names;
+    for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS); found; found = dir.GetNext(&name))
+        names.Add(name);
+    names.Sort();
+    for (const wxString& entry : names)
+    {
+        const wxString path = folder + "/" + entry;
+        if (wxDirExists(path))
+            ListVisibleFiles(path, files);
+        else
+            files.Add(path);
+    }
+}
+
+wxString RelativeTo(const wxString& path, const wxString& folder)
+{
+    wxFileName name(path);
+    name.MakeRelativeTo(folder);
+    return name.GetFullPath(wxPATH_UNIX);
+}
+} // namespace
+
+CBackup::CBackup(Ostrel::FileManager::ICommandEx& command, IFeature& sink, IBackupWindows& windows,
+                 const Ostrel::USBManager::SBackupInfo& settings)
+    : CFeatureBase(command, sink), m_windows(windows), m_errorText("Success"), m_settings(settings)
+{
+    for (const auto& [partition, isWhole] : m_settings.m_partitions)
+        Command().AddCallback(partition, this);
+}
+
+CBackup::~CBackup()
+{
+    if (!m_workFolder.empty())
+        Ostrel::FileSystem::RemoveDirRecursive(m_workFolder);
+}
+
+int CBackup::Restore(const wxString& path)
+{
+    // Checked first, so that a refused second restore changes nothing the running one uses.
+    if (m_state != StateIdle)
+        return RestoreRunning;
+    const wxFileName archive(path);
+    Command().SetDataFolder(archive.GetPath());
+    if (archive.GetExt() != m_settings.m_backupExtension)
+    {
+        ShowMessage(wxString::Format("The extension of the backup archive %s is unknown.\nPlease select an archive "
+                                     "with the extension \".%s\".",
+                                     archive.GetFullName(), m_settings.m_backupExtension),
+                    "Restore");
+        return RestoreWrongExtension;
+    }
+    m_archiveName = archive.GetFullName();
+    m_archivePath = archive.GetFullPath();
+    if (!Command().IsReady())
+        return RestoreNotReady;
+
+    Estimator().Reset();
+    Estimator().AddStage(SyncWeight);
+    Estimator().AddStage(VerifyWeight);
+    Estimator().AddStage(TransferWeight);
+    ReportOverall(0.0);
+    SetStatus("Synchronizing...");
+    m_isFailed = false;
+    m_isBatchDone = false;
+    m_errorText = "Success";
+    m_state = StateSynchronising;
+    const int result = Command().GetPartitionStatesAndFileLists();
+    if (result == 0)
+    {
+        Sink().FeatureStarted(this);
+        return RestoreStarted;
+    }
+    SetStatus(wxString::Format("Unable to sync: %s", Command().GetResultText(result)));
+    Finish();
+    return RestoreSyncRefused;
+}
+
+void CBackup::Finish()
+{
+    if (!m_workFolder.empty())
+    {
+        if (Ostrel::FileSystem::DirExists(m_workFolder) && !Ostrel::FileSystem::RemoveDirRecursive(m_workFolder))
+            SetStatus(wxString::Format("Unable to remove folder %s", m_workFolder));
+        m_workFolder.clear();
+    }
+    m_state = StateIdle;
+    Sink().EnableCancel(this, false);
+    Sink().FeatureEnded(this);
+}
+
+void CBackup::Fail(const wxString& text)
+{
+    SetStatus("Restore failed: " + text);
+    ShowMessage(text, "Restore Failed");
+}
+
+void CBackup::OnUSBManagerReady()
+{
+    // The manager reports the end of a batch from inside the reply handler of its last request;
+    // the next batch starts once that handler has returned.
+    m_deferred.CallAfter([this] { Advance(); });
+}
+
+void CBackup::Advance()
+{
+    switch (m_state)
+    {
+    case StateSynchronising:
+        if (m_isFailed)
+        {
+            SetStatus(wxString::Format("Restore not completed: %s", m_errorText));
+            Finish();
+        }
+        else if (const int result = StartBatch(); result != StepSucceeded && result != AlreadyFinished)
+            Finish();
+        break;
+    case StateRunning:
+        if (m_isFailed)
+            SetStatus(wxString::Format("Restore not completed: %s", m_errorText));
+        else
+        {
+            SetStatus("Restore completed successfully.");
+            ReportOverall(100.0);
+        }
+        Finish();
+        break;
+    default:
+        break;
+    }
+}
+
+int CBackup::PrepareWorkFolder()
+{
+    if (!m_workFolder.empty() && Ostrel::FileSystem::DirExists(m_workFolder) &&
+        !Ostrel::FileSystem::RemoveDirRecursive(m_workFolder))
+    {
+        SetStatus(wxString::Format("Unable to remove folder %s", m_workFolder));
+        return StepFolderError;
+    }
+    m_workFolder.clear();
+    std::string pattern = std::string(wxFileName::GetTempDir().fn_str()) + "/velloria-restore-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+    {
+        SetStatus(wxString::Format("Unable to create folder %s", wxString(pattern)));
+        return StepFolderError;
+    }
+    m_workFolder = wxString(pattern);
+    return StepSucceeded;
+}
+
+int CBackup::StartBatch()
+{
+    if (const int result = PrepareWorkFolder(); result != StepSucceeded)
+        return result;
+    SetStatus("Verifying backup archive...");
+    Estimator().NextStage();
+    Sink().EnableCancel(this, true);
+    m_windows.SetBusy(true);
+    const int extracted = Unzip();
+    m_windows.SetBusy(false);
+    if (m_state == StateIdle)
+        return AlreadyFinished; // the instrument went away while the archive was extracted
+    Sink().EnableCancel(this, false);
+    if (extracted == StepCancelled)
+    {
+        SetStatus("Restore not completed: Cancelled");
+        ReportOverall(0.0);
+        return StepCancelled;
+    }
+    if (extracted != StepSucceeded)
+        return extracted;
+    const bool isConfirmed = m_windows.ConfirmContents(m_archivePath, m_workFolder, Command());
+    if (m_state == StateIdle)
+        return AlreadyFinished; // the instrument went away while the dialog was open
+    if (!isConfirmed)
+    {
+        SetStatus("Restore not completed: Cancelled");
+        ReportOverall(0.0);
+        return StepCancelled;
+    }
+
+    SRestorePlan batch;
+    std::vector<std::pair<int, wxArrayString>> downloads;
+    for (const auto& [partition, isWhole] : m_settings.m_partitions)
+    {
+        SRestorePlan plan;
+        if (const int result = ComparePartition(partition, isWhole != 0, plan); result != StepSucceeded)
+            return result;
+        Append(batch.m_delete, plan.m_delete);
+        Append(batch.m_moveFrom, plan.m_moveFrom);
+        Append(batch.m_moveTo, plan.m_moveTo);
+        Append(batch.m_swapFirst, plan.m_swapFirst);
+        Append(batch.m_swapSecond, plan.m_swapSecond);
+        if (!plan.m_downloads.empty())
+            downloads.emplace_back(partition, plan.m_downloads);
+    }
+    Estimator().NextStage();
+    m_state = StatePreparing;
+
+    if (!Command().BeginQueue())
+    {
+        ShowMessage("The system seems busy. Please re-connect USB and try again.", "Restore Failed");
+        SetStatus("Unable to restore: FileManager seems busy. Please re-connect USB cable and try again.");
+        return StepBusy;
+    }
+    bool isQueued = false;
+    if (const int result = QueueBatch(batch, downloads, isQueued); result != StepSucceeded)
+        return result;
+    if (isQueued)
+    {
+        m_state = StateRunning;
+        Command().CommitQueue();
+        return StepSucceeded;
+    }
+    // An empty queue is closed, not committed: a committed empty queue never reports its end, and
+    // the manager would stay busy for good.
+    Command().CancelQueue();
+    SetStatus("Restore completed: Instrument is up to date.");
+    Finish();
+    return AlreadyFinished;
+}
+
+int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads,
+                        bool& isQueued)
+{
+    int result = StepSucceeded;
+    if (!batch.m_delete.empty())
+        result = Command().Delete(batch.m_delete);
+    if (result == StepSucceeded && !batch.m_swapFirst.empty())
+        result = Command().Swap(batch.m_swapFirst, batch.m_swapSecond);
+    if (result == StepSucceeded && !batch.m_moveFrom.empty())
+        result = Command().Move(batch.m_moveFrom, batch.m_moveTo);
+    isQueued =
+        result == StepSucceeded && (!batch.m_delete.empty() || !batch.m_swapFirst.empty() || !batch.m_moveFrom.empty());
+    for (const auto& [partition, files] : downloads)
+    {
+        if (result != StepSucceeded)
+            break;
+        const bool isWhole =
+            std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
+                        [&](const auto& entry) { return entry.first == partition && entry.second != 0; });
+        if (!isWhole && IsUpToDate(partition, files))
+            continue;
+        result =
+            isWhole ? Command().Download({partition, -1, -1}, files, 0) : Command().DownloadIfChanged(partition, files);
+        if (result == StepSucceeded)
+            isQueued = true;
+        else if (result == Ostrel::FileManager::ResultUpToDate)
+            result = StepSucceeded;
+    }
+    if (result == StepSucceeded)
+        return StepSucceeded;
+    const wxString text = Command().GetResultText(result);
+    SetStatus(wxString::Format("Unable to restore: %s", text));
+    Command().CancelQueue();
+    ShowMessage(text, "Restore Failed");
+    return StepFailed;
+}
+
+bool CBackup::IsUpToDate(int partition, const wxArrayString& files) const
+{
+    // The same rule as the file manager's: a file of that name and type, with the same time
+    // (to the second) where the partition keeps file dates.
+    const SPartitionCache& cache = Command().GetPartitionConst(partition);
+    const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+    const Ostrel::Product::SPartition* rules = product ? product->GetPartition(cache.GetName()) : nullptr;
+    const bool hasDates = rules && rules->m_keepsFileDates;
+    const auto seconds = [](int64_t milliseconds) -> int64_t
+    { return milliseconds < 0 || milliseconds / 1000 >= 0x7FFFFFFF ? -1 : milliseconds / 1000; };
+    for (const wxString& path : files)
+    {
+        const wxFileName name(path);
+        Ostrel::Protocol::FileTransfer::CFile* item = nullptr;
+        if (!cache.IsValid() || cache.FindFileByName(name.GetName(), item) != SPartitionCache::Found ||
+            item->GetFileName() != name.GetFullName())
+            return false;
+        const wxDateTime modified = Ostrel::FileSystem::GetModificationTime(path);
+        const int64_t local = modified.IsValid() ? seconds(modified.GetValue().GetValue()) : -1;
+        if (hasDates && local != seconds(item->GetTime()))
+            return false;
+    }
+    return true;
+}
+
+int CBackup::Unzip()
+{
+    Ostrel::Zip::CZipArchive archive(m_archivePath, *this);
+    const int result = archive.Unzip(m_workFolder);
+    const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+    if (product && product->GetName() == OldNamesProduct)
+    {
+        for (const auto& [from, to] :
+             {std::pair<const char*, const char*>{"Samples", "Samp Lib"}, {"Programs", "Program"}})
+            if (Ostrel::FileSystem::DirExists(m_workFolder + "/" + from))
+                Ostrel::FileSystem::Rename(m_workFolder + "/" + from, m_workFolder + "/" + to);
+    }
+    switch (result)
+    {
+    case Ostrel::Zip::ZipSuccess:
+        return StepSucceeded;
+    case Ostrel::Zip::ZipCancelled:
+        return StepCancelled;
+    case Ostrel::Zip::ZipError:
+        if (m_state != StateIdle)
+            Fail(archive.GetErrorText().empty() ? wxString("Archive extraction error") : archive.GetErrorText());
+        return StepExtractionError;
+    default:
+        return StepFailed;
+    }
+}
+
+bool CBackup::Progress(double percent)
+{
+    if (m_state == StateIdle)
+        return true;
+    return ReportProgress(percent) || m_state == StateIdle;
+}
+
+int CBackup::ReadArchiveFiles(int partition, const wxString& folder, std::vector<SArchiveFile>& files)
+{
+    wxArrayString paths;
+    ListVisibleFiles(folder, paths);
+    const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+    for (const wxString& path : paths)
+    {
+        Ostrel::Protocol::FileTransfer::CFile item;
+        Ostrel::FileStream::CVokraFileInputStream* opened = nullptr;
+        const Ostrel::FileStream::EError error =
+            Ostrel::FileStream::OpenInputStream(path, opened, item, product ? product->GetConverter() : nullptr, false);
+        std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream(opened);
+        if (error != Ostrel::FileStream::ErrorNone || !stream || !stream->IsOk())
+        {
+            const int code = error != Ostrel::FileStream::ErrorNone ? error : Ostrel::FileStream::ErrorHeader;
+            Fail(wxString::Format("Unable to read %s from %s: %s", RelativeTo(path, m_workFolder), m_archiveName,
+                                  Ostrel::FileStream::GetErrorText(code)));
+            return StepFailed;
+        }
+        SArchiveFile file;
+        file.m_path = path;
+        file.m_name = wxFileName(path).GetName();
+        file.m_location = {partition, item.GetBank(), item.GetLocation()};
+        file.m_size = static_cast<uint32_t>(std::max<int32_t>(item.GetSize(), 0));
+        files.push_back(file);
+    }
+    return StepSucceeded;
+}
+
+bool CBackup::CheckPartitionSize(int partition, const std::vector<SArchiveFile>& files)
+{
+    const SPartitionCache& cache = Command().GetPartitionConst(partition);
+    const auto& record = cache.GetRecord();
+    const uint32_t blockSize = record.m_info.m_blockSize;
+    const uint64_t needed = BlocksNeeded(files, blockSize, record.m_info.m_fileOverhead);
+    const uint64_t available =
+        uint64_t{record.m_freeBlocks} + uint64_t{record.m_usedBlocks} + uint64_t{record.m_deletedBlocks};
+    if (needed <= available)
+        return true;
+    SetStatus("Restore failed: Backup archive is too big");
+    const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+    const wxString format =
+        product && product->GetName() == TwoSizesProduct
+            ? "The contents of the backup archive exceeds the size of the connected instruments %s partition.\nAre you "
+              "trying to restore a Vokra Movar Dellan using a Vokra Movar XT backup archive?\n\nPlease find the "
+              "correct archive, and try again."
+            : "The contents of the backup archive exceeds the size of the connected instruments %s partition.";
+    ShowMessage(wxString::Format(format, cache.GetName()), "Backup");
+    return false;
+}
+
+int CBackup::ComparePartition(int partition, bool isWhole, SRestorePlan& plan)
+{
+    const SPartitionCache& cache = Command().GetPartitionConst(partition);
+    const wxString name = cache.GetName();
+    const wxString folder = m_workFolder + "/" + name;
+    if (!IsSafeFolderName(name) || !Ostrel::FileSystem::DirExists(folder))
+        return StepSucceeded;
+    std::vector<SArchiveFile> files;
+    if (const int result = ReadArchiveFiles(partition, folder, files); result != StepSucceeded)
+        return result;
+    if (!CheckPartitionSize(partition, files))
+        return StepTooBig;
+
+    PlanPartitionRestore(files, partition, isWhole, cache, plan);
+    return StepSucceeded;
+}
+
+void CBackup::EndWithDisconnection(const wxString& text)
+{
+    m_isFailed = true;
+    m_errorText = text;
+    SetStatus(wxString::Format("Backup/restore not completed: %s", text));
+    ShowMessage(text, "Backup / Restore Failed");
+    Finish();
+}
+
+// After the restore's own jobs the manager re-reads the places the instrument reported as changed;
+// a failure there (a vacated slot answers "not found") is not the restore's, so a stop reported
+// after the file manager's end of the restore's jobs is not counted.
+void CBackup::OnState(int, int state, const wxString& text)
+{
+    if (m_state == StateIdle)
+        return;
+    if (state == StateDisconnected)
+        EndWithDisconnection(text);
+    else if (state == StateCancelled && !m_isBatchDone)
+    {
+        m_isFailed = true;
+        m_errorText = text;
+    }
+}
+
+void CBackup::OnDisconnected()
+{
+    if (m_state != StateIdle)
+        EndWithDisconnection("Disconnected");
+}
+
+void CBackup::OnStateAll(int, int state, int, const wxString&)
+{
+    if (m_state == StateRunning && state == StateReady)
+        m_isBatchDone = true;
+}
+
+void CBackup::OnFeatureError(const wxString& status, const wxString&, const wxString&)
+{
+    OnState(Ostrel::FileManager::PartitionAllListeners, StateCancelled, status);
+}
+
+void CBackup::OnCommandText(int partition, int command, const wxString&)
+{
+    if (m_state == StateIdle)
+        return;
+    using namespace Ostrel::FileManager;
+    if (command != CommandDownload && command != CommandDelete && command != CommandSwap && command != CommandMove &&
+        command != CommandClean)
+        return;
+    SetStatus(wxString::Format("Restoring %s partition...", Command().GetPartitionConst(partition).GetName()));
+    Sink().EnableCancel(this, Command().IsCommandSupported(command));
+}
+
+bool CBackup::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& progress)
+{
+    if (m_state == StateIdle)
+        return false;
+    Ostrel::FileManager::SProgressInfo overall = progress;
+    overall.m_overallPercent = Estimator().Percent(progress.m_overallPercent);
+    return Sink().Progress(this, overall) == 1;
+}
+
+void CBackup::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)
+{
+    if (m_state == StateRunning && result.m_result != 0)
+    {
+        m_isFailed = true;
+        m_errorText = result.m_message;
+    }
+}
+} // namespace Ostrel::Feature
