@@ -15,6 +15,7 @@
 #include "Views/Map/MapLevels.h"
 #include "Views/Map/MapPageState.h"
 #include "Views/Widgets/KeyboardLayout.h"
+#include "common/NoAudioAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,24 +24,8 @@
 
 namespace
 {
-class CSilentAudio : public IAudioAccess
-{
-  public:
-    bool ReadWaveHeader(const wxString&, int& sampleRate, int& frameCount) override
-    {
-        sampleRate = 44100;
-        frameCount = 1 << 24;
-        return true;
-    }
-    void PreloadStroke(CCommonStroke&) override {}
-    void ClearStrokeCache() override {}
-    double EstimatePitch(CCommonStroke&) override { return 0.0; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override { return nullptr; }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
-    void DeleteStrokeProxy(CStrokeProxy*) override {}
-};
-
-CSilentAudio g_audio;
+// No audio: every recording answers a long header, so the bench measures the bookkeeping only.
+CNoAudioAccess g_audio(true, 44100, 1 << 24);
 
 // The page's part of a synchronisation, without its windows.
 class CPageArithmetic : public CProjectDoc::CSynchronizationHandler

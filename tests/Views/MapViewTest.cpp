@@ -82,13 +82,7 @@ class MapViewTest : public testing::Test
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
-        if (!CStrokeCache::Get())
-            CStrokeCache::Create();
-        if (!CFocus::Get())
-        {
-            CFocus::Create(CProjectDoc::Get(), m_view);
-            CFocus::Get()->SelectInstrument(0, false);
-        }
+        ViewFakes::MakeFocusAndCache(m_view);
         m_page = dynamic_cast<CMapView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_MAPVIEW"), Frame()));
         ASSERT_NE(nullptr, m_page);
         m_style = dynamic_cast<CSampLibStyleTab*>(wxWindow::FindWindowById(XRCID("ID_SAMPLIB_STYLE_VIEW"), Frame()));
@@ -101,10 +95,7 @@ class MapViewTest : public testing::Test
             CProjectDoc::Get()->ClearModified();
         if (Frame())
             QuitApp();
-        if (CFocus::Get())
-            CFocus::Destroy();
-        if (CStrokeCache::Get())
-            CStrokeCache::Destroy();
+        ViewFakes::DestroyFocusAndCache();
     }
 
     CProjectDoc& Doc() { return *CProjectDoc::Get(); }
