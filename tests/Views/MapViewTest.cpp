@@ -498,6 +498,8 @@ TEST_F(MapViewTest, StyleGroupsWriteTheRecordAndSurviveSaveAndLoad)
     EXPECT_EQ(-1, attributes.m_octaveShift);
     EXPECT_EQ(1, attributes.m_dynamics);
     const SampLibStyle::SChoice shown = m_style->GetChoice();
+    Pump(100);
+    SaveScreenshot(Frame(), "samplib_style.png");
 
     const wxString path = m_dir / "style.vpj";
     ASSERT_TRUE(Doc().Save(path, true));
