@@ -34,8 +34,8 @@ wxFORCE_LINK_THIS_MODULE(MapView);
 namespace
 {
 const char* const OctaveGainNames[CMapInfo::MacroCount] = {"ID_CSPINCTRLDB1", "ID_CSPINCTRLDB2", "ID_CSPINCTRLDB3",
-                                                          "ID_CSPINCTRLDB4", "ID_CSPINCTRLDB5", "ID_CSPINCTRLDB6",
-                                                          "ID_CSPINCTRLDB7", "ID_CSPINCTRLDB8"};
+                                                           "ID_CSPINCTRLDB4", "ID_CSPINCTRLDB5", "ID_CSPINCTRLDB6",
+                                                           "ID_CSPINCTRLDB7", "ID_CSPINCTRLDB8"};
 
 template <class T> T* Find(wxWindow* page, const char* name, const char* className)
 {
@@ -130,10 +130,15 @@ void CMapView::CreateControls(wxWindow* parent)
 void CMapView::BindEvents()
 {
     auto onButton = [this](const char* name, auto handler)
-    { Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent& event) { (this->*handler)(event); }, XRCID(name)); };
+    {
+        Bind(
+            wxEVT_BUTTON, [this, handler](wxCommandEvent& event) { (this->*handler)(event); }, XRCID(name));
+    };
     Bind(wxEVT_SPINCTRLDB_VALUE, &CMapView::OnGainSpin, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTranspose(CTranspose::Up); }, XRCID("ID_BUTTON_TRANSPOSE_UP"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTranspose(CTranspose::Down); }, XRCID("ID_BUTTON_TRANSPOSE_DOWN"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnTranspose(CTranspose::Up); }, XRCID("ID_BUTTON_TRANSPOSE_UP"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnTranspose(CTranspose::Down); }, XRCID("ID_BUTTON_TRANSPOSE_DOWN"));
     Bind(wxEVT_SPINCTRL_VALUE, &CMapView::OnGlobalDetune, this, XRCID("ID_SPINCTRLCENT_GLOBAL_DETUNE"));
     Bind(wxEVT_SPINCTRL_VALUE, &CMapView::OnStrokeDetune, this, XRCID("ID_SPINCTRLCENT_STROKE_DETUNE"));
     Bind(wxEVT_SPINCTRLNOTE_VALUE, &CMapView::OnRootKey, this, XRCID("ID_CSPINCTRLNOTE_BASE_NOTE"));
@@ -147,7 +152,8 @@ void CMapView::BindEvents()
     const char* const modes[] = {"ID_RADIOBUTTON_ALLOCMODE_PITCHED", "ID_RADIOBUTTON_ALLOCMODE_UNPITCHED",
                                  "ID_RADIOBUTTON_ALLOCMODE_RANDOM"};
     for (int mode = 0; mode < 3; ++mode)
-        Bind(wxEVT_RADIOBUTTON, [this, mode](wxCommandEvent&) { OnPlayMode(mode); }, XRCID(modes[mode]));
+        Bind(
+            wxEVT_RADIOBUTTON, [this, mode](wxCommandEvent&) { OnPlayMode(mode); }, XRCID(modes[mode]));
 }
 
 void CMapView::SetActive(bool active)

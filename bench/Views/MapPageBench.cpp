@@ -52,8 +52,8 @@ class CPageArithmetic : public CProjectDoc::CSynchronizationHandler
             m_bars.clear();
             for (const CMapStroke* stroke : zone->m_strokes)
                 if (stroke->m_isEnabled)
-                    m_bars.push_back({stroke->IsInUse(), stroke->m_relStrengthTop, 0, stroke->m_layer,
-                                      stroke->GetOutputLevel(), 0});
+                    m_bars.push_back(
+                        {stroke->IsInUse(), stroke->m_relStrengthTop, 0, stroke->m_layer, stroke->GetOutputLevel(), 0});
             MapGeometry::LayoutBars(m_bars, 400);
             benchmark::DoNotOptimize(m_bars.data());
         }

@@ -108,8 +108,8 @@ class MapViewTest : public testing::Test
         const std::string path = m_dir / ("s" + std::to_string(++m_files) + ".wav");
         ViewFakes::WriteWav(path, Sine(22050, amplitude), 44100);
         const int fileID = Doc().AddAudioFile(CAudioFile(path), true);
-        EXPECT_EQ(0, Doc().AddStroke(fileID, static_cast<float>(amplitude), key, 0, 0, 22050, -1, -1, -1, -1, true,
-                                     0, false));
+        EXPECT_EQ(0, Doc().AddStroke(fileID, static_cast<float>(amplitude), key, 0, 0, 22050, -1, -1, -1, -1, true, 0,
+                                     false));
         return Doc().GetLastGlobalStrokeID();
     }
     // Zones at 48, 55, 60 (two samples), 67 and 72; the louder sample at 60 is focused.
@@ -148,7 +148,10 @@ class MapViewTest : public testing::Test
         sim.MouseClick(button);
         Pump(60);
     }
-    void Click(wxWindow* window) { ClickAt(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2)); }
+    void Click(wxWindow* window)
+    {
+        ClickAt(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
+    }
     void Click(const char* name, wxWindow* page = nullptr) { Click(Control<wxWindow>(name, page)); }
     // Types into a spin control's field and presses Enter.
     void Type(const char* name, const wxString& text)
@@ -249,8 +252,7 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
              EXPECT_NEAR(FromDb(6), Map().GetMacroGain(3), 1e-3);
              EXPECT_NEAR(FromDb(6), Map().GetKeyGain(60), 1e-3);
          }},
-        {"global detune", [&] { Type("ID_SPINCTRLCENT_GLOBAL_DETUNE", "-7"); },
-         [&] { EXPECT_EQ(-7, Map().m_detune); }},
+        {"global detune", [&] { Type("ID_SPINCTRLCENT_GLOBAL_DETUNE", "-7"); }, [&] { EXPECT_EQ(-7, Map().m_detune); }},
         {"sample detune", [&] { Type("ID_SPINCTRLCENT_STROKE_DETUNE", "12"); },
          [&] { EXPECT_EQ(12, MapStroke(m_focused).m_detune); }},
         {"reset detunes", [&] { Click("ID_BUTTON_MAP_RESET_STROKE_DETUNE"); },
@@ -329,14 +331,25 @@ TEST_F(MapViewTest, EveryCommandChangesTheDocument)
              EXPECT_NE(nullptr, Doc().FindZone(72));
              EXPECT_NE(nullptr, Doc().FindZone(48));
          }},
-        {"auto map every 12 keys", [&] { Type("ID_SPINCTRL_ZONE_MAPPING_INTERVAL", "12"); Click("ID_BUTTON_ZONE_MAP"); },
+        {"auto map every 12 keys",
+         [&]
+         {
+             Type("ID_SPINCTRL_ZONE_MAPPING_INTERVAL", "12");
+             Click("ID_BUTTON_ZONE_MAP");
+         },
          [&]
          {
              for (const CMapZone* zone : Map().m_zones)
                  EXPECT_EQ((zone->m_no - 48) % 12 == 0, zone->m_isEnabled) << zone->m_no;
              EXPECT_EQ(3u, m_page->GetGrid()->GetStrips().size());
          }},
-        {"key detune by the arrow keys", [&] { m_view->OnArrowUp(false, false); m_view->OnArrowUp(false, false); m_view->OnArrowDown(false, false); },
+        {"key detune by the arrow keys",
+         [&]
+         {
+             m_view->OnArrowUp(false, false);
+             m_view->OnArrowUp(false, false);
+             m_view->OnArrowDown(false, false);
+         },
          [&] { EXPECT_EQ(1, Map().FindNoteInfo(60)->m_detune); }},
         {"unpitched", [&] { Click("ID_RADIOBUTTON_ALLOCMODE_UNPITCHED"); },
          [&] { EXPECT_EQ(1, Focus().GetInstrument()->m_allocMode); }},
@@ -482,9 +495,9 @@ TEST_F(MapViewTest, StyleGroupsWriteTheRecordAndSurviveSaveAndLoad)
     MakeProject();
     ShowPage(CView::PageStyle);
     ASSERT_TRUE(m_style->IsActive());
-    for (const char* name : {"ID_RADIOBUTTON_AMPL_HIGH", "ID_RADIOBUTTON_TIMBRE_LOW", "ID_RADIOBUTTON_VELATK_HIGH",
-                             "ID_RADIOBUTTON_DECAY_SLOW", "ID_RADIOBUTTON_REL_3", "ID_RADIO_OCT_MIN1",
-                             "ID_CHECKBOX_VEL_ENABLE"})
+    for (const char* name :
+         {"ID_RADIOBUTTON_AMPL_HIGH", "ID_RADIOBUTTON_TIMBRE_LOW", "ID_RADIOBUTTON_VELATK_HIGH",
+          "ID_RADIOBUTTON_DECAY_SLOW", "ID_RADIOBUTTON_REL_3", "ID_RADIO_OCT_MIN1", "ID_CHECKBOX_VEL_ENABLE"})
     {
         SCOPED_TRACE(name);
         Click(name, m_style);

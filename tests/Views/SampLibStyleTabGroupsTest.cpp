@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 using namespace SampLibStyle;
 

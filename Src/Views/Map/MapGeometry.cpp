@@ -39,8 +39,7 @@ std::array<int, LineCount> LineYs(int height)
     return ys;
 }
 
-std::vector<SStripSpan> LayoutStrips(const CKeyboardLayout& keyboard, const std::vector<SZoneRange>& zones,
-                                     int offset)
+std::vector<SStripSpan> LayoutStrips(const CKeyboardLayout& keyboard, const std::vector<SZoneRange>& zones, int offset)
 {
     std::vector<SStripSpan> spans;
     spans.reserve(zones.size());

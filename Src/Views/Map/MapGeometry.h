@@ -44,8 +44,7 @@ struct SStripSpan
 // The strips tile the keys from the keyboard's lowest note to the top note of the highest zone:
 // each spans from the key after the previous zone's top note (the lowest displayed note for the
 // first) to its own top note. `zones` in ascending key order.
-std::vector<SStripSpan> LayoutStrips(const CKeyboardLayout& keyboard, const std::vector<SZoneRange>& zones,
-                                     int offset);
+std::vector<SStripSpan> LayoutStrips(const CKeyboardLayout& keyboard, const std::vector<SZoneRange>& zones, int offset);
 
 // One enabled map stroke in a strip.
 struct SZoneBar

@@ -172,7 +172,7 @@ TEST(MapGeometry, KeyGainCurveScaleAndColumns)
     EXPECT_EQ((std::array<int, 3>{1, 31, 62}), NoteLabelYs(h));
     EXPECT_EQ(0, NoteGainToY(std::pow(10.0, 0.45), h));
     EXPECT_EQ(35, NoteGainToY(1.0, h));
-    EXPECT_EQ(70, NoteGainToY(std::pow(10.0, -0.45), h)); // odd height: the last row
+    EXPECT_EQ(70, NoteGainToY(std::pow(10.0, -0.45), h));  // odd height: the last row
     EXPECT_EQ(72, NoteGainToY(std::pow(10.0, -0.45), 72)); // even height: one below it
     EXPECT_EQ(70, NoteGainToY(0.0, h));
     // Columns share their borders; a click on the border takes the lower key.
