@@ -33,6 +33,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
@@ -465,6 +467,73 @@ TEST_F(MapViewTest, AClickThatRebuildsTheRowDoesNotDestroyTheClickedStripUnderIt
     Pump(50);
     // The old strip went once its handler had returned.
     EXPECT_FALSE(clicked);
+}
+
+TEST_F(MapViewTest, StripsAndKeyGainGraphPaintBarsLevelsAndTheFocus)
+{
+    MakeProject();
+    ShowPage(CView::PageMap);
+    auto render = [](wxWindow* window, auto paint)
+    {
+        wxBitmap bitmap(window->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            paint(dc);
+        }
+        return bitmap.ConvertToImage();
+    };
+    auto colourAt = [](const wxImage& image, int x, int y)
+    { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+
+    // The strip of 60: the focused (stronger) sample's bar in the focus colour, the other in the
+    // zone's colour, each with a black line at its output level.
+    CPnlMapZone* strip = StripOf(60);
+    const wxImage image = render(strip, [&](wxDC& dc) { strip->Paint(dc); });
+    const auto& bars = strip->GetBars();
+    ASSERT_EQ(2u, bars.size());
+    const int x = strip->GetClientSize().x / 2;
+    const SZoneColour& zone = Map().FindZone(60)->GetColour();
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const wxColour fill = bars[i].layer == 0 ? wxColour(239, 220, 128) : wxColour(zone.red, zone.green, zone.blue);
+        EXPECT_EQ(fill, colourAt(image, x, bars[i].top + 2));
+        EXPECT_EQ(*wxBLACK, colourAt(image, x, bars[i].levelY));
+    }
+    // Both samples of 60 peak below the loudest sample of the map (0.5 at 48): the weaker one's line
+    // lies lower.
+    EXPECT_GT(bars[0].levelY, bars[1].levelY);
+
+    // The key-gain graph: the focused zone's key column filled, the flat 0 dB curve across the middle,
+    // the bottom rows left as background.
+    CPnlNoteAttrGraph* graph = m_page->GetGainGraph();
+    const wxImage curve = render(graph, [&](wxDC& dc) { graph->Paint(dc); });
+    const int offset = graph->GetNoteOffset();
+    const int h = graph->GetClientSize().y - 4;
+    EXPECT_EQ(wxColour(239, 220, 128), colourAt(curve, Keyboard()->NoteToX(60) + offset + 3, 5));
+    EXPECT_EQ(*wxWHITE, colourAt(curve, Keyboard()->NoteToX(62) + offset + 3, 5));
+    EXPECT_EQ(wxColour(75, 75, 75), colourAt(curve, Keyboard()->NoteToX(40) + offset + 3, h / 2));
+    EXPECT_EQ(*wxWHITE, colourAt(curve, Keyboard()->NoteToX(40) + offset + 3, h + 2));
+}
+
+TEST_F(MapViewTest, ClicksOnAStripFocusTheSampleUnderTheMouse)
+{
+    MakeProject();
+    ShowPage(CView::PageMap);
+    CPnlMapZone* strip = StripOf(60);
+    const auto& bars = strip->GetBars();
+    ASSERT_EQ(2u, bars.size());
+    // Low in the strip lies the weaker sample (layer 1), high up the stronger one (layer 0).
+    ClickAt(strip, wxPoint(strip->GetClientSize().x / 2, bars[0].top + 2));
+    EXPECT_EQ(1, Focus().GetLayer());
+    strip = StripOf(60);
+    ClickAt(strip, wxPoint(strip->GetClientSize().x / 2, strip->GetBars()[1].top + 2));
+    EXPECT_EQ(0, Focus().GetLayer());
+    // The right button focuses the zone and keeps its sample for the context menu.
+    CPnlMapZone* other = StripOf(67);
+    ClickAt(other, wxPoint(other->GetClientSize().x / 2, other->GetClientSize().y - 4), wxMOUSE_BTN_RIGHT);
+    EXPECT_EQ(Map().FindZone(67)->m_zoneID, Focus().GetZoneID());
+    EXPECT_EQ(Doc().FindZone(67)->m_strokes[0]->m_globalID, m_view->GetMenuStroke());
 }
 
 TEST_F(MapViewTest, KeyGainClickFocusesTheKeyUnderTheMouse)
