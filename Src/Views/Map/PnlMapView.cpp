@@ -277,7 +277,7 @@ std::vector<MapGeometry::SZoneRange> CPnlMapView::EnabledZones() const
 
 void CPnlMapView::Update(int reason)
 {
-    if (!m_keyboard)
+    if (!m_keyboard || !CFocus::Get())
         return;
     if (reason == 2)
         m_needsRebuild = true;
