@@ -456,11 +456,13 @@ void CFileManager::ApplyCompletedJob()
         cache->MarkFileListOutdated();
         break;
     case KindRename:
-        cache->RenameFile(location, static_cast<CRename&>(job).GetName());
+        // The instrument has done it; an item the cache does not hold is listed at the next read.
+        static_cast<void>(cache->RenameFile(location, static_cast<CRename&>(job).GetName()));
         break;
     case KindGetDependency:
     case KindSetDependency:
-        cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList());
+        // As for a rename: the cache follows the instrument where it holds the item.
+        static_cast<void>(cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList()));
         break;
     case KindSetCategory:
         cache->SetFileCategory(location, static_cast<CSetCategory&>(job).GetCategory());
@@ -995,7 +997,7 @@ void CFileManager::OnGetDependency(int code, const SFileKey& location, const std
     {
         static_cast<CGetDependency&>(*m_currentJob).SetList(entries);
         if (SPartitionCache* cache = Cache(location.m_partition))
-            cache->SetFileDependencies(LocationOf(location), entries);
+            static_cast<void>(cache->SetFileDependencies(LocationOf(location), entries)); // as above
     }
     ReportCommandResult(code, CommandGetDependency, LocationOf(location), text, wxString(), false);
 }

@@ -121,17 +121,19 @@ void CFileManager::SimulateJobs(CJobList& jobs)
             cache->AddNewFile(item, download->GetBlocks());
             break;
         }
+        // The simulation plays the queue on the cache as far as it goes: a job whose item is not
+        // there (yet) changes nothing, and the instrument's answer decides later.
         case KindDelete:
-            cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks());
+            static_cast<void>(cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks()));
             break;
         case KindErase:
             cache->EraseBlocks(static_cast<CErase*>(job)->GetBlocks());
             break;
         case KindSwap:
-            cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond());
+            static_cast<void>(cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond()));
             break;
         case KindMove:
-            cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond());
+            static_cast<void>(cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond()));
             break;
         default:
             break;

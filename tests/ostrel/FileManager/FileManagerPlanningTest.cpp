@@ -307,7 +307,7 @@ TEST(FileManagerPlanning, FailedUploadsLeaveNoFiles)
         if (c.isClientFailing)
             link.m_client->m_failNext["Upload"] = 1;
         else
-            Ostrel::FileSystem::MakeDirRecursive(folder / "Grand.vsmp");
+            ASSERT_TRUE(Ostrel::FileSystem::MakeDirRecursive(folder / "Grand.vsmp"));
         ASSERT_EQ(link.m_fm.Upload({{0, 1, 7}}, true, folder.Path().string()), 0);
         link.m_client->Pump();
         const auto& result = link.m_listener.m_results;
