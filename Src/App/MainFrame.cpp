@@ -740,6 +740,9 @@ wxString CMainFrame::ChooseWorkingFolder() const
 
 void CMainFrame::UpdateManagerMenu(bool enable)
 {
+    // Pages and a cut-off operation still report after the instrument went away; without one the
+    // menu stays off.
+    enable = enable && m_isInstrumentConnected;
     EnableMenu("Manager", enable);
     IPartitionControl* control = m_view ? m_view->GetPartitionCtrl() : nullptr;
     if (!enable || !control)
@@ -765,6 +768,7 @@ void CMainFrame::OnPartitionListReady()
 
 void CMainFrame::OnConnected(int result)
 {
+    m_isInstrumentConnected = true;
     if (result == 0)
     {
         const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
@@ -778,6 +782,7 @@ void CMainFrame::OnConnected(int result)
 
 void CMainFrame::OnDisconnected()
 {
+    m_isInstrumentConnected = false;
     SetStatus("Disconnected.");
     if (m_view)
         m_view->OnDisconnected();

@@ -167,6 +167,7 @@ class CMainFrame : public wxFrame,
     bool m_isUIEnabled = true;
     // Refused quits while an operation runs; the third attempt closes without asking the manager.
     int m_quitCount = 0;
+    bool m_isInstrumentConnected = false; // between OnConnected and OnDisconnected
     CView* m_view = nullptr;
     CGlobalProgress* m_progress = nullptr;
     std::unique_ptr<CProjectCommands> m_projectCommands;

@@ -456,6 +456,9 @@ void CEncodeView::SelectOnInstrument(int result)
 void CEncodeView::OnDisconnected()
 {
     m_link = nullptr;
+    // A file cut off on its way is no sound on the instrument; the user must know to send it again.
+    if (m_state == StateDownloading)
+        SetStatus("Download failed: The instrument was disconnected.");
     // A running encode ends by itself and then finds no instrument to send to; ending it here would
     // unlock the interface under the running driver.
     if (m_state == StateDownloading || m_state == StateSelecting)
@@ -467,7 +470,12 @@ void CEncodeView::OnOperationFinished(int result)
     // Only the page's own download and selection end here; the manager's other operations, or one
     // finishing while an encode runs, leave the page alone.
     if (m_state == StateDownloading)
+    {
+        // A transfer that ended in failure says so instead of ending without a word.
+        if (result != 0 && m_link)
+            SetStatus(wxString::Format("Download failed: %s", m_link->GetResultText(result)));
         SelectOnInstrument(result);
+    }
     else if (m_state == StateSelecting)
     {
         if (result == 0)

@@ -165,7 +165,9 @@ int CDialogScript::Enter(wxDialog* dialog)
         shown.kind = "file";
         shown.message = files->GetMessage();
         shown.folder = files->GetDirectory();
-        shown.name = files->GetFilename();
+        // A chooser of several files answers only by the list of them.
+        if (!files->HasFlag(wxFD_MULTIPLE))
+            shown.name = files->GetFilename();
     }
     m_shown.push_back(shown);
     if (m_answers.empty() || m_answers.front().isFile != (files != nullptr))
@@ -179,9 +181,16 @@ int CDialogScript::Enter(wxDialog* dialog)
     {
         files->SetPath(answer.path);
         // The native chooser takes the path once it has read the folder.
-        for (int i = 0; i < 100 && files->GetPath() != answer.path; ++i)
+        const auto chosen = [files] {
+            if (!files->HasFlag(wxFD_MULTIPLE))
+                return files->GetPath();
+            wxArrayString paths;
+            files->GetPaths(paths);
+            return paths.size() == 1 ? paths[0] : wxString();
+        };
+        for (int i = 0; i < 100 && chosen() != answer.path; ++i)
             Pump(20);
-        EXPECT_EQ(answer.path, files->GetPath());
+        EXPECT_EQ(answer.path, chosen());
     }
     return answer.id;
 }
