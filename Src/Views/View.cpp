@@ -5,9 +5,11 @@
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "Protocol/MIDIX/MIDIXEvent.h"
 #include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
 #include "Views/Map/MapZoneEvent.h"
+#include "Views/ManagerEncodeLink.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 #include "Views/Widgets/Keyboard.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
+wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
@@ -109,6 +112,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
+    Bind(wxEVT_MIDIX_NOTE, &CView::OnInstrumentNote, this);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
                              CAppConstants::Get()->GetInstrumentHighestKey());

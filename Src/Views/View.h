@@ -10,6 +10,7 @@
 #include <memory>
 
 class CGlobalProgress;
+class CManagerEncodeLink;
 class CPnlAudioDialog;
 class CProjectCommands;
 class CStrokePlayer;
@@ -21,6 +22,10 @@ class wxPnlKeyboardEvent;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
+}
+namespace Ostrel::Protocol::MIDIX
+{
+class CMIDIXEvent;
 }
 
 // The panel above the progress strip: the notebook of editor pages, the focus panel that holds the
@@ -103,6 +108,8 @@ public:
     void ImportFolder();
 
     // The instrument side (the main window's listener operations).
+    // The manager of the connection for the manager page and the encode page; null drops it.
+    void SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* progress);
     void OnConnected(int result);
     void OnDisconnected();
     void OnOperationStarted();
@@ -168,6 +175,7 @@ private:
     void OnKeyboardEvent(wxPnlKeyboardEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnCursorTimer(wxTimerEvent& event);
+    void OnInstrumentNote(Ostrel::Protocol::MIDIX::CMIDIXEvent& event);
 
     // Pages by kind (null when the page object does not implement it).
     IImportPage* ImportPage() const;
@@ -213,6 +221,8 @@ private:
     std::unique_ptr<Ostrel::Audio::CStreamDuplex>* m_streamRef = nullptr;
     CProjectCommands* m_projectCommands = nullptr;
     CGlobalProgress* m_progress = nullptr;
+    // The encode page's way to the manager of the connection.
+    std::unique_ptr<CManagerEncodeLink> m_encodeLink;
     // Linear playback level.
     float m_outputLevel = 0.8f;
     int m_currentPage = 0;

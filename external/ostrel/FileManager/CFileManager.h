@@ -281,6 +281,8 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
+    // A refused command: its own text in the last error, and its code.
+    int Fail(int code, const wxString& text);
     // Appendable admission: 0 with isAppend set, or 1 with the last error set.
     [[nodiscard]] int Admit(bool& isAppend);
     // Admit for two lists taken pairwise: both must hold the same, non-zero number of locations.

@@ -86,7 +86,10 @@ TEST(FileManagerPlanning, SpaceChecks)
     const SCase cases[] = {
         {"fits", 10, 0, 0, false, 0, nullptr},
         {"deleted space helps", 4, 0, 8, true, 0, nullptr},
-        {"deleted space of another kind does not", 4, 0, 8, false, 13, nullptr},
+        {"deleted space the partition does not report is named", 4, 0, 8, false, 15,
+         "You tried to download 0.0 MB of files, but the Piano partition only has 0.0 MB of free space.\n\n"
+         "Please delete some files (at least 0.0MB) and try again.\n\n0.0 MB more are held by deleted files: "
+         "cleaning the deleted space (\"Clean Deleted Space\" in the \"Manager\" menu) may make room."},
         {"full", 4, 8, 2, true, 15,
          "You tried to download 0.0 MB of files, but the Piano partition only has 0.0 MB of free space.\n\n"
          "Please delete some files (at least 0.0MB) and try again."},
