@@ -7,6 +7,7 @@
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
+#include "Views/Map/MapZoneEvent.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 #include "Views/Widgets/Keyboard.h"
@@ -22,6 +23,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(MapView)
+wxFORCE_LINK_MODULE(SampLibStyleTab)
 wxFORCE_LINK_MODULE(PnlKeyboard)
 wxFORCE_LINK_MODULE(TopPanel)
 wxFORCE_LINK_MODULE(SpinArrows)
@@ -101,6 +104,8 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     m_menuKey = -1;
     CreateControls(parent);
     Bind(wxEVT_PNL_KEYBOARD, &CView::OnKeyboardEvent, this);
+    Bind(wxEVT_PNL_MAPZONE, [this](CPnlMapZoneEvent& event)
+         { OnMapZone(event.GetZoneID(), event.GetLayer(), event.IsRightButton()); });
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
@@ -205,7 +210,7 @@ void CView::SetPageObject(int page, wxWindow* object)
 void CView::SetProgress(CGlobalProgress* progress)
 {
     m_progress = progress;
-    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop})
+    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop, PageMap})
         if (IViewPage* object = Page(page))
             object->SetProgress(progress);
 }
