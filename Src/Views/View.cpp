@@ -25,16 +25,13 @@ wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
-<<<<<<< HEAD
 wxFORCE_LINK_MODULE(SynthTab)
-=======
 wxFORCE_LINK_MODULE(PnlKeyboard)
 wxFORCE_LINK_MODULE(TopPanel)
 wxFORCE_LINK_MODULE(SpinArrows)
 wxFORCE_LINK_MODULE(SpinCtrl)
 wxFORCE_LINK_MODULE(SpinCtrldB)
 wxFORCE_LINK_MODULE(SpinCtrlNote)
->>>>>>> main
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
