@@ -56,7 +56,7 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
 
     // The instrument manager's side (not owned); null while none is connected. Finds the index of the
     // partition named "Samp Lib" (0 when none is).
-    void SetManager(IEncodeInstrumentLink* link);
+    void SetManager(IEncodeInstrumentLink* link) override;
 
     // The encode run into `folder`'s output names. `force` ignores the up-to-date test;
     // `fullDownload` sends every written file rather than the changed ones; `download` sends at all.

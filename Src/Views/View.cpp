@@ -5,8 +5,10 @@
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "Protocol/MIDIX/MIDIXEvent.h"
 #include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
+#include "Views/ManagerEncodeLink.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 
@@ -18,9 +20,11 @@
 #include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
+wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(SynthTab)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
@@ -103,6 +107,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
+    Bind(wxEVT_MIDIX_NOTE, &CView::OnInstrumentNote, this);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
                              CAppConstants::Get()->GetInstrumentHighestKey());

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CGlobalProgress;
+class CManagerEncodeLink;
 class CPnlAudioDialog;
 class CProjectCommands;
 class CStrokePlayer;
@@ -20,6 +21,10 @@ class wxNotebook;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
+}
+namespace Ostrel::Protocol::MIDIX
+{
+class CMIDIXEvent;
 }
 
 // The panel above the progress strip: the notebook of editor pages, the focus panel that holds the
@@ -101,6 +106,8 @@ public:
     void ImportFolder();
 
     // The instrument side (the main window's listener operations).
+    // The manager of the connection for the manager page and the encode page; null drops it.
+    void SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* progress);
     void OnConnected(int result);
     void OnDisconnected();
     void OnOperationStarted();
@@ -164,6 +171,7 @@ private:
     void OnLevel(wxCommandEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnCursorTimer(wxTimerEvent& event);
+    void OnInstrumentNote(Ostrel::Protocol::MIDIX::CMIDIXEvent& event);
 
     // Pages by kind (null when the page object does not implement it).
     IImportPage* ImportPage() const;
@@ -209,6 +217,8 @@ private:
     std::unique_ptr<Ostrel::Audio::CStreamDuplex>* m_streamRef = nullptr;
     CProjectCommands* m_projectCommands = nullptr;
     CGlobalProgress* m_progress = nullptr;
+    // The encode page's way to the manager of the connection.
+    std::unique_ptr<CManagerEncodeLink> m_encodeLink;
     // Linear playback level.
     float m_outputLevel = 0.8f;
     int m_currentPage = 0;

@@ -204,6 +204,7 @@ private:
     bool HasProtocol(int flag) const { return (m_protocols & flag) != 0; }
     bool CreateProtocolClients();
     void Synchronize();
+    void ListenWithoutWindows();
     void RefuseDevice();
     void ReleaseClients();
     // The end of a shutdown: a multi-device reconnect probes again, otherwise the callback hears of it.

@@ -1,0 +1,222 @@
+// The main window with virtual instruments on the virtual USB backend: the connection in the status
+// line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
+// a busy instrument, and closing with an instrument connected.
+#include "App/MainFrame.h"
+#include "App/AppTestSupport.h"
+#include "App/Quorvex.h"
+#include "USBManager/Manager.h"
+#include "Views/GlobalProgress.h"
+
+#include "ostrel/Port/VirtualInstrumentFixture.h"
+
+#include "common/TempDir.h"
+#include "engine/Firmware.h"
+#include "engine/flash/Profiles.h"
+#include "engine/protocols/FileTransfer.h"
+#include "engine/protocols/MIDIX.h"
+#include "engine/protocols/UI.h"
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+#include <chrono>
+#include <functional>
+
+namespace
+{
+constexpr int Lumeo3 = 7;
+
+// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
+struct SShortTempFolder
+{
+    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
+};
+
+class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
+{
+  protected:
+    void TearDown() override { Quit(); }
+
+    // Closes as the window manager would and waits for the instrument's shutdown to end.
+    static void Quit()
+    {
+        if (Frame())
+            Frame()->Close(true);
+        EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; })) << "the main window was not destroyed";
+        wxGetApp().OnExit();
+    }
+
+    // A virtual instrument with the firmware's protocols and a flash store of its model.
+    VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product = Lumeo3,
+                                              uint16_t version = 312, uint16_t variant = 0)
+    {
+        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
+        identity.productId = product;
+        identity.version = version;
+        identity.variant = variant;
+        identity.serial = "VI-" + name;
+        VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
+        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
+        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
+            m_flash.Path() / name, VirtualInstrument::ProfileForProduct(product)));
+        return server;
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Pump(20);
+        }
+        return true;
+    }
+
+    static wxString ConnectionLabel()
+    {
+        auto* label = dynamic_cast<wxStaticText*>(
+            wxWindow::FindWindowById(XRCID("wxID_STATIC_CONNECTED"), Frame() ? Frame()->GetProgress() : nullptr));
+        return label ? label->GetLabel() : wxString();
+    }
+
+    static wxMenuItem* ManagerItem(const char* name)
+    {
+        return Frame()->GetMenuBar()->FindItem(XRCID(name));
+    }
+
+    static bool IsManagerMenuEnabled() { return ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled(); }
+
+    CVirtualInstruments m_instruments;
+    CTempDir m_flash;
+};
+} // namespace
+
+TEST_F(MainFrameInstrumentTest, ConnectsToAnInstrumentPresentAtStartAndFollowsUnplugAndReplug)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp());
+    ASSERT_NE(nullptr, Frame()->GetManager());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    EXPECT_EQ("Connected to Vokra Test v3.12", ConnectionLabel());
+    EXPECT_TRUE(IsManagerMenuEnabled());
+    // Nothing is selected on the manager page.
+    EXPECT_TRUE(ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled());
+    EXPECT_TRUE(Frame()->GetManager()->IsReady());
+
+    keys.Unplug();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Disconnected."; })) << StatusText();
+    EXPECT_EQ("Not connected", ConnectionLabel());
+    EXPECT_FALSE(IsManagerMenuEnabled());
+
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    EXPECT_TRUE(IsManagerMenuEnabled());
+}
+
+TEST_F(MainFrameInstrumentTest, WithoutAnInstrumentTheMenuStaysDisabledAndClosingIsImmediate)
+{
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ("Velloria, at your service.", StatusText());
+    EXPECT_EQ("Connected: ----", ConnectionLabel());
+    EXPECT_FALSE(IsManagerMenuEnabled());
+    Frame()->Close(false);
+    Pump(100);
+    EXPECT_EQ(nullptr, Frame());
+    wxGetApp().OnExit();
+}
+
+TEST_F(MainFrameInstrumentTest, ClosingShutsTheInstrumentDownFirst)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    Frame()->Close(false);
+    ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+    bool isUpstreamOn = true;
+    keys.Engine().WithProtocol(13, [&](VirtualInstrument::IProtocolHandler* handler) {
+        isUpstreamOn = static_cast<VirtualInstrument::CMIDIXHandler*>(handler)->IsUpstreamEnabled();
+    });
+    EXPECT_FALSE(isUpstreamOn);
+    wxGetApp().OnExit();
+}
+
+TEST_F(MainFrameInstrumentTest, RefusedInstrumentsAreExplainedInWords)
+{
+    struct SCase
+    {
+        uint16_t product;
+        uint16_t version;
+        uint16_t variant;
+        const char* caption;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {35, 504, 0, "Product Not Supported",
+         "Connected product is not supported. Please check about box for supported products."},
+        {Lumeo3, 99, 0, "Product Not Supported",
+         "The OS version of the connected Vokra Test is not supported.\n\nPlease check about box for supported OS "
+         "versions."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CVirtualInstruments instruments;
+        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
+        identity.productId = c.product;
+        identity.version = c.version;
+        identity.variant = c.variant;
+        VirtualInstrument::CServer& server = instruments.Add("refused", identity);
+        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
+        CVirtualInstruments::Plug(server);
+        CDialogScript script;
+        script.Message(wxID_OK);
+        ASSERT_TRUE(StartApp());
+        ASSERT_TRUE(PumpUntil([&] { return script.IsDone(); }));
+        ASSERT_EQ(1u, script.Shown().size());
+        EXPECT_EQ(c.caption, script.Shown()[0].caption);
+        EXPECT_EQ(c.text, script.Shown()[0].message);
+        Pump(100);
+        EXPECT_NE("Vokra Lumeo 3 connected.", StatusText());
+        EXPECT_FALSE(IsManagerMenuEnabled());
+        Quit();
+    }
+}
+
+TEST_F(MainFrameInstrumentTest, ABusyInstrumentIsNamedAndConnectsOnceFree)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    keys.SetBusy(true);
+    CVirtualInstruments::Plug(keys);
+    CDialogScript script;
+    script.Message(wxID_OK);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([&] { return script.IsDone(); }));
+    EXPECT_EQ("Unable To Contact Instrument", script.Shown()[0].caption);
+    EXPECT_NE("Vokra Lumeo 3 connected.", StatusText());
+    // As the message asks: the other program lets go, the instrument is connected again.
+    keys.SetBusy(false);
+    keys.Unplug();
+    Pump(300);
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+}
+
+TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
+{
+    VirtualInstrument::CServer& first = AddInstrument("first");
+    VirtualInstrument::CServer& second = AddInstrument("second");
+    CVirtualInstruments::Plug(first);
+    CVirtualInstruments::Plug(second);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    EXPECT_NE(first.HasOpenSession(), second.HasOpenSession());
+    // The one in use leaves: the other one is taken.
+    (first.HasOpenSession() ? first : second).Unplug();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
+}
