@@ -1,6 +1,10 @@
 #include "Feature/CFeatureFactory.h"
 
 #include "Feature/CBackup.h"
+#include "Feature/CBundle.h"
+#include "Feature/CExport.h"
+#include "Feature/CProgramConvert.h"
+#include "Feature/CReplace.h"
 #include "USBManager/FeatureHandler.h"
 
 namespace Ostrel::Feature
@@ -11,6 +15,20 @@ CFeatureFactory::CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command
 {
     if (bit == Ostrel::USBManager::FeatureBackup && backup)
         return std::make_unique<CBackup>(command, handler, m_backupWindows, *backup);
-    return nullptr;
+    if (!m_featureWindows)
+        return nullptr;
+    switch (bit)
+    {
+    case Ostrel::USBManager::FeatureBundle:
+        return std::make_unique<CBundle>(command, handler, *m_featureWindows);
+    case Ostrel::USBManager::FeatureReplace:
+        return std::make_unique<CReplace>(command, handler);
+    case Ostrel::USBManager::FeatureExport:
+        return std::make_unique<CExport>(command, handler, *m_featureWindows);
+    case Ostrel::USBManager::FeatureProgramConvert:
+        return std::make_unique<CProgramConvert>(command, handler, *m_featureWindows);
+    default:
+        return nullptr;
+    }
 }
 } // namespace Ostrel::Feature
