@@ -297,7 +297,8 @@ wxString GetKindHeader(const Ostrel::Product::SPartition& rules, int slot)
     return rules.m_dependencySlots.GetDisplayText(slot);
 }
 
-bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command, const SDependency& dependency)
+bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command, const SDependency& dependency,
+                         wxString* name)
 {
     if (dependency.m_partition >= static_cast<uint32_t>(command.GetPartitionCount()))
         return false;
@@ -310,7 +311,11 @@ bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command, const S
     // has a name of that hash.
     for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
         if (Ostrel::Product::HashSoundName(it->second->GetName()) == dependency.m_id)
+        {
+            if (name)
+                *name = it->second->GetName();
             return true;
+        }
     return false;
 }
 
@@ -320,8 +325,14 @@ wxString GetDependencyText(const Ostrel::FileManager::ICommandEx& command, const
                                        ? command.GetPartitionConst(static_cast<int>(dependency.m_partition)).GetName()
                                        : wxString();
     const Ostrel::LibrarianCtrl::CDependencyRef ref(dependency, partitionName);
-    const wxString name = ref.GetName();
-    return ref.HasSound() && !IsSoundOnInstrument(command, dependency) ? "Not found: " + name : name;
+    wxString name = ref.GetName();
+    wxString held;
+    if (!ref.HasSound())
+        return name;
+    if (!IsSoundOnInstrument(command, dependency, &held))
+        return "Not found: " + name;
+    // A factory sound the name table does not know is named by the file that has its hash.
+    return dependency.m_kind == SDependency::KindBuiltIn && name == "(Unknown)" && !held.empty() ? held : name;
 }
 
 wxString GetInfoText(const Ostrel::FileManager::ICommandEx& command, const CFile& file)

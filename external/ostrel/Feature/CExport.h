@@ -94,8 +94,8 @@ wxString GetKindHeader(const Ostrel::Product::SPartition& rules, int slot);
 wxString GetDependencyText(const Ostrel::FileManager::ICommandEx& command,
                            const Ostrel::Protocol::FileTransfer::SDependency& dependency);
 // Whether the instrument holds the sound of a dependency: by stored name, or by the hash of a
-// factory sound's name.
+// factory sound's name (whose file's name is then given in name).
 bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command,
-                         const Ostrel::Protocol::FileTransfer::SDependency& dependency);
+                         const Ostrel::Protocol::FileTransfer::SDependency& dependency, wxString* name = nullptr);
 wxString GetInfoText(const Ostrel::FileManager::ICommandEx& command, const Ostrel::Protocol::FileTransfer::CFile& file);
 } // namespace Ostrel::Feature
