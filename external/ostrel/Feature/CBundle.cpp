@@ -174,6 +174,15 @@ void CBundle::FailWithLastError()
     Fail(Command().GetLastError());
 }
 
+void CBundle::FailWithJob(const Ostrel::FileManager::SCommandResult& result)
+{
+    // The job's own words name what failed; the manager's last error may belong to no request.
+    if (result.m_message.empty())
+        FailWithLastError();
+    else
+        Fail(result.m_message);
+}
+
 bool CBundle::Progress(double percent)
 {
     if (!m_isRunning)
@@ -929,7 +938,7 @@ void CBundle::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& resu
         else if (isCancelled)
             m_state = StateDownloadCancelled;
         else
-            FailWithLastError();
+            FailWithJob(result);
         break;
     case CommandUpload:
         if (m_state != StateReadingDependencies && m_state != StateUploading)
@@ -939,7 +948,7 @@ void CBundle::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& resu
         else if (isCancelled)
             m_state = StateUploadCancelled;
         else
-            FailWithLastError();
+            FailWithJob(result);
         break;
     case CommandGetDependency:
         if (m_state != StateReadingDependencies)
@@ -947,7 +956,7 @@ void CBundle::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& resu
         if (result.m_result == 0)
             OnDependenciesRead(result.m_location);
         else
-            FailWithLastError();
+            FailWithJob(result);
         break;
     default:
         break;

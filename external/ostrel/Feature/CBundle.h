@@ -82,6 +82,7 @@ class CBundle : public CFeatureBase, public Ostrel::Zip::IZip
     void EndSilently();
     void Fail(const wxString& text);
     void FailWithLastError();
+    void FailWithJob(const Ostrel::FileManager::SCommandResult& result);
     // An ending of the running operation; false when it has already ended.
     bool BeginEnding();
     int ExtractBundle(const wxString& path);
