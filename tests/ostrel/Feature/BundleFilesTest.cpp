@@ -1,6 +1,9 @@
 // The bundle manifest written and read back, manifests that must be refused as a whole, the checks
 // that keep a manifest path inside the work folder, and the bundle file list.
+#include "Feature/BundleCapacity.h"
 #include "Feature/BundleFiles.h"
+
+#include "BundleCapacityFixture.h"
 
 #include "common/TempDir.h"
 #include "ostrel/LibrarianCtrl/FakeCommand.h"
@@ -208,4 +211,55 @@ TEST(BundleFileList, APathOfAnUnknownPartitionFindsNoPartition)
     EXPECT_EQ(FindPartitionByName(command, "Piano"), nullptr) << "never the last partition in its place";
     EXPECT_EQ(GetFirstFolder("Program/B/P.vm2p"), "Program");
     EXPECT_EQ(GetFirstFolder("P.vm2p"), "");
+}
+
+TEST(BundleCapacity, BanksAndSoundPartitionsAreCheckedAsTheyWouldBeFilled)
+{
+    const struct
+    {
+        const char* label;
+        int programs;
+        uint32_t freeBlocks;
+        int bank;
+        bool isReplace;
+        bool fits, sizeFits, bankFits;
+        const char* bankText;
+        const char* sizeText;
+    } cases[] = {
+        {"adding 6 to 60 of 64", 6, 1000, 0, false, false, true, false, "Bank requires 2 additional free locations.\n", ""},
+        {"adding 5 to 60 of 64", 5, 1000, 0, false, false, true, false, "Bank requires 1 additional free location.\n", ""},
+        {"replacing with 6", 6, 1000, 0, true, true, true, true, "", ""},
+        {"replacing with 70", 70, 1000, 0, true, false, true, false,
+         "Program bundle contains 70 programs, but bank can only contain 64.\n", ""},
+        {"adding 6 to an empty bank", 6, 1000, 1, false, true, true, true, "", ""},
+        {"no room for the new sound", 1, 120, 1, false, false, false, true, "",
+         "Samp Lib partition requires an additional 0.1 MB of free space.\nPlease delete some sounds and try again."},
+        {"a partition too small", 1, 10, 1, false, false, false, true, "",
+         "The bundle does not fit in this product: Samp Lib partition is not big enough.\nThe bundle contains 0.2 MB, "
+         "but partition size is 0.1 MB."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        SBundleCapacityFixture f(c.programs, c.freeBlocks);
+        const SCapacityCheck check = CheckCapacity(f.command, f.files, c.bank, c.isReplace);
+        EXPECT_EQ(check.fits, c.fits);
+        EXPECT_EQ(check.sizeFits, c.sizeFits);
+        EXPECT_EQ(check.bankFits, c.bankFits);
+        EXPECT_EQ(check.bankText.utf8_string(), c.bankText);
+        EXPECT_EQ(check.sizeText.utf8_string(), c.sizeText);
+    }
+    SBundleCapacityFixture f(1);
+    EXPECT_EQ(CheckCapacity(f.command, f.files, 1, false).summary,
+              "Total download size is 0.2 MB.\n\nProgram bundle contains 1 program:");
+    EXPECT_EQ(GetBankChoices(f.command, f.files), Paths({"Bank 1 (60 programs)", "Bank 2 (0 programs)"}));
+
+    // A bundle whose sounds name a partition the instrument lacks is never measured against another.
+    CManifestMap foreign;
+    foreign["Program/Bank 2/P.vm2p"] = Paths({"Piano/A/Grand.vpno"});
+    CBundleFileList list;
+    list.FromManifest(foreign);
+    const SCapacityCheck check = CheckCapacity(f.command, list, 1, false);
+    EXPECT_FALSE(check.fits);
+    EXPECT_EQ(check.sizeText, "The bundle names the partition Piano, which this instrument does not have.\n");
 }
