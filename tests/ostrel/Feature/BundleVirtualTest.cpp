@@ -251,3 +251,36 @@ TEST_F(BundleVirtualTest, CancelOrUnplugInTheMiddleEndsEachRunOnce)
     EXPECT_FALSE(fs::exists(dir / "Second.vm2pb")) << "no bundle from a broken run";
     EXPECT_FALSE(fs::exists(work.utf8_string()));
 }
+
+TEST_F(BundleVirtualTest, APreviousBundlesSoundIsReusedOnlyWhenItsFileIsThere)
+{
+    FillInstrument();
+    Connect();
+    const std::string first = MakeBundle();
+    // The earlier bundle lost one of its sounds: its manifest still names it.
+    const std::string folder = dir / "damaged";
+    {
+        CNoProgress progress;
+        Ostrel::Zip::CZipArchive zip(first, progress);
+        ASSERT_EQ(zip.Unzip(folder), 0);
+    }
+    fs::remove(folder + "/Samp Lib/Bank 2/Bass.vsmp");
+    const std::string previous = ZipFolder(folder, "Previous.vm2pb");
+
+    log.clear();
+    const std::string path = dir / "Again.vm2pb";
+    ASSERT_EQ(Bundle().Upload({{Program, 1, 0}, {Program, 1, 1}}, path, 1, previous), 0);
+    ASSERT_TRUE(WaitForEnd(Ostrel::USBManager::FeatureBundle)) << Tail();
+    EXPECT_EQ(LastStatus(), "Bundle uploaded successfully.") << Tail();
+    EXPECT_TRUE(Logged("win: status 0 Uploading Bass...")) << "the missing file is fetched again";
+    EXPECT_FALSE(Logged("win: status 0 Uploading Alto...")) << "the file that is there is reused";
+    EXPECT_TRUE(Logged("win: status 0 Uploading Pad...")) << "programs are always fetched";
+
+    CTempDir look;
+    CNoProgress progress;
+    Ostrel::Zip::CZipArchive zip(path, progress);
+    ASSERT_EQ(zip.Unzip(look.Path().string()), 0);
+    for (const char* file : {"meta.xml", "Program/Bank 2/Pad.vm2p", "Program/Bank 2/Lead.vm2p",
+                             "Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 2/Bass.vsmp", "Samp Lib/Bank 3/Cello.vsmp"})
+        EXPECT_TRUE(fs::exists(look / file)) << file;
+}
