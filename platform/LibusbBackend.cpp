@@ -1,4 +1,5 @@
 #include "platform/LibusbBackend.h"
+#include "platform/detail/LibusbPipes.h"
 
 #include "platform/SleepWatcher.h"
 
@@ -14,6 +15,9 @@
 
 namespace Velloria::Platform
 {
+using detail::ChoosePipes;
+using detail::SPipes;
+
 namespace
 {
 // The maker's devices name it so when no vendor id is configured.
@@ -96,17 +100,6 @@ std::string PathOf(libusb_device* device)
     return path + "@" + std::to_string(libusb_get_device_address(device));
 }
 
-// The interface that carries the instrument's pipes: the first with a bulk IN and a bulk OUT
-// endpoint, vendor-specific class preferred.
-struct SPipes
-{
-    int interfaceNumber = -1;
-    uint8_t interfaceString = 0;
-    uint8_t bulkIn = 0;
-    uint8_t bulkOut = 0;
-    uint8_t interruptIn = 0;  // 0: none
-};
-
 std::optional<SPipes> FindPipes(libusb_device* device)
 {
     libusb_config_descriptor* raw = nullptr;
@@ -114,36 +107,7 @@ std::optional<SPipes> FindPipes(libusb_device* device)
         libusb_get_config_descriptor(device, 0, &raw) != LIBUSB_SUCCESS)
         return std::nullopt;
     ConfigDescriptor config(raw);
-    std::optional<SPipes> best;
-    for (int i = 0; i < config->bNumInterfaces; ++i)
-    {
-        const libusb_interface& interface = config->interface[i];
-        if (interface.num_altsetting < 1)
-            continue;
-        const libusb_interface_descriptor& setting = interface.altsetting[0];
-        SPipes pipes;
-        pipes.interfaceNumber = setting.bInterfaceNumber;
-        pipes.interfaceString = setting.iInterface;
-        for (int e = 0; e < setting.bNumEndpoints; ++e)
-        {
-            const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
-            const int type = endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
-            const bool isIn = (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_IN) != 0;
-            if (type == LIBUSB_TRANSFER_TYPE_BULK && isIn && !pipes.bulkIn)
-                pipes.bulkIn = endpoint.bEndpointAddress;
-            else if (type == LIBUSB_TRANSFER_TYPE_BULK && !isIn && !pipes.bulkOut)
-                pipes.bulkOut = endpoint.bEndpointAddress;
-            else if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT && isIn && !pipes.interruptIn)
-                pipes.interruptIn = endpoint.bEndpointAddress;
-        }
-        if (!pipes.bulkIn || !pipes.bulkOut)
-            continue;
-        if (setting.bInterfaceClass == LIBUSB_CLASS_VENDOR_SPEC)
-            return pipes;
-        if (!best)
-            best = pipes;
-    }
-    return best;
+    return ChoosePipes(*config);
 }
 
 // One libusb transfer owned by a device: submitted from the caller's thread, completed on the

@@ -93,6 +93,25 @@ ssize_t ReceiveDatagram(int fd, std::vector<uint8_t>& buffer, int timeoutMs)
     return got < 0 ? -1 : got;
 }
 
+// Whether an instrument answers on the socket. A socket file whose instrument was killed stays
+// behind and refuses every connection: it is no instrument. The probe's connection closes at once,
+// which the instrument takes as a session that never opened.
+bool IsServed(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    CFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0)
+        return true;  // cannot tell: let the open decide
+    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+        return true;
+    // A full backlog (EAGAIN) still has a listener behind it.
+    return errno != ECONNREFUSED && errno != ENOENT;
+}
+
 int RowFromName(const std::string& name)
 {
     // "<name>.row<N>.sock" lists under row N; any other "<name>.sock" under row 1.
@@ -168,7 +187,9 @@ public:
             return result;
         if (answer.size() > asked)
             return EUsbResult::Overflow;
-        std::memcpy(data, answer.data(), answer.size());
+        // An empty data stage is a valid answer; it copies nothing (data may be null then).
+        if (!answer.empty())
+            std::memcpy(data, answer.data(), answer.size());
         length = answer.size();
         return EUsbResult::Success;
     }
@@ -421,7 +442,9 @@ private:
                     result = EUsbResult::Overflow;
                 else
                 {
-                    std::memcpy(m_readBuffer, block.data(), block.size());
+                    // An empty block (a zero-length packet) has no bytes to copy.
+                    if (!block.empty())
+                        std::memcpy(m_readBuffer, block.data(), block.size());
                     count = block.size();
                     result = EUsbResult::Success;
                 }
@@ -487,7 +510,7 @@ public:
                 continue;
             const std::string path = m_folder + "/" + name;
             struct stat info;
-            if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || !IsServed(path))
                 continue;
             found.emplace_back(RowFromName(name), path);
         }

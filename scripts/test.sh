@@ -7,6 +7,9 @@ bash scripts/setup.sh
 bash scripts/build.sh test
 # No cycle between targets, no include of a library that is not linked.
 python3 scripts/check-layers.py build/test
+# A fuzz build whose libraries lost their coverage instrumentation would fuzz blindly and find
+# nothing; a short run of one target shows that it sees the parser it drives.
+bash scripts/fuzz.sh --check
 cd build/test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -11,6 +11,7 @@
 #include "Views/ManagerEncodeLink.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
+#include "Views/Widgets/Keyboard.h"
 
 #include <wx/link.h>
 #include <wx/log.h>
@@ -25,6 +26,12 @@ wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
 wxFORCE_LINK_MODULE(SynthTab)
+wxFORCE_LINK_MODULE(PnlKeyboard)
+wxFORCE_LINK_MODULE(TopPanel)
+wxFORCE_LINK_MODULE(SpinArrows)
+wxFORCE_LINK_MODULE(SpinCtrl)
+wxFORCE_LINK_MODULE(SpinCtrldB)
+wxFORCE_LINK_MODULE(SpinCtrlNote)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
@@ -72,13 +79,6 @@ wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className
 }
 } // namespace
 
-void STopPanelState::RefreshPanels() const
-{
-    for (wxWindow* panel : topPanels)
-        if (panel)
-            panel->Refresh();
-}
-
 CView::~CView()
 {
     m_cursorTimer.Stop();
@@ -104,6 +104,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     m_menuStroke = -1;
     m_menuKey = -1;
     CreateControls(parent);
+    Bind(wxEVT_PNL_KEYBOARD, &CView::OnKeyboardEvent, this);
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
@@ -125,8 +126,7 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    // TODO: create the keyboard model here (view as event target, white background) once its
-    // class exists; until then SetKeyboard hands one in.
+    m_keyboard = std::make_unique<CKeyboard>(this, *wxWHITE);
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
@@ -169,6 +169,8 @@ void CView::RegisterSharedState()
 
 void CView::SetKeyboard(std::unique_ptr<IKeyboardModel> keyboard)
 {
+    // The old keyboard lives until the pages' top panels have moved to the new one.
+    const std::unique_ptr<IKeyboardModel> old = std::move(m_keyboard);
     m_keyboard = std::move(keyboard);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),

@@ -18,6 +18,7 @@ class CStrokeProxy;
 struct STopPanelState;
 class wxBookCtrlEvent;
 class wxNotebook;
+class wxPnlKeyboardEvent;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
@@ -169,6 +170,8 @@ private:
     void RegisterSharedState();
     void OnPageChanged(wxBookCtrlEvent& event);
     void OnLevel(wxCommandEvent& event);
+    // A click on the keyboard: a key to focus, or (right button) its context menu.
+    void OnKeyboardEvent(wxPnlKeyboardEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnCursorTimer(wxTimerEvent& event);
     void OnInstrumentNote(Ostrel::Protocol::MIDIX::CMIDIXEvent& event);

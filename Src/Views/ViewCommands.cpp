@@ -12,6 +12,7 @@
 #include "Protocol/MIDIX/MIDIXEvent.h"
 #include "Views/ManagerEncodeLink.h"
 #include "Views/TopPanelState.h"
+#include "Views/Widgets/Keyboard.h"
 
 #include <wx/menu.h>
 
@@ -243,6 +244,14 @@ void CView::OnKeyboardKey(int key, int zoneID)
         focus->SetKey(key, false);
         focus->SelectZone(zoneID, true);
     }
+}
+
+void CView::OnKeyboardEvent(wxPnlKeyboardEvent& event)
+{
+    if (event.IsRightButton())
+        OnKeyboardContext(event.GetKey());
+    else
+        OnKeyboardKey(event.GetKey(), event.GetZoneID());
 }
 
 void CView::OnKeyboardContext(int key)

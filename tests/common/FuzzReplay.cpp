@@ -1,6 +1,8 @@
 // Runs a libFuzzer entry point without libFuzzer: every file of the corpus folders given on the
 // command line, then a bounded number of deterministic mutations of them (bit flips, truncations,
 // byte runs, splices), so that CI replays the regressions and explores a little around them.
+#include "common/FuzzSeeds.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,8 @@ std::vector<std::vector<uint8_t>> LoadCorpus(int argc, char** argv)
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
+    for (auto& seed : BuiltInFuzzSeeds())
+        corpus.push_back(std::move(seed));
     if (corpus.empty())
         corpus.emplace_back();
     return corpus;

@@ -1,3 +1,4 @@
+#include "common/StaleSocket.h"
 #include "common/TempDir.h"
 #include "engine/Frame.h"
 #include "engine/Server.h"
@@ -69,6 +70,39 @@ TEST_F(CVirtualBackendTest, ListsSocketsByRowAndIgnoresOtherFiles)
     EXPECT_EQ(devices[0].row, EUsbInterfaceRow::Control);
     EXPECT_EQ(devices[1].path, m_dir / "a.row2.sock");
     EXPECT_EQ(devices[1].row, EUsbInterfaceRow::Trace);
+}
+
+TEST_F(CVirtualBackendTest, SocketThatRefusesConnectionIsNoInstrument)
+{
+    // What a killed instrument leaves: the file, with nobody behind it.
+    const std::string stale = m_dir / "killed.sock";
+    MakeStaleSocket(stale);
+    std::vector<SUsbDevicePath> devices;
+    ASSERT_EQ(m_backend->Enumerate(devices), EUsbResult::Success);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, m_path);
+    std::unique_ptr<IUsbDevice> device;
+    EXPECT_EQ(m_backend->Open(stale, EUsbOpenMode::Query, nullptr, device), EUsbResult::NotFound);
+    // Listing probed the live instrument without holding it.
+    EXPECT_EQ(m_backend->Open(m_path, EUsbOpenMode::Query, nullptr, device), EUsbResult::Success);
+}
+
+TEST_F(CVirtualBackendTest, ControlReplyWithoutDataStageCopiesNothing)
+{
+    // Vendor request 8 (maximum message size) answered with no bytes at all.
+    m_server.Engine().SetVendorReplyLength(8, 0);
+    std::unique_ptr<IUsbDevice> device;
+    ASSERT_EQ(m_backend->Open(m_path, EUsbOpenMode::Query, nullptr, device), EUsbResult::Success);
+    const uint8_t askFour[8] = {0xC0, 8, 0, 0, 0, 0, 4, 0};
+    uint8_t data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    size_t length = 99;
+    EXPECT_EQ(device->ControlTransfer(askFour, data, sizeof(data), length, 1000), EUsbResult::Success);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(data[0], 0xEE);
+    // Asking for nothing, with no buffer at all.
+    const uint8_t askNone[8] = {0xC0, 8, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device->ControlTransfer(askNone, nullptr, 0, length, 1000), EUsbResult::Success);
+    EXPECT_EQ(length, 0u);
 }
 
 TEST_F(CVirtualBackendTest, OpenIsExclusiveUntilClosed)

@@ -11,7 +11,9 @@
 // FOLDER defaults to $VELLORIA_VIRTUAL_INSTRUMENTS. Once serving it prints "ready <socket>" and
 // reads commands, one a line, from standard input: plug, unplug, busy on|off, drop,
 // interrupt <32 hex digits>, fail-request <n> on|off, reply-length <n> <bytes>|full, quit.
-// SIGINT and SIGTERM end it as quit does; the socket is removed on the way out.
+// SIGINT and SIGTERM end it as quit does; the socket is removed on the way out. After a run that
+// was killed, the next start of the same name removes the socket left behind and the flash
+// folder's unfinished writes; it refuses to start while another instrument serves that name.
 
 #include "engine/Firmware.h"
 #include "engine/Server.h"
@@ -211,6 +213,13 @@ int main(int argc, char** argv)
 
     VirtualInstrument::CServer server(options.folder, options.name, options.identity);
     VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
+    std::string error;
+    // Before the flash store opens: it drops the unfinished writes of a run that ended.
+    if (!server.ClaimSocketPath(error))
+    {
+        std::cerr << "velloria-virtual-instrument: " << error << "\n";
+        return 1;
+    }
     if (!options.flashFolder.empty())
     {
         std::error_code ec;
@@ -224,7 +233,6 @@ int main(int argc, char** argv)
         server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
             options.flashFolder, VirtualInstrument::ProfileForProduct(options.identity.productId)));
     }
-    std::string error;
     if (options.isPlugged && !server.Plug(error))
     {
         std::cerr << "velloria-virtual-instrument: " << error << "\n";

@@ -1,5 +1,7 @@
 #include "Audio/AudioStream.h"
 
+#include <cmath>
+
 #include <wx/confbase.h>
 
 #include <portaudio.h>
@@ -118,7 +120,9 @@ double ReadConfigDouble(const wxString& key, double fallback)
     wxConfigBase* config = wxConfigBase::Get();
     wxString text;
     double value = fallback;
-    if (config && config->Read(key, &text) && !text.ToCDouble(&value))
+    // "nan", "inf" and their kin parse as numbers, but no setting may hold one (a NaN level or
+    // rate would reach the player and the stream); a hand-edited file gets the default instead.
+    if (config && config->Read(key, &text) && (!text.ToCDouble(&value) || !std::isfinite(value)))
         value = fallback;
     return value;
 }

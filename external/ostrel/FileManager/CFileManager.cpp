@@ -6,6 +6,7 @@
 #include "FileManager/detail/FileTransferClient.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
+#include "USB/XUSBException.h"
 
 #include <chrono>
 #include <cmath>
@@ -174,6 +175,7 @@ void CFileManager::ResetQueue()
 
 void CFileManager::DropQueue()
 {
+    ReportUnsentReplacements();
     m_currentJob.reset();
     m_jobList.reset();
     m_isCancelRequested = false;
@@ -390,10 +392,10 @@ void CFileManager::StartEnd()
 }
 
 void CFileManager::ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
-                                       const wxString& detail, bool isPartitionOnly)
+                                       const wxString& detail, bool isPartitionOnly, const wxString& note)
 {
     const int mapped = MapResult(code);
-    const wxString message = GetCommandText(command, mapped, text);
+    const wxString message = GetCommandText(command, mapped, text) + note;
     const SFileLocation reported = isPartitionOnly ? SFileLocation{CurrentPartition(), -1, -1} : location;
     m_callbacks.OnCommandCompleted(command, mapped, reported, message, detail);
     JobFinished(mapped, isPartitionOnly ? text : message);
@@ -439,8 +441,12 @@ void CFileManager::ApplyCompletedJob()
             item->SetTransferFlag(CFile::TransferCompleted);
             ReportFileChanged(location.m_partition, *item);
         }
+        NoteReplacementStored(download);
         break;
     }
+    case KindDelete:
+        NoteReplacementDeleted(job);
+        break;
     case KindConvert:
         if (m_jobList)
             m_jobList->PushFront(std::make_unique<CFileInfo>(location));
@@ -776,7 +782,8 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
     auto& job = static_cast<CDownload&>(*m_currentJob);
     if (code == 0)
         job.SetFinalLocation(LocationOf(location));
-    ReportCommandResult(code, CommandDownload, job.GetLocation(), text, job.GetLocalPath(), false);
+    const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
+    ReportCommandResult(code, CommandDownload, job.GetLocation(), text, job.GetLocalPath(), false, note);
 }
 
 void CFileManager::OnUploadStarted()
@@ -1004,6 +1011,7 @@ void CFileManager::OnError(const wxString& text, const wxString& detail)
     if (!(m_jobList && m_jobList->IsRecovery()))
     {
         m_lastError = detail;
+        ReportAbandonedJob(detail);
         ReportState(StateStopped, text);
     }
     HandleError();
@@ -1018,6 +1026,7 @@ void CFileManager::OnPortOpened()
 void CFileManager::OnPortClosed()
 {
     m_isPortOpen = false;
+    ReportAbandonedJob(Ostrel::USB::DisconnectedReason);
     DropQueue();
     m_isQueueOpen = false;
     DropCaches();

@@ -251,8 +251,9 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void StartDownload(Queue::CDownload& job);
     void StartUploadTempFile(Queue::CUploadTempFile& job);
     void Refused(const char* format, const wxString& reason);
+    // note: appended to the message (a replaced file that was lost).
     void ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
-                             const wxString& detail, bool isPartitionOnly);
+                             const wxString& detail, bool isPartitionOnly, const wxString& note = wxString());
     void JobFinished(int mappedResult, const wxString& text);
     void ApplyCompletedJob();
     void HandleError();
@@ -267,6 +268,16 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void ConsumeEraseSurplus(int partition, uint32_t surplus);
     void MoveRelocatedDownload(const SFileLocation& requested, const SFileLocation& actual);
     void FinishUpload(int& code, wxString& text, wxString& finalPath);
+
+    // Endings of jobs that could not finish. A replacement's delete done: its download is owed.
+    void NoteReplacementDeleted(const Queue::CEntry& deleted);
+    void NoteReplacementStored(const Queue::CDownload& job);
+    // The text that names an owed replacement of the job (and settles it), or empty.
+    wxString TakeReplacementNote(const Queue::CEntry& job);
+    // The running job, cut off for reason, ends with its failed result.
+    void ReportAbandonedJob(const wxString& reason);
+    // Each owed replacement whose download never ran ends with its failed result.
+    void ReportUnsentReplacements();
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
@@ -319,6 +330,14 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     wxString m_dataFolder;
     const Ostrel::FileStream::IConvert* m_converter = nullptr;
     wxString m_lastError;
+    // Files deleted to be replaced whose new file has not arrived yet.
+    struct SUnreplaced
+    {
+        SFileLocation m_location;
+        wxString m_name;
+        wxString m_localPath;
+    };
+    std::vector<SUnreplaced> m_unreplaced;
     std::function<int64_t()> m_now;
     // Declared last: its constructor may report OnPortOpened to this object at once.
     std::unique_ptr<detail::IFileTransferClient> m_client;

@@ -360,6 +360,8 @@ int CFileManager::BuildDownloadJobs(const SFileLocation& destination, const wxAr
         uint32_t blocks = 0;
         if (const int result = MakeDownloadJob(location, entry.m_path, isFixed, queued, downloads, blocks))
             return result;
+        if (isFixed)
+            static_cast<CDownload&>(*downloads.back()).SetReplaced(existing->GetFileName(), location);
         needed += blocks;
     }
     uint32_t erase = 0;

@@ -10,6 +10,8 @@
 
 #include <wx/timer.h>
 
+#include <cerrno>
+
 namespace Ostrel::Port
 {
 using Druvo::Port::CBitStream;
@@ -182,7 +184,7 @@ int CPortUSB::SendAsync(CProtocolBase* cookie, CBitStream& stream)
     if (stream.HasOverrun() || length > static_cast<uint32_t>(MaxWriteBytes))
     {
         // A frame that did not fit its buffer, or one write, never reaches the instrument.
-        ReportError({Ostrel::USB::USBWriteFailed, 0});
+        ReportError({Ostrel::USB::USBWriteFailed, EMSGSIZE});
         return -1;
     }
     try
@@ -203,9 +205,14 @@ int CPortUSB::GetMaxMessageSize() const
 
 wxString CPortUSB::GetErrorText(int code) const
 {
-    if (code >= Druvo::Port::PortFailure && code <= Druvo::Port::PortUnknownMessage)
-        return CPortUSBBase::GetErrorText(code);
-    return Ostrel::USB::XUSBException::GetText(PortCodeToUsbCode(code), 0);
+    return GetResultText({code, 0});
+}
+
+wxString CPortUSB::GetResultText(const Druvo::Port::SPortResult& result) const
+{
+    if (result.code >= Druvo::Port::PortFailure && result.code <= Druvo::Port::PortUnknownMessage)
+        return CPortUSBBase::GetErrorText(result.code);
+    return Ostrel::USB::XUSBException::GetText(PortCodeToUsbCode(result.code), result.systemError);
 }
 
 void CPortUSB::ReportError(const Ostrel::USB::SResult& result)

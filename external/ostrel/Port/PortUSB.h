@@ -78,6 +78,9 @@ public:
     // The instrument's largest frame, capped at what one write carries; 0 until a device opened.
     int GetMaxMessageSize() const override;
     wxString GetErrorText(int code) const override;
+    // The text of a port result with the cause its system error names (GetErrorText knows only
+    // the code).
+    wxString GetResultText(const Druvo::Port::SPortResult& result) const;
 
     // Maps a USB result to a port result, tells every protocol, posts wxEVT_PORT_USB_ERROR.
     void ReportError(const Ostrel::USB::SResult& result);

@@ -275,11 +275,7 @@ void CUSBMan::Rescan()
             m_known.Remove(path);
             continue;
         }
-        IStreamCallback* listener = slot->listener;
-        if (slot->isOpen && listener)
-            listener->OnRemoved();
-        Forget(*slot);
-        m_listener->OnDeviceRemoved(slot->portIndex);
+        RemoveDevice(*slot);
     }
 
     for (const SDevicePath& entry : added)
@@ -305,6 +301,30 @@ void CUSBMan::Rescan()
             break;  // assigned and known; not asked again until it leaves
         }
     }
+}
+
+void CUSBMan::RemoveDevice(SPortSlot& slot)
+{
+    IStreamCallback* listener = slot.listener;
+    if (slot.isOpen && listener)
+        listener->OnRemoved();
+    Forget(slot);
+    m_listener->OnDeviceRemoved(slot.portIndex);
+}
+
+void CUSBMan::PostDeviceLost(SPortSlot& slot)
+{
+    const uint8_t index = slot.portIndex;
+    const uint32_t generation = slot.openGeneration;
+    m_poster->CallAfter([this, index, generation] {
+        SPortSlot* current = FindSlot(index);
+        if (!current || current->openGeneration != generation || !current->isOpen || current->isClosing)
+            return;
+        // Nothing more can pass: the port is closed as at an unplug, so that whatever waits on it
+        // ends now. A device still present is found again by the rescan and opens anew.
+        RemoveDevice(*current);
+        StartRescanTimer();
+    });
 }
 
 void CUSBMan::ResetSlot(SPortSlot& slot)
@@ -589,6 +609,8 @@ void CUSBMan::OnReadDone(SPortSlot& slot, EUsbResult result, size_t count)
     IStreamCallback* listener = slot.listener;
     if (listener && count != 0)
         listener->OnReadComplete(reported, slot.readTarget, count);
+    if (result == EUsbResult::Disconnected)
+        PostDeviceLost(slot);
     if (reported.code == USBSuccess)
     {
         const uint8_t index = slot.portIndex;
@@ -609,6 +631,8 @@ void CUSBMan::OnWriteDone(SPortSlot& slot, EUsbResult result, size_t count)
     if (listener && !slot.isClosing)
         listener->OnWriteComplete(reported, count, slot.writeCookie, slot.writeSequence);
     slot.isWritePending = false;
+    if (result == EUsbResult::Disconnected && !slot.isClosing)
+        PostDeviceLost(slot);
 }
 
 void CUSBMan::OnInterruptRecord(SPortSlot& slot, const uint8_t* record)

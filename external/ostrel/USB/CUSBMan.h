@@ -131,6 +131,10 @@ private:
     SPortSlot* FindSlotByPath(const std::string& path) const;
     SPortSlot* FirstFreeSlot() const;
     void Forget(SPortSlot& slot);
+    // Tells an open slot's stream that its device left, forgets the slot, reports the removal.
+    void RemoveDevice(SPortSlot& slot);
+    // From a backend thread: the open device ended the session; removed on the GUI thread.
+    void PostDeviceLost(SPortSlot& slot);
     void ResetSlot(SPortSlot& slot);
     void CheckMessageSize(SPortSlot& slot);
     void RearmRead(uint8_t portIndex);

@@ -2,6 +2,8 @@
 
 #include "platform/UsbBackend.h"
 
+#include <cerrno>
+
 namespace Ostrel::USB
 {
 namespace
@@ -38,6 +40,16 @@ constexpr SErrorEntry ErrorTable[] = {
     {USBUnknownError, "USBUnknownError", "Unknown error"},
 };
 
+// The cause that fills a text's placeholder. A device gone while open is said in the user's words,
+// and a text never ends in a colon with nothing after it.
+wxString ReasonText(int32_t systemError)
+{
+    if (systemError == ENODEV)
+        return DisconnectedReason;
+    const std::string reason = Velloria::Platform::UsbSystemErrorText(systemError);
+    return reason.empty() ? wxString(UnknownReason) : wxString::FromUTF8(reason);
+}
+
 const SErrorEntry* FindEntry(int32_t code)
 {
     for (const SErrorEntry& entry : ErrorTable)
@@ -59,7 +71,7 @@ wxString XUSBException::GetText(int32_t code, int32_t systemError)
     if (!entry)
         return "Unknown result";
     wxString text = entry->text;
-    text.Replace("%s", wxString::FromUTF8(Velloria::Platform::UsbSystemErrorText(systemError)));
+    text.Replace("%s", ReasonText(systemError));
     return text;
 }
 

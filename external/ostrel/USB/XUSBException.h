@@ -34,6 +34,11 @@ enum EUSBError : int32_t
     USBUnknownResult = 34,        // the default of an unset result
 };
 
+// The cause in a text when the device left while open (system error ENODEV), and when the system
+// gives none.
+inline constexpr const char* DisconnectedReason = "the instrument was disconnected";
+inline constexpr const char* UnknownReason = "unknown cause";
+
 // A USB error code with the system error (an errno value, 0 for none) that caused it.
 struct SResult
 {
@@ -56,8 +61,8 @@ public:
     wxString GetText() const { return GetText(m_code, m_systemError); }
     const char* what() const noexcept override;
 
-    // The text of a code; "%s" in it becomes the system's message for systemError (empty when
-    // there is none). A new string for each call: any thread may call it.
+    // The text of a code; "%s" in it becomes the system's message for systemError,
+    // DisconnectedReason for ENODEV and UnknownReason when there is none. A new string for each call: any thread may call it.
     static wxString GetText(int32_t code, int32_t systemError = 0);
     // Stable name of a code for logs ("USBDeviceBusy"); "USBUnknownResult" for unknown codes.
     static const char* GetErrorName(int32_t code);

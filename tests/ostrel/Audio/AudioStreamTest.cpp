@@ -292,3 +292,19 @@ TEST(AudioStream, SampleSizes)
     }
     EXPECT_NE(0, GetLastError());
 }
+
+TEST_F(CConfigFixture, StoredNumbersMustBeFinite)
+{
+    struct SCase
+    {
+        const char* text;
+        double expected;
+    };
+    const SCase cases[] = {{"0.25", 0.25}, {"1e3", 1000.0}, {"nan", 0.5}, {"-inf", 0.5},
+                           {"inf", 0.5},   {"1e999", 0.5},  {"", 0.5},    {"0,25", 0.5}};
+    for (const SCase& c : cases)
+    {
+        m_config->Write("/AudioLevel", wxString(c.text));
+        EXPECT_EQ(Ostrel::Audio::ReadConfigDouble("/AudioLevel", 0.5), c.expected) << c.text;
+    }
+}

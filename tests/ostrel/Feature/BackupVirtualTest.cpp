@@ -529,7 +529,11 @@ TEST_F(BackupVirtualTest, UnpluggingDuringTheTransferEndsTheRestoreWithABox)
     ASSERT_TRUE(WaitFor([&] { return !factory.m_backup->IsRunning(); })) << Tail();
     CPortTestLoop::RunFor(50);
     EXPECT_TRUE(Logged("win: error box Backup / Restore Failed")) << Tail();
-    EXPECT_EQ(Statuses().back().rfind("Backup/restore not completed: ", 0), 0u) << Tail();
+    // The link's own report of the cut may follow the restore's last word.
+    const auto statuses = Statuses();
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                            [](const std::string& s) { return s.rfind("Backup/restore not completed: ", 0) == 0; }))
+        << Tail();
     EXPECT_FALSE(Logged("win: finished 0"));
     EXPECT_FALSE(fs::exists(windows.m_workFolder.utf8_string()));
     // The sounds the archive keeps where they were are untouched; nothing else appeared.

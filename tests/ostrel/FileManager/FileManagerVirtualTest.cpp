@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <wx/arrstr.h>
@@ -55,6 +57,44 @@ struct FileManagerVirtualTest : ::testing::Test
                                     partition, bank, location);
                             });
         return data;
+    }
+
+    VirtualInstrument::CFileTransferHandler& Firmware()
+    {
+        VirtualInstrument::CFileTransferHandler* handler = nullptr;
+        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
+            handler = static_cast<VirtualInstrument::CFileTransferHandler*>(h);
+        });
+        return *handler;
+    }
+    // Connects and reads the piano partition.
+    void Connect()
+    {
+        ASSERT_EQ(manager->GetPartitionList(), 0);
+        link->Pump();
+        ASSERT_EQ(manager->AddCallback(Piano, &listener), 0);
+        ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
+        link->Pump();
+        ASSERT_TRUE(manager->GetPartitionConst(Piano).IsValid());
+    }
+    // A local sound file of size bytes of one value, at folder/name.
+    std::string WriteLocal(const std::filesystem::path& folder, const std::string& name, size_t size, uint8_t value)
+    {
+        const std::string path = folder / name;
+        const Bytes bytes(size, value);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    // Downloads the files with the mode and lets everything run out.
+    int Download(const std::vector<std::string>& locals, int mode)
+    {
+        wxArrayString paths;
+        for (const std::string& local : locals)
+            paths.Add(local);
+        const int result = manager->Download({Piano, 1, -1}, paths, mode);
+        link->Pump();
+        return result;
     }
 
     CTempDir dir;
@@ -122,5 +162,107 @@ TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
     EXPECT_EQ(cache.GetFileCount(), filesBefore);
     EXPECT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
     EXPECT_TRUE(engine.GetBadFrames().empty());
+}
+} // namespace
+
+namespace
+{
+// Replacing a sound deletes it first, as the instrument needs: when the new file then does not
+// arrive, the user learns which sound is gone and where the new file still is.
+TEST_F(FileManagerVirtualTest, ReplacementThatDoesNotArriveNamesTheDeletedSoundAndTheNewFile)
+{
+    using Handler = VirtualInstrument::CFileTransferHandler;
+    struct SCase
+    {
+        const char* name;
+        std::function<void(Handler&)> fault;
+        const char* cause;
+    };
+    const SCase cases[] = {
+        {"instrument gone in the middle", [](Handler& h) { h.DisconnectAtRequest(Handler::ReqFileWrite, 3); },
+         "Download failed: the instrument was disconnected"},
+        {"new file refused", [](Handler& h) { h.FailRequest(Handler::ReqFileCreate, Handler::NotEnoughSpace); },
+         "Download failed: CReqCreateFile failed"},
+        {"instrument silent", [](Handler& h) { h.SilenceRequest(Handler::ReqFileCreate); },
+         "Download failed: Timeout: No reply from synth"},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        manager.reset();
+        link.reset();
+        link = std::make_unique<CFileTransferLink>(engine, 0x4000);
+        manager = std::make_unique<CFileManager>(link.get());
+        link->Open();
+        listener = CRecordingCallback();
+        CTempDir pc;
+        Connect();
+        // Two sounds on the instrument, then both replaced in one go.
+        const std::string first = WriteLocal(pc.Path(), "Grand.vpno", 300000, 1);
+        const std::string second = WriteLocal(pc.Path(), "Upright.vpno", 300000, 2);
+        ASSERT_EQ(Download({first, second}, 0), 0) << manager->GetLastError();
+        ASSERT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
+        CTempDir newer;
+        const std::string newFirst = WriteLocal(newer.Path(), "Grand.vpno", 200000, 3);
+        const std::string newSecond = WriteLocal(newer.Path(), "Upright.vpno", 200000, 4);
+        listener.m_results.clear();
+        test.fault(Firmware());
+        ASSERT_EQ(Download({newFirst, newSecond}, 1), 0) << manager->GetLastError();
+        if (std::string(test.name) == "instrument silent")
+        {
+            clock.Advance(Ostrel::Port::ReplyTimeoutMs);
+            link->Pump();
+        }
+
+        // Both old sounds are gone from the flash, and neither new one arrived.
+        const auto& files = Firmware().Store().GetFiles(Piano);
+        EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const auto& f) {
+            return f.second.name == "Grand" || f.second.name == "Upright";
+        }));
+        std::vector<Ostrel::FileManager::SCommandResult> downloads;
+        std::copy_if(listener.m_results.begin(), listener.m_results.end(), std::back_inserter(downloads),
+                     [](const auto& r) { return r.m_command == 2; });
+        ASSERT_EQ(downloads.size(), 2u);
+        EXPECT_EQ(downloads[0].m_result, 2);
+        EXPECT_EQ(downloads[0].m_message.ToStdString().rfind(test.cause, 0), 0u) << downloads[0].m_message;
+        EXPECT_NE(downloads[0].m_message.Find("\"Grand.vpno\" was deleted from the instrument to be replaced, "
+                                              "but the new file was not stored. The new file is still on this "
+                                              "computer: " + newFirst),
+                  wxNOT_FOUND)
+            << downloads[0].m_message;
+        EXPECT_EQ(downloads[0].m_detail, newFirst);
+        // The second was never sent: it is told as well.
+        EXPECT_EQ(downloads[1].m_result, 2);
+        EXPECT_NE(downloads[1].m_message.Find("\"Upright.vpno\" was deleted"), wxNOT_FOUND);
+        EXPECT_NE(downloads[1].m_message.Find(newSecond), wxNOT_FOUND);
+        EXPECT_EQ(downloads[1].m_detail, newSecond);
+        // The failure box shows both.
+        EXPECT_NE(manager->GetLastError().Find(newFirst), wxNOT_FOUND) << manager->GetLastError();
+        EXPECT_NE(manager->GetLastError().Find(newSecond), wxNOT_FOUND) << manager->GetLastError();
+        EXPECT_TRUE(std::filesystem::exists(newFirst) && std::filesystem::exists(newSecond));
+        Firmware().ClearFaults();
+    }
+}
+
+TEST_F(FileManagerVirtualTest, ReplacementThatCannotFitIsRefusedBeforeAnythingIsDeleted)
+{
+    Connect();
+    CTempDir pc;
+    const std::string old = WriteLocal(pc.Path(), "Grand.vpno", 100000, 1);
+    ASSERT_EQ(Download({old}, 0), 0);
+    const unsigned deletesBefore = Firmware().GetRequestCount(VirtualInstrument::CFileTransferHandler::ReqFileDelete);
+    // Larger than the whole partition: a sparse file, only its size is read before sending.
+    CTempDir newer;
+    const std::string huge = newer.Path() / "Grand.vpno";
+    { std::ofstream(huge, std::ios::binary) << '\x01'; }
+    std::filesystem::resize_file(huge, 65u * 1024 * 1024);
+    wxArrayString paths;
+    paths.Add(huge);
+    EXPECT_EQ(manager->Download({Piano, 1, -1}, paths, 1), Ostrel::FileManager::ResultFileSystemTooSmall);
+    EXPECT_NE(manager->GetLastError().Find("partition can only contain"), wxNOT_FOUND) << manager->GetLastError();
+    link->Pump();
+    EXPECT_EQ(Firmware().GetRequestCount(VirtualInstrument::CFileTransferHandler::ReqFileDelete), deletesBefore);
+    const auto& files = Firmware().Store().GetFiles(Piano);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const auto& f) { return f.second.name == "Grand"; }));
 }
 } // namespace

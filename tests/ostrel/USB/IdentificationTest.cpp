@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Ostrel::USB;
 using Ostrel::USBManager::SDeviceInfo;
 using VirtualInstrument::CServer;
@@ -201,6 +203,42 @@ TEST(Identification, ShortOrFailingVendorRepliesKeepDefaults)
     EXPECT_EQ(info.GetCpuKind(), -1);
     EXPECT_EQ(info.GetName(), "Vokra-Main");
     EXPECT_EQ(info.GetBuild(), 1234);
+}
+
+TEST(Identification, EmptyAndShortVendorRepliesAreFailedAnswersNeverACrash)
+{
+    // Each vendor request answered with no data stage, or with one byte too few: the value keeps
+    // its default and the rest of the record still comes from the instrument.
+    struct SCase
+    {
+        uint8_t request;
+        size_t length;
+        std::function<bool(const SDeviceInfo&)> isDefault;
+    };
+    const SCase cases[] = {
+        {8, 0, [](const SDeviceInfo& i) { return i.GetMaxMessageSize() == 0; }},
+        {8, 3, [](const SDeviceInfo& i) { return i.GetMaxMessageSize() == 0; }},
+        {4, 0, [](const SDeviceInfo& i) { return i.GetVersion() == 0xFFFF; }},
+        {5, 0, [](const SDeviceInfo& i) { return i.GetBuild() == 0xFFFF; }},
+        {2, 1, [](const SDeviceInfo& i) { return i.GetImageKind() == 0xFFFF; }},
+        {3, 0, [](const SDeviceInfo& i) { return i.GetBuildKind() == 0xFFFF; }},
+        {1, 0, [](const SDeviceInfo& i) { return i.GetValue1() == 0xFFFF; }},
+        {0, 0, [](const SDeviceInfo& i) { return i.GetVariant() == 0xFFFF; }},
+        {9, 0, [](const SDeviceInfo& i) { return i.GetCpuKind() == -1; }},
+        {6, 0, [](const SDeviceInfo& i) { return i.GetName() == "(unknown)"; }},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "request " << int(test.request) << ", " << test.length << " bytes");
+        CIdentify identify(Vokra(), [&](CServer& server) {
+            server.Engine().SetVendorReplyLength(test.request, test.length);
+        });
+        SDeviceInfo info(0);
+        ASSERT_EQ(identify.Run(info), QueryFilled);
+        EXPECT_TRUE(test.isDefault(info));
+        EXPECT_EQ(info.GetProductText(), "Vokra Test");
+        EXPECT_EQ(info.GetSerialText(), "SN42");
+    }
 }
 
 TEST(Identification, NoInterfaceNumberLeavesCpuKindAndNameUnknown)

@@ -66,7 +66,9 @@ TEST(XUSBException, SystemMessageFillsThePlaceholder)
     {
         SCOPED_TRACE(test.code);
         EXPECT_EQ(XUSBException::GetText(test.code, EIO), wxString(test.prefix) + std::strerror(EIO));
-        EXPECT_EQ(XUSBException::GetText(test.code, 0), test.prefix);
+        // The cause is always named: a device gone in the user's words, none as unknown.
+        EXPECT_EQ(XUSBException::GetText(test.code, 0), wxString(test.prefix) + "unknown cause");
+        EXPECT_EQ(XUSBException::GetText(test.code, ENODEV), wxString(test.prefix) + "the instrument was disconnected");
     }
     const XUSBException error;
     EXPECT_EQ(error.GetCode(), 34);

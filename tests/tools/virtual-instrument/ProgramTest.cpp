@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 extern char** environ;
@@ -201,4 +202,49 @@ TEST(VirtualInstrumentProgram, ServesFileTransferFromItsFlashFolder)
     device.reset();
     program.Command("quit");
     EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(VirtualInstrumentProgram, KilledInstrumentLeavesNothingThatCountsAndStartsAgainClean)
+{
+    CTempDir dir;
+    const std::string flash = dir.Path().string() + "/flash";
+    const std::vector<std::string> arguments{"--dir", dir.Path().string(), "--name", "keys", "--model", "7",
+                                             "--firmware", "504", "--variant", "0", "--max-message", "16384",
+                                             "--flash", flash};
+    const std::string socket = dir.Path().string() + "/keys.sock";
+    auto backend = CreateVirtualUsbBackend(dir.Path().string());
+    std::vector<SUsbDevicePath> devices;
+    {
+        CProgram program(arguments);
+        ASSERT_EQ(program.ReadLine(), "ready " + socket);
+        // A second instrument of the same name never takes over a live one.
+        CProgram twin(arguments);
+        const std::string twinLine = twin.ReadLine();
+        if (!twinLine.empty())
+            twin.Signal(SIGKILL);
+        EXPECT_EQ(twinLine, "");
+        EXPECT_EQ(twin.Wait(), 1);
+        backend->Enumerate(devices);
+        EXPECT_EQ(devices.size(), 1u);
+        program.Signal(SIGKILL);
+        program.Wait();
+    }
+    // The socket stays behind, and so would a download cut off in the middle.
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    const auto partial = std::filesystem::path(flash) / "p0" / "incoming.part";
+    { std::ofstream(partial) << "half a file"; }
+    backend->Enumerate(devices);
+    EXPECT_TRUE(devices.empty());
+    std::unique_ptr<IUsbDevice> device;
+    EXPECT_EQ(backend->Open(socket, EUsbOpenMode::Query, nullptr, device), EUsbResult::NotFound);
+
+    CProgram again(arguments);
+    ASSERT_EQ(again.ReadLine(), "ready " + socket);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    backend->Enumerate(devices);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(backend->Open(socket, EUsbOpenMode::Query, nullptr, device), EUsbResult::Success);
+    device.reset();
+    again.Command("quit");
+    EXPECT_EQ(again.Wait(), 0);
 }

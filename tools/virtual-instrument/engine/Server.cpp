@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -49,6 +50,30 @@ private:
 
 namespace
 {
+// What is at the socket path before the instrument serves there.
+enum class EExisting
+{
+    Nothing,
+    Stale,   // a socket whose instrument ended without removing it: nothing answers
+    Served,  // another instrument answers on it
+};
+
+EExisting ProbeExisting(const std::string& path, const sockaddr_un& address)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return EExisting::Nothing;
+    if (!S_ISSOCK(info.st_mode))
+        return EExisting::Served;  // not ours to remove
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return EExisting::Served;
+    const bool isRefused =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return isRefused ? EExisting::Stale : EExisting::Served;
+}
+
 std::string SocketName(const std::string& name, int row)
 {
     if (row == 1)
@@ -103,6 +128,8 @@ bool CServer::Plug(std::string& error)
             error = "socket path too long: " + m_socketPath;
             return;
         }
+        if (!ClaimSocketPath(error))
+            return;
         std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ::unlink(temporary.c_str());
@@ -119,6 +146,30 @@ bool CServer::Plug(std::string& error)
         isDone = true;
     });
     return isDone;
+}
+
+bool CServer::ClaimSocketPath(std::string& error) const
+{
+    sockaddr_un existing{};
+    existing.sun_family = AF_UNIX;
+    if (m_socketPath.size() >= sizeof(existing.sun_path))
+    {
+        error = "socket path too long: " + m_socketPath;
+        return false;
+    }
+    std::memcpy(existing.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    switch (ProbeExisting(m_socketPath, existing))
+    {
+    case EExisting::Served:
+        error = "cannot serve " + m_socketPath + ": something else is already there";
+        return false;
+    case EExisting::Stale:
+        ::unlink(m_socketPath.c_str());
+        return true;
+    case EExisting::Nothing:
+        return true;
+    }
+    return true;
 }
 
 void CServer::Unplug()

@@ -134,9 +134,20 @@ class CDownload : public CBlockBase
     void Bind(std::unique_ptr<CFile> item, std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream);
     const SFileLocation& GetFinalLocation() const { return m_finalLocation; }
     void SetFinalLocation(const SFileLocation& location) { m_finalLocation = location; }
+    // A download that replaces a file of the instrument, which a delete job before it removes:
+    // the replaced file's name and location (empty name for a plain download).
+    void SetReplaced(const wxString& fileName, const SFileLocation& location)
+    {
+        m_replacedName = fileName;
+        m_replacedLocation = location;
+    }
+    const wxString& GetReplacedName() const { return m_replacedName; }
+    const SFileLocation& GetReplacedLocation() const { return m_replacedLocation; }
 
   private:
     wxString m_localPath;
+    wxString m_replacedName;
+    SFileLocation m_replacedLocation;
     std::unique_ptr<CFile> m_item;
     std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> m_stream;
     SFileLocation m_finalLocation;

@@ -218,7 +218,8 @@ void CFileTransfer::OnPortError(const Druvo::Port::SPortResult& result)
 {
     if (m_state <= StateClosed)
         return;
-    const wxString text = m_port ? m_port->GetErrorText(result.code) : wxString();
+    const auto* usb = dynamic_cast<const Ostrel::Port::CPortUSB*>(m_port);
+    const wxString text = usb ? usb->GetResultText(result) : m_port ? m_port->GetErrorText(result.code) : wxString();
     // While chunks are written no reply timer runs; a write that failed never completes, so the
     // download is put under the timer until the next write completion shows it is still moving.
     if (m_state == StateDownloadWrite)

@@ -2,24 +2,13 @@
 // instrument through its socket: the whole road of a transfer, and the cable pulled in the middle.
 #include "Protocol/FileTransfer/FileTransfer.h"
 
-#include "Port/PortUSB.h"
-#include "USB/CDeviceFilter.h"
-#include "USB/CFactory.h"
-
 #include "common/PortTestLoop.h"
-#include "common/TempDir.h"
+#include "common/SocketInstrument.h"
 #include "ostrel/Protocol/FileTransfer/RecordingListener.h"
-
-#include "engine/Server.h"
-#include "engine/flash/Profiles.h"
-#include "engine/protocols/FileTransfer.h"
-#include "platform/UsbBackend.h"
-#include "platform/VirtualInstrumentWire.h"
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -34,30 +23,7 @@ constexpr int Piano = 2;
 
 struct FileTransferSocketTest : ::testing::Test
 {
-    FileTransferSocketTest()
-    {
-        setenv(Velloria::VirtualWire::FolderVariable, sockets.Path().c_str(), 1);
-        VirtualInstrument::SIdentity identity;
-        identity.productId = 7;
-        identity.product = "Vokra Test";
-        identity.maxMessageSize = 0xC000;
-        server = std::make_unique<VirtualInstrument::CServer>(sockets.Path().string(), "ft", identity);
-        server->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path(), VirtualInstrument::ProfileForProduct(7)));
-        std::string error;
-        EXPECT_TRUE(server->Plug(error)) << error;
-        factory = std::make_unique<Ostrel::USB::CFactory>(&owner, wxID_ANY);
-        port = std::make_unique<Ostrel::Port::CPortUSB>(factory.get(), Ostrel::USB::CDeviceFilter(0, {7}), &owner);
-        client = std::make_unique<CFileTransfer>(port.get(), &listener);
-    }
-    ~FileTransferSocketTest() override
-    {
-        client.reset();
-        port.reset();
-        factory.reset();
-        server.reset();
-        unsetenv(Velloria::VirtualWire::FolderVariable);
-    }
+    FileTransferSocketTest() : client(std::make_unique<CFileTransfer>(link.port.get(), &listener)) {}
 
     // Starts an operation and turns the loop until a report starting with prefix arrives.
     void RunUntil(const std::string& prefix)
@@ -66,12 +32,8 @@ struct FileTransferSocketTest : ::testing::Test
             << "no " << prefix << "; last: " << listener.Last();
     }
 
-    CTempDir sockets;
-    CTempDir flash;
-    wxEvtHandler owner;
-    std::unique_ptr<VirtualInstrument::CServer> server;
-    std::unique_ptr<Ostrel::USB::CFactory> factory;
-    std::unique_ptr<Ostrel::Port::CPortUSB> port;
+    SSocketInstrument link{0xC000};
+    std::unique_ptr<VirtualInstrument::CServer>& server = link.server;
     CRecordingListener listener;
     std::unique_ptr<CFileTransfer> client;
 };
@@ -120,12 +82,13 @@ TEST_F(FileTransferSocketTest, ASessionDroppedDuringADownloadEndsIt)
     wxMemoryInputStream in(bytes.data(), bytes.size());
     ASSERT_EQ(client->Download(CFile(Piano, 0, 0, "Cut", static_cast<int32_t>(bytes.size()), 0, -1, 0, 0, 0, 0), &in),
               0);
-    // The next chunk cannot be written: the job ends, at once when the write cannot start, by the
-    // reply timer when it started and failed; it never waits for ever.
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return !client->HasJob(); }, 30000)) << listener.Last();
-    EXPECT_TRUE(listener.Has("DownloadCompleted 1 (2,0,0) CReqFileWrite failed: the data could not be sent") ||
-                listener.Has("Error Timeout: No reply from synth"))
-        << listener.Last();
+    // The instrument ended the session: the port closes as at an unplug, so the job ends at once,
+    // never by the reply timer; a chunk whose write failed first names the cause.
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return !client->HasJob(); }, 5000)) << listener.Last();
+    EXPECT_TRUE(CPortTestLoop::RunUntil([&] { return listener.Has("PortClosed"); })) << listener.Last();
+    EXPECT_EQ(listener.Count("Error Timeout"), 0u);
+    for (const std::string& line : listener.m_log)
+        EXPECT_FALSE(line.rfind("Error ", 0) == 0 && line.ends_with(": ")) << line;
     EXPECT_EQ(listener.Count("DownloadCompleted 0"), 0u);
     server->Engine().WithProtocol(
         12, [](VirtualInstrument::IProtocolHandler* h)

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr const char* IndexMagic = "velloria-flash 1";
+constexpr const char* PartialFileName = "incoming.part";
 
 std::string ToHex(const std::string& bytes)
 {
@@ -48,6 +49,7 @@ CFlashStore::CFlashStore(fs::path folder, SModelProfile profile)
         fs::create_directories(Folder(static_cast<int32_t>(p)), error);
         if (error)
             throw std::runtime_error("flash store: cannot create " + Folder(static_cast<int32_t>(p)).string());
+        DropUnfinishedWrites(static_cast<int32_t>(p));
         Load(static_cast<int32_t>(p));
     }
 }
@@ -121,6 +123,15 @@ SUsage CFlashStore::GetUsage(int32_t partition) const
     return usage;
 }
 
+// A write cut off by the end of the process leaves its temporary files; the index never names
+// them, so they are only waste (a large download's partial file can be as large as the flash).
+void CFlashStore::DropUnfinishedWrites(int32_t partition) const
+{
+    std::error_code error;
+    for (const char* name : {PartialFileName, "put.part", "index.new"})
+        fs::remove(Folder(partition) / name, error);
+}
+
 fs::path CFlashStore::Folder(int32_t partition) const
 {
     return m_folder / ("p" + std::to_string(partition));
@@ -133,7 +144,7 @@ fs::path CFlashStore::GetDataPath(int32_t partition, int32_t bank, int32_t locat
 
 fs::path CFlashStore::GetPartialPath(int32_t partition) const
 {
-    return Folder(partition) / "incoming.part";
+    return Folder(partition) / PartialFileName;
 }
 
 std::vector<uint8_t> CFlashStore::ReadData(int32_t partition, int32_t bank, int32_t location) const

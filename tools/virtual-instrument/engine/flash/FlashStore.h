@@ -112,6 +112,7 @@ class CFlashStore
     };
 
     std::filesystem::path Folder(int32_t partition) const;
+    void DropUnfinishedWrites(int32_t partition) const;
     void Load(int32_t partition);
     void Save(int32_t partition) const;
 
