@@ -3,12 +3,35 @@
 // and free of "..".
 #include "Feature/BundleFiles.h"
 
+#include "common/FuzzSeeds.h"
+
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <wx/init.h>
 #include <wx/arrstr.h>
 #include <wx/mstream.h>
+
+std::vector<FuzzInput> VelloriaFuzzSeeds()
+{
+    // A valid manifest of two programs, one with a path leaving the work folder, one with a count
+    // beyond its sounds, and one declared in UTF-8 with a character reference.
+    const std::string texts[] = {
+        "<?xml version='1.0' encoding='UTF-8'?><bundle version='1' product='33' source='2'>"
+        "<file name='Program/Bank 1/A.vm2p' depCnt='2' dep0='Samp Lib/Bank 1/S.vsmp' dep1='Piano/A/G.vpno'/>"
+        "<file name='Program/Bank 1/B.vm2p' depCnt='0'/></bundle>",
+        "<bundle version='1' product='33' source='0'><file name='Program/../../x' depCnt='0'/></bundle>",
+        "<bundle version='1' product='33' source='-1'><file name='Program/B/P.vm2p' depCnt='3' dep0='Samp Lib/B/S.vsmp'/>"
+        "</bundle>",
+        "<?xml version='1.0' encoding='UTF-8'?><bundle version='1' product='33' source='1'>"
+        "<file name='Samp Lib/B/Caf&#233;.vm2p' depCnt='1' dep0='Samp Lib//x'/></bundle>",
+    };
+    std::vector<FuzzInput> seeds;
+    for (const std::string& text : texts)
+        seeds.emplace_back(text.begin(), text.end());
+    return seeds;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
