@@ -31,6 +31,8 @@ CDlgMsg::CDlgMsg(wxWindow* parent, const wxString& message, const wxString& capt
     }
     auto* text = new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxSize(350, -1), 0, "staticText");
     text->Wrap(350);
+    // The height follows the wrapped lines.
+    text->SetInitialSize(wxSize(350, -1));
     row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 20);
     if (!(m_style & (wxOK | wxCANCEL | wxYES_NO)))
         m_style |= wxOK;

@@ -15,6 +15,7 @@
 #include "USBManager/Manager.h"
 
 #include "common/TempDir.h"
+#include "common/WindowShot.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 #include "ostrel/USBManager/ManagerFakes.h"
 
@@ -301,15 +302,7 @@ struct LibrarianVirtualTest : ::testing::Test
     void Screenshot(wxWindow* window, const std::string& name)
     {
         window->Raise();
-        Pump(200);
-        window->Update();
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxClientDC source(window);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(SaveWindowShot(window, name));
     }
 
     CTempDir flash;
