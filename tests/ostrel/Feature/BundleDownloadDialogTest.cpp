@@ -5,6 +5,9 @@
 #include "Feature/GUI/CFeatureWindows.h"
 
 #include "BundleCapacityFixture.h"
+#include "DialogClicks.h"
+
+#include "common/WindowShot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,41 +26,6 @@ using Ostrel::Feature::CDlgBundleDownload;
 
 namespace
 {
-void Pump(int ms = 100)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do
-    {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-void Click(wxWindow* window)
-{
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(8, window->GetSize().y / 2));
-    Pump(50);
-    mouse.MouseClick();
-    Pump(200);
-}
-
-void SaveShot(wxWindow* window, const char* name)
-{
-    // Drawn afresh first. (Under the test display only the first capture of a run shows what is
-    // drawn: later ones find the screen as it was, so a run takes one picture.)
-    window->Refresh();
-    window->Update();
-    Pump(500);
-    const wxRect rect = window->GetScreenRect();
-    wxScreenDC source;
-    wxBitmap shot(rect.GetSize());
-    wxMemoryDC target(shot);
-    target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
-    target.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(shot.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR "/") + name, wxBITMAP_TYPE_PNG));
-}
-
 wxRadioButton* Radio(wxWindow* dialog, const char* label)
 {
     for (wxWindow* child : dialog->GetChildren())
@@ -103,13 +71,15 @@ TEST(BundleDownloadDialogTest, AFullBankDisablesDownloadUntilItsContentsAreRepla
     EXPECT_EQ(tree->GetItemText(strings), "Strings [0.0 MB] (already downloaded)");
     EXPECT_EQ(tree->GetItemTextColour(strings), wxColour(128, 128, 128));
     EXPECT_EQ(tree->GetItemText(tree->GetNextChild(program, soundCookie)), "New [0.2 MB]");
-    SaveShot(dialog, "bundle_download.png");
 
-    Click(replace);
+    Click(replace, wxPoint(8, replace->GetSize().y / 2));
     EXPECT_TRUE(dialog->IsReplaceSelected());
     EXPECT_TRUE(download->IsEnabled());
+    EXPECT_TRUE(SaveWindowShot(dialog, "bundle_download.png"));
 
-    Click(Radio(dialog, "Add to bank"));
+    wxRadioButton* add = Radio(dialog, "Add to bank");
+    Click(add, wxPoint(8, add->GetSize().y / 2));
+    EXPECT_TRUE(SaveWindowShot(dialog, "bundle_download_full_bank.png"));
     EXPECT_FALSE(download->IsEnabled());
     dialog->Destroy();
     Pump();
