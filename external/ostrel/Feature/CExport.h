@@ -56,11 +56,6 @@ class CExport : public CFeatureBase
     void OnCommandText(int, int, const wxString&) override {}
     bool OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress) override;
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     void OnUSBManagerReady() override;
     void OnResyncStarted() override {}
     void OnFeatureError(const wxString&, const wxString&, const wxString&) override {}
