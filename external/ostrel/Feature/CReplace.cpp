@@ -80,13 +80,34 @@ int CReplace::QueueLinks(const wxString& oldName, int partition, const wxString&
     return queued;
 }
 
+const CFile* CReplace::FindSound(const Ostrel::FileManager::SFileLocation& key) const
+{
+    CFile* sound = nullptr;
+    if (key.m_partition < 0 || key.m_partition >= Command().GetPartitionCount() ||
+        Command().GetPartitionConst(key.m_partition).FindFile(key, sound) != SPartitionCache::Found)
+        return nullptr;
+    return sound;
+}
+
+bool CReplace::Begin(const wxString& operation, int state)
+{
+    m_operation = operation;
+    m_changedFiles.clear();
+    Estimator().Reset();
+    m_state = state;
+    Sink().FeatureStarted(this);
+    if (Command().BeginQueue())
+        return true;
+    Refuse(Command().GetLastError());
+    return false;
+}
+
 int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, const wxString& newPath)
 {
     if (m_state != StateIdle)
         return StartBusy;
-    CFile* old = nullptr;
-    if (oldSound.m_partition < 0 || oldSound.m_partition >= Command().GetPartitionCount() ||
-        Command().GetPartitionConst(oldSound.m_partition).FindFile(oldSound, old) != SPartitionCache::Found)
+    const CFile* old = FindSound(oldSound);
+    if (!old)
         return StartNoSound;
     const wxString oldName = old->GetName();
     // The new sound's name is the one its file carries; the programs will name it so.
@@ -100,13 +121,8 @@ int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, c
         return StartNoSound;
     stream.reset();
 
-    m_operation = "Replace";
-    m_changedFiles.clear();
-    Estimator().Reset();
-    m_state = StateDeleting;
-    Sink().FeatureStarted(this);
-    if (!Command().BeginQueue())
-        return Refuse(Command().GetLastError());
+    if (!Begin("Replace", StateDeleting))
+        return StartRefused;
     if (Command().Delete({oldSound}) != 0 ||
         Command().Download(oldSound, wxArrayString(1, &newPath), 0) != 0)
         return Refuse(Command().GetLastError());
@@ -122,18 +138,12 @@ int CReplace::StartRelink(const wxString& oldName, const Ostrel::FileManager::SF
 {
     if (m_state != StateIdle)
         return StartBusy;
-    CFile* sound = nullptr;
-    if (newSound.m_partition < 0 || newSound.m_partition >= Command().GetPartitionCount() ||
-        Command().GetPartitionConst(newSound.m_partition).FindFile(newSound, sound) != SPartitionCache::Found)
+    const CFile* sound = FindSound(newSound);
+    if (!sound)
         return StartNoSound;
     const wxString newName = sound->GetName();
-    m_operation = "Relink";
-    m_changedFiles.clear();
-    Estimator().Reset();
-    m_state = StateLinking;
-    Sink().FeatureStarted(this);
-    if (!Command().BeginQueue())
-        return Refuse(Command().GetLastError());
+    if (!Begin("Relink", StateLinking))
+        return StartRefused;
     const int links = QueueLinks(oldName, newSound.m_partition, newName);
     if (links < 0)
         return Refuse(Command().GetLastError());

@@ -61,6 +61,10 @@ class CReplace : public CFeatureBase
     // the number queued, or -1 after a refusal.
     int QueueLinks(const wxString& oldName, int partition, const wxString& newName);
     int Refuse(const wxString& text);
+    // The sound at the key in its partition's cache; null when there is none.
+    const Ostrel::Protocol::FileTransfer::CFile* FindSound(const Ostrel::FileManager::SFileLocation& key) const;
+    // Names the operation, reports the start and opens the queue; false after a refusal (ended).
+    bool Begin(const wxString& operation, int state);
 
     int m_state = StateIdle;
     int m_pendingLinks = 0;
