@@ -25,6 +25,7 @@
 #include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/stdpaths.h>
@@ -91,8 +92,8 @@ class CMainFrame::CPanelProgress : public Ostrel::USBManager::IProgress
     CGlobalProgress* m_panel;
 };
 
-CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                       const wxSize& size, long style)
+CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                       long style)
 {
     CAppConstants::Create();
     if (!wxXmlResource::Get()->LoadFrame(this, parent, "ID_FRAME"))
@@ -668,6 +669,25 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     SetText("Quit cancelled.");
 }
 
+void CMainFrame::LayoutForShow()
+{
+    // The pages come from their layouts at a small default size; GTK would first allocate their
+    // controls at that size, below their minimum, and warn. The notebook resizes them afterwards.
+    Layout();
+    wxNotebook* notebook = m_view ? m_view->GetNotebook() : nullptr;
+    if (!notebook)
+        return;
+    const wxSize area = notebook->GetClientSize();
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+    {
+        wxWindow* page = notebook->GetPage(i);
+        wxSize size = page->GetSize();
+        size.IncTo(area);
+        page->SetSize(size);
+        page->Layout();
+    }
+}
+
 int CMainFrame::ReadFeatureMask()
 {
     // The optional features stay off unless the user's configuration switches them on.
@@ -683,8 +703,8 @@ void CMainFrame::StartUSB()
     SetStatus("Initializing USB...");
     const Ostrel::USB::CDeviceFilter filter(CpuKindMain, {5, 7, 11, 35, 39, 33, 34, 40});
     const float versions[2] = {-1.0f, -1.0f};
-    const int protocols = Ostrel::USBManager::ProtocolFileTransfer | Ostrel::USBManager::ProtocolUI |
-                          Ostrel::USBManager::ProtocolMIDIX;
+    const int protocols =
+        Ostrel::USBManager::ProtocolFileTransfer | Ostrel::USBManager::ProtocolUI | Ostrel::USBManager::ProtocolMIDIX;
     const int mask = ReadFeatureMask();
     wxString failure;
     try
@@ -831,8 +851,7 @@ void CMainFrame::ShowWarning(const wxString& message, const wxString& caption)
 
 bool CMainFrame::AskInformation(const wxString& message, const wxString& caption, bool canCancel)
 {
-    const int answer =
-        wxMessageBox(message, caption, (canCancel ? wxOK | wxCANCEL : wxOK) | wxICON_INFORMATION, this);
+    const int answer = wxMessageBox(message, caption, (canCancel ? wxOK | wxCANCEL : wxOK) | wxICON_INFORMATION, this);
     return answer == wxOK;
 }
 

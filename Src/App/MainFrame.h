@@ -72,6 +72,8 @@ class CMainFrame : public wxFrame,
     // Creates the instrument manager and hands it the working folder; a manager that cannot be
     // built leaves the program running without one, and the status line says why.
     void StartUSB();
+    // Lays the window and the notebook's pages out at the window's size before it is first shown.
+    void LayoutForShow();
     // The "Manager" menu: every item, then the selection-dependent ones from the partition control.
     void UpdateManagerMenu(bool enable);
     Ostrel::USBManager::CManager* GetManager() const { return m_manager.get(); }

@@ -63,14 +63,14 @@ class Quorvex : public wxApp, public IAppServices
     void ClampFrameSize(wxSize& size) const;
 
     // 0 when the file was removed.
-    int RemoveFile(const wxString& path) const;
+    [[nodiscard]] int RemoveFile(const wxString& path) const;
     // True when the path exists and is not a folder.
     bool FileExists(const wxString& path) const;
     // Modification time; invalid when it cannot be read.
     wxDateTime GetFileTime(const wxString& path) const;
     bool DirExists(const wxString& path) const override;
     // Creates the folder and every missing parent.
-    bool MakeDirTree(const wxString& path) const override;
+    [[nodiscard]] bool MakeDirTree(const wxString& path) const override;
 
   private:
     void OnLeftDown(wxMouseEvent& event);

@@ -32,7 +32,7 @@ class IAppServices
 
     virtual bool DirExists(const wxString& path) const = 0;
     // Creates the folder and every missing parent.
-    virtual bool MakeDirTree(const wxString& path) const = 0;
+    [[nodiscard]] virtual bool MakeDirTree(const wxString& path) const = 0;
 
     virtual ~IAppServices() = default;
 };

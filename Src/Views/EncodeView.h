@@ -106,6 +106,7 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
     };
 
     void CreateControls(wxWindow* parent);
+    void BindEvents();
     void OnEncodeAll(wxCommandEvent& event);
     void OnEncode(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -143,5 +144,4 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
     CReport m_report{*this};
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CEncodeView);
-    wxDECLARE_EVENT_TABLE();
 };

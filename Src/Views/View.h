@@ -79,7 +79,7 @@ public:
     CView() = default;
     ~CView() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
+    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
 
     // The main window's stream member; the audio dialog may replace the stream through it.
     void SetStreamRef(std::unique_ptr<Ostrel::Audio::CStreamDuplex>* stream) { m_streamRef = stream; }
@@ -192,7 +192,7 @@ private:
     // Aborts the stream and deletes the player without a fade.
     void StopAtOnce();
     // A new player on the frame's stream; false (and no player) when the stream does not start.
-    bool StartPlayer(double cents, double gain);
+    [[nodiscard]] bool StartPlayer(double cents, double gain);
     Ostrel::Audio::CStreamDuplex* Stream() const;
     void SetStatus(const wxString& text);
     // The zone ranges and colours of the focused map after a zone was switched.

@@ -95,7 +95,7 @@ public:
     virtual void Delete() = 0;
     virtual void Format() = 0;
     // The erase command for its partition; non-zero when it was not issued.
-    virtual int Erase() = 0;
+    [[nodiscard]] virtual int Erase() = 0;
     // Re-reads its partition's state and file list.
     virtual void Reload() = 0;
     // A text for its status target.

@@ -1,15 +1,21 @@
 // The main window with virtual instruments on the virtual USB backend: the connection in the status
 // line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
 // a busy instrument, and closing with an instrument connected.
-#include "App/MainFrame.h"
 #include "App/AppTestSupport.h"
+#include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "USBManager/Manager.h"
+#include "Model/AudioFile.h"
+#include "Model/Focus.h"
+#include "Model/ProjectDoc.h"
+#include "Views/EncodeView.h"
+#include "Views/View.h"
 #include "Views/GlobalProgress.h"
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
 #include "engine/Firmware.h"
 #include "engine/flash/Profiles.h"
 #include "engine/protocols/FileTransfer.h"
@@ -17,11 +23,16 @@
 #include "engine/protocols/UI.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 namespace
@@ -83,15 +94,65 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
         return label ? label->GetLabel() : wxString();
     }
 
-    static wxMenuItem* ManagerItem(const char* name)
-    {
-        return Frame()->GetMenuBar()->FindItem(XRCID(name));
-    }
+    static wxMenuItem* ManagerItem(const char* name) { return Frame()->GetMenuBar()->FindItem(XRCID(name)); }
 
     static bool IsManagerMenuEnabled() { return ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled(); }
 
+    // A recording on the key, imported as one stroke of the focused instrument.
+    void AddSample(int key, double seconds)
+    {
+        const int frames = static_cast<int>(44100 * seconds);
+        std::vector<float> values(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            values[static_cast<size_t>(i)] =
+                static_cast<float>(0.6 * std::exp(-1.0 * i / frames) * std::sin(2 * M_PI * 220.0 * i / 44100));
+        const std::string path = m_media / ("take" + std::to_string(key) + ".wav");
+        WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(), WavBytes::PcmFromFloat(values, 16)));
+        CProjectDoc* doc = CProjectDoc::Get();
+        const int fileID = doc->AddAudioFile(CAudioFile(wxString::FromUTF8(path)), true);
+        ASSERT_EQ(0, doc->AddStroke(fileID, 0.5f, key, 0, 0, frames, -1, -1, -1, -1, true, 0, false));
+        doc->UpdateStructure();
+        CFocus::Get()->SelectInstrument(0, false);
+    }
+
+    static CEncodeView* EncodePage()
+    {
+        return dynamic_cast<CEncodeView*>(
+            wxWindow::FindWindowById(wxXmlResource::GetXRCID("ID_PANEL_ENCODE_VIEW"), Frame()->GetView()));
+    }
+
+    // The instrument's copy of the file named `name` in its "Samp Lib" partition.
+    static std::vector<uint8_t> FlashFile(VirtualInstrument::CServer& server, const std::string& name)
+    {
+        std::vector<uint8_t> data;
+        server.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
+            auto& store = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store();
+            for (const auto& [key, file] : store.GetFiles(SampLib))
+                if (file.name == name)
+                    data = store.ReadData(SampLib, key.first, key.second);
+        });
+        return data;
+    }
+
+    // The main window as the user sees it, written for a look.
+    static void Screenshot(const std::string& name)
+    {
+        Frame()->Raise();
+        Pump(200);
+        const wxSize size = Frame()->GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        wxClientDC source(Frame());
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+    }
+
+    static constexpr int SampLib = 3; // of the Lumeo 3's profile
+
     CVirtualInstruments m_instruments;
     CTempDir m_flash;
+    CTempDir m_media;
 };
 } // namespace
 
@@ -139,9 +200,9 @@ TEST_F(MainFrameInstrumentTest, ClosingShutsTheInstrumentDownFirst)
     Frame()->Close(false);
     ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
     bool isUpstreamOn = true;
-    keys.Engine().WithProtocol(13, [&](VirtualInstrument::IProtocolHandler* handler) {
-        isUpstreamOn = static_cast<VirtualInstrument::CMIDIXHandler*>(handler)->IsUpstreamEnabled();
-    });
+    keys.Engine().WithProtocol(
+        13, [&](VirtualInstrument::IProtocolHandler* handler)
+        { isUpstreamOn = static_cast<VirtualInstrument::CMIDIXHandler*>(handler)->IsUpstreamEnabled(); });
     EXPECT_FALSE(isUpstreamOn);
     wxGetApp().OnExit();
 }
@@ -219,4 +280,62 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
     // The one in use leaves: the other one is taken.
     (first.HasOpenSession() ? first : second).Unplug();
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
+}
+
+TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    RemoveConfigFile();
+    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    AddSample(60, 0.5);
+    AddSample(64, 0.5);
+
+    SendMenu("ID_ENCODE_ALL_AND_DUMP");
+    ASSERT_TRUE(PumpUntil([] { return EncodePage()->GetState() == CEncodeView::StateIdle; }));
+    EXPECT_EQ("Download completed successfully.", StatusText());
+    // The instrument holds the container's payload, byte for byte.
+    std::ifstream local(m_media / "Untitled.vsmp", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 26u);
+    const std::vector<uint8_t> payload(file.begin() + 24, file.end() - 2);
+    EXPECT_TRUE(FlashFile(keys, "Untitled") == payload);
+    EXPECT_TRUE(IsManagerMenuEnabled());
+    Screenshot("main_frame_after_download.png");
+    CProjectDoc::Get()->ClearModified();
+}
+
+TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSuccess)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    RemoveConfigFile();
+    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    AddSample(60, 2.0);
+    AddSample(64, 2.0);
+    // The instrument goes away at the third data chunk of the file.
+    keys.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
+        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(
+            VirtualInstrument::CFileTransferHandler::ReqFileWrite, 3);
+    });
+
+    CDialogScript script;
+    script.Message(wxID_OK);
+    SendMenu("ID_ENCODE_ALL_AND_DUMP");
+    ASSERT_TRUE(PumpUntil([] { return EncodePage()->GetState() == CEncodeView::StateDownloading; }));
+    ASSERT_TRUE(PumpUntil([] { return EncodePage()->GetState() == CEncodeView::StateIdle; }));
+    Pump(200);
+    EXPECT_NE("Download completed successfully.", StatusText());
+    EXPECT_TRUE(wxGetApp().IsUIEnabled()) << "the window is usable again";
+    std::ifstream local(m_media / "Untitled.vsmp", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_FALSE(FlashFile(keys, "Untitled") == std::vector<uint8_t>(file.begin() + 24, file.end() - 2));
+    // The instrument is still there: it is connected again.
+    EXPECT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    CProjectDoc::Get()->ClearModified();
 }

@@ -687,7 +687,8 @@ void CManager::AddPendingInvalidation(const SFileLocation& location)
 void CManager::InvalidateFile(const SFileLocation& location)
 {
     if (m_state == StateIdle)
-        SubmitRequest(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), CFileLocations{location}), false);
+        // A refused request reports through the queue's own failure path.
+        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), CFileLocations{location}), false));
     else
         AddPendingInvalidation(location);
 }
@@ -695,7 +696,7 @@ void CManager::InvalidateFile(const SFileLocation& location)
 void CManager::InvalidatePartition(int partition)
 {
     if (m_state == StateIdle)
-        SubmitRequest(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), partition), false);
+        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), partition), false)); // as above
     else
         AddPendingInvalidation({partition, WholePartitionBank, -1});
 }

@@ -484,7 +484,7 @@ int CZipArchive::Unzip(const wxString& destination)
         if (isCancelled)
             return ZipCancelled;
         if (time.IsValid())
-            Ostrel::FileSystem::SetTimes(destination + "/" + relative, &time, &time, &time);
+            static_cast<void>(Ostrel::FileSystem::SetTimes(destination + "/" + relative, &time, &time, &time));
     }
     if (zip.GetLastError() != wxSTREAM_EOF)
         return Fail(damaged);

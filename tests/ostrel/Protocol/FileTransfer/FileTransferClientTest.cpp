@@ -333,7 +333,7 @@ TEST_F(FileTransferClientTest, AnEmptyUploadReportsAHundredPercent)
     OpenPartition();
     CFile item;
     wxMemoryOutputStream out;
-    client->Upload({0, 0, 1}, &item, &out);
+    EXPECT_EQ(0, client->Upload({0, 0, 1}, &item, &out));
     Bytes info = Numbers({0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Deliver(31, info);
     Deliver(13, Numbers({0, 0, 1}));
@@ -457,7 +457,7 @@ TEST_F(FileTransferClientTest, APollDueWhileItsTimerRunsWaitsOnTheSpot)
 {
     Start();
     OpenPartition();
-    client->Erase(0, 10);
+    EXPECT_EQ(0, client->Erase(0, 10));
     Deliver(35, Numbers({0}));
     EXPECT_EQ(client->GetState(), CFileTransfer::StateErasePoll);
     const size_t sent = port.m_sent.size();

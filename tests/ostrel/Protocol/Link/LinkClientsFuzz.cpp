@@ -139,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 0: ctrl.QryProtocol(); break;
             case 1: ui.ReqBegin(); break;
             case 2: ui.QryInfo(); break;
-            case 3: ui.SendText("text"); break;
+            case 3: static_cast<void>(ui.SendText("text")); break;
             case 4: ui.ReqEnd(); break;
             case 5: midix.UpstreamEnable(true); break;
             case 6: instrCtrl.StrokePlayedEnable(true); break;
-            default: ui.SendProgress(50); break;
+            default: static_cast<void>(ui.SendProgress(50)); break;
             }
             break;
         case 3:
