@@ -15,12 +15,44 @@ void CFieldCoder::S32(int32_t& value)
         value = m_stream.ReadS32();
 }
 
+void CFieldCoder::U32(uint32_t& value)
+{
+    if (m_isWriting)
+        m_stream.WriteU32(value);
+    else
+        value = m_stream.ReadU32();
+}
+
 void CFieldCoder::U8(uint8_t& value)
 {
     if (m_isWriting)
         m_stream.WriteU8(value);
     else
         value = m_stream.ReadU8();
+}
+
+void CFieldCoder::Var8(uint8_t& value)
+{
+    if (m_isWriting)
+        m_is7Bit ? Write7U8(m_stream, value) : m_stream.WriteU8(value);
+    else
+        value = m_is7Bit ? Read7U8(m_stream) : m_stream.ReadU8();
+}
+
+void CFieldCoder::Var16(uint16_t& value)
+{
+    if (m_isWriting)
+        m_is7Bit ? Write7U16(m_stream, value) : m_stream.WriteU16(value);
+    else
+        value = m_is7Bit ? Read7U16(m_stream) : m_stream.ReadU16();
+}
+
+void CFieldCoder::Var32(uint32_t& value)
+{
+    if (m_isWriting)
+        m_is7Bit ? Write7U32(m_stream, value) : m_stream.WriteU32(value);
+    else
+        value = m_is7Bit ? Read7U32(m_stream) : m_stream.ReadU32();
 }
 
 void CFieldCoder::Flag(bool& value)
@@ -57,16 +89,16 @@ bool CFieldCoder::Holds(uint64_t bytes)
 
 int CFieldMsg::Write(CBitStream& stream)
 {
-    WriteHeader(stream, m_code);
-    CFieldCoder coder(stream, true);
+    const bool is7Bit = WriteHeader(stream, m_code);
+    CFieldCoder coder(stream, true, is7Bit);
     CodeFields(coder);
     return WriteTrailer(stream);
 }
 
 int CFieldMsg::Read(CBitStream& stream)
 {
-    ReadHeader(stream, m_code);
-    CFieldCoder coder(stream, false);
+    const bool is7Bit = ReadHeader(stream, m_code);
+    CFieldCoder coder(stream, false, is7Bit);
     CodeFields(coder);
     if (coder.IsRefused())
     {

@@ -16,12 +16,21 @@ class CBitStream;
 class CFieldCoder
 {
 public:
-    CFieldCoder(CBitStream& stream, bool isWriting) : m_stream(stream), m_isWriting(isWriting) {}
+    CFieldCoder(CBitStream& stream, bool isWriting, bool is7Bit = false)
+        : m_stream(stream), m_isWriting(isWriting), m_is7Bit(is7Bit)
+    {
+    }
 
     bool IsWriting() const { return m_isWriting; }
 
     void S32(int32_t& value);
+    void U32(uint32_t& value);
     void U8(uint8_t& value);
+    // Unsigned numbers in the forms the frame's header chose: plain, or (7-bit forms) an 8-bit value
+    // as value AND 0x7F, a 16-bit one in 3 bytes, a 32-bit one in 5.
+    void Var8(uint8_t& value);
+    void Var16(uint16_t& value);
+    void Var32(uint32_t& value);
     // A byte: written as 0 or 1, read as true for any non-zero value.
     void Flag(bool& value);
     // A byte that carries nothing: written as 0, read and dropped.
@@ -34,9 +43,12 @@ public:
     bool Holds(uint64_t bytes);
     bool IsRefused() const { return m_isRefused; }
 
-private:
+protected:
     CBitStream& m_stream;
+
+private:
     bool m_isWriting;
+    bool m_is7Bit;
     bool m_isRefused = false;
 };
 

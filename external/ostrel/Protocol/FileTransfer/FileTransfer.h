@@ -296,6 +296,10 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
     std::unique_ptr<CTransfer> m_download;
     std::unique_ptr<CErase> m_erase;
     int m_writeSequence = -1;
+    // Counts jobs started and dropped, so that code which called out to the listener can tell
+    // whether the job it was working on still exists (an error the listener meets while it reports
+    // progress clears everything pending).
+    uint64_t m_jobSerial = 0;
 
     // The request in flight that its reply is checked against.
     int m_bankListPartition = -1;

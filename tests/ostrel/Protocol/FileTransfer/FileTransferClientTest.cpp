@@ -440,6 +440,22 @@ TEST_F(FileTransferClientTest, ALateWriteAcknowledgementAfterACancelIsDropped)
     EXPECT_EQ(listener.Last(), "DownloadCompleted 2 (0,0,0) Download cancelled");
 }
 
+TEST_F(FileTransferClientTest, AProgressReportThatClearsEverythingPendingEndsTheDownloadThere)
+{
+    Start();
+    OpenPartition();
+    const Bytes data(40000, 1);
+    wxMemoryInputStream in(data.data(), data.size());
+    client->Download(CFile(0, 0, 0, "C", 40000, 0, -1, 0, 0, 0, 0), &in);
+    Deliver(11, Numbers({0, 0, 0}));
+    const size_t sent = port.m_sent.size();
+    // The listener meets a port error while it reports progress and clears the pending job.
+    listener.m_onProgress = [&] { client->ClearPending(); };
+    client->OnSendComplete(port.m_nextSequence - 1);
+    EXPECT_EQ(port.m_sent.size(), sent);
+    EXPECT_NE(client->GetState(), CFileTransfer::StateDownloadWrite);
+}
+
 TEST_F(FileTransferClientTest, AChunkThePortCannotSendEndsTheDownload)
 {
     Start();

@@ -137,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (in.Byte() % 8)
             {
             case 0: ctrl.QryProtocol(); break;
+            // Crashes are sought; what the clients answer is not.
             case 1: ui.ReqBegin(); break;
             case 2: ui.QryInfo(); break;
             case 3: static_cast<void>(ui.SendText("text")); break;
