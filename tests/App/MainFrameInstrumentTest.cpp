@@ -339,3 +339,33 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
     EXPECT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     CProjectDoc::Get()->ClearModified();
 }
+
+TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
+{
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
+                                  "Convert Programs...", "Upload To Bundle..."};
+    auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
+
+    // The default mask: none of the items.
+    ASSERT_TRUE(StartApp());
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
+    Quit();
+
+    // Export, replace and convert switched on: their items, and no bundle item.
+    WriteConfigFile("FeatureMask=56\n");
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+    const int convert = managerMenu()->FindItem("Convert Programs...");
+    ASSERT_NE(convert, wxNOT_FOUND);
+    EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());
+    // The model has no programs to convert: the feature ends at once and says so.
+    wxCommandEvent command(wxEVT_MENU, convert);
+    Frame()->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(PumpUntil([] { return StatusText() == "No programs need converting."; })) << StatusText();
+    RemoveConfigFile();
+}

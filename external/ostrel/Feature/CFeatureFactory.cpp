@@ -9,9 +9,24 @@
 
 namespace Ostrel::Feature
 {
+Ostrel::USBManager::IFeatureObject* CFeatureFactory::GetLatest(int bit) const
+{
+    const auto it = m_latest.find(bit);
+    return it == m_latest.end() ? nullptr : it->second;
+}
+
 std::unique_ptr<Ostrel::USBManager::IFeatureObject>
 CFeatureFactory::CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
                                const Ostrel::USBManager::SBackupInfo* backup)
+{
+    auto feature = MakeFeature(bit, command, handler, backup);
+    m_latest[bit] = feature.get();
+    return feature;
+}
+
+std::unique_ptr<Ostrel::USBManager::IFeatureObject>
+CFeatureFactory::MakeFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
+                             const Ostrel::USBManager::SBackupInfo* backup)
 {
     if (bit == Ostrel::USBManager::FeatureBackup && backup)
         return std::make_unique<CBackup>(command, handler, m_backupWindows, *backup);

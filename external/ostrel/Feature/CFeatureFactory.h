@@ -2,6 +2,8 @@
 
 #include "USBManager/ClientFactory.h"
 
+#include <map>
+
 namespace Ostrel::Feature
 {
 class IBackupWindows;
@@ -24,8 +26,17 @@ class CFeatureFactory : public Ostrel::USBManager::CClientFactory
     CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
                   const Ostrel::USBManager::SBackupInfo* backup) override;
 
+    // The feature of the bit made last (not owned: the manager's feature handler keeps it), or
+    // null. The program's menu starts reach the features through it.
+    Ostrel::USBManager::IFeatureObject* GetLatest(int bit) const;
+
   private:
+    std::unique_ptr<Ostrel::USBManager::IFeatureObject>
+    MakeFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
+                const Ostrel::USBManager::SBackupInfo* backup);
+
     IBackupWindows& m_backupWindows;
+    std::map<int, Ostrel::USBManager::IFeatureObject*> m_latest;
     IFeatureWindows* m_featureWindows;
 };
 } // namespace Ostrel::Feature

@@ -11,6 +11,8 @@
 #include "common/TempDir.h"
 #include "ostrel/LibrarianCtrl/FakeCommand.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -33,7 +35,7 @@ struct SBundleCapacityFixture
         const std::string bytes(200 * 1024, 'n');
         Ostrel::FileStream::CBINFileOutputStream out(folder / "Samp Lib/Bank 1/New.vsmp", &item);
         out.Write(bytes.data(), bytes.size());
-        out.Close();
+        EXPECT_TRUE(out.Close());
         Ostrel::Feature::CManifestMap manifest;
         for (int i = 0; i < programs; ++i)
         {
