@@ -8,6 +8,7 @@
 #include "Feature/GUI/CBackupWindows.h"
 #include "Feature/GUI/CFeatureWindows.h"
 #include "FileManager/SPartitionCache.h"
+#include "PartitionCtrl/PartitionCtrl.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
 #include "Product/SPartition.h"
@@ -94,6 +95,12 @@ void CFeatureStarts::AppendItems(wxFrame& frame, wxMenu& menu, int mask,
         menu.Append(id, item.first);
         const auto handler = item.second;
         frame.Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
+    }
+    // The librarian's own "Replace..." and "Relink Programs..." reach the same starts.
+    if ((mask & FeatureReplace) == FeatureReplace)
+    {
+        frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE, [this](wxCommandEvent&) { ReplaceSound(); });
+        frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK, [this](wxCommandEvent&) { RelinkPrograms(); });
     }
 }
 

@@ -3,6 +3,7 @@
 // a busy instrument, and closing with an instrument connected.
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
+#include "PartitionCtrl/PartitionCtrl.h"
 #include "App/Quorvex.h"
 #include "USBManager/Manager.h"
 #include "Model/AudioFile.h"
@@ -367,5 +368,14 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
     wxCommandEvent command(wxEVT_MENU, convert);
     Frame()->GetEventHandler()->ProcessEvent(command);
     EXPECT_TRUE(PumpUntil([] { return StatusText() == "No programs need converting."; })) << StatusText();
+
+    // The librarian's "Relink Programs..." reaches the relink's start, which finds nothing to relink.
+    CDialogScript dialogs;
+    dialogs.Message(wxID_OK);
+    wxCommandEvent relink(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK);
+    Frame()->GetEventHandler()->ProcessEvent(relink);
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].message, "No program names a sound to relink.");
     RemoveConfigFile();
 }
