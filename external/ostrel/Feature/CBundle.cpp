@@ -262,27 +262,33 @@ bool CBundle::LoadMetaData(CMetaDataReader& reader, const wxString& path)
     return true;
 }
 
+bool CBundle::Begin(int direction, const wxString& path, const wxString& status)
+{
+    m_direction = direction;
+    m_isRunning = true;
+    Sink().FeatureStarted(this);
+    if (!status.empty())
+        SetStatus(status);
+    Reset();
+    m_bundlePath = path;
+    Estimator().AddStage(FirstStageWeight);
+    Estimator().AddStage(TransferWeight);
+    Estimator().AddStage(LastStageWeight);
+    if (MakeWorkFolder())
+        return true;
+    Fail(wxString::Format("Unable to create folder %s", wxFileName::GetTempDir()));
+    return false;
+}
+
 int CBundle::Download(const wxString& path, const SFileLocation& destination)
 {
     if (path.empty())
         return ResultEmptyPath;
     if (m_state != StateIdle || m_isRunning)
         return ResultBusy;
-    m_direction = 1;
     m_destination = destination;
-    m_isRunning = true;
-    Sink().FeatureStarted(this);
-    SetStatus("Verifying program bundle...");
-    Reset();
-    m_bundlePath = path;
-    Estimator().AddStage(FirstStageWeight);
-    Estimator().AddStage(TransferWeight);
-    Estimator().AddStage(LastStageWeight);
-    if (!MakeWorkFolder())
-    {
-        Fail(wxString::Format("Unable to create folder %s", wxFileName::GetTempDir()));
+    if (!Begin(1, path, "Verifying program bundle..."))
         return ResultFailed;
-    }
 
     Sink().EnableCancel(this, true);
     const int extracted = ExtractBundle(path);
@@ -575,20 +581,9 @@ int CBundle::Upload(const CFileLocations& programs, const wxString& path, int so
         return ResultBusy;
     if (programs.empty())
         return ResultNothingToDo;
-    m_direction = 0;
-    m_isRunning = true;
-    Sink().FeatureStarted(this);
-    Reset();
-    m_bundlePath = path;
-    m_sourceBank = sourceBank;
-    Estimator().AddStage(FirstStageWeight);
-    Estimator().AddStage(TransferWeight);
-    Estimator().AddStage(LastStageWeight);
-    if (!MakeWorkFolder())
-    {
-        Fail(wxString::Format("Unable to create folder %s", wxFileName::GetTempDir()));
+    if (!Begin(0, path, wxString()))
         return ResultFailed;
-    }
+    m_sourceBank = sourceBank;
     if (!previousBundle.empty() && wxFileName::FileExists(previousBundle))
     {
         // The earlier bundle's files are reused where they are the same files: extracted here, its

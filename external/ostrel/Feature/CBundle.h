@@ -70,6 +70,9 @@ class CBundle : public CFeatureBase, public Ostrel::Zip::IZip
     bool Progress(double percent) override;
 
   private:
+    // Reports the start of a download (1) or creation (0) of the bundle at path, resets the feature
+    // and makes its work folder; false after failing when the folder cannot be made.
+    bool Begin(int direction, const wxString& path, const wxString& status);
     bool MakeWorkFolder();
     void RemoveWorkFolder();
     void Reset();
