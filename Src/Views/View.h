@@ -60,16 +60,17 @@ public:
         PlayFile = 1,
         PlayFocusedSample = 2,
     };
-    // Commands of the stroke and keyboard context menus.
+    // Commands of the stroke and keyboard context menus. The toolkit takes menu ids only below
+    // 0x7FFF, so they keep their last digits under 25,000 (the ids never leave the program).
     enum EMenuCommand
     {
-        MenuStrokeDisable = 45454,
-        MenuStrokeEnable = 45455,
-        MenuKeyEnable = 45456,
-        MenuKeyDisable = 45457,
-        MenuStrokeSolo = 45458,
-        MenuStrokeEnableAll = 45459,
-        MenuKeyDeassign = 45460,
+        MenuStrokeDisable = 25454,
+        MenuStrokeEnable = 25455,
+        MenuKeyEnable = 25456,
+        MenuKeyDisable = 25457,
+        MenuStrokeSolo = 25458,
+        MenuStrokeEnableAll = 25459,
+        MenuKeyDeassign = 25460,
     };
     static constexpr int AudioDialogId = 10030;
     static constexpr float DefaultOutputLevel = 0.8f;

@@ -5,23 +5,23 @@
 #include "App/MainFrame.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "App/Quorvex.h"
-#include "USBManager/Manager.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "USBManager/Manager.h"
 #include "Views/EncodeView.h"
-#include "Views/View.h"
 #include "Views/GlobalProgress.h"
+#include "Views/View.h"
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "common/TempDir.h"
-#include "ostrel/RIFF/WavBytes.h"
 #include "engine/Firmware.h"
 #include "engine/flash/Profiles.h"
 #include "engine/protocols/FileTransfer.h"
 #include "engine/protocols/MIDIX.h"
 #include "engine/protocols/UI.h"
+#include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -33,8 +33,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 namespace
 {
@@ -99,6 +99,16 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 
     static bool IsManagerMenuEnabled() { return ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled(); }
 
+    // The program started with the instrument plugged in and the media folder set; connected.
+    void StartConnectedWithMedia(VirtualInstrument::CServer& server)
+    {
+        CVirtualInstruments::Plug(server);
+        RemoveConfigFile();
+        WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+        ASSERT_TRUE(StartApp());
+        ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    }
+
     // A recording on the key, imported as one stroke of the focused instrument.
     void AddSample(int key, double seconds)
     {
@@ -126,12 +136,15 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static std::vector<uint8_t> FlashFile(VirtualInstrument::CServer& server, const std::string& name)
     {
         std::vector<uint8_t> data;
-        server.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            auto& store = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store();
-            for (const auto& [key, file] : store.GetFiles(SampLib))
-                if (file.name == name)
-                    data = store.ReadData(SampLib, key.first, key.second);
-        });
+        server.Engine().WithProtocol(12,
+                                     [&](VirtualInstrument::IProtocolHandler* h)
+                                     {
+                                         auto& store =
+                                             static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store();
+                                         for (const auto& [key, file] : store.GetFiles(SampLib))
+                                             if (file.name == name)
+                                                 data = store.ReadData(SampLib, key.first, key.second);
+                                     });
         return data;
     }
 
@@ -286,11 +299,7 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
 TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
-    CVirtualInstruments::Plug(keys);
-    RemoveConfigFile();
-    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
-    ASSERT_TRUE(StartApp());
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
     AddSample(60, 0.5);
     AddSample(64, 0.5);
 
@@ -311,18 +320,16 @@ TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheIns
 TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSuccess)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
-    CVirtualInstruments::Plug(keys);
-    RemoveConfigFile();
-    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
-    ASSERT_TRUE(StartApp());
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
     AddSample(60, 2.0);
     AddSample(64, 2.0);
     // The instrument goes away at the third data chunk of the file.
-    keys.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(
-            VirtualInstrument::CFileTransferHandler::ReqFileWrite, 3);
-    });
+    keys.Engine().WithProtocol(12,
+                               [](VirtualInstrument::IProtocolHandler* h)
+                               {
+                                   static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(
+                                       VirtualInstrument::CFileTransferHandler::ReqFileWrite, 3);
+                               });
 
     CDialogScript script;
     script.Message(wxID_OK);
