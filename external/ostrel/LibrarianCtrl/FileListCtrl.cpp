@@ -107,13 +107,19 @@ CFileListCtrl::CFileListCtrl(IFileListCtrl* owner, wxWindow* parent, wxWindowID 
     Bind(wxEVT_TIMER, &CFileListCtrl::OnTimerEvent, this);
     RowsWindow(*this)->Bind(wxEVT_LEFT_UP, &CFileListCtrl::OnMainMouse, this);
     RowsWindow(*this)->Bind(wxEVT_MOTION, &CFileListCtrl::OnMainMouse, this);
+    // The toolkit may take the capture away (another window grabs the pointer): the refusal ends.
+    RowsWindow(*this)->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        RowsWindow(*this)->SetCursor(wxNullCursor);
+        m_refusalShown = false;
+    });
 }
 
 CFileListCtrl::~CFileListCtrl()
 {
     m_timer.Stop();
-    if (HasCapture())
-        ReleaseMouse();
+    wxWindow* rows = RowsWindow(*this);
+    if (rows->HasCapture())
+        rows->ReleaseMouse();
     SetImageList(nullptr, wxIMAGE_LIST_SMALL);
 }
 

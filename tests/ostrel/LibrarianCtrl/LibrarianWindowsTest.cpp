@@ -428,3 +428,70 @@ TEST_F(PartitionPanelTest, SearchCountsMatchesAndClearResetsTheStatus)
     EXPECT_EQ(status.m_texts.back(), "");
     EXPECT_FALSE(panel->GetList(0)->GetClearButton()->IsEnabled());
 }
+
+TEST_F(PartitionPanelTest, TheMenuFollowsTheSelection)
+{
+    Report(false, {{0, 0, "Alpha"}, {0, 1, "Beta"}});
+    panel->SetOrganizeMode(true);
+    panel->GetList(0)->ChooseBankPosition(0);
+    auto describe = [&] {
+        std::string out;
+        for (const SMenuEntry& entry : List().BuildMenu())
+            if (entry.m_kind == SMenuEntry::Item)
+                out += entry.m_text.ToStdString() + (entry.m_enabled ? "+ " : "- ");
+        return out;
+    };
+    EXPECT_EQ(describe(), "Upload...- Download...+ Rename...- Delete- ");
+    List().Select(0, true);
+    Pump(20);
+    EXPECT_EQ(describe(), "Upload...+ Download...- Rename...+ Delete+ ");
+    List().DeselectAll();
+    List().Select(3, true); // an empty slot
+    Pump(20);
+    EXPECT_EQ(describe(), "Upload...- Download...+ Rename...- Delete- ");
+}
+
+TEST_F(PartitionPanelTest, QuickArrowKeysSelectInTheInstrumentOnceAfterTheLast)
+{
+    SViewOptions options;
+    options.m_flags[SViewOptions::FlagSelectInInstrument] = true;
+    panel->SetViewOptions(options);
+    panel->SetLoadOnArrowKeys(true);
+    Report(false, {{0, 0, "A"}, {0, 1, "B"}, {0, 2, "C"}, {0, 3, "D"}, {0, 4, "E"}});
+    panel->GetList(0)->ChooseBankPosition(0);
+    List().SetFocus();
+    List().Select(0, true);
+    List().Focus(0);
+    Pump(20);
+    command.m_log.clear();
+    wxUIActionSimulator sim;
+    for (int i = 0; i < 3; ++i)
+    {
+        sim.Char(WXK_DOWN);
+        Pump(30);
+    }
+    EXPECT_TRUE(std::find(command.m_log.begin(), command.m_log.end(), "SetFocus") == command.m_log.end())
+        << "nothing before 333 ms have passed since the last key";
+    Pump(600);
+    EXPECT_EQ(std::count(command.m_log.begin(), command.m_log.end(), "SetFocus"), 1);
+    EXPECT_EQ(command.m_destination, (Ostrel::FileManager::SFileLocation{sampLib, 0, 3}));
+}
+
+TEST_F(PartitionPanelTest, DraggingOutsideOrganizeModeIsRefused)
+{
+    Report(false, {{0, 0, "A"}, {0, 1, "B"}});
+    panel->SetOrganizeMode(false);
+    panel->GetList(0)->ChooseBankPosition(0);
+    List().Select(0, true);
+    wxListEvent drag(wxEVT_LIST_BEGIN_DRAG, List().GetId());
+    drag.SetEventObject(&List());
+    List().GetEventHandler()->ProcessEvent(drag);
+    EXPECT_EQ(status.m_texts.back(), "Enable organize mode to move or swap files.");
+    EXPECT_FALSE(List().IsDragging());
+    EXPECT_NE(wxWindow::GetCapture(), nullptr) << "the refusal holds the mouse until the button is released";
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    wxWindow* rows = wxWindow::GetCapture();
+    up.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+}
