@@ -1,5 +1,6 @@
 #include "App/MainFrame.h"
 
+#include "App/FeatureStarts.h"
 #include "App/Project/ProjectCommands.h"
 #include "App/Project/ProjectFileIO.h"
 #include "App/Quorvex.h"
@@ -146,48 +147,41 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::BindEvents()
 {
+    // The menu items and buttons by their layout names.
     const struct
     {
+        wxEventType type;
         const char* name;
         void (CMainFrame::*handler)(wxCommandEvent&);
-    } menus[] = {
-        {"ID_NEW_PROJECT", &CMainFrame::OnNewProject},
-        {"ID_OPEN_PROJECT", &CMainFrame::OnOpenProject},
-        {"ID_SAVE_PROJECT", &CMainFrame::OnSaveProject},
-        {"ID_SAVEAS_PROJECT", &CMainFrame::OnSaveProjectAs},
-        {"ID_CLOSE_PROJECT", &CMainFrame::OnCloseProject},
-        {"ID_IMPORT_FILES", &CMainFrame::OnImportFiles},
-        {"ID_OPEN_DIR", &CMainFrame::OnOpenDir},
-        {"ID_EXIT", &CMainFrame::OnExit},
-        {"ID_ENCODE_ALL_AND_DUMP", &CMainFrame::OnEncodeAndDownload},
-        {"ID_MENUITEM_ENCODE_ONLY", &CMainFrame::OnEncodeOnly},
-        {"ID_MENU_AUDIO_SETTINGS", &CMainFrame::OnAudioSettings},
-        {"ID_SELECT_ALL", &CMainFrame::OnSelectAll},
-        {"ID_MENUITEM_DO_UPLOAD", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_DOWNLOAD", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_DELETE", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_FORMAT", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_CLEAN", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_REFRESH", &CMainFrame::OnManagerCommand},
-        {"ID_MENUITEM_DO_SHOWFREE", &CMainFrame::OnManagerCommand},
+    } commands[] = {
+        {wxEVT_MENU, "ID_NEW_PROJECT", &CMainFrame::OnNewProject},
+        {wxEVT_MENU, "ID_OPEN_PROJECT", &CMainFrame::OnOpenProject},
+        {wxEVT_MENU, "ID_SAVE_PROJECT", &CMainFrame::OnSaveProject},
+        {wxEVT_MENU, "ID_SAVEAS_PROJECT", &CMainFrame::OnSaveProjectAs},
+        {wxEVT_MENU, "ID_CLOSE_PROJECT", &CMainFrame::OnCloseProject},
+        {wxEVT_MENU, "ID_IMPORT_FILES", &CMainFrame::OnImportFiles},
+        {wxEVT_MENU, "ID_OPEN_DIR", &CMainFrame::OnOpenDir},
+        {wxEVT_MENU, "ID_EXIT", &CMainFrame::OnExit},
+        {wxEVT_MENU, "ID_ENCODE_ALL_AND_DUMP", &CMainFrame::OnEncodeAndDownload},
+        {wxEVT_MENU, "ID_MENUITEM_ENCODE_ONLY", &CMainFrame::OnEncodeOnly},
+        {wxEVT_MENU, "ID_MENU_AUDIO_SETTINGS", &CMainFrame::OnAudioSettings},
+        {wxEVT_MENU, "ID_SELECT_ALL", &CMainFrame::OnSelectAll},
+        {wxEVT_MENU, "ID_MENUITEM_DO_UPLOAD", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_DOWNLOAD", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_DELETE", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_FORMAT", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_CLEAN", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_REFRESH", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_SHOWFREE", &CMainFrame::OnManagerCommand},
+        {wxEVT_BUTTON, "ID_BUTTON_PLAY_AUDIO", &CMainFrame::OnPlay},
+        {wxEVT_BUTTON, "ID_BUTTON_PLAY_AUDIO_NO_LOOP", &CMainFrame::OnPlayNoLoop},
+        {wxEVT_BUTTON, "ID_BUTTON_STOP_AUDIO", &CMainFrame::OnStop},
+        {wxEVT_BUTTON, "ID_BUTTON_GLOBALPROGRESS_ENCODE", &CMainFrame::OnEncodeAndDownload},
     };
-    for (const auto& menu : menus)
-        Bind(wxEVT_MENU, menu.handler, this, XRCID(menu.name));
+    for (const auto& command : commands)
+        Bind(wxEventTypeTag<wxCommandEvent>(command.type), command.handler, this, XRCID(command.name));
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &CMainFrame::OnShortcut, this, CommandUp, CommandShiftRight);
-
-    const struct
-    {
-        const char* name;
-        void (CMainFrame::*handler)(wxCommandEvent&);
-    } buttons[] = {
-        {"ID_BUTTON_PLAY_AUDIO", &CMainFrame::OnPlay},
-        {"ID_BUTTON_PLAY_AUDIO_NO_LOOP", &CMainFrame::OnPlayNoLoop},
-        {"ID_BUTTON_STOP_AUDIO", &CMainFrame::OnStop},
-        {"ID_BUTTON_GLOBALPROGRESS_ENCODE", &CMainFrame::OnEncodeAndDownload},
-    };
-    for (const auto& button : buttons)
-        Bind(wxEVT_BUTTON, button.handler, this, XRCID(button.name));
     Bind(wxEVT_PARTITION_CONTROL_CHANGED, &CMainFrame::OnPartitionChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 }
@@ -706,10 +700,15 @@ void CMainFrame::StartUSB()
     const int protocols =
         Ostrel::USBManager::ProtocolFileTransfer | Ostrel::USBManager::ProtocolUI | Ostrel::USBManager::ProtocolMIDIX;
     const int mask = ReadFeatureMask();
+    m_featureStarts = std::make_unique<CFeatureStarts>();
+    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindMenu("Manager") != wxNOT_FOUND)
+        m_featureStarts->AppendItems(*this, *bar->GetMenu(static_cast<size_t>(bar->FindMenu("Manager"))), mask,
+                                     [this] { return m_manager.get(); });
     wxString failure;
     try
     {
-        m_manager = std::make_unique<Ostrel::USBManager::CManager>(filter, versions, &protocols, &mask, this, this, 0);
+        m_manager = std::make_unique<Ostrel::USBManager::CManager>(filter, versions, &protocols, &mask, this, this, 0,
+                                                                   m_featureStarts->GetFactory());
         m_manager->SetDialogs(this);
     }
     catch (const std::exception& error)

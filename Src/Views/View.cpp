@@ -8,8 +8,8 @@
 #include "Protocol/MIDIX/MIDIXEvent.h"
 #include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
-#include "Views/ManagerEncodeLink.h"
 #include "Views/Map/MapZoneEvent.h"
+#include "Views/ManagerEncodeLink.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 #include "Views/Widgets/Keyboard.h"
@@ -26,9 +26,9 @@ wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
-wxFORCE_LINK_MODULE(SynthTab)
 wxFORCE_LINK_MODULE(MapView)
 wxFORCE_LINK_MODULE(SampLibStyleTab)
+wxFORCE_LINK_MODULE(SynthTab)
 wxFORCE_LINK_MODULE(PnlKeyboard)
 wxFORCE_LINK_MODULE(TopPanel)
 wxFORCE_LINK_MODULE(SpinArrows)

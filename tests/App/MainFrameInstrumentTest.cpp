@@ -3,24 +3,25 @@
 // a busy instrument, and closing with an instrument connected.
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
+#include "PartitionCtrl/PartitionCtrl.h"
 #include "App/Quorvex.h"
-#include "USBManager/Manager.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "USBManager/Manager.h"
 #include "Views/EncodeView.h"
-#include "Views/View.h"
 #include "Views/GlobalProgress.h"
+#include "Views/View.h"
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "common/TempDir.h"
-#include "ostrel/RIFF/WavBytes.h"
 #include "engine/Firmware.h"
 #include "engine/flash/Profiles.h"
 #include "engine/protocols/FileTransfer.h"
 #include "engine/protocols/MIDIX.h"
 #include "engine/protocols/UI.h"
+#include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -32,8 +33,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 namespace
 {
@@ -98,6 +99,16 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 
     static bool IsManagerMenuEnabled() { return ManagerItem("ID_MENUITEM_DO_DOWNLOAD")->IsEnabled(); }
 
+    // The program started with the instrument plugged in and the media folder set; connected.
+    void StartConnectedWithMedia(VirtualInstrument::CServer& server)
+    {
+        CVirtualInstruments::Plug(server);
+        RemoveConfigFile();
+        WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+        ASSERT_TRUE(StartApp());
+        ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    }
+
     // A recording on the key, imported as one stroke of the focused instrument.
     void AddSample(int key, double seconds)
     {
@@ -125,12 +136,15 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static std::vector<uint8_t> FlashFile(VirtualInstrument::CServer& server, const std::string& name)
     {
         std::vector<uint8_t> data;
-        server.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            auto& store = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store();
-            for (const auto& [key, file] : store.GetFiles(SampLib))
-                if (file.name == name)
-                    data = store.ReadData(SampLib, key.first, key.second);
-        });
+        server.Engine().WithProtocol(12,
+                                     [&](VirtualInstrument::IProtocolHandler* h)
+                                     {
+                                         auto& store =
+                                             static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store();
+                                         for (const auto& [key, file] : store.GetFiles(SampLib))
+                                             if (file.name == name)
+                                                 data = store.ReadData(SampLib, key.first, key.second);
+                                     });
         return data;
     }
 
@@ -285,11 +299,7 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
 TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
-    CVirtualInstruments::Plug(keys);
-    RemoveConfigFile();
-    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
-    ASSERT_TRUE(StartApp());
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
     AddSample(60, 0.5);
     AddSample(64, 0.5);
 
@@ -310,18 +320,16 @@ TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheIns
 TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSuccess)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
-    CVirtualInstruments::Plug(keys);
-    RemoveConfigFile();
-    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
-    ASSERT_TRUE(StartApp());
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
     AddSample(60, 2.0);
     AddSample(64, 2.0);
     // The instrument goes away at the third data chunk of the file.
-    keys.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(
-            VirtualInstrument::CFileTransferHandler::ReqFileWrite, 3);
-    });
+    keys.Engine().WithProtocol(12,
+                               [](VirtualInstrument::IProtocolHandler* h)
+                               {
+                                   static_cast<VirtualInstrument::CFileTransferHandler*>(h)->DisconnectAtRequest(
+                                       VirtualInstrument::CFileTransferHandler::ReqFileWrite, 3);
+                               });
 
     CDialogScript script;
     script.Message(wxID_OK);
@@ -338,4 +346,43 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
     // The instrument is still there: it is connected again.
     EXPECT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     CProjectDoc::Get()->ClearModified();
+}
+
+TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
+{
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
+                                  "Convert Programs...", "Upload To Bundle..."};
+    auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
+
+    // The default mask: none of the items.
+    ASSERT_TRUE(StartApp());
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
+    Quit();
+
+    // Export, replace and convert switched on: their items, and no bundle item.
+    WriteConfigFile("FeatureMask=56\n");
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+    const int convert = managerMenu()->FindItem("Convert Programs...");
+    ASSERT_NE(convert, wxNOT_FOUND);
+    EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());
+    // The model has no programs to convert: the feature ends at once and says so.
+    wxCommandEvent command(wxEVT_MENU, convert);
+    Frame()->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(PumpUntil([] { return StatusText() == "No programs need converting."; })) << StatusText();
+
+    // The librarian's "Relink Programs..." reaches the relink's start, which finds nothing to relink.
+    CDialogScript dialogs;
+    dialogs.Message(wxID_OK);
+    wxCommandEvent relink(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK);
+    Frame()->GetEventHandler()->ProcessEvent(relink);
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].message, "No program names a sound to relink.");
+    RemoveConfigFile();
 }

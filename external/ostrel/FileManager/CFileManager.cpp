@@ -4,10 +4,10 @@
 #include "FileManager/CommandResult.h"
 #include "FileManager/Hack_IFileManager.h"
 #include "FileManager/detail/FileTransferClient.h"
-#include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
 #include "USB/XUSBException.h"
+#include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 
 #include <wx/filename.h>
 

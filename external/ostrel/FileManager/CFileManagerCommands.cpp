@@ -476,7 +476,8 @@ int CFileManager::GetDependency(const CFileLocations& locations)
     const SFileLocation& first = locations.front();
     for (const SFileLocation& location : locations)
         if (location.m_partition != first.m_partition)
-            return Fail(ResultSeveralPartitions, "Internal Error: Files for GetDependency are spread over different partitions.");
+            return Fail(ResultSeveralPartitions,
+                        "Internal Error: Files for GetDependency are spread over different partitions.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(first));
     for (const SFileLocation& location : locations)
@@ -584,7 +585,8 @@ int CFileManager::SetCategory(const CFileLocations& locations, const std::vector
     const SFileLocation& first = locations.front();
     for (const SFileLocation& location : locations)
         if (location.m_partition != first.m_partition)
-            return Fail(ResultSeveralPartitions, "Internal Error: Files for SetCategory are spread over different partitions.");
+            return Fail(ResultSeveralPartitions,
+                        "Internal Error: Files for SetCategory are spread over different partitions.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(first));
     for (size_t i = 0; i < locations.size(); ++i)

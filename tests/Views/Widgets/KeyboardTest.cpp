@@ -1,7 +1,7 @@
 // The keyboard model: key colours painted into a memory bitmap and read back at computed pixels,
 // the events of clicks and neighbour keys, and when the panels are repainted.
-#include "Model/MapInfo.h"
 #include "Views/Widgets/Keyboard.h"
+#include "Views/Widgets/FakeKeyZones.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -24,38 +24,6 @@ namespace
 {
 constexpr int Width = 760;
 constexpr int Height = 68;
-
-// The zones of a focused map as the keyboard reads them: which zone plays which key.
-class CFakeZones : public IKeyZones
-{
-  public:
-    // A zone rooted at `no` playing keys [no, top] in the colour.
-    CMapZone& Add(int no, int top, wxColour colour, bool enabled)
-    {
-        auto zone = std::make_unique<CMapZone>();
-        zone->m_no = no;
-        zone->m_topNote = top;
-        zone->m_isEnabled = enabled;
-        zone->SetColour({colour.Red(), colour.Green(), colour.Blue(), 255});
-        for (int key = no; key <= top; ++key)
-            playing[key] = no;
-        CMapZone& result = *zone;
-        zones[no] = std::move(zone);
-        return result;
-    }
-    int GetZoneAtKey(int key) const override
-    {
-        const auto it = playing.find(key);
-        return it == playing.end() ? -1 : it->second;
-    }
-    const CMapZone* FindMapZone(int no) const override
-    {
-        const auto it = zones.find(no);
-        return it == zones.end() ? nullptr : it->second.get();
-    }
-    std::map<int, int> playing;
-    std::map<int, std::unique_ptr<CMapZone>> zones;
-};
 
 // Receives the keyboard events as the main view does.
 class CTarget : public wxEvtHandler
@@ -97,8 +65,7 @@ class KeyboardTest : public testing::Test
     void Synchronize(int focusKey)
     {
         m_keyboard.ClearKeyMarks();
-        for (const auto& [no, zone] : m_zones.zones)
-            m_keyboard.SetKeyMark(no, no + 1000, zone->m_isEnabled);
+        m_zones.Mark(m_keyboard, 1000);
         m_keyboard.SetFocusKey(focusKey);
         m_keyboard.RebuildKeyStyles();
     }
@@ -147,7 +114,7 @@ class KeyboardTest : public testing::Test
     }
 
     CTarget m_target;
-    CFakeZones m_zones;
+    CFakeKeyZones m_zones;
     CKeyboard m_keyboard;
 };
 } // namespace

@@ -63,12 +63,18 @@ TEST_F(FileManagerCommands, EachRefusalSaysItsOwnWords)
          "Internal Error: Invalid arguments for Format."},
         {"upload of nothing", [](CFileManager& fm) { return fm.Upload({}, true, ""); }, 5,
          "Argument error: Nothing to upload."},
-        {"upload into no folder", [](CFileManager& fm) { return fm.Upload({{0, 0, 1}}, true, "/no/such/folder"); }, 10,
-         "The folder /no/such/folder does not exist."},
+        {"upload into no folder",
+         [](CFileManager& fm) {
+             return fm.Upload({{0, 0, 1}}, true, "/no/such/folder");
+         },
+         10, "The folder /no/such/folder does not exist."},
         {"state of no partition", [](CFileManager& fm) { return fm.GetPartitionStateAndFileList(99); }, 5,
          "Internal Error: Invalid arguments for GetPartitionStateAndFileList."},
-        {"focus of no partition", [](CFileManager& fm) { return fm.SetFocus({99, 0, 0}); }, 5,
-         "Internal Error: Invalid arguments for SetFocus."},
+        {"focus of no partition",
+         [](CFileManager& fm) {
+             return fm.SetFocus({99, 0, 0});
+         },
+         5, "Internal Error: Invalid arguments for SetFocus."},
     };
     for (const SCommandCase& c : cases)
     {

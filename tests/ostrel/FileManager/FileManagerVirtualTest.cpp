@@ -216,10 +216,12 @@ TEST_F(FileManagerVirtualTest, NoRoomOnTheInstrumentIsToldInWords)
     other.name = "Other";
     other.size = 40u << 20;
     other.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vpno");
-    engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(Piano, 2, 1, other,
-                                                                              Bytes(other.size, 0x11));
-    });
+    engine.WithProtocol(12,
+                        [&](VirtualInstrument::IProtocolHandler* h)
+                        {
+                            static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(
+                                Piano, 2, 1, other, Bytes(other.size, 0x11));
+                        });
 
     const std::string local = dir / "Big.vpno";
     std::ofstream(local, std::ios::binary).write(std::string(25u << 20, 'x').data(), 25u << 20);
@@ -228,8 +230,8 @@ TEST_F(FileManagerVirtualTest, NoRoomOnTheInstrumentIsToldInWords)
     listener.m_results.clear();
     ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
     link->Pump();
-    auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
-                                 [](auto& r) { return r.m_command == 2; });
+    auto download =
+        std::find_if(listener.m_results.begin(), listener.m_results.end(), [](auto& r) { return r.m_command == 2; });
     ASSERT_NE(download, listener.m_results.end());
     EXPECT_NE(download->m_result, 0);
     EXPECT_EQ(download->m_message.BeforeFirst('\n').ToStdString(),

@@ -151,9 +151,6 @@ void CFileTransfer::OnAckFileRead(const FT::CAckFileRead& msg)
         return; // the report ended the job
     if (answer == 1)
         return Cancel();
-    // As for downloads: the listener's reaction may have ended the transfer.
-    if (m_state != StateUploadRead || !m_upload)
-        return;
     if (msg.m_length > 0)
     {
         job.m_output->Write(msg.m_data, msg.m_length);
@@ -283,10 +280,6 @@ void CFileTransfer::OnSendComplete(int sequence)
         return; // the report ended the job
     if (answer == 1)
         return Cancel();
-    // The listener's reaction to the progress may have ended the transfer (a port error while it
-    // sent something of its own drops the jobs): the job is gone then.
-    if (m_state != StateDownloadWrite || !m_download)
-        return;
     if (job.m_done < job.m_total)
         return SendChunk();
     // Everything is written; the instrument's single acknowledgement is awaited under the timer.
