@@ -505,7 +505,7 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     EXPECT_EQ(model, Model());
     EXPECT_EQ(WhiteKeys, ZoneKeys());
     EXPECT_TRUE(saved == ReadBytes(project)) << "opening changes nothing on disk";
-    ASSERT_NO_FATAL_FAILURE(SaveAs(m_media / "again.voiproj"));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(m_media / "Scale in C.voiproj"));
     // Opening the recording on the import page numbers one more stroke (its whole-file view); apart
     // from that counter the reopened project saves the same bytes.
     const auto withoutCounter = [](const Bytes& bytes) {
@@ -516,7 +516,7 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
                 rest += line + "\n";
         return rest;
     };
-    const std::string again = withoutCounter(ReadBytes(m_media / "again.voiproj"));
+    const std::string again = withoutCounter(ReadBytes(m_media / "Scale in C.voiproj"));
     EXPECT_TRUE(withoutCounter(saved) == again) << "the reopened project saves the same bytes";
 
     // The map page shows the eight keys.
