@@ -22,6 +22,7 @@
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 
+#include "common/ChildProgram.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@
 #include <atomic>
 #include <functional>
 #include <iterator>
-#include <poll.h>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -150,61 +151,22 @@ class CInstrumentProgram
 {
   public:
     CInstrumentProgram(const fs::path& folder, const fs::path& flash) : m_folder(folder), m_flash(flash) { Start(); }
-    ~CInstrumentProgram() { Kill(); }
 
     void Start()
     {
-        int input[2], output[2];
-        ASSERT_EQ(0, ::pipe(input));
-        ASSERT_EQ(0, ::pipe(output));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        const std::vector<std::string> arguments{VELLORIA_VI_PROGRAM, "--dir", m_folder.string(), "--name", "keys",
-                                                 "--model", "7", "--firmware", "312", "--variant", "0",
-                                                 "--max-message", "16384", "--product", "Vokra Test",
-                                                 "--flash", m_flash.string()};
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ASSERT_EQ(0, posix_spawn(&m_pid, VELLORIA_VI_PROGRAM, &actions, nullptr, argv.data(), environ));
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
-        const std::string ready = ReadLine();
+        m_process = std::make_unique<VelloriaTest::CChildProgram>(
+            VELLORIA_VI_PROGRAM,
+            std::vector<std::string>{"--dir", m_folder.string(), "--name", "keys", "--model", "7", "--firmware", "312",
+                                     "--variant", "0", "--max-message", "16384", "--product", "Vokra Test", "--flash",
+                                     m_flash.string()});
+        const std::string ready = m_process->ReadLine();
         ASSERT_EQ(0u, ready.rfind("ready ", 0)) << ready;
     }
-    // Pulled out without a word: the process ends at once, its socket left behind.
-    void Kill()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-        if (m_input >= 0)
-            ::close(m_input);
-        if (m_output >= 0)
-            ::close(m_output);
-        m_input = m_output = -1;
-    }
-    pid_t Pid() const { return m_pid; }
     // One command on its standard input, answered by "ok <command>".
-    std::string Command(const std::string& line) { return Send(line) ? ReadLine() : std::string(); }
+    std::string Command(const std::string& line) { return Send(line) ? Answer() : std::string(); }
     // The command alone; its answer is read by the next Command or Answer. Any thread may send.
-    bool Send(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        return ::write(m_input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    std::string Answer() { return ReadLine(); }
+    bool Send(const std::string& line) { return m_process->Command(line); }
+    std::string Answer() { return m_process->ReadLine(); }
     // The files of the sample partition as the flash folder holds them.
     std::vector<Bytes> SampleFiles() const
     {
@@ -218,21 +180,9 @@ class CInstrumentProgram
     fs::path PartialFile() const { return m_flash / ("p" + std::to_string(SampLib)) / "incoming.part"; }
 
   private:
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        pollfd pfd{m_output, POLLIN, 0};
-        while (::poll(&pfd, 1, 10000) > 0 && ::read(m_output, &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        return line;
-    }
-
     fs::path m_folder;
     fs::path m_flash;
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
+    std::unique_ptr<VelloriaTest::CChildProgram> m_process;
 };
 
 // A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.

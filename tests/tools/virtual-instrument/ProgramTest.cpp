@@ -1,3 +1,4 @@
+#include "common/ChildProgram.h"
 #include "common/TempDir.h"
 #include "common/UsbDataRecorder.h"
 #include "engine/Frame.h"
@@ -23,70 +24,10 @@ namespace
 using namespace Velloria::Platform;
 
 // The program on its own: started with a folder, found through the virtual backend, stopped.
-class CProgram
+class CProgram : public VelloriaTest::CChildProgram
 {
 public:
-    explicit CProgram(const std::vector<std::string>& arguments)
-    {
-        int input[2], output[2];
-        if (::pipe(input) != 0 || ::pipe(output) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::vector<char*> argv{const_cast<char*>(VELLORIA_VI_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, VELLORIA_VI_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("spawn");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
-    }
-    ~CProgram()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_input);
-        ::close(m_output);
-    }
-    // One line of its output, or empty after 10 s.
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        pollfd pfd{m_output, POLLIN, 0};
-        while (::poll(&pfd, 1, 10000) > 0 && ::read(m_output, &c, 1) == 1)
-        {
-            if (c == '\n')
-                return line;
-            line.push_back(c);
-        }
-        return line;
-    }
-    void Command(const std::string& line) { (void)!::write(m_input, (line + "\n").c_str(), line.size() + 1); }
-    int Wait()
-    {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Signal(int signal) { ::kill(m_pid, signal); }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
+    explicit CProgram(const std::vector<std::string>& arguments) : CChildProgram(VELLORIA_VI_PROGRAM, arguments) {}
 };
 
 
