@@ -41,13 +41,13 @@ public:
     explicit CFakeList(SState& state) : m_state(state) {}
     void SetListener(Ostrel::USBManager::IProbeDialog* listener) override { m_state.listener = listener; }
     void SetEntries(const std::vector<SProbeEntry>& entries) override { m_state.entries = entries; }
-    void ShowModal() override
+    void ShowList() override
     {
         ++m_state.shown;
         m_state.isShown = true;
     }
-    void Hide() override { m_state.isShown = false; }
-    bool IsShown() const override { return m_state.isShown; }
+    void HideList() override { m_state.isShown = false; }
+    bool IsListShown() const override { return m_state.isShown; }
 
 private:
     SState& m_state;
