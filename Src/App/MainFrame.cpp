@@ -1,5 +1,6 @@
 #include "App/MainFrame.h"
 
+#include "App/FeatureStarts.h"
 #include "App/Project/ProjectCommands.h"
 #include "App/Project/ProjectFileIO.h"
 #include "App/Quorvex.h"
@@ -699,10 +700,15 @@ void CMainFrame::StartUSB()
     const int protocols =
         Ostrel::USBManager::ProtocolFileTransfer | Ostrel::USBManager::ProtocolUI | Ostrel::USBManager::ProtocolMIDIX;
     const int mask = ReadFeatureMask();
+    m_featureStarts = std::make_unique<CFeatureStarts>();
+    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindMenu("Manager") != wxNOT_FOUND)
+        m_featureStarts->AppendItems(*this, *bar->GetMenu(static_cast<size_t>(bar->FindMenu("Manager"))), mask,
+                                     [this] { return m_manager.get(); });
     wxString failure;
     try
     {
-        m_manager = std::make_unique<Ostrel::USBManager::CManager>(filter, versions, &protocols, &mask, this, this, 0);
+        m_manager = std::make_unique<Ostrel::USBManager::CManager>(filter, versions, &protocols, &mask, this, this, 0,
+                                                                   m_featureStarts->GetFactory());
         m_manager->SetDialogs(this);
     }
     catch (const std::exception& error)

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CFeatureStarts;
 class CGlobalProgress;
 class CProjectCommands;
 class CView;
@@ -173,5 +174,8 @@ class CMainFrame : public wxFrame,
     std::unique_ptr<Ostrel::Audio::CStreamDuplex> m_stream;
     // The progress panel as the manager's progress listener for the pages.
     std::unique_ptr<CPanelProgress> m_panelProgress;
+    // The optional features' menu starts, windows and factory; made before the manager, which
+    // uses the factory, and gone after it.
+    std::unique_ptr<CFeatureStarts> m_featureStarts;
     std::unique_ptr<Ostrel::USBManager::CManager> m_manager;
 };

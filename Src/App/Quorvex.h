@@ -36,7 +36,7 @@ class Quorvex : public wxApp, public IAppServices
     bool IsUIEnabled() const override;
     void SetInstrumentSize(const wxString& text) override;
     void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) override;
-    void CheckMenuItem(const wxString& menu, const wxString& label, bool check);
+    void CheckMenuItem(const wxString& menu, const wxString& label, bool check) override;
     void SetCursor(const wxCursor& cursor) override;
     // Keyboard focus to the main view, so that the keyboard commands keep working.
     void FocusView() override;

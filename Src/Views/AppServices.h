@@ -18,6 +18,7 @@ class IAppServices
     // The instrument size text of the progress panel.
     virtual void SetInstrumentSize(const wxString& text) = 0;
     virtual void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) = 0;
+    virtual void CheckMenuItem(const wxString& menu, const wxString& label, bool check) = 0;
     virtual void SetCursor(const wxCursor& cursor) = 0;
 
     // Settings: each setter writes at once; a getter leaves its output untouched and returns false

@@ -3,6 +3,7 @@
 // a busy instrument, and closing with an instrument connected.
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
+#include "PartitionCtrl/PartitionCtrl.h"
 #include "App/Quorvex.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
@@ -345,4 +346,43 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
     // The instrument is still there: it is connected again.
     EXPECT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     CProjectDoc::Get()->ClearModified();
+}
+
+TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
+{
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
+                                  "Convert Programs...", "Upload To Bundle..."};
+    auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
+
+    // The default mask: none of the items.
+    ASSERT_TRUE(StartApp());
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
+    Quit();
+
+    // Export, replace and convert switched on: their items, and no bundle item.
+    WriteConfigFile("FeatureMask=56\n");
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    for (const char* label : labels)
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+    const int convert = managerMenu()->FindItem("Convert Programs...");
+    ASSERT_NE(convert, wxNOT_FOUND);
+    EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());
+    // The model has no programs to convert: the feature ends at once and says so.
+    wxCommandEvent command(wxEVT_MENU, convert);
+    Frame()->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(PumpUntil([] { return StatusText() == "No programs need converting."; })) << StatusText();
+
+    // The librarian's "Relink Programs..." reaches the relink's start, which finds nothing to relink.
+    CDialogScript dialogs;
+    dialogs.Message(wxID_OK);
+    wxCommandEvent relink(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK);
+    Frame()->GetEventHandler()->ProcessEvent(relink);
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].message, "No program names a sound to relink.");
+    RemoveConfigFile();
 }
