@@ -9,14 +9,12 @@
 #include "USBManager/IPortManager.h"
 #include "USBManager/PortManagerMulti.h"
 
+#include "common/WindowShot.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/bitmap.h>
 #include <wx/button.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -51,18 +49,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 void Pump(int ms)
 {
     PumpUntil([] { return false; }, ms);
-}
-
-void SaveScreenshot(wxWindow* window, const std::string& name)
-{
-    window->Update();
-    const wxSize size = window->GetSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    wxWindowDC source(window);
-    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG);
 }
 
 class CChoiceRecorder : public Ostrel::USBManager::IProbeDialog
@@ -162,7 +148,7 @@ TEST(ProbeListDialogTest, LinesSelectionAndTheUsersChoice)
         EXPECT_TRUE(IsSelected(list, click.line));
         EXPECT_EQ(ok->IsEnabled(), click.canChoose);
     }
-    SaveScreenshot(dialog, "probe_list_dialog.png");
+    EXPECT_TRUE(SaveWindowShot(dialog, "probe_list_dialog.png"));
 
     // A refresh while the user has a line picked keeps the pick.
     dialog->SetEntries(std::vector<SProbeEntry>(dialog->GetEntries()));
@@ -247,7 +233,7 @@ TEST(ProbeListDialogTest, TheChoiceAmongSeveralInstrumentsConnectsThatOne)
         driver.Stop();
         for (long item = 0; item < dialog->GetList()->GetItemCount(); ++item)
             lines.push_back(dialog->GetList()->GetItemText(item));
-        SaveScreenshot(dialog, "probe_list_three_instruments.png");
+        EXPECT_TRUE(SaveWindowShot(dialog, "probe_list_three_instruments.png"));
         user.ClickLine(dialog->GetList(), FindLine(dialog->GetList(), "Vokra Two"));
         user.Click(dialog->FindWindow(wxID_OK));
     });
