@@ -111,6 +111,19 @@ function(velloria_include_prefix dir out)
 endfunction()
 
 function(_velloria_link path target)
+  # A folder of the stage that an earlier configure made a link (a whole-folder library that has
+  # since become a part) must not be written through: the new links would land in the source tree
+  # and replace the sources with links to themselves. The link alone goes, never what it names.
+  set(stage_root "${PROJECT_BINARY_DIR}/include/")
+  get_filename_component(dir "${path}" DIRECTORY)
+  string(FIND "${dir}" "${stage_root}" at)
+  while(at EQUAL 0)
+    if(IS_SYMLINK "${dir}")
+      file(REMOVE "${dir}")
+    endif()
+    get_filename_component(dir "${dir}" DIRECTORY)
+    string(FIND "${dir}" "${stage_root}" at)
+  endwhile()
   if(IS_SYMLINK "${path}")
     file(READ_SYMLINK "${path}" old)
     if(old STREQUAL "${target}")

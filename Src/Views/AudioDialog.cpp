@@ -21,17 +21,6 @@ wxBEGIN_EVENT_TABLE(CPnlAudioDialog, wxDialog)
     EVT_COMMAND_SCROLL(XRCID("ID_SLIDER_OUTPUT_LEVEL"), CPnlAudioDialog::OnLevel)
 wxEND_EVENT_TABLE()
 
-namespace
-{
-template <class T> T* FindOrAttach(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    if (!window)
-        window = AttachUnknownControl(parent, className, name);
-    return dynamic_cast<T*>(window);
-}
-} // namespace
-
 CPnlAudioDialog::CPnlAudioDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                  const wxSize& size, long style)
 {
@@ -52,9 +41,9 @@ CPnlAudioDialog::~CPnlAudioDialog() = default;
 
 void CPnlAudioDialog::CreateControls(wxWindow*)
 {
-    m_devices = FindOrAttach<wxComboBox>(this, "ID_COMBOBOX_AUDIO_DEVICE", "wxComboBox");
-    m_slider = FindOrAttach<wxSlider>(this, "ID_SLIDER_OUTPUT_LEVEL", "wxSlider");
-    m_levelText = FindOrAttach<wxStaticText>(this, "wxID_STATIC_OUTPUT_LEVEL", "wxStaticText");
+    m_devices = FindLayoutControl<wxComboBox>(this, "ID_COMBOBOX_AUDIO_DEVICE", "wxComboBox");
+    m_slider = FindLayoutControl<wxSlider>(this, "ID_SLIDER_OUTPUT_LEVEL", "wxSlider");
+    m_levelText = FindLayoutControl<wxStaticText>(this, "wxID_STATIC_OUTPUT_LEVEL", "wxStaticText");
 }
 
 bool CPnlAudioDialog::IsUsable(int device, const wxString& hostApi) const

@@ -27,17 +27,6 @@ wxBEGIN_EVENT_TABLE(CTopPanel, CPnlCustomBase)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-namespace
-{
-template <class T> T* FindOrAttach(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    if (!window)
-        window = AttachUnknownControl(parent, className, name);
-    return dynamic_cast<T*>(window);
-}
-} // namespace
-
 void STopPanelState::RefreshPanels() const
 {
     for (const wxWeakRef<wxWindow>& panel : topPanels)
@@ -78,12 +67,12 @@ void CTopPanel::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_TOP_PANEL"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_keyboardPanel = FindOrAttach<CPnlKeyboard>(this, "ID_CPNLKEYBOARD", "CPnlKeyboard");
-    m_play = FindOrAttach<wxWindow>(this, "ID_BUTTON_PLAY_AUDIO", "wxBitmapButton");
-    m_stop = FindOrAttach<wxWindow>(this, "ID_BUTTON_STOP_AUDIO", "wxBitmapButton");
-    m_download = FindOrAttach<wxCheckBox>(this, "ID_CHECKBOX_DOWNLOAD", "wxCheckBox");
-    m_volume = FindOrAttach<wxSlider>(this, "ID_SLIDER_AUDIO_VOLUME", "wxSlider");
-    m_sizeText = FindOrAttach<wxStaticText>(this, "wxID_STATIC_INSTRUMENT_SIZE", "wxStaticText");
+    m_keyboardPanel = FindLayoutControl<CPnlKeyboard>(this, "ID_CPNLKEYBOARD", "CPnlKeyboard");
+    m_play = FindLayoutControl<wxWindow>(this, "ID_BUTTON_PLAY_AUDIO", "wxBitmapButton");
+    m_stop = FindLayoutControl<wxWindow>(this, "ID_BUTTON_STOP_AUDIO", "wxBitmapButton");
+    m_download = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_DOWNLOAD", "wxCheckBox");
+    m_volume = FindLayoutControl<wxSlider>(this, "ID_SLIDER_AUDIO_VOLUME", "wxSlider");
+    m_sizeText = FindLayoutControl<wxStaticText>(this, "wxID_STATIC_INSTRUMENT_SIZE", "wxStaticText");
 }
 
 void CTopPanel::SetKeyboard(IKeyboardModel* keyboard)

@@ -75,11 +75,6 @@ const int RegistrationOrder[] = {CView::PageImport, CView::PageStroke, CView::Pa
 const int SynchronizationOrder[] = {CView::PageStart,  CView::PageAltStart, CView::PageStroke, CView::PageLoop,
                                     CView::PageImport, CView::PageMap,      CView::PageStyle};
 
-wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className)
-{
-    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-    return window ? window : AttachUnknownControl(parent, className, name);
-}
 } // namespace
 
 CView::~CView()
@@ -134,12 +129,12 @@ void CView::CreateControls(wxWindow* parent)
     m_keyboard = std::make_unique<CKeyboard>(this, *wxWHITE);
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
-    m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
-    m_focusPanel = FindOrAttach(this, "ID_DUMMY_FOCUS_PANEL", "wxPanel");
+    m_notebook = FindLayoutControl<wxNotebook>(this, "ID_NOTEBOOK", "wxNotebook");
+    m_focusPanel = FindLayoutControl<wxWindow>(this, "ID_DUMMY_FOCUS_PANEL", "wxPanel");
     for (int i = 0; i < PageObjectCount; ++i)
     {
-        m_pages[i].panel = FindOrAttach(this, PageNames[i].panel, "wxPanel");
-        m_pages[i].object = FindOrAttach(this, PageNames[i].object, "CPnlCustomBase");
+        m_pages[i].panel = FindLayoutControl<wxWindow>(this, PageNames[i].panel, "wxPanel");
+        m_pages[i].object = FindLayoutControl<wxWindow>(this, PageNames[i].object, "CPnlCustomBase");
     }
     RemoveHiddenPages();
 }

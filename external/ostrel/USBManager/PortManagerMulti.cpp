@@ -200,13 +200,13 @@ void CPortManagerMulti::RefreshList()
 
 bool CPortManagerMulti::IsListShown() const
 {
-    return m_list && m_list->IsShown();
+    return m_list && m_list->IsListShown();
 }
 
 void CPortManagerMulti::ShowList()
 {
-    if (m_list && !m_list->IsShown())
-        m_list->ShowModal();
+    if (m_list && !m_list->IsListShown())
+        m_list->ShowList();
 }
 
 void CPortManagerMulti::StartTimer(int action, int milliseconds)
@@ -296,8 +296,8 @@ void CPortManagerMulti::OnTimer()
 
 void CPortManagerMulti::Select(CProbe* probe)
 {
-    if (m_list && m_list->IsShown())
-        m_list->Hide();
+    if (m_list && m_list->IsListShown())
+        m_list->HideList();
     if (probe != m_selected)
         CloseDevice();
     std::erase_if(m_probes, [probe](const auto& other) { return other.get() != probe; });

@@ -61,9 +61,9 @@ public:
     // Replaces the lines; the list may be shown.
     virtual void SetEntries(const std::vector<SProbeEntry>& entries) = 0;
     // Shows the list modally; returns when it is closed.
-    virtual void ShowModal() = 0;
+    virtual void ShowList() = 0;
     // Closes a shown list without a choice being reported.
-    virtual void Hide() = 0;
-    virtual bool IsShown() const = 0;
+    virtual void HideList() = 0;
+    virtual bool IsListShown() const = 0;
 };
 } // namespace Ostrel::USBManager

@@ -3,10 +3,13 @@
 // at once, from inside the request, as a fast instrument would.
 #include "USBManager/Manager.h"
 
+#include "FakeProbeList.h"
 #include "ManagerFakes.h"
 
 #include "FileManager/Hack_IFileManager.h"
 #include "USB/CDeviceFilter.h"
+#include "USBManager/PortManager.h"
+#include "USBManager/PortManagerMulti.h"
 
 #include "common/ManualTimerFactory.h"
 #include "common/PortTestLoop.h"
@@ -30,7 +33,10 @@ namespace
 class CVirtualFactory : public Ostrel::USBManager::CClientFactory
 {
 public:
-    explicit CVirtualFactory(Log& log) : m_log(log) {}
+    explicit CVirtualFactory(Log& log, Ostrel::USBManager::ProbeListMaker makeList = {})
+        : CClientFactory(std::move(makeList)), m_log(log)
+    {
+    }
     std::unique_ptr<Ostrel::USBManager::IFileManagerSession> CreateFileManager(Ostrel::Port::CPortUSB*) override
     {
         auto fm = std::make_unique<CFakeFileManager>(m_log);
@@ -222,4 +228,60 @@ TEST_F(ManagerRoadTest, ConnectsReadsThePartitionsRunsARequestAndShutsDown)
     ASSERT_EQ(manager->Shutdown(), 0);
     ASSERT_TRUE(WaitFor("win: shutdown complete")) << ::testing::PrintToString(log);
     EXPECT_TRUE(vi->Engine().GetBadFrames().empty());
+}
+
+TEST(ClientFactoryTest, EachModeItsPortManager)
+{
+    CManualTimerFactory clock;
+    CVirtualInstruments instruments;
+    Log log;
+    CFakeWindow window{log};
+    Ostrel::USBManager::CClientFactory factory;
+    const float versions[2] = {-1.0f, -1.0f};
+    CManager manager(Ostrel::USB::CDeviceFilter(0, {7}), versions, nullptr, nullptr, &window, &window, 0, &factory);
+    const Ostrel::USB::CDeviceFilter filter(0, {7});
+    EXPECT_NE(dynamic_cast<Ostrel::USBManager::CPortManager*>(factory.CreatePortManager(&manager, filter, -1, -1, 0).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Ostrel::USBManager::CPortManagerMulti*>(factory.CreatePortManager(&manager, filter, -1, -1, 1).get()),
+              nullptr);
+    EXPECT_EQ(factory.CreatePortManager(&manager, filter, -1, -1, 2), nullptr);
+}
+
+TEST_F(ManagerVirtualTest, WithSeveralInstrumentsTheUsersChoiceIsConnectedAndSynchronised)
+{
+    VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
+    identity.product = "Vokra Second";
+    identity.serial = "S2";
+    auto& second = instruments.Add("b", identity);
+    second.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
+    second.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
+    CVirtualInstruments::Plug(vi);
+    CVirtualInstruments::Plug(second);
+
+    CFakeList::SState list;
+    CVirtualFactory multiFactory(log, [&list] { return std::make_unique<CFakeList>(list); });
+    const float versions[2] = {-1.0f, -1.0f};
+    const int protocols = 14;
+    manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
+                                         &protocols, nullptr, &window, &window, 1, &multiFactory);
+    multiFactory.m_manager = manager.get();
+    manager->SetDialogs(&window);
+
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return list.entries.size() == 2; }));
+    CPortTestLoop::RunFor(100);
+    clock.Advance(Ostrel::USBManager::CPortManagerMulti::DecideDelayMs);
+    ASSERT_EQ(list.shown, 1) << "two compatible instruments: the user is asked";
+    EXPECT_EQ(std::find(log.begin(), log.end(), "win: connected 0"), log.end());
+    const auto chosen = std::find_if(list.entries.begin(), list.entries.end(),
+                                     [](const auto& entry) { return entry.text == "Vokra Second (v3.12)"; });
+    ASSERT_NE(chosen, list.entries.end());
+    list.isShown = false;
+    list.listener->OnDeviceChosen(chosen->portIndex);
+    clock.Advance(Ostrel::USBManager::CPortManagerMulti::SelectDelayMs);
+    ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Connected to Vokra Second v3.12"), log.end());
+    With<VirtualInstrument::CUIHandler>(6, [](auto& h) { EXPECT_EQ(h.GetInfoCount(), 0u) << "the other is left alone"; });
+    second.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h) {
+        EXPECT_EQ(static_cast<VirtualInstrument::CUIHandler*>(h)->GetInfoCount(), 1u);
+    });
+    manager.reset();
 }

@@ -9,6 +9,8 @@
 #include "USBManager/IPortManager.h"
 #include "USBManager/Probe.h"
 
+#include "FakeProbeList.h"
+
 #include "common/ManualTimerFactory.h"
 #include "common/PortTestLoop.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
@@ -26,33 +28,6 @@ using Ostrel::USBManager::SProbeEntry;
 
 namespace
 {
-// The instrument list as a user would see it: what it shows, and whether it is open. Showing it
-// records the call and returns at once; the test then chooses through the listener.
-class CFakeList : public Ostrel::USBManager::IProbeList
-{
-public:
-    struct SState
-    {
-        Ostrel::USBManager::IProbeDialog* listener = nullptr;
-        std::vector<SProbeEntry> entries;
-        int shown = 0;
-        bool isShown = false;
-    };
-    explicit CFakeList(SState& state) : m_state(state) {}
-    void SetListener(Ostrel::USBManager::IProbeDialog* listener) override { m_state.listener = listener; }
-    void SetEntries(const std::vector<SProbeEntry>& entries) override { m_state.entries = entries; }
-    void ShowModal() override
-    {
-        ++m_state.shown;
-        m_state.isShown = true;
-    }
-    void Hide() override { m_state.isShown = false; }
-    bool IsShown() const override { return m_state.isShown; }
-
-private:
-    SState& m_state;
-};
-
 class CInstrumentManager : public Ostrel::USBManager::IPortManager
 {
 public:
