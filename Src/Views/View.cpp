@@ -9,6 +9,7 @@
 #include "Views/GlobalProgress.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
+#include "Views/Widgets/Keyboard.h"
 
 #include <wx/link.h>
 #include <wx/log.h>
@@ -21,6 +22,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(PnlKeyboard)
+wxFORCE_LINK_MODULE(TopPanel)
+wxFORCE_LINK_MODULE(SpinArrows)
+wxFORCE_LINK_MODULE(SpinCtrl)
+wxFORCE_LINK_MODULE(SpinCtrldB)
+wxFORCE_LINK_MODULE(SpinCtrlNote)
 
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
@@ -68,13 +75,6 @@ wxWindow* FindOrAttach(wxWindow* parent, const char* name, const char* className
 }
 } // namespace
 
-void STopPanelState::RefreshPanels() const
-{
-    for (wxWindow* panel : topPanels)
-        if (panel)
-            panel->Refresh();
-}
-
 CView::~CView()
 {
     m_cursorTimer.Stop();
@@ -100,6 +100,7 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     m_menuStroke = -1;
     m_menuKey = -1;
     CreateControls(parent);
+    Bind(wxEVT_PNL_KEYBOARD, &CView::OnKeyboardEvent, this);
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
@@ -120,8 +121,7 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    // TODO: create the keyboard model here (view as event target, white background) once its
-    // class exists; until then SetKeyboard hands one in.
+    m_keyboard = std::make_unique<CKeyboard>(this, GetWhiteColour());
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));

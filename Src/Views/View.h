@@ -17,6 +17,7 @@ class CStrokeProxy;
 struct STopPanelState;
 class wxBookCtrlEvent;
 class wxNotebook;
+class wxPnlKeyboardEvent;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
@@ -162,6 +163,8 @@ private:
     void RegisterSharedState();
     void OnPageChanged(wxBookCtrlEvent& event);
     void OnLevel(wxCommandEvent& event);
+    // A click on the keyboard: a key to focus, or (right button) its context menu.
+    void OnKeyboardEvent(wxPnlKeyboardEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnCursorTimer(wxTimerEvent& event);
 

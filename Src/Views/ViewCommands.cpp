@@ -10,6 +10,7 @@
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
 #include "Views/TopPanelState.h"
+#include "Views/Widgets/Keyboard.h"
 
 #include <wx/menu.h>
 
@@ -218,6 +219,14 @@ void CView::OnKeyboardKey(int key, int zoneID)
         focus->SetKey(key, false);
         focus->SelectZone(zoneID, true);
     }
+}
+
+void CView::OnKeyboardEvent(wxPnlKeyboardEvent& event)
+{
+    if (event.IsRightButton())
+        OnKeyboardContext(event.GetKey());
+    else
+        OnKeyboardKey(event.GetKey(), event.GetZoneID());
 }
 
 void CView::OnKeyboardContext(int key)

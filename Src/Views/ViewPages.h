@@ -110,8 +110,8 @@ class IKeyboardModel
 public:
     virtual ~IKeyboardModel() = default;
     virtual void ClearKeyMarks() = 0;
-    // The bracketed range of the instrument's keys.
-    virtual void SetRange(int lowest, int highest) = 0;
+    // The bracketed range of the instrument's keys; false (no change) outside the displayed keys.
+    virtual bool SetRange(int lowest, int highest) = 0;
     virtual void SetKeyMark(int key, int zoneID, bool enabled) = 0;
     virtual void SetFocusKey(int key) = 0;
     virtual void RebuildKeyStyles() = 0;

@@ -108,7 +108,11 @@ class CKeyboard : public IKeyboardModel
 {
 public:
     void ClearKeyMarks() override { marks.clear(); }
-    void SetRange(int lowest, int highest) override { range = {lowest, highest}; }
+    bool SetRange(int lowest, int highest) override
+    {
+        range = {lowest, highest};
+        return true;
+    }
     void SetKeyMark(int key, int zoneID, bool enabled) override { marks.push_back({key, zoneID, enabled}); }
     void SetFocusKey(int key) override { focusKey = key; }
     void RebuildKeyStyles() override {}
