@@ -1,6 +1,5 @@
 #include "Views/ImportView.h"
 
-#include "Views/AppServices.h"
 #include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
 #include "Model/AppConstants.h"
@@ -13,8 +12,16 @@
 #include "Model/Stroke/StrokeCache.h"
 #include "Model/Stroke/StrokeProxy.h"
 #include "Model/ZoneOperations.h"
+#include "Views/AppServices.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/TopPanel.h"
+#include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/WaveGraph/PnlWavePlot.h"
+#include "Views/Widgets/Keyboard.h"
+#include "Views/Widgets/SpinCtrl.h"
+#include "Views/Widgets/SpinCtrlNote.h"
+#include "Views/Widgets/SpinModels.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -23,10 +30,10 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/link.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/spinbutt.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -38,76 +45,40 @@ wxIMPLEMENT_DYNAMIC_CLASS(CImportView, CPnlCustomBase);
 // Only the layout names this class; the main view pulls this file into the program by this name.
 wxFORCE_LINK_THIS_MODULE(ImportView);
 
-wxBEGIN_EVENT_TABLE(CImportView, CPnlCustomBase) EVT_BUTTON(XRCID("ID_BUTTON_ADD_AUDIO_FILE"), CImportView::OnAdd)
-    EVT_BUTTON(XRCID("ID_BUTTON_REMOVE_AUDIO_FILE"),
-               CImportView::OnRemove) EVT_CHECKBOX(XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"), CImportView::OnFileEnabled)
-        EVT_CHECKBOX(XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"), CImportView::OnStrokeEnabled) EVT_BUTTON(
-            XRCID("ID_BUTTON_MANUAL_DEASSIGN"), CImportView::OnDeassign) EVT_BUTTON(XRCID("ID_BUTTON_MANUAL_ASSIGN"),
-                                                                                    CImportView::OnManualAssign)
-            EVT_BUTTON(XRCID("ID_BUTTON_MULTI_ASSIGN"),
-                       CImportView::OnMultiAssign) EVT_BUTTON(XRCID("ID_BUTTON_MULTI_REMAP"), CImportView::OnRemap)
-                EVT_BUTTON(XRCID("ID_BUTTON_DEASSIGN_ALL"),
-                           CImportView::OnDeassignAll) EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NAME"),
-                                                                       CImportView::OnAssignName)
-                    EVT_RADIOBUTTON(XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"),
-                                    CImportView::OnAssignNumber) EVT_BUTTON(XRCID("ID_BUTTON_SINGLE_ASSIGN"),
-                                                                            CImportView::OnSingleAssign)
-                        EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ACTIVATED,
-                                    CImportView::OnListActivated) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DESELECTED,
-                                                                              CImportView::OnListDeselected)
-                            EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_REMOVE,
-                                        CImportView::OnListRemove) EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_ENABLE,
-                                                                               CImportView::OnListEnable)
-                                EVT_COMMAND(wxID_ANY, wxEVT_AUDIOFILELIST_DISABLE, CImportView::OnListDisable)
-                                    EVT_SPINCTRL(XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"),
-                                                 CImportView::OnFocusedStrokeKey)
-                                        EVT_SPINCTRL(XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"),
-                                                     CImportView::OnStartKey)
-                                            EVT_SPINCTRL(XRCID("ID_PANEL_MANUAL_STROKE_NOTE"), CImportView::OnRootKey)
-                                                EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_START"),
-                                                               CImportView::OnSelectionStartText)
-                                                    EVT_TEXT_ENTER(XRCID("ID_TEXTCTRL_SELECTION_STOP"),
-                                                                   CImportView::OnSelectionStopText)
-                                                        EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_START"),
-                                                                    CImportView::OnSelectionStartUp)
-                                                            EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_START"),
-                                                                          CImportView::OnSelectionStartDown)
-                                                                EVT_SPIN_UP(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
-                                                                            CImportView::OnSelectionStopUp)
-                                                                    EVT_SPIN_DOWN(XRCID("ID_SPINBUTTON_SELECTION_STOP"),
-                                                                                  CImportView::OnSelectionStopDown)
-                                                                        wxEND_EVENT_TABLE()
-
-                                                                            namespace
+namespace
 {
-    CProjectDoc* Doc()
-    {
-        return CProjectDoc::Get();
-    }
+CProjectDoc* Doc()
+{
+    return CProjectDoc::Get();
+}
 
-    template <class T> T* Find(wxWindow * parent, const char* name, const char* className)
-    {
-        wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-        if (!window)
-            window = AttachUnknownControl(parent, className, name);
-        return dynamic_cast<T*>(window);
-    }
+void SetEnabled(wxWindow* window, bool enable)
+{
+    if (window)
+        window->Enable(enable);
+}
 
-    void SetEnabled(wxWindow * window, bool enable)
-    {
-        if (window)
-            window->Enable(enable);
-    }
+int LowestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
+}
 
-    int LowestKey()
-    {
-        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentLowestKey() : 0;
-    }
+int HighestKey()
+{
+    return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
+}
 
-    int HighestKey()
-    {
-        return CAppConstants::Get() ? CAppConstants::Get()->GetInstrumentHighestKey() : 127;
-    }
+// The note the key spins start on (C4).
+constexpr int DefaultKey = 60;
+
+// Regions of strokes that do not sound in the focused map.
+const wxColour RegionGreyBrush(223, 223, 223);
+const wxColour RegionGreyPen(180, 180, 180);
+// As the keyboard draws the key of a zone: the focused key in the focus colours, other keys in
+// their zone's colour.
+const wxColour FocusKeyPen(100, 100, 100);
+const wxColour FocusKeyBrush(239, 220, 128);
+const wxColour ZoneKeyPen(120, 120, 120);
 } // namespace
 
 CImportView::~CImportView()
@@ -121,54 +92,116 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_DIALOG"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
     FindControls();
+    BindEvents();
+    if (m_graph)
+    {
+        m_graph->AttachXAxisManager(FindWindowById(XRCID("ID_PANEL_XAXISMANAGER"), this));
+        m_graph->AttachYAxisManager(FindWindowById(XRCID("ID_PANEL_YAXISMANAGER"), this));
+        m_graph->SetXZoomPreset(0);
+        m_graph->SetYZoomPreset(2);
+        m_graph->ShowXGrid(false);
+        m_graph->SetAnchor(0, 0.0);
+        m_graph->ForbidNegativeView();
+    }
     GetAppServices().GetMediaFilesDir(m_mediaFolder);
     if (m_fileList)
         m_fileList->Setup();
     if (m_interval)
     {
-        m_interval->SetRange(-48, 48);
+        m_interval->SetMin(-48);
+        m_interval->SetMax(48);
+        m_interval->SetUnits("semi", true);
         m_interval->SetValue(1);
     }
     if (m_threshold)
     {
-        m_threshold->SetRange(-80, 0);
+        m_threshold->SetUnits("dB", true);
+        m_threshold->SetMin(-80);
+        m_threshold->SetMax(0);
         m_threshold->SetValue(-45);
     }
-    for (wxSpinCtrl* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
+    // Keys off the instrument are still shown as they are, marked.
+    for (CSpinCtrlNote* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
         if (note)
-            note->SetRange(LowestKey(), HighestKey());
+        {
+            note->SetMarkedRange(LowestKey(), HighestKey());
+            note->SetNoteQuiet(DefaultKey);
+        }
+    m_lastRootKey = m_rootKey ? m_rootKey->GetNote() : DefaultKey;
     m_isActive = true;
     return true;
 }
 
 void CImportView::FindControls()
 {
-    m_fileList = Find<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
-    m_fileEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
-    m_removeFile = Find<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
-    m_addFile = Find<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
-    m_fileLabel = Find<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
-    m_graph = Find<wxWindow>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "wxPanel");
-    m_assignName = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
-    m_assignNumber = Find<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
-    m_singleAssign = Find<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
-    m_startKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "wxSpinCtrl");
-    m_interval = Find<wxSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "wxSpinCtrl");
-    m_remap = Find<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
-    m_threshold = Find<wxSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "wxSpinCtrl");
-    m_continuous = Find<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
-    m_multiAssign = Find<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
-    m_rootKey = Find<wxSpinCtrl>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "wxSpinCtrl");
-    m_focusedStrokeKey = Find<wxSpinCtrl>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "wxSpinCtrl");
-    m_selectionStartText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
-    m_selectionStartSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_START", "wxSpinButton");
-    m_selectionStopText = Find<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
-    m_selectionStopSpin = Find<wxSpinButton>(this, "ID_SPINBUTTON_SELECTION_STOP", "wxSpinButton");
-    m_strokeEnabled = Find<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
-    m_deassign = Find<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
-    m_manualAssign = Find<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
-    m_deassignAll = Find<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
+    m_topPanel = FindLayoutControl<CTopPanel>(this, "ID_IMPORT_TOPPANEL", "CTopPanel");
+    m_fileList = FindLayoutControl<CAudioFileList>(this, "ID_LISTCTRL_FILE_LIST", "CAudioFileList");
+    m_fileEnabled = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_ENABLE_AUDIO_FILE", "wxCheckBox");
+    m_removeFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_REMOVE_AUDIO_FILE", "wxButton");
+    m_addFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
+    m_fileLabel = FindLayoutControl<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
+    m_graph = FindLayoutControl<CPnlWaveGraph>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "CPnlWaveGraph");
+    m_assignName = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
+    m_assignNumber = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
+    m_singleAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
+    m_startKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "CSpinCtrlNote");
+    m_interval = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "CSpinCtrl");
+    m_remap = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
+    m_threshold = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "CSpinCtrl");
+    m_continuous = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
+    m_multiAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
+    m_rootKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "CSpinCtrlNote");
+    m_focusedStrokeKey =
+        FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "CSpinCtrlNote");
+    m_selectionStartText = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_START", "wxTextCtrl");
+    m_selectionStartSpin = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_SELECTION_START", "CSpinArrows");
+    m_selectionStopText = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_SELECTION_STOP", "wxTextCtrl");
+    m_selectionStopSpin = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_SELECTION_STOP", "CSpinArrows");
+    m_strokeEnabled = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_FOCUSED_STROKE_ENABLED", "wxCheckBox");
+    m_deassign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
+    m_manualAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
+    m_deassignAll = FindLayoutControl<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
     m_isNameMode = !m_assignName || m_assignName->GetValue();
+}
+
+void CImportView::BindEvents()
+{
+    const auto button = [this](const char* name, void (CImportView::*handler)(wxCommandEvent&))
+    { Bind(wxEVT_BUTTON, handler, this, XRCID(name)); };
+    button("ID_BUTTON_ADD_AUDIO_FILE", &CImportView::OnAdd);
+    button("ID_BUTTON_REMOVE_AUDIO_FILE", &CImportView::OnRemove);
+    button("ID_BUTTON_MANUAL_DEASSIGN", &CImportView::OnDeassign);
+    button("ID_BUTTON_MANUAL_ASSIGN", &CImportView::OnManualAssign);
+    button("ID_BUTTON_MULTI_ASSIGN", &CImportView::OnMultiAssign);
+    button("ID_BUTTON_MULTI_REMAP", &CImportView::OnRemap);
+    button("ID_BUTTON_DEASSIGN_ALL", &CImportView::OnDeassignAll);
+    button("ID_BUTTON_SINGLE_ASSIGN", &CImportView::OnSingleAssign);
+    Bind(wxEVT_CHECKBOX, &CImportView::OnFileEnabled, this, XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"));
+    Bind(wxEVT_CHECKBOX, &CImportView::OnStrokeEnabled, this, XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"));
+    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignName, this, XRCID("ID_RADIOBUTTON_ASSIGN_NAME"));
+    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignNumber, this, XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"));
+    Bind(wxEVT_AUDIOFILELIST_ACTIVATED, &CImportView::OnListActivated, this);
+    Bind(wxEVT_AUDIOFILELIST_DESELECTED, &CImportView::OnListDeselected, this);
+    Bind(wxEVT_AUDIOFILELIST_REMOVE, &CImportView::OnListRemove, this);
+    Bind(wxEVT_AUDIOFILELIST_ENABLE, &CImportView::OnListEnable, this);
+    Bind(wxEVT_AUDIOFILELIST_DISABLE, &CImportView::OnListDisable, this);
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnFocusedStrokeKey, this,
+         XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"));
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnStartKey, this, XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"));
+    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnRootKey, this, XRCID("ID_PANEL_MANUAL_STROKE_NOTE"));
+    Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStartText, this, XRCID("ID_TEXTCTRL_SELECTION_START"));
+    Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStopText, this, XRCID("ID_TEXTCTRL_SELECTION_STOP"));
+    Bind(wxEVT_SPIN_UP, &CImportView::OnSelectionStartUp, this, XRCID("ID_SPINBUTTON_SELECTION_START"));
+    Bind(wxEVT_SPIN_DOWN, &CImportView::OnSelectionStartDown, this, XRCID("ID_SPINBUTTON_SELECTION_START"));
+    Bind(wxEVT_SPIN_UP, &CImportView::OnSelectionStopUp, this, XRCID("ID_SPINBUTTON_SELECTION_STOP"));
+    Bind(wxEVT_SPIN_DOWN, &CImportView::OnSelectionStopDown, this, XRCID("ID_SPINBUTTON_SELECTION_STOP"));
+    Bind(wxEVT_PNL_WAVEGRAPH, &CImportView::OnWaveGraphEvent, this);
+    Bind(wxEVT_MENU, &CImportView::OnMenu, this, MenuAssign, MenuNothing);
+}
+
+IPlayCursor* CImportView::GetPlayCursorGraph()
+{
+    return m_graph;
 }
 
 void CImportView::SetLabel(const wxString& text)
@@ -212,9 +245,11 @@ void CImportView::SetActive(bool active)
             focus->NotifyFocusChanged();
 }
 
-void CImportView::SetSharedState(IKeyboardModel*, STopPanelState*)
+void CImportView::SetSharedState(IKeyboardModel* keyboard, STopPanelState* state)
 {
-    // The top panel that shows the shared keyboard is not part of this page yet.
+    m_keyboard = dynamic_cast<CKeyboard*>(keyboard);
+    if (m_topPanel)
+        m_topPanel->SetSharedState(keyboard, state);
 }
 
 void CImportView::Synchronize(int)
@@ -246,6 +281,12 @@ void CImportView::ResetForProject()
     m_openFile = -1;
     m_openFilePath.clear();
     m_focusedRegion = -1;
+    if (m_graph)
+    {
+        m_graph->ClearStroke();
+        m_graph->SetXZoomPreset(0);
+        m_graph->SetYZoomPreset(2);
+    }
     m_proxy.reset();
     CProjectDoc* doc = Doc();
     if (!doc)
@@ -266,6 +307,8 @@ void CImportView::CloseFile()
     m_openFilePath.clear();
     if (m_fileList)
         m_fileList->SetFiles(Doc());
+    if (m_graph)
+        m_graph->ClearStroke();
     m_proxy.reset();
 }
 
@@ -280,7 +323,7 @@ SImportOptions CImportView::MakeDefaultOptions() const
     options.m_assignMode = 0;
     options.m_continuous = 0;
     options.m_multiVelocity = 0;
-    options.m_startNote = m_startKey ? m_startKey->GetValue() : 60;
+    options.m_startNote = m_startKey ? m_startKey->GetNote() : DefaultKey;
     const int interval = m_interval ? m_interval->GetValue() : 1;
     options.m_interval = interval == 0 ? 1 : interval;
     options.m_thresholdDb = m_threshold ? m_threshold->GetValue() : -45;
@@ -504,7 +547,7 @@ void CImportView::OnRemap(wxCommandEvent&)
         SetLabel("Nothing to do since remap interval is 0.");
         return;
     }
-    CZoneRemap remap(*doc, m_openFile, m_startKey->GetValue(), m_interval->GetValue());
+    CZoneRemap remap(*doc, m_openFile, m_startKey->GetNote(), m_interval->GetValue());
     SetLabel(remap.IsSuccess() ? wxString("Remapping completed.") : remap.GetMessage());
     doc->UpdateStructure();
     if (CFocus* focus = CFocus::Get())
@@ -540,6 +583,19 @@ bool CImportView::OpenFile(int id)
         m_proxy.reset(cache->GetProxy(whole));
     if (m_proxy)
         m_proxy->SetRawPositions(1);
+    if (m_graph && m_proxy)
+    {
+        m_graph->ClearMarkers();
+        m_graph->ClearRegions();
+        m_graph->ShowMarkers(true);
+        if (m_graph->GetAnchor() > m_proxy->GetLength())
+            m_graph->SetAnchor(0, 0.0);
+        m_graph->SetStroke(m_proxy.get());
+        m_graph->SetXZoomPreset(m_graph->GetXZoomPreset());
+        m_graph->SetYZoom(m_graph->GetYZoom(), true);
+        m_graph->EnableSelection(true);
+        m_graph->RecomputeView();
+    }
     m_focusedRegion = -1;
     SetEnabled(m_singleAssign, true);
     SetEnabled(m_multiAssign, true);
@@ -559,10 +615,29 @@ void CImportView::RefreshView()
         return;
     m_isRefreshing = true;
     SetEnabled(m_remap, doc->GetZoneCount() > 0);
+    if (m_graph)
+    {
+        const bool hasFile = doc->GetAudioFileCount() > 0 && m_openFile != -1;
+        m_graph->EnableXAxisControls(hasFile);
+        m_graph->EnableYAxisControls(hasFile);
+    }
     UpdateSelectionTexts();
     UpdateFocusedStroke();
     if (m_fileLabel)
         m_fileLabel->SetLabel(m_openFile != -1 ? AbbreviatePath(m_openFilePath) : wxString("No file opened"));
+    if (m_graph)
+    {
+        if (m_openFile == -1)
+            m_graph->ClearStroke();
+        DrawRegions();
+        if (HasSelection())
+            m_graph->SetSelection(m_selectionStart, m_selectionEnd);
+        else
+            m_graph->SetSelection(0, 0);
+        m_graph->UpdateOverlays();
+        if (m_graph->GetPlot())
+            m_graph->GetPlot()->Refresh(false);
+    }
     UpdateFileControls();
     m_isRefreshing = false;
 }
@@ -592,7 +667,7 @@ void CImportView::UpdateFocusedStroke()
         SetEnabled(m_deassignAll, true);
         SetEnabled(m_focusedStrokeKey, true);
         if (m_focusedStrokeKey)
-            m_focusedStrokeKey->SetValue(zone->GetNo());
+            m_focusedStrokeKey->SetNoteQuiet(zone->GetNo());
         if (m_manualAssign && !m_manualAssign->IsEnabled())
         {
             SetEnabled(m_deassign, true);
@@ -664,11 +739,12 @@ void CImportView::UpdateRootKey()
     CProjectDoc* doc = Doc();
     if (!doc || !m_rootKey)
         return;
-    int key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 0);
+    int key = doc->FindFreeZoneNo(m_rootKey->GetNote(), 0);
     if (key == -1)
-        key = doc->FindFreeZoneNo(m_rootKey->GetValue(), 1);
-    if (key != -1 && key != m_rootKey->GetValue())
-        m_rootKey->SetValue(key);
+        key = doc->FindFreeZoneNo(m_rootKey->GetNote(), 1);
+    if (key != -1 && key != m_rootKey->GetNote())
+        m_rootKey->SetNoteQuiet(key);
+    m_lastRootKey = m_rootKey->GetNote();
 }
 
 // ---- Files ----
@@ -702,9 +778,14 @@ void CImportView::RemoveSelectedFiles()
         }
         std::vector<int> removedStrokes;
         doc->RemoveAudioFile(id, removedStrokes);
+        if (m_graph)
+            for (int stroke : removedStrokes)
+                m_graph->RemoveRegion(stroke);
     }
     doc->UpdateStructure();
     m_fileList->SetFiles(doc);
+    if (m_graph)
+        m_graph->ClearStroke();
     m_focusedRegion = -1;
     CFocus* focus = CFocus::Get();
     if (focus && focus->GetZoneID() != -1)
@@ -898,7 +979,7 @@ void CImportView::OnManualAssign(wxCommandEvent&)
     const int end = m_selectionEnd;
     m_selectionStart = m_selectionEnd = -1;
     UpdateRootKey();
-    ManualAssign(start, end, m_rootKey ? m_rootKey->GetValue() : 60);
+    ManualAssign(start, end, m_rootKey ? m_rootKey->GetNote() : DefaultKey);
 }
 
 void CImportView::DeassignStroke(int globalID)
@@ -919,6 +1000,8 @@ void CImportView::DeassignStroke(int globalID)
         return;
     }
     doc->UpdateStructure();
+    if (m_graph)
+        m_graph->RemoveRegion(globalID);
     m_contextStroke = -1;
     m_focusedRegion = -1;
     if (focus)
@@ -982,22 +1065,23 @@ void CImportView::OnStrokeEnabled(wxCommandEvent& event)
         SetStrokeEnabled(stroke->GetGlobalID(), event.IsChecked());
 }
 
-void CImportView::OnFocusedStrokeKey(wxSpinEvent& event)
+void CImportView::OnFocusedStrokeKey(wxCommandEvent& event)
 {
     CProjectDoc* doc = Doc();
     CFocus* focus = CFocus::Get();
     CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
     const CMapZone* zone = focus ? focus->GetMapZone() : nullptr;
-    if (!doc || !stroke || !zone)
+    if (!doc || !stroke || !zone || !m_focusedStrokeKey)
         return;
     const int from = zone->GetNo();
-    const int wanted = event.GetPosition();
+    const int wanted = m_focusedStrokeKey->GetNote();
     if (wanted == from)
         return;
-    const int key = doc->FindFreeZoneNo(wanted, wanted > from ? 0 : 1);
+    const bool isDown = event.GetInt() == 1;
+    const int key = doc->FindFreeZoneNo(wanted, isDown ? 1 : 0);
     if (key == -1 || key == from)
     {
-        m_focusedStrokeKey->SetValue(from);
+        m_focusedStrokeKey->SetNoteQuiet(from);
         return;
     }
     const int globalID = stroke->GetGlobalID();
@@ -1006,27 +1090,24 @@ void CImportView::OnFocusedStrokeKey(wxSpinEvent& event)
     focus->SelectStroke(globalID);
 }
 
-void CImportView::OnStartKey(wxSpinEvent& event)
+void CImportView::OnStartKey(wxCommandEvent&)
 {
-    if (CFocus* focus = CFocus::Get())
-        focus->SetKey(event.GetPosition(), true);
+    if (CFocus* focus = CFocus::Get(); focus && m_startKey)
+        focus->SetKey(m_startKey->GetNote(), true);
 }
 
-void CImportView::OnRootKey(wxSpinEvent& event)
+void CImportView::OnRootKey(wxCommandEvent& event)
 {
     CProjectDoc* doc = Doc();
     if (!doc || !m_rootKey)
         return;
-    const int wanted = event.GetPosition();
-    // The search runs the way the user turned the spin; a key off the keyboard keeps the old one.
-    const int key = doc->FindFreeZoneNo(wanted, wanted >= m_lastRootKey ? 0 : 1);
-    if (key != -1)
-        m_rootKey->SetValue(key);
-    else
-        m_rootKey->SetValue(m_lastRootKey);
-    m_lastRootKey = m_rootKey->GetValue();
+    // The search runs the way the user turned the spin; without a free key that way the spin keeps
+    // its old note.
+    const int key = doc->FindFreeZoneNo(m_rootKey->GetNote(), event.GetInt() == 1 ? 1 : 0);
+    m_rootKey->SetNoteQuiet(key != -1 ? key : m_lastRootKey);
+    m_lastRootKey = m_rootKey->GetNote();
     if (CFocus* focus = CFocus::Get())
-        focus->SetKey(m_rootKey->GetValue(), true);
+        focus->SetKey(m_rootKey->GetNote(), true);
 }
 
 // ---- Selection ----
@@ -1067,20 +1148,7 @@ void CImportView::SetSelectionEnd(int position)
 
 bool CImportView::ParseSeconds(const wxString& text, int& frames) const
 {
-    if (!m_proxy)
-        return false;
-    wxString number = text;
-    number.Replace(" ", wxEmptyString);
-    number.Replace("s", wxEmptyString);
-    double seconds = 0;
-    // Seconds are typed with a point whatever the user's locale.
-    if (number.empty() || !number.ToCDouble(&seconds) || !std::isfinite(seconds))
-        return false;
-    const double value = std::trunc(m_proxy->GetSampleRate() * seconds);
-    if (value < -2147483648.0 || value > 2147483647.0)
-        return false;
-    frames = static_cast<int>(value);
-    return true;
+    return m_proxy && TimeSpin::Parse(text, m_proxy->GetSampleRate(), frames);
 }
 
 void CImportView::OnSelectionStartText(wxCommandEvent&)
@@ -1126,4 +1194,246 @@ void CImportView::OnSelectionStopUp(wxSpinEvent&)
 void CImportView::OnSelectionStopDown(wxSpinEvent&)
 {
     StepSelection(false, -1);
+}
+
+// ---- The graph ----
+
+void CImportView::DrawRegions()
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    if (!m_graph || !doc || !m_proxy)
+        return;
+    m_graph->ClearRegions();
+    const int focusedKey = FocusedZoneKey();
+    struct SEntry
+    {
+        const CCommonStroke* stroke;
+        int key;
+    };
+    std::vector<SEntry> entries;
+    for (int z = 0; z < doc->GetZoneCount(); ++z)
+    {
+        const CCommonZone* zone = doc->GetZone(z);
+        for (int i = 0; i < zone->GetStrokeCount(); ++i)
+            if (zone->GetStroke(i)->GetFileID() == m_openFile)
+                entries.push_back({zone->GetStroke(i), zone->m_no});
+    }
+    // The focused stroke's region goes last, so that it lies on top.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const SEntry& e) { return e.stroke->GetGlobalID() != m_focusedRegion; });
+    for (const SEntry& entry : entries)
+    {
+        const int id = entry.stroke->GetGlobalID();
+        const bool isFocused = id == m_focusedRegion;
+        const bool isEnabled = focus && focus->IsStrokeEnabled(id);
+        wxBrush brush(RegionGreyBrush);
+        wxPen pen(RegionGreyPen);
+        if ((isEnabled || isFocused) && entry.key >= 0)
+            RegionStyle(entry.key, focusedKey, brush, pen);
+        const int start = m_proxy->ToPosition(entry.stroke->m_begin);
+        const int end = m_proxy->ToPosition(entry.stroke->m_end);
+        m_graph->AddRegion(start, end, id, brush, pen);
+    }
+}
+
+void CImportView::RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const
+{
+    // The keyboard's own brush and pen of the key, so that a region looks like its key.
+    if (m_keyboard)
+    {
+        brush = m_keyboard->GetKeyBrush(key);
+        pen = m_keyboard->GetKeyPen(key);
+        return;
+    }
+    CFocus* focus = CFocus::Get();
+    const CMapZone* mapZone = focus ? focus->FindMapZone(key) : nullptr;
+    if (!mapZone || !mapZone->IsEnabled())
+        return;
+    if (key == focusedKey)
+    {
+        brush = wxBrush(FocusKeyBrush);
+        pen = wxPen(FocusKeyPen);
+        return;
+    }
+    const SZoneColour& colour = mapZone->GetColour();
+    brush = wxBrush(wxColour(colour.red, colour.green, colour.blue));
+    pen = wxPen(ZoneKeyPen);
+}
+
+void CImportView::OnWaveGraphEvent(wxPnlWaveGraphEvent& event)
+{
+    CProjectDoc* doc = Doc();
+    CFocus* focus = CFocus::Get();
+    if (!doc || !m_graph || !m_proxy)
+        return;
+    switch (event.m_kind)
+    {
+    case wxPnlWavePlotEvent::LeftDown:
+    {
+        m_selectionStart = m_selectionEnd = event.m_position;
+        const wxIntPtr id = m_graph->FindRegionAt(event.m_position);
+        int zoneID = -1;
+        int layer = -1;
+        if (focus && id != -1 && doc->LocateStroke(static_cast<int>(id), zoneID, layer))
+        {
+            if (zoneID == focus->GetZoneID())
+                focus->SelectLayer(layer, false);
+            else
+                focus->SelectZoneStroke(zoneID, layer, false);
+        }
+        m_graph->ShowCursorAt(event.m_position);
+        break;
+    }
+    case wxPnlWavePlotEvent::LeftUp:
+        m_selectionEnd = event.m_position;
+        if (m_selectionEnd < m_selectionStart)
+            std::swap(m_selectionStart, m_selectionEnd);
+        UpdateSelectionTexts();
+        break;
+    case wxPnlWavePlotEvent::RightDown:
+    {
+        if (m_selectionEnd < m_selectionStart)
+            std::swap(m_selectionStart, m_selectionEnd);
+        const std::unique_ptr<wxMenu> menu = MakeContextMenu(event.m_position);
+        PopupMenu(menu.get());
+        return;
+    }
+    default:
+        return;
+    }
+    if (focus)
+        focus->NotifyFocusChanged();
+    else
+        RefreshView();
+}
+
+std::unique_ptr<wxMenu> CImportView::MakeContextMenu(int position)
+{
+    auto menu = std::make_unique<wxMenu>();
+    m_rightClickPosition = position;
+    const auto zoomItems = [&menu](bool isZoomIn)
+    {
+        if (isZoomIn)
+            menu->Append(MenuZoomIn, "Zoom In");
+        menu->Append(MenuZoomOut, "Zoom Out");
+        menu->Append(MenuZoomOutFull, "Zoom Out Full");
+    };
+    if (m_selectionStart < m_selectionEnd && m_selectionStart <= position && position <= m_selectionEnd)
+    {
+        menu->Append(MenuAssign, "Assign Sample");
+        menu->AppendSeparator();
+        menu->Append(MenuZoomSelection, "Zoom Selection");
+        zoomItems(false);
+        return menu;
+    }
+    m_contextStroke = m_graph ? static_cast<int>(m_graph->FindRegionAt(position)) : -1;
+    if (m_contextStroke == -1)
+    {
+        zoomItems(true);
+        return menu;
+    }
+    CFocus* focus = CFocus::Get();
+    if (focus && focus->IsStrokeEnabled(m_contextStroke))
+        menu->Append(MenuDisable, "Disable Sample");
+    else
+        menu->Append(MenuEnable, "Enable Sample");
+    menu->AppendSeparator();
+    menu->Append(MenuDeassign, "Deassign Sample");
+    menu->Append(MenuSplit, "Split Sample At Cursor");
+    const CCommonStroke* focused = focus ? focus->GetStroke() : nullptr;
+    menu->Enable(MenuSplit, m_graph && m_graph->IsCursorInView() && focused &&
+                                m_graph->FindRegionAt(m_selectionStart) == focused->GetGlobalID());
+    menu->AppendSeparator();
+    menu->Append(MenuZoomSample, "Zoom Sample");
+    zoomItems(true);
+    return menu;
+}
+
+void CImportView::OnMenu(wxCommandEvent& event)
+{
+    RunMenuCommand(event.GetId());
+}
+
+void CImportView::RunMenuCommand(int id)
+{
+    switch (id)
+    {
+    case MenuAssign:
+    {
+        wxCommandEvent unused;
+        OnManualAssign(unused);
+        break;
+    }
+    case MenuDeassign:
+        DeassignStroke(m_contextStroke);
+        break;
+    case MenuDisable:
+    case MenuEnable:
+        SetStrokeEnabled(m_contextStroke, id == MenuEnable);
+        break;
+    case MenuSplit:
+        SplitAtCursor();
+        break;
+    case MenuPlay:
+        m_selectionStart = m_selectionEnd = 0;
+        if (CFocus* focus = CFocus::Get())
+            focus->NotifyFocusChanged();
+        PostParentClick("ID_BUTTON_PLAY_AUDIO");
+        break;
+    case MenuPlayNoLoop:
+        PostParentClick("ID_BUTTON_PLAY_AUDIO_NO_LOOP");
+        break;
+    case MenuZoomOut:
+    case MenuZoomOutFull:
+    case MenuZoomSelection:
+    case MenuZoomIn:
+    case MenuZoomSample:
+        Zoom(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void CImportView::Zoom(int id)
+{
+    if (!m_graph || !m_proxy)
+        return;
+    const int length = m_proxy->GetLength();
+    switch (id)
+    {
+    case MenuZoomOutFull:
+        m_graph->ShowRange(0, length);
+        break;
+    case MenuZoomOut:
+        m_graph->ZoomOut(3);
+        break;
+    case MenuZoomIn:
+        m_graph->ZoomIn(3, m_rightClickPosition);
+        break;
+    case MenuZoomSample:
+        m_graph->ShowRegion(m_contextStroke);
+        break;
+    case MenuZoomSelection:
+    {
+        const int start = std::clamp(m_selectionStart, 0, length);
+        const int end = std::clamp(m_selectionEnd, 0, length);
+        if (end <= start)
+            return;
+        m_graph->ShowRange(start, end);
+        break;
+    }
+    default:
+        return;
+    }
+    RefreshView();
+}
+
+void CImportView::PostParentClick(const char* buttonName)
+{
+    if (!GetParent())
+        return;
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, XRCID(buttonName));
+    wxQueueEvent(GetParent(), click);
 }

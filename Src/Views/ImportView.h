@@ -10,14 +10,21 @@
 #include <vector>
 
 class CAudioFileList;
+class CKeyboard;
+class CPnlWaveGraph;
+class CTopPanel;
+class wxPnlWaveGraphEvent;
 class CGlobalProgress;
 class CStrokeProxy;
 class wxButton;
+class wxBrush;
 class wxCheckBox;
+class wxPen;
+class wxMenu;
 class wxRadioButton;
-class wxSpinButton;
-class wxSpinCtrl;
 class wxSpinEvent;
+class CSpinCtrl;
+class CSpinCtrlNote;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -56,6 +63,7 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void ReloadPage() override { ResetForProject(); }
     void ResetPage() override { CloseFile(); }
     void Synchronize(int reason) override;
+    IPlayCursor* GetPlayCursorGraph() override;
 
     // IImportPage.
     int GetAudioFileID() const override { return m_openFile; }
@@ -90,9 +98,39 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     int GetSelectionStart() const { return m_selectionStart; }
     int GetSelectionEnd() const { return m_selectionEnd; }
     CAudioFileList* GetFileList() const { return m_fileList; }
+    CPnlWaveGraph* GetGraph() const { return m_graph; }
+    // Commands of the graph's context menus.
+    enum EMenu
+    {
+        MenuAssign = 30510,
+        MenuDeassign = 30511,
+        MenuSplit = 30512,
+        MenuDisable = 30514,
+        MenuEnable = 30515,
+        MenuZoomOut = 30520,
+        MenuZoomOutFull = 30521,
+        MenuZoomSelection = 30522,
+        MenuZoomIn = 30523,
+        MenuZoomSample = 30524,
+        MenuPlay = 30530,
+        MenuPlayNoLoop = 30531,
+        MenuNothing = 30610,
+    };
+    // The menu a right click at a position offers (built, not shown); tests read it.
+    std::unique_ptr<wxMenu> MakeContextMenu(int position);
+    // Runs a context-menu command as if chosen.
+    void RunMenuCommand(int id);
 
   private:
     void FindControls();
+    void BindEvents();
+    void DrawRegions();
+    // The colours of a stroke region on a key, as the keyboard shows the key.
+    void RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const;
+    void OnWaveGraphEvent(wxPnlWaveGraphEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    void Zoom(int id);
+    void PostParentClick(const char* buttonName);
     void UpdateFileControls();
     void UpdateSelectionTexts();
     void UpdateFocusedStroke();
@@ -126,9 +164,9 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void OnListRemove(wxCommandEvent& event);
     void OnListEnable(wxCommandEvent& event);
     void OnListDisable(wxCommandEvent& event);
-    void OnFocusedStrokeKey(wxSpinEvent& event);
-    void OnStartKey(wxSpinEvent& event);
-    void OnRootKey(wxSpinEvent& event);
+    void OnFocusedStrokeKey(wxCommandEvent& event);
+    void OnStartKey(wxCommandEvent& event);
+    void OnRootKey(wxCommandEvent& event);
     void OnSelectionStartText(wxCommandEvent& event);
     void OnSelectionStopText(wxCommandEvent& event);
     void OnSelectionStartUp(wxSpinEvent& event);
@@ -136,27 +174,30 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void OnSelectionStopUp(wxSpinEvent& event);
     void OnSelectionStopDown(wxSpinEvent& event);
 
+    CTopPanel* m_topPanel = nullptr;
+    // The main view's keyboard (not owned): its key colours paint the stroke regions.
+    CKeyboard* m_keyboard = nullptr;
     CAudioFileList* m_fileList = nullptr;
     wxCheckBox* m_fileEnabled = nullptr;
     wxButton* m_removeFile = nullptr;
     wxButton* m_addFile = nullptr;
     wxStaticText* m_fileLabel = nullptr;
-    wxWindow* m_graph = nullptr;
+    CPnlWaveGraph* m_graph = nullptr;
     wxRadioButton* m_assignName = nullptr;
     wxRadioButton* m_assignNumber = nullptr;
     wxButton* m_singleAssign = nullptr;
-    wxSpinCtrl* m_startKey = nullptr;
-    wxSpinCtrl* m_interval = nullptr;
+    CSpinCtrlNote* m_startKey = nullptr;
+    CSpinCtrl* m_interval = nullptr;
     wxButton* m_remap = nullptr;
-    wxSpinCtrl* m_threshold = nullptr;
+    CSpinCtrl* m_threshold = nullptr;
     wxCheckBox* m_continuous = nullptr;
     wxButton* m_multiAssign = nullptr;
-    wxSpinCtrl* m_rootKey = nullptr;
-    wxSpinCtrl* m_focusedStrokeKey = nullptr;
+    CSpinCtrlNote* m_rootKey = nullptr;
+    CSpinCtrlNote* m_focusedStrokeKey = nullptr;
     wxTextCtrl* m_selectionStartText = nullptr;
-    wxSpinButton* m_selectionStartSpin = nullptr;
+    wxWindow* m_selectionStartSpin = nullptr;
     wxTextCtrl* m_selectionStopText = nullptr;
-    wxSpinButton* m_selectionStopSpin = nullptr;
+    wxWindow* m_selectionStopSpin = nullptr;
     wxCheckBox* m_strokeEnabled = nullptr;
     wxButton* m_deassign = nullptr;
     wxButton* m_manualAssign = nullptr;
@@ -184,5 +225,4 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     bool m_isRefreshing = false;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CImportView);
-    wxDECLARE_EVENT_TABLE();
 };

@@ -39,6 +39,16 @@ class CPnlCustomBaseXmlHandler : public wxXmlResourceHandler
 // not used.
 wxWindow* AttachUnknownControl(wxWindow* parent, const wxString& className, const wxString& controlName);
 
+// The control of a loaded layout by its layout name, or the safety net's stand-in of the class named;
+// null when the window found is not a T.
+template <class T> T* FindLayoutControl(wxWindow* parent, const char* name, const char* className)
+{
+    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+    if (!window)
+        window = AttachUnknownControl(parent, className, name);
+    return dynamic_cast<T*>(window);
+}
+
 // Short display form of a file path: relative to the parent of the current working folder, with one
 // leading parent marker ("../") removed.
 wxString AbbreviatePath(const wxString& path);

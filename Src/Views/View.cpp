@@ -121,7 +121,7 @@ void CView::CreateControls(wxWindow* parent)
 {
     if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_VIEW"))
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-    m_keyboard = std::make_unique<CKeyboard>(this, GetWhiteColour());
+    m_keyboard = std::make_unique<CKeyboard>(this, *wxWHITE);
     m_topPanelState = std::make_unique<STopPanelState>();
     m_topPanelState->eventTarget = this;
     m_notebook = dynamic_cast<wxNotebook*>(FindOrAttach(this, "ID_NOTEBOOK", "wxNotebook"));
@@ -164,6 +164,8 @@ void CView::RegisterSharedState()
 
 void CView::SetKeyboard(std::unique_ptr<IKeyboardModel> keyboard)
 {
+    // The old keyboard lives until the pages' top panels have moved to the new one.
+    const std::unique_ptr<IKeyboardModel> old = std::move(m_keyboard);
     m_keyboard = std::move(keyboard);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),

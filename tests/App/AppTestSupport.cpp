@@ -8,6 +8,8 @@
 #include "Views/GlobalProgress.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -68,6 +70,18 @@ void Pump(int ms)
         wxTheApp->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
+}
+
+bool SaveScreenshot(const wxString& path)
+{
+    Frame()->Update();
+    const wxSize size = Frame()->GetSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    wxWindowDC source(Frame());
+    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 wxString StatusText()

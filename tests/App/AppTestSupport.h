@@ -23,6 +23,8 @@ CMainFrame* Frame();
 void Pump(int ms = 100);
 // The progress strip's status line.
 wxString StatusText();
+// Copies the main window as it shows now into a PNG file; false when it could not be written.
+bool SaveScreenshot(const wxString& path);
 // Sends a menu command of the main window by its layout name.
 void SendMenu(const char* name);
 // The user's settings file the program reads and writes.

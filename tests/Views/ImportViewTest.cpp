@@ -14,6 +14,8 @@
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/Widgets/SpinCtrl.h"
+#include "Views/Widgets/SpinCtrlNote.h"
 #include "common/TempDir.h"
 #include "ostrel/RIFF/WavBytes.h"
 
@@ -27,7 +29,6 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -336,8 +337,8 @@ TEST_F(ImportViewTest, MultiAssignCutsEverySoundFromTheStartKeyAtTheInterval)
 {
     Wave("run.wav", Bursts(3.0, {{0.2, 0.6}, {1.2, 1.6}, {2.2, 2.6}}));
     AddFolder();
-    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(48);
-    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(2);
+    Control<CSpinCtrlNote>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetNote(48);
+    Control<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(2);
     Click("ID_BUTTON_MULTI_ASSIGN");
     EXPECT_EQ("Assign completed successfully.", StatusText());
     EXPECT_EQ((std::vector<int>{48, 50, 52}), ZoneKeys());
@@ -355,13 +356,13 @@ TEST_F(ImportViewTest, RemapWithIntervalZeroChangesNothing)
     Wave("run.wav", Bursts(2.0, {{0.2, 0.6}, {1.2, 1.6}}));
     AddFolder();
     Click("ID_BUTTON_MULTI_ASSIGN");
-    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
+    Control<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
     Click("ID_BUTTON_MULTI_REMAP");
     EXPECT_EQ("Nothing to do since remap interval is 0.", StatusText());
     EXPECT_EQ((std::vector<int>{60, 61}), ZoneKeys());
 
-    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(70);
-    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(3);
+    Control<CSpinCtrlNote>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetNote(70);
+    Control<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(3);
     Click("ID_BUTTON_MULTI_REMAP");
     EXPECT_EQ("Remapping completed.", StatusText());
     EXPECT_EQ((std::vector<int>{70, 73}), ZoneKeys());
@@ -417,9 +418,9 @@ TEST_F(ImportViewTest, ResultCodesGiveTheirTexts)
 
 TEST_F(ImportViewTest, DefaultOptionsTakeTheSpinsAndTheLevelImporter)
 {
-    Control<wxSpinCtrl>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetValue(50);
-    Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
-    Control<wxSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD")->SetValue(-30);
+    Control<CSpinCtrlNote>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetNote(50);
+    Control<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(0);
+    Control<CSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD")->SetValue(-30);
     const SImportOptions options = m_page->MakeDefaultOptions();
     EXPECT_EQ(50, options.m_startNote);
     EXPECT_EQ(1, options.m_interval);
@@ -432,16 +433,16 @@ TEST_F(ImportViewTest, DefaultOptionsTakeTheSpinsAndTheLevelImporter)
 
 TEST_F(ImportViewTest, SpinsStartWithTheirRangesAndValues)
 {
-    auto* interval = Control<wxSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL");
-    auto* threshold = Control<wxSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD");
+    auto* interval = Control<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL");
+    auto* threshold = Control<CSpinCtrl>("ID_SPINCTRL_ANALYZE_THRESHOLD");
     ASSERT_NE(nullptr, interval);
     ASSERT_NE(nullptr, threshold);
     EXPECT_EQ(1, interval->GetValue());
-    EXPECT_EQ(-48, interval->GetMin());
-    EXPECT_EQ(48, interval->GetMax());
+    EXPECT_EQ(-48, interval->GetModel().GetMin());
+    EXPECT_EQ(48, interval->GetModel().GetMax());
     EXPECT_EQ(-45, threshold->GetValue());
-    EXPECT_EQ(-80, threshold->GetMin());
-    EXPECT_EQ(0, threshold->GetMax());
+    EXPECT_EQ(-80, threshold->GetModel().GetMin());
+    EXPECT_EQ(0, threshold->GetModel().GetMax());
 }
 
 TEST_F(ImportViewTest, TypedSecondsSetTheSelectionAndManualAssignMakesAStroke)
@@ -562,14 +563,7 @@ TEST_F(ImportViewTest, Screenshot)
     AddFolder();
     Frame()->SetSize(1200, 800);
     Pump(200);
-    Frame()->Update();
-    const wxSize size = Frame()->GetSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    wxWindowDC source(Frame());
-    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/import_view.png"));
 }
 
 TEST_F(ImportViewTest, SplitAtCursorLeavesBothHalvesOverlappingByATenthOfASecond)

@@ -1,6 +1,6 @@
 #include "Views/Widgets/SpinField.h"
 
-#include "App/Quorvex.h"
+#include "Views/AppServices.h"
 #include "Views/Widgets/SpinArrows.h"
 
 #include <wx/sizer.h>
@@ -105,5 +105,5 @@ void PostSpinValueEvent(wxWindow* control, wxEventType type, int integer)
 
 void ReturnFocusToView()
 {
-    wxGetApp().FocusView();
+    GetAppServices().FocusView();
 }
