@@ -25,13 +25,13 @@ bool CWaveView::s_isBatchRunning = false;
 CWaveView::CBatchRun::CBatchRun(CGlobalProgress* progress) : m_progress(progress)
 {
     s_isBatchRunning = true;
+    GetAppServices().EnableUI(false);
     if (m_progress)
     {
         m_progress->SetYield(true);
         m_progress->EnableCancel(true);
         m_progress->SetPercent(0);
     }
-    GetAppServices().EnableUI(false);
 }
 
 CWaveView::CBatchRun::~CBatchRun()
@@ -129,9 +129,12 @@ void CWaveView::ShowStroke()
         return;
     const CCommonStroke& stroke = *m_proxy->GetStroke();
     const SShown now{m_proxy, stroke.m_globalID, stroke.m_start, stroke.m_begin, stroke.m_end, m_proxy->GetRawPositions()};
-    if (now.proxy != m_shown.proxy || now.globalID != m_shown.globalID || now.start != m_shown.start ||
-        now.begin != m_shown.begin || now.end != m_shown.end || now.raw != m_shown.raw)
-        m_graph->ClearStroke();
+    // The graph keeps a copy of the proxy, so it cannot tell a proxy it was given before: it is
+    // handed the stroke only when what it shows changed (reading a stroke again costs a full pass).
+    if (m_graph->HasStroke() && now.proxy == m_shown.proxy && now.globalID == m_shown.globalID &&
+        now.start == m_shown.start && now.begin == m_shown.begin && now.end == m_shown.end && now.raw == m_shown.raw)
+        return;
+    m_graph->ClearStroke();
     m_shown = now;
     m_graph->SetStroke(m_proxy);
 }

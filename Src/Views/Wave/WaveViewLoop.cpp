@@ -57,10 +57,19 @@ void SetSlider(wxSlider* slider, int value)
         slider->SetValue(value);
 }
 
-void SetRadio(wxRadioButton* radio, bool value)
+// Selects one radio button of a group (the toolkit clears the others); an index outside the group
+// selects the group's hidden member, so that none of the shown ones is selected.
+void SelectRadio(std::initializer_list<wxRadioButton*> group, int index, wxRadioButton* none = nullptr)
 {
-    if (radio && radio->GetValue() != value)
-        radio->SetValue(value);
+    int i = 0;
+    for (wxRadioButton* radio : group)
+    {
+        if (radio && i == index && !radio->GetValue())
+            radio->SetValue(true);
+        ++i;
+    }
+    if ((index < 0 || index >= i) && none && !none->GetValue())
+        none->SetValue(true);
 }
 
 CFocus* Focus()
@@ -132,6 +141,7 @@ void CWaveViewLoop::CreateControls()
     m_short25 = radio("ID_RADIOBUTTON_SHORT_XFADE_25");
     m_short10 = radio("ID_RADIOBUTTON_SHORT_XFADE_10");
     m_shortOff = radio("ID_RADIOBUTTON_SHORT_XFADE_OFF");
+    m_shortNone = radio("ID_RADIOBUTTON_SHORT_XFADE_NONE");
     m_shortXfadeText = text("ID_TEXTCTRL_SHORTLOOP_XFADE");
     m_shortXfadeScroll = FindLayoutControl<wxScrollBar>(this, "ID_SCROLLBAR_SHORTLOOP_XFADE", "wxScrollBar");
     m_shortXfadeSpin = arrows("ID_SPINBUTTON_SHORTLOOP_XFADE");
@@ -314,9 +324,7 @@ void CWaveViewLoop::Synchronize(int reason)
     if (m_graph && m_graph->GetContainingSizer())
         m_graph->GetContainingSizer()->Layout();
     const bool isShortShown = stroke && stroke->m_shortLoopEnabled;
-    SetRadio(m_typeOff, !m_isLoopShown);
-    SetRadio(m_typeShort, m_isLoopShown && isShortShown);
-    SetRadio(m_typeLong, m_isLoopShown && !isShortShown);
+    SelectRadio({m_typeLong, m_typeShort, m_typeOff}, !m_isLoopShown ? 2 : isShortShown ? 1 : 0);
 }
 
 void CWaveViewLoop::UpdateOverlays(bool isLoopOn, bool isShort)
@@ -387,18 +395,14 @@ void CWaveViewLoop::UpdateLoopControls()
     const int crossfade = m_proxy->GetLoopXFadeLength();
     SetText(m_xfadeText, FormatTime(WaveEdit::SamplesToSeconds(crossfade, rate)));
     SetSlider(m_xfadeSlider, WaveEdit::SliderOf(crossfade, loopLength));
-    SetRadio(m_curveLinear, stroke->m_loopXFModeLong == 0);
-    SetRadio(m_curveLog1, stroke->m_loopXFModeLong == 1);
-    SetRadio(m_curveLog2, stroke->m_loopXFModeLong == 2);
+    SelectRadio({m_curveLinear, m_curveLog1, m_curveLog2}, stroke->m_loopXFModeLong);
     const int percent = stroke->m_loopXFadeShort;
     SetText(m_shortXfadeText, wxString::Format("%d%%", percent));
     if (m_shortXfadeScroll)
         m_shortXfadeScroll->SetThumbPosition(100 - percent);
-    SetRadio(m_short25, percent == 25);
-    SetRadio(m_short10, percent == 10);
-    SetRadio(m_shortOff, percent == 0);
-    SetRadio(m_pitchEstimate, stroke->m_shortLoopUsesPitch);
-    SetRadio(m_rootKey, !stroke->m_shortLoopUsesPitch);
+    SelectRadio({m_short25, m_short10, m_shortOff}, percent == 25 ? 0 : percent == 10 ? 1 : percent == 0 ? 2 : -1,
+                m_shortNone);
+    SelectRadio({m_pitchEstimate, m_rootKey}, stroke->m_shortLoopUsesPitch ? 0 : 1);
 }
 
 void CWaveViewLoop::UpdateStopControls()
@@ -785,9 +789,7 @@ void CWaveViewLoop::OnShortCrossfade(wxCommandEvent& event)
         return;
     const int id = event.GetId();
     const int percent = id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_25") ? 25 : id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_10") ? 10 : 0;
-    SetRadio(m_short25, percent == 25);
-    SetRadio(m_short10, percent == 10);
-    SetRadio(m_shortOff, percent == 0);
+    SelectRadio({m_short25, m_short10, m_shortOff}, percent == 25 ? 0 : percent == 10 ? 1 : 2);
     if (m_proxy)
         m_proxy->SetShortLoopXFade(percent);
     Notify();
@@ -798,8 +800,7 @@ void CWaveViewLoop::OnPitchSource(wxCommandEvent& event)
     if (IsLocked())
         return;
     const bool usesPitch = event.GetId() == XRCID("ID_RADIOBUTTON_PITCH_ESTIMATE");
-    SetRadio(m_pitchEstimate, usesPitch);
-    SetRadio(m_rootKey, !usesPitch);
+    SelectRadio({m_pitchEstimate, m_rootKey}, usesPitch ? 0 : 1);
     CCommonStroke* stroke = FocusedStroke();
     if (m_proxy && stroke)
     {

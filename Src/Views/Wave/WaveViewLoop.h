@@ -114,6 +114,8 @@ class CWaveViewLoop : public WavePage::CWaveView
     wxRadioButton* m_short25 = nullptr;
     wxRadioButton* m_short10 = nullptr;
     wxRadioButton* m_shortOff = nullptr;
+    // Hidden: selected when the percent is none of the three (the toolkit cannot clear a group).
+    wxRadioButton* m_shortNone = nullptr;
     wxTextCtrl* m_shortXfadeText = nullptr;
     wxScrollBar* m_shortXfadeScroll = nullptr;
     wxWindow* m_shortXfadeSpin = nullptr;
