@@ -1,4 +1,5 @@
 #include "platform/LibusbBackend.h"
+#include "platform/ListenerGate.h"
 #include "platform/detail/LibusbPipes.h"
 
 #include "platform/SleepWatcher.h"
@@ -451,17 +452,18 @@ public:
             libusb_hotplug_deregister_callback(m_context, m_hotplugHandle);
             m_isHotplugRegistered = false;
         }
-        m_listener = listener;
+        // libusb may still be running the callback on its event thread after deregistration;
+        // the old listener is free to go only when that call has returned.
+        m_listener.Set(listener);
         if (!listener)
             return;
         m_sleepWatcher = std::make_unique<CSleepWatcher>([this](bool isSleeping) {
-            if (IUsbHotplugListener* current = m_listener)
-            {
+            m_listener.Call([isSleeping](IUsbHotplugListener& current) {
                 if (isSleeping)
-                    current->OnSuspend();
+                    current.OnSuspend();
                 else
-                    current->OnResume();
-            }
+                    current.OnResume();
+            });
         });
         if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
             return;
@@ -480,8 +482,8 @@ public:
 private:
     static int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* self)
     {
-        if (IUsbHotplugListener* listener = static_cast<CLibusbBackend*>(self)->m_listener)
-            listener->OnDevicesChanged();
+        static_cast<CLibusbBackend*>(self)->m_listener.Call(
+            [](IUsbHotplugListener& listener) { listener.OnDevicesChanged(); });
         return 0;  // stay registered
     }
 
@@ -542,7 +544,7 @@ private:
     uint16_t m_vendorId;
     std::thread m_thread;
     std::atomic<bool> m_isStopping{false};
-    std::atomic<IUsbHotplugListener*> m_listener{nullptr};
+    CListenerGate<IUsbHotplugListener> m_listener;
     libusb_hotplug_callback_handle m_hotplugHandle = 0;
     bool m_isHotplugRegistered = false;
     std::unique_ptr<CSleepWatcher> m_sleepWatcher;

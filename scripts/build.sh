@@ -8,7 +8,7 @@ flavour=${1:-app}
 jobs=${VELLORIA_JOBS:-$(nproc)}
 case "$flavour" in
   app)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIA_TESTS=OFF) ;;
-  test)  args=(-DCMAKE_BUILD_TYPE=Debug -DVELLORIA_TESTS=ON -DVELLORIA_SANITIZE=ON) ;;
+  test)  args=(-DCMAKE_BUILD_TYPE=Debug -DVELLORIA_TESTS=ON -DVELLORIA_SANITIZE=ON -DVELLORIA_WERROR=ON) ;;
   bench) args=(-DCMAKE_BUILD_TYPE=Release -DVELLORIA_TESTS=OFF -DVELLORIA_BENCH=ON) ;;
   # ThreadSanitizer; run its tests with TSAN_OPTIONS=suppressions=$PWD/tests/tsan.supp.
   tsan)  args=(-DCMAKE_BUILD_TYPE=Debug -DVELLORIA_TESTS=ON -DVELLORIA_TSAN=ON) ;;

@@ -47,13 +47,15 @@ run_one() {
   work="$build/work/$name"
   binary=$(realpath "$(find "$build" -type f -name "$name" -perm -u+x | head -1)")
   mkdir -p "$work/corpus"
+  touch "$work/.started"
   [ -n "$corpus" ] && [ -d "$corpus" ] && cp -n "$corpus"/* "$work/corpus/" 2>/dev/null || true
   (cd "$work" && VELLORIA_FUZZ_WRITE_SEEDS="$PWD/corpus" "$binary" $limit \
       -print_final_stats=1 -close_fd_mask=3 corpus >log.txt 2>&1) || true
   local execs cov crashes
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$' | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$work/log.txt" | grep -o '[0-9]*' | sort -n | tail -1)
-  crashes=$(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' | wc -l)
+  # Only what this run found; findings of earlier runs stay beside it.
+  crashes=$(find "$work" -maxdepth 1 -newer "$work/.started" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \) | wc -l)
   echo "$name executions=${execs:-0} coverage=${cov:-0} crashes=$crashes"
 }
 

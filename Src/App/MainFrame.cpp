@@ -1,5 +1,6 @@
 #include "App/MainFrame.h"
 
+#include "App/FeatureStarts.h"
 #include "App/Project/ProjectCommands.h"
 #include "App/Project/ProjectFileIO.h"
 #include "App/Quorvex.h"
@@ -9,20 +10,32 @@
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/StrokeCache.h"
+#include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
+#include "USB/CDeviceFilter.h"
+#include "USBManager/Manager.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
+#include "Views/ViewPages.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/config.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
+
+#include <exception>
+#include <limits>
 
 namespace
 {
@@ -33,6 +46,9 @@ constexpr int VersionHundredths = 228;
 constexpr int FirstCopyrightYear = 2008;
 
 const char* const ProductName = "Velloria";
+
+// The instrument's main processor: the only one the librarian talks to.
+constexpr int32_t CpuKindMain = 0;
 
 bool IsTextEntry(wxObject* object)
 {
@@ -47,38 +63,38 @@ bool ConsumesArrows(wxWindow* window)
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMainFrame::OnNewProject) EVT_MENU(
-    XRCID("ID_OPEN_PROJECT"), CMainFrame::OnOpenProject) EVT_MENU(XRCID("ID_SAVE_PROJECT"), CMainFrame::OnSaveProject)
-    EVT_MENU(XRCID("ID_SAVEAS_PROJECT"),
-             CMainFrame::OnSaveProjectAs) EVT_MENU(XRCID("ID_CLOSE_PROJECT"),
-                                                   CMainFrame::OnCloseProject) EVT_MENU(XRCID("ID_IMPORT_FILES"),
-                                                                                        CMainFrame::OnImportFiles)
-        EVT_MENU(XRCID("ID_OPEN_DIR"), CMainFrame::OnOpenDir) EVT_MENU(XRCID("ID_EXIT"), CMainFrame::OnExit) EVT_MENU(
-            XRCID("ID_ENCODE_ALL_AND_DUMP"), CMainFrame::OnEncodeAndDownload) EVT_MENU(XRCID("ID_MENUITEM_ENCODE_ONLY"),
-                                                                                       CMainFrame::OnEncodeOnly)
-            EVT_MENU(XRCID("ID_MENU_AUDIO_SETTINGS"), CMainFrame::OnAudioSettings) EVT_MENU(wxID_ABOUT,
-                                                                                            CMainFrame::OnAbout)
-                EVT_MENU(XRCID("ID_SELECT_ALL"), CMainFrame::OnSelectAll) EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO"),
-                                                                                     CMainFrame::OnPlay)
-                    EVT_BUTTON(XRCID("ID_BUTTON_PLAY_AUDIO_NO_LOOP"),
-                               CMainFrame::OnPlayNoLoop) EVT_BUTTON(XRCID("ID_BUTTON_STOP_AUDIO"), CMainFrame::OnStop)
-                        EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CMainFrame::OnEncodeAndDownload)
-                            EVT_MENU(XRCID("ID_MENUITEM_DO_UPLOAD"), CMainFrame::OnManagerCommand)
-                                EVT_MENU(XRCID("ID_MENUITEM_DO_DOWNLOAD"), CMainFrame::OnManagerCommand)
-                                    EVT_MENU(XRCID("ID_MENUITEM_DO_DELETE"), CMainFrame::OnManagerCommand)
-                                        EVT_MENU(XRCID("ID_MENUITEM_DO_FORMAT"),
-                                                 CMainFrame::OnManagerCommand) EVT_MENU(XRCID("ID_MENUITEM_DO_CLEAN"),
-                                                                                        CMainFrame::OnManagerCommand)
-                                            EVT_MENU(XRCID("ID_MENUITEM_DO_REFRESH"), CMainFrame::OnManagerCommand)
-                                                EVT_MENU(XRCID("ID_MENUITEM_DO_SHOWFREE"), CMainFrame::OnManagerCommand)
-                                                    EVT_MENU_RANGE(CMainFrame::CommandUp, CMainFrame::CommandShiftRight,
-                                                                   CMainFrame::OnShortcut)
-                                                        EVT_CLOSE(CMainFrame::OnClose) wxEND_EVENT_TABLE()
+// The progress panel as the instrument manager's progress listener, handed to the pages.
+class CMainFrame::CPanelProgress : public Ostrel::USBManager::IProgress
+{
+  public:
+    explicit CPanelProgress(CGlobalProgress* panel) : m_panel(panel) {}
+    void SetText(const wxString& text) override
+    {
+        if (m_panel)
+            m_panel->SetText(text);
+    }
+    void ShowError(const wxString& message, const wxString& caption) override
+    {
+        if (m_panel)
+            m_panel->ShowError(message, caption);
+    }
+    void EnableCancel(bool isEnabled) override
+    {
+        if (m_panel)
+            m_panel->EnableCancel(isEnabled);
+    }
+    void OnFilesChanged(const Ostrel::FileManager::CFileLocations&) override {}
+    bool Update(Ostrel::USBManager::SProgress& progress) override
+    {
+        return m_panel && m_panel->Update(progress.m_percent);
+    }
 
-                                                            CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id,
-                                                                                   const wxString& title,
-                                                                                   const wxPoint& pos,
-                                                                                   const wxSize& size, long style)
+  private:
+    CGlobalProgress* m_panel;
+};
+
+CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                       long style)
 {
     CAppConstants::Create();
     if (!wxXmlResource::Get()->LoadFrame(this, parent, "ID_FRAME"))
@@ -88,6 +104,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMain
     }
     SetId(id);
     CreateControls();
+    BindEvents();
     m_stream = Ostrel::Audio::CreateDefaultDuplexStream();
     if (m_view)
         m_view->UpdateTopPanels();
@@ -111,6 +128,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame) EVT_MENU(XRCID("ID_NEW_PROJECT"), CMain
 CMainFrame::~CMainFrame()
 {
     wxGetApp().ForgetMainFrame(this);
+    // The pages hold the manager; they must not reach it while or after it goes.
+    if (m_view)
+        m_view->SetManager(nullptr, nullptr);
+    m_manager.reset();
     m_projectCommands.reset();
     if (m_view)
     {
@@ -122,6 +143,47 @@ CMainFrame::~CMainFrame()
     CProjectDoc::Destroy();
     CFocus::Destroy();
     CStrokeCache::Destroy();
+}
+
+void CMainFrame::BindEvents()
+{
+    // The menu items and buttons by their layout names.
+    const struct
+    {
+        wxEventType type;
+        const char* name;
+        void (CMainFrame::*handler)(wxCommandEvent&);
+    } commands[] = {
+        {wxEVT_MENU, "ID_NEW_PROJECT", &CMainFrame::OnNewProject},
+        {wxEVT_MENU, "ID_OPEN_PROJECT", &CMainFrame::OnOpenProject},
+        {wxEVT_MENU, "ID_SAVE_PROJECT", &CMainFrame::OnSaveProject},
+        {wxEVT_MENU, "ID_SAVEAS_PROJECT", &CMainFrame::OnSaveProjectAs},
+        {wxEVT_MENU, "ID_CLOSE_PROJECT", &CMainFrame::OnCloseProject},
+        {wxEVT_MENU, "ID_IMPORT_FILES", &CMainFrame::OnImportFiles},
+        {wxEVT_MENU, "ID_OPEN_DIR", &CMainFrame::OnOpenDir},
+        {wxEVT_MENU, "ID_EXIT", &CMainFrame::OnExit},
+        {wxEVT_MENU, "ID_ENCODE_ALL_AND_DUMP", &CMainFrame::OnEncodeAndDownload},
+        {wxEVT_MENU, "ID_MENUITEM_ENCODE_ONLY", &CMainFrame::OnEncodeOnly},
+        {wxEVT_MENU, "ID_MENU_AUDIO_SETTINGS", &CMainFrame::OnAudioSettings},
+        {wxEVT_MENU, "ID_SELECT_ALL", &CMainFrame::OnSelectAll},
+        {wxEVT_MENU, "ID_MENUITEM_DO_UPLOAD", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_DOWNLOAD", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_DELETE", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_FORMAT", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_CLEAN", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_REFRESH", &CMainFrame::OnManagerCommand},
+        {wxEVT_MENU, "ID_MENUITEM_DO_SHOWFREE", &CMainFrame::OnManagerCommand},
+        {wxEVT_BUTTON, "ID_BUTTON_PLAY_AUDIO", &CMainFrame::OnPlay},
+        {wxEVT_BUTTON, "ID_BUTTON_PLAY_AUDIO_NO_LOOP", &CMainFrame::OnPlayNoLoop},
+        {wxEVT_BUTTON, "ID_BUTTON_STOP_AUDIO", &CMainFrame::OnStop},
+        {wxEVT_BUTTON, "ID_BUTTON_GLOBALPROGRESS_ENCODE", &CMainFrame::OnEncodeAndDownload},
+    };
+    for (const auto& command : commands)
+        Bind(wxEventTypeTag<wxCommandEvent>(command.type), command.handler, this, XRCID(command.name));
+    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMainFrame::OnShortcut, this, CommandUp, CommandShiftRight);
+    Bind(wxEVT_PARTITION_CONTROL_CHANGED, &CMainFrame::OnPartitionChanged, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 }
 
 void CMainFrame::CreateControls()
@@ -139,6 +201,7 @@ void CMainFrame::CreateControls()
     CFocus::Get()->SelectInstrument(0, true);
     m_projectCommands = std::make_unique<CProjectCommands>(*this);
 
+    m_panelProgress = std::make_unique<CPanelProgress>(m_progress);
     if (m_view)
     {
         m_view->SetStreamRef(&m_stream);
@@ -551,7 +614,8 @@ void CMainFrame::OnAbout(wxCommandEvent&)
             << "].\n"
             << wxString::Format("Copyright (C) %d-%s Tessary. All rights reserved.", FirstCopyrightYear, year)
             << "\n\n";
-    // The supported-products text comes from the instrument manager, which this program runs without.
+    if (m_manager)
+        message << m_manager->GetSupportedProductsText({});
     wxMessageBox(message, caption, wxOK | wxICON_INFORMATION, this);
 }
 
@@ -574,16 +638,245 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     SetStatus("Shutting down..");
     wxGetApp().SetWindowPos(GetPosition());
     wxGetApp().SetWindowSize(GetSize());
-    // Without an instrument manager there is nothing to shut down first.
-    Destroy();
+    if (!m_manager)
+    {
+        Destroy();
+        return;
+    }
+    SetStatus("Shutting down..");
+    if (m_quitCount >= 2)
+    {
+        Destroy();
+        return;
+    }
+    if (m_manager->Shutdown() == 0)
+        return; // OnShutdownComplete destroys the frame.
+    if (!event.CanVeto())
+    {
+        // The session ends: nothing may keep the window, and the manager's destructor stops the
+        // running operation.
+        Destroy();
+        return;
+    }
+    ++m_quitCount;
+    event.Veto();
+    SetText("Quit cancelled.");
+}
+
+void CMainFrame::LayoutForShow()
+{
+    // The pages come from their layouts at a small default size; GTK would first allocate their
+    // controls at that size, below their minimum, and warn. The notebook resizes them afterwards.
+    Layout();
+    wxNotebook* notebook = m_view ? m_view->GetNotebook() : nullptr;
+    if (!notebook)
+        return;
+    const wxSize area = notebook->GetClientSize();
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+    {
+        wxWindow* page = notebook->GetPage(i);
+        wxSize size = page->GetSize();
+        size.IncTo(area);
+        page->SetSize(size);
+        page->Layout();
+    }
+}
+
+int CMainFrame::ReadFeatureMask()
+{
+    // The optional features stay off unless the user's configuration switches them on.
+    long mask = 0;
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config || !config->Read("FeatureMask", &mask) || mask < 0 || mask > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(mask);
 }
 
 void CMainFrame::StartUSB()
 {
     SetStatus("Initializing USB...");
-    // TODO: construct the instrument manager (device filter, protocol flags 14, empty feature mask)
-    // and hand it the working folder, once it exists; until then the program runs as a pure editor.
+    const Ostrel::USB::CDeviceFilter filter(CpuKindMain, {5, 7, 11, 35, 39, 33, 34, 40});
+    const float versions[2] = {-1.0f, -1.0f};
+    const int protocols =
+        Ostrel::USBManager::ProtocolFileTransfer | Ostrel::USBManager::ProtocolUI | Ostrel::USBManager::ProtocolMIDIX;
+    const int mask = ReadFeatureMask();
+    m_featureStarts = std::make_unique<CFeatureStarts>();
+    if (wxMenuBar* bar = GetMenuBar(); bar && bar->FindMenu("Manager") != wxNOT_FOUND)
+        m_featureStarts->AppendItems(*this, *bar->GetMenu(static_cast<size_t>(bar->FindMenu("Manager"))), mask,
+                                     [this] { return m_manager.get(); });
+    wxString failure;
+    try
+    {
+        m_manager = std::make_unique<Ostrel::USBManager::CManager>(filter, versions, &protocols, &mask, this, this, 0,
+                                                                   m_featureStarts->GetFactory());
+        m_manager->SetDialogs(this);
+    }
+    catch (const std::exception& error)
+    {
+        failure = error.what();
+    }
+    catch (...)
+    {
+        failure = "unknown error";
+    }
+    if (m_manager)
+        m_manager->SetDataFolder(ChooseWorkingFolder());
+    else
+        wxLogWarning("The instrument link could not start (%s); working without an instrument.", failure);
     SetStatus(wxString::Format("%s, at your service.", ProductName));
+}
+
+wxString CMainFrame::ChooseWorkingFolder() const
+{
+    wxString folder = m_view ? m_view->GetWorkingFolder() : wxString();
+    if (!folder.empty() && wxDirExists(folder))
+        return folder;
+    folder = wxStandardPaths::Get().GetDocumentsDir();
+    if (wxDirExists(folder))
+        return folder;
+    return wxGetCwd();
+}
+
+void CMainFrame::UpdateManagerMenu(bool enable)
+{
+    EnableMenu("Manager", enable);
+    IPartitionControl* control = m_view ? m_view->GetPartitionCtrl() : nullptr;
+    if (!enable || !control)
+        return;
+    const bool hasSelection = control->HasSelection();
+    EnableMenuItem("Manager", "Sound Upload...", hasSelection);
+    EnableMenuItem("Manager", "Delete", hasSelection);
+    EnableMenuItem("Manager", "Clean Deleted Space", control->GetCleanFlag());
+    CheckMenuItem("Manager", "Organize", control->IsOrganizeMode());
+}
+
+void CMainFrame::OnPartitionChanged(wxCommandEvent& event)
+{
+    UpdateManagerMenu(true);
+    event.Skip();
+}
+
+void CMainFrame::OnPartitionListReady()
+{
+    if (m_view)
+        m_view->SetManager(m_manager.get(), m_panelProgress.get());
+}
+
+void CMainFrame::OnConnected(int result)
+{
+    if (result == 0)
+    {
+        const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+        SetStatus(wxString::Format("%s connected.", product ? product->GetName() : wxString("Unknown")));
+        SetGauge(100);
+    }
+    UpdateManagerMenu(true);
+    if (m_view)
+        m_view->OnConnected(result);
+}
+
+void CMainFrame::OnDisconnected()
+{
+    SetStatus("Disconnected.");
+    if (m_view)
+        m_view->OnDisconnected();
+    EnableMenu("Manager", false);
+}
+
+void CMainFrame::OnProtocolError(const wxString& text)
+{
+    wxMessageBox(text, "Protocol Not Supported", wxOK | wxICON_WARNING, this);
+}
+
+void CMainFrame::OnOperationFinished(int result)
+{
+    if (m_view)
+        m_view->OnOperationFinished(result);
+    UpdateManagerMenu(true);
+}
+
+void CMainFrame::OnOperationStarted()
+{
+    if (m_view)
+        m_view->OnOperationStarted();
+    EnableMenu("Manager", false);
+}
+
+void CMainFrame::OnShutdownComplete()
+{
+    Destroy();
+}
+
+void CMainFrame::SetStatusText(const wxString& text, int kind)
+{
+    if (!m_progress)
+        return;
+    if (kind == ConnectionLabel)
+        m_progress->SetConnectionText(text);
+    else
+        m_progress->SetLabel(text);
+}
+
+void CMainFrame::OnInstrumentEvent(wxEvent& event)
+{
+    if (m_view)
+        m_view->GetEventHandler()->ProcessEvent(event);
+}
+
+void CMainFrame::OnCheckWarning(int, int, const wxString&) {}
+
+void CMainFrame::SetText(const wxString& text)
+{
+    SetStatusText(text, StatusLine);
+}
+
+void CMainFrame::EnableCancel(bool isEnabled)
+{
+    if (m_progress)
+        m_progress->EnableCancel(isEnabled);
+}
+
+void CMainFrame::OnFilesChanged(const Ostrel::FileManager::CFileLocations&) {}
+
+bool CMainFrame::Update(Ostrel::USBManager::SProgress& progress)
+{
+    return m_progress && m_progress->Update(progress.m_percent);
+}
+
+void CMainFrame::ShowWarning(const wxString& message, const wxString& caption)
+{
+    wxMessageBox(message, caption, wxOK | wxICON_WARNING, this);
+}
+
+bool CMainFrame::AskInformation(const wxString& message, const wxString& caption, bool canCancel)
+{
+    const int answer = wxMessageBox(message, caption, (canCancel ? wxOK | wxCANCEL : wxOK) | wxICON_INFORMATION, this);
+    return answer == wxOK;
+}
+
+bool CMainFrame::ChooseFiles(const wxString& title, const wxString& filter, const wxString& startFolder,
+                             bool isMultiple, wxArrayString& paths)
+{
+    wxFileDialog dialog(this, title, startFolder, wxEmptyString, filter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | (isMultiple ? wxFD_MULTIPLE : 0));
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    dialog.GetPaths(paths);
+    return true;
+}
+
+bool CMainFrame::ChooseFolder(const wxString& message, const wxString& startFolder, wxString& folder)
+{
+    wxDirDialog dialog(this, message, startFolder);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    folder = dialog.GetPath();
+    return true;
+}
+
+int CMainFrame::GetTextWidth(const wxString& text)
+{
+    return GetTextExtent(text).GetWidth();
 }
 
 void CMainFrame::SetPercent(int percent)
@@ -598,6 +891,8 @@ void CMainFrame::SetTitle(const wxString& title)
 
 void CMainFrame::ShowError(const wxString& message, const wxString& caption)
 {
+    if (message.empty() || caption.empty())
+        return;
     wxMessageBox(message, caption, wxOK | wxICON_ERROR, this);
 }
 

@@ -165,6 +165,7 @@ bool Quorvex::OnInit()
     m_mainFrame->SetMinSize(minSize);
     m_mainFrame->Move(pos.x, pos.y);
     m_mainFrame->SetSize(-1, -1, size.x, size.y);
+    m_mainFrame->LayoutForShow();
     m_mainFrame->Show();
     SetTopWindow(m_mainFrame);
     m_mainFrame->Update();

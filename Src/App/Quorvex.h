@@ -36,7 +36,7 @@ class Quorvex : public wxApp, public IAppServices
     bool IsUIEnabled() const override;
     void SetInstrumentSize(const wxString& text) override;
     void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) override;
-    void CheckMenuItem(const wxString& menu, const wxString& label, bool check);
+    void CheckMenuItem(const wxString& menu, const wxString& label, bool check) override;
     void SetCursor(const wxCursor& cursor) override;
     // Keyboard focus to the main view, so that the keyboard commands keep working.
     void FocusView() override;
@@ -63,14 +63,14 @@ class Quorvex : public wxApp, public IAppServices
     void ClampFrameSize(wxSize& size) const;
 
     // 0 when the file was removed.
-    int RemoveFile(const wxString& path) const;
+    [[nodiscard]] int RemoveFile(const wxString& path) const;
     // True when the path exists and is not a folder.
     bool FileExists(const wxString& path) const;
     // Modification time; invalid when it cannot be read.
     wxDateTime GetFileTime(const wxString& path) const;
     bool DirExists(const wxString& path) const override;
     // Creates the folder and every missing parent.
-    bool MakeDirTree(const wxString& path) const override;
+    [[nodiscard]] bool MakeDirTree(const wxString& path) const override;
 
   private:
     void OnLeftDown(wxMouseEvent& event);

@@ -15,7 +15,9 @@ CBinOutputVokraFile::CBinOutputVokraFile() : CBinOutput(BufferBytes) {}
 
 CBinOutputVokraFile::~CBinOutputVokraFile()
 {
-    Close();
+    // Only an output nobody closed ends here (an encode that failed or was stopped); its file is
+    // not used, so a failing close has no one to tell.
+    static_cast<void>(Close());
 }
 
 bool CBinOutputVokraFile::Open(const wxString& path)

@@ -28,14 +28,14 @@ class CBinOutputVokraFile : public Ostrel::Codec::CBinOutput
     ~CBinOutputVokraFile() override;
 
     // True when the container stream was created and holds no error.
-    bool Open(const wxString& path);
+    [[nodiscard]] bool Open(const wxString& path);
     // Flushes and completes the container (header, checksum). False when any write failed or the
     // completion failed; the path then holds no new file.
-    bool Close();
+    [[nodiscard]] bool Close();
     bool IsOpen() const { return m_stream != nullptr; }
 
   protected:
-    bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
+    [[nodiscard]] bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
 
   private:
     std::unique_ptr<Ostrel::Protocol::FileTransfer::CFile> m_item;

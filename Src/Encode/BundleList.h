@@ -32,5 +32,5 @@ bool Build(const wxArrayString& paths, std::vector<uint8_t>& bytes);
 // Writes the file for the listed paths through a temporary file in the same folder that is renamed
 // into place, so that a failure never leaves a partial list under `path`. False when the list cannot
 // be built or the file cannot be written.
-bool Write(const wxString& path, const wxArrayString& paths);
+[[nodiscard]] bool Write(const wxString& path, const wxArrayString& paths);
 } // namespace BundleList

@@ -23,7 +23,7 @@ class IEncodeStrokeAudio
     // The loop start, or the stop when the stroke does not loop.
     virtual int GetLoopStart() const = 0;
     virtual void Seek(int channel, int position, bool prepare, bool reset) = 0;
-    virtual int Read(float* out, int count) = 0;
+    [[nodiscard]] virtual int Read(float* out, int count) = 0;
 };
 
 // Gives the encoder the sound of a stroke. GUI thread only.

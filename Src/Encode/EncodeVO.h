@@ -81,14 +81,14 @@ class CEncodeVO
     bool IsUpToDate(const wxString& path, int64_t documentSeconds) const;
 
   protected:
-    virtual int Begin(const Ostrel::Codec::SHeaderInfo& header) = 0;
+    [[nodiscard]] virtual int Begin(const Ostrel::Codec::SHeaderInfo& header) = 0;
     virtual int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) = 0;
-    virtual int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) = 0;
+    [[nodiscard]] virtual int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) = 0;
     virtual int WriteParameters(const Ostrel::Codec::SParamInfo& parameters) = 0;
-    virtual int WriteStyle(const Ostrel::Codec::SStyleInfo& style) = 0;
+    [[nodiscard]] virtual int WriteStyle(const Ostrel::Codec::SStyleInfo& style) = 0;
     virtual int Commit() = 0;
     // Cleans up after a failure and returns `result`.
-    virtual int Abort(int result) = 0;
+    [[nodiscard]] virtual int Abort(int result) = 0;
 
     bool IsCancelRequested() const;
     void AddWritten(const wxString& path);
@@ -104,7 +104,7 @@ class CEncodeVO
 
   private:
     int BufferInputs(Ostrel::Codec::SKeyMap& keyMap);
-    int EncodeSamples();
+    [[nodiscard]] int EncodeSamples();
     int Fail(int result);
     int FailUnreadable(const CCommonStroke& stroke, const wxString& problem);
 

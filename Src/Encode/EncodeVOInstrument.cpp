@@ -83,7 +83,8 @@ int CEncodeVOInstrument::Abort(int result)
     // run, or the next run would take it as up to date.
     if (m_output)
     {
-        m_output->Close();
+        // The run already failed; its own error is the one the user reads.
+        static_cast<void>(m_output->Close());
         m_output.reset();
     }
     if (result != EncodeUpToDate)

@@ -14,13 +14,13 @@ class CEncodeVOInstrument : public CEncodeVO
     ~CEncodeVOInstrument() override;
 
   protected:
-    int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
+    [[nodiscard]] int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
     int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) override;
-    int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
+    [[nodiscard]] int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
     int WriteParameters(const Ostrel::Codec::SParamInfo& parameters) override;
-    int WriteStyle(const Ostrel::Codec::SStyleInfo& style) override;
+    [[nodiscard]] int WriteStyle(const Ostrel::Codec::SStyleInfo& style) override;
     int Commit() override;
-    int Abort(int result) override;
+    [[nodiscard]] int Abort(int result) override;
 
   private:
     // Runs one coder operation into the open output: coder exceptions become their results, any

@@ -42,7 +42,7 @@ int CEncodeVOSingleStroke::WriteFile(const wxString& path, bool codedExceptions,
     if (result != EncodeOk)
     {
         // Close first, then remove, so that no older file of that name survives the failure.
-        out.Close();
+        static_cast<void>(out.Close()); // the encode's own failure is the one reported
         Ostrel::FileSystem::Remove(path);
         return result;
     }
@@ -55,7 +55,7 @@ int CEncodeVOSingleStroke::Begin(const Ostrel::Codec::SHeaderInfo&)
     // A folder that cannot be made shows up as the map file failing to open.
     const wxString& folder = m_names.GetOutputFolder();
     if (!Ostrel::FileSystem::DirExists(folder))
-        Ostrel::FileSystem::MakeDirRecursive(folder);
+        static_cast<void>(Ostrel::FileSystem::MakeDirRecursive(folder));
     return EncodeOk;
 }
 

@@ -10,13 +10,13 @@ class CEncodeVOSingleStroke : public CEncodeVO
     CEncodeVOSingleStroke(const CEncodeFileNames& names, CProjectDoc& document, int instrumentID, int mapIndex);
 
   protected:
-    int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
+    [[nodiscard]] int Begin(const Ostrel::Codec::SHeaderInfo& header) override;
     int WriteMap(const Ostrel::Codec::SKeyMap& keyMap) override;
-    int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
+    [[nodiscard]] int EncodeSample(const Ostrel::Codec::SSampleInfo& info, CEncodeInput& input) override;
     int WriteParameters(const Ostrel::Codec::SParamInfo& parameters) override;
-    int WriteStyle(const Ostrel::Codec::SStyleInfo& style) override;
+    [[nodiscard]] int WriteStyle(const Ostrel::Codec::SStyleInfo& style) override;
     int Commit() override;
-    int Abort(int result) override;
+    [[nodiscard]] int Abort(int result) override;
 
   private:
     // Writes one file with one coder operation. `codedExceptions`: coder exceptions give their own

@@ -24,11 +24,11 @@ public:
     CAudioFileAdder(const SImportOptions& options, IImportProgress* progress, IImportNotifier* notifier = nullptr);
 
     // 0 when every file was imported, 10 when cancelled, else the code of the last failed file.
-    int AddFiles(const wxArrayString& files, CProjectDoc& document);
+    [[nodiscard]] int AddFiles(const wxArrayString& files, CProjectDoc& document);
     // 4 when the folder holds no WAV file (the extension in any case).
-    int AddFolder(const wxString& folder, CProjectDoc& document);
+    [[nodiscard]] int AddFolder(const wxString& folder, CProjectDoc& document);
     // 0 for a WAV file that opens as RIFF; 4 otherwise (with a box when a WAV file does not open).
-    int CheckFile(const wxString& path);
+    [[nodiscard]] int CheckFile(const wxString& path);
     // Warns when several files name the same key.
     void CheckDuplicates(const wxArrayString& files);
 

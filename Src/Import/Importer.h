@@ -26,7 +26,7 @@ public:
     // 0 or 1: a WAV importer; 2: a SECT importer; otherwise null. The caller deletes it.
     static CImporter* Create(int type);
 
-    virtual int Import(const wxString& path, CProjectDoc& document) = 0;
+    [[nodiscard]] virtual int Import(const wxString& path, CProjectDoc& document) = 0;
     virtual int GetType() const = 0;
     virtual wxString GetTypeName() const = 0;
 
@@ -52,7 +52,7 @@ protected:
     IImportNotifier* m_notifier = nullptr; // not owned
 
 private:
-    bool ParseNoteNumber(const wxString& path, int& note, int& strokeType) const;
+    [[nodiscard]] bool ParseNoteNumber(const wxString& path, int& note, int& strokeType) const;
     bool ParseNoteName(const wxString& path, int& note, int& strokeType) const;
 };
 
@@ -76,19 +76,19 @@ public:
         double end = 0;
     };
 
-    int Import(const wxString& path, CProjectDoc& document) override;
+    [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 0; }
     wxString GetTypeName() const override { return "WAV"; }
     // 44,100 Hz with 16 or 24 bits in an encoding the reader converts; otherwise a box says what
     // is not supported.
-    bool CheckFormat(const wxString& path);
+    [[nodiscard]] bool CheckFormat(const wxString& path);
 };
 
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.
 class CImporterSECT : public CImporter
 {
 public:
-    int Import(const wxString& path, CProjectDoc& document) override;
+    [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 2; }
     wxString GetTypeName() const override { return "SECT"; }
 };

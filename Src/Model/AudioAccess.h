@@ -13,7 +13,7 @@ class IAudioAccess
   public:
     virtual ~IAudioAccess() = default;
     // Sample rate and frame count from the file's WAVE header; false when it does not open as WAVE.
-    virtual bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) = 0;
+    [[nodiscard]] virtual bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) = 0;
     // Makes sure that the stroke cache holds a loaded proxy of the stroke.
     virtual void PreloadStroke(CCommonStroke& stroke) = 0;
     virtual void ClearStrokeCache() = 0;

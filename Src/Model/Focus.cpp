@@ -409,10 +409,28 @@ bool CFocus::SetZoneTopNote(int note)
     CMapZone* zone = HasStrokeFocus() ? GetMapZone() : nullptr;
     if (!zone)
         return false;
-    zone->SetTopNote(note);
-    const CZoneColouring colouring(*GetMap());
+    // The note is tried unstamped: a note the colouring has to move is refused and leaves the zone
+    // as it was, so that a drag can go on measuring from the last note that was taken.
+    const int oldTop = zone->m_topNote;
+    const bool wasModified = zone->m_modified;
+    const int64_t oldDate = zone->m_modifyDate;
+    zone->m_topNote = note;
+    CZoneColouring colouring(*GetMap());
+    const bool isTaken = zone->m_topNote == note;
+    if (isTaken)
+    {
+        zone->m_topNote = oldTop;
+        zone->SetTopNote(note);
+    }
+    else
+    {
+        zone->m_topNote = oldTop;
+        zone->m_modified = wasModified;
+        zone->m_modifyDate = oldDate;
+        CZoneColouring restored(*GetMap());
+    }
     NotifyDataChanged();
-    return !colouring.IsChanged();
+    return isTaken;
 }
 
 bool CFocus::SetStrokeTopStrength(int strength, bool edited)

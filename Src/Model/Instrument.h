@@ -62,11 +62,11 @@ class CInstrument : public CProjectRecord
     // Removes the zone of that note and its map zone in every map; false when absent.
     bool RemoveZone(int no);
     // Adds copies of the strokes to the zone of no and to that zone of every map.
-    bool AddStroke(int no, const CInstrumentStroke& stroke, const CMapStroke& mapStroke);
+    [[nodiscard]] bool AddStroke(int no, const CInstrumentStroke& stroke, const CMapStroke& mapStroke);
     // Removes (and deletes) the instrument stroke and every map's stroke of that id.
-    bool RemoveStroke(int globalID, bool removeEmptyZone);
+    [[nodiscard]] bool RemoveStroke(int globalID, bool removeEmptyZone);
     // Moves the instrument stroke and every map's stroke of that id between zones.
-    bool MoveStroke(int globalID, int fromNo, int toNo);
+    [[nodiscard]] bool MoveStroke(int globalID, int fromNo, int toNo);
 
     wxString m_name = "Instrument";
     int m_revision = 0;

@@ -203,7 +203,7 @@ class CMapInfo : public CProjectRecord
     bool AddStroke(int no, const CMapStroke& stroke);
     // Takes the stroke of that id out of its zone; deletes it when asked (otherwise the caller holds it
     // through FindStroke). The map itself is not stamped.
-    bool RemoveStroke(int globalID, bool removeEmptyZone, bool deleteStroke);
+    [[nodiscard]] bool RemoveStroke(int globalID, bool removeEmptyZone, bool deleteStroke);
     bool MoveStroke(int globalID, int fromNo, int toNo);
     // Switches the zone and all its strokes; on enabling also the strokes' audio files in this map,
     // found through the document (the process's document when none is given).

@@ -69,7 +69,8 @@ void CProjectDoc::Reset(bool empty)
     GetAudioAccess().ClearStrokeCache();
     if (!empty)
     {
-        AddInstrument("Instrument");
+        // A new document has no instrument yet, so the name is free and the id is the first one.
+        static_cast<void>(AddInstrument("Instrument"));
         // Like every structural edit, followed by the update, so that the new map has its id and
         // can be focused at once.
         UpdateStructure();

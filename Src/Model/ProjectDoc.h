@@ -63,7 +63,7 @@ class CProjectDoc : public CProjectRecord
     void Clear();
 
     // Project file (defined beside the project file reader and writer).
-    bool Save(const wxString& path, bool overwrite);
+    [[nodiscard]] bool Save(const wxString& path, bool overwrite);
     bool Open(const wxString& path);
 
     // Queries.
@@ -119,18 +119,18 @@ class CProjectDoc : public CProjectRecord
     void SetMapGain(int instrument, int map, double gain);
 
     // Audio files.
-    int InsertAudioFile(const CAudioFile& file, bool newID);
+    [[nodiscard]] int InsertAudioFile(const CAudioFile& file, bool newID);
     int AddAudioFile(const CAudioFile& file, bool newID);
     bool FindAudioFileByName(const wxString& name, int& id) const;
     bool HasAudioFile(const CAudioFile& file) const;
     bool RemoveAudioFile(int fileID, std::vector<int>& removedStrokes);
 
     // Strokes. Positions are in file frames, -1 meaning derived. Returns an EAddStrokeResult.
-    int AddStroke(int fileID, float peak, int key, int strokeType, double begin, double end, double start, double stop,
+    [[nodiscard]] int AddStroke(int fileID, float peak, int key, int strokeType, double begin, double end, double start, double stop,
                   double loopStart, double loopLength, bool exactKey, int direction, bool mustBeFree);
     bool AddStrokeToZone(int no, const CCommonStroke& stroke, const CInstrumentStroke& instrumentStroke,
                          const CMapStroke& mapStroke, bool newID);
-    bool RemoveStrokeFromZones(int globalID, bool removeEmptyZone, bool release);
+    [[nodiscard]] bool RemoveStrokeFromZones(int globalID, bool removeEmptyZone, bool release);
     bool RemoveStroke(int globalID, bool removeEmptyZones);
     void RemoveStrokesOfFile(int fileID, std::vector<int>& removedStrokes);
     bool MoveStroke(int globalID, int fromNo, int toNo);
@@ -141,9 +141,9 @@ class CProjectDoc : public CProjectRecord
     bool RemoveZoneByID(int zoneID);
 
     // Instruments.
-    int AddInstrument(const wxString& name);
+    [[nodiscard]] int AddInstrument(const wxString& name);
     bool FillMap(CMapInfo& map) const;
-    int AddInstrumentCopy(CInstrument& instrument);
+    [[nodiscard]] int AddInstrumentCopy(CInstrument& instrument);
 
     // Key-map enabling (instrument index i, map index j).
     void SetMapFileEnabled(int i, int j, int fileID, bool enable);

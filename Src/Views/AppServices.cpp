@@ -13,6 +13,7 @@ class CNoAppServices final : public IAppServices
     void FocusView() override {}
     void SetInstrumentSize(const wxString&) override {}
     void EnableMenuItem(const wxString&, const wxString&, bool) override {}
+    void CheckMenuItem(const wxString&, const wxString&, bool) override {}
     void SetCursor(const wxCursor&) override {}
     void SetMediaFilesDir(const wxString&) override {}
     bool GetMediaFilesDir(wxString&) const override { return false; }

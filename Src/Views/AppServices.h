@@ -18,6 +18,7 @@ class IAppServices
     // The instrument size text of the progress panel.
     virtual void SetInstrumentSize(const wxString& text) = 0;
     virtual void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) = 0;
+    virtual void CheckMenuItem(const wxString& menu, const wxString& label, bool check) = 0;
     virtual void SetCursor(const wxCursor& cursor) = 0;
 
     // Settings: each setter writes at once; a getter leaves its output untouched and returns false
@@ -31,7 +32,7 @@ class IAppServices
 
     virtual bool DirExists(const wxString& path) const = 0;
     // Creates the folder and every missing parent.
-    virtual bool MakeDirTree(const wxString& path) const = 0;
+    [[nodiscard]] virtual bool MakeDirTree(const wxString& path) const = 0;
 
     virtual ~IAppServices() = default;
 };

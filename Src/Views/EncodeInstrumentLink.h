@@ -37,13 +37,13 @@ class IEncodeInstrumentLink
     virtual int GetFileTransferVersion() const = 0;
 
     // Sends the files (local paths) to the destination. Started, or an error.
-    virtual int Download(const SLocation& destination, const wxArrayString& files, int flags) = 0;
+    [[nodiscard]] virtual int Download(const SLocation& destination, const wxArrayString& files, int flags) = 0;
     // Sends those of the files that differ from the instrument's. Started, NothingToSend, or an error.
-    virtual int DownloadIfChanged(int partition, const wxArrayString& files) = 0;
+    [[nodiscard]] virtual int DownloadIfChanged(int partition, const wxArrayString& files) = 0;
     virtual wxString GetResultText(int code) const = 0;
 
     // Looks the file up by name and extension ("P.vsmp") in the cached file list of the partition.
     virtual bool FindFile(int partition, const wxString& fileName, SLocation& found) const = 0;
     // Selects the sound at the location on the instrument. Started, or an error.
-    virtual int SetFocus(const SLocation& location) = 0;
+    [[nodiscard]] virtual int SetFocus(const SLocation& location) = 0;
 };

@@ -1,7 +1,6 @@
 #include "Views/EncodeView.h"
 
 #include "App/Project/ProjectCommands.h"
-#include "Views/AppServices.h"
 #include "Codec/CodecRecords.h"
 #include "Common/SharedConstants.h"
 #include "Encode/BundleList.h"
@@ -16,6 +15,7 @@
 #include "Model/InstrumentParams.h"
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
+#include "Views/AppServices.h"
 #include "Views/GlobalProgress.h"
 
 #include <wx/app.h>
@@ -30,86 +30,78 @@
 #include <cmath>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CEncodeView, CPnlCustomBase);
-// The page class is named only by the main view's layout.
-wxFORCE_LINK_THIS_MODULE(EncodeView)
 
-    wxBEGIN_EVENT_TABLE(CEncodeView, CPnlCustomBase) EVT_BUTTON(XRCID("ID_ENCODE_ALL_BUTTON"), CEncodeView::OnEncodeAll)
-        EVT_BUTTON(XRCID("ID_ENCODE_BUTTON"), CEncodeView::OnEncode)
-            EVT_BUTTON(XRCID("ID_BUTTON_ENCODE_CANCEL"), CEncodeView::OnCancel) wxEND_EVENT_TABLE()
-
-                namespace
+namespace
 {
-    template <typename T> T* FindControl(wxWindow * parent, const char* name, const char* className)
-    {
-        wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
-        if (auto* control = dynamic_cast<T*>(window))
-            return control;
-        return dynamic_cast<T*>(AttachUnknownControl(parent, className, name));
-    }
+template <typename T> T* FindControl(wxWindow* parent, const char* name, const char* className)
+{
+    wxWindow* window = wxWindow::FindWindowById(wxXmlResource::GetXRCID(name), parent);
+    if (auto* control = dynamic_cast<T*>(window))
+        return control;
+    return dynamic_cast<T*>(AttachUnknownControl(parent, className, name));
+}
 
-    double GainToDb(double gain)
-    {
-        return 20.0 * std::log10(gain);
-    }
+double GainToDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 
-    Ostrel::Codec::SHeaderInfo MakeHeader(const CInstrument& instrument)
-    {
-        Ostrel::Codec::SHeaderInfo header;
-        header.m_editorVersion = CEncodeView::EditorVersion;
-        header.m_buildNumber = CEncodeView::BuildNumber;
-        const int mode = instrument.GetAllocMode();
-        header.m_allocMode = mode == 1 || mode == 2 ? mode : 0;
-        return header;
-    }
+Ostrel::Codec::SHeaderInfo MakeHeader(const CInstrument& instrument)
+{
+    Ostrel::Codec::SHeaderInfo header;
+    header.m_editorVersion = CEncodeView::EditorVersion;
+    header.m_buildNumber = CEncodeView::BuildNumber;
+    const int mode = instrument.GetAllocMode();
+    header.m_allocMode = mode == 1 || mode == 2 ? mode : 0;
+    return header;
+}
 
-    // Keys without a note info keep 0 dB and 0 cents.
-    Ostrel::Codec::SKeyMap MakeKeyMap(const CMapInfo& map)
+// Keys without a note info keep 0 dB and 0 cents.
+Ostrel::Codec::SKeyMap MakeKeyMap(const CMapInfo& map)
+{
+    Ostrel::Codec::SKeyMap keyMap;
+    keyMap.m_detune = map.GetDetune();
+    keyMap.m_gain = GainToDb(map.GetGain());
+    for (int i = 0; i < map.GetNoteCount(); ++i)
     {
-        Ostrel::Codec::SKeyMap keyMap;
-        keyMap.m_detune = map.GetDetune();
-        keyMap.m_gain = GainToDb(map.GetGain());
-        for (int i = 0; i < map.GetNoteCount(); ++i)
-        {
-            const CNoteInfo* note = map.GetNoteInfo(i);
-            const int key = note ? note->GetNo() : -1;
-            if (key < 0 || key >= static_cast<int>(keyMap.m_keyGains.size()))
-                continue;
-            keyMap.m_keyDetunes[static_cast<size_t>(key)] = note->GetDetune();
-            keyMap.m_keyGains[static_cast<size_t>(key)] = GainToDb(map.GetNoteGain(key));
-        }
-        return keyMap;
+        const CNoteInfo* note = map.GetNoteInfo(i);
+        const int key = note ? note->GetNo() : -1;
+        if (key < 0 || key >= static_cast<int>(keyMap.m_keyGains.size()))
+            continue;
+        keyMap.m_keyDetunes[static_cast<size_t>(key)] = note->GetDetune();
+        keyMap.m_keyGains[static_cast<size_t>(key)] = GainToDb(map.GetNoteGain(key));
     }
+    return keyMap;
+}
 
-    Ostrel::Codec::SParamInfo MakeParameters(const CInstrument& instrument)
-    {
-        Ostrel::Codec::SParamInfo parameters;
-        if (const CDefaultParams* defaults = instrument.GetDefaultParams())
-            parameters.SetData(defaults->GetBuffer(), defaults->GetBufferSize());
-        return parameters;
-    }
+Ostrel::Codec::SParamInfo MakeParameters(const CInstrument& instrument)
+{
+    Ostrel::Codec::SParamInfo parameters;
+    if (const CDefaultParams* defaults = instrument.GetDefaultParams())
+        parameters.SetData(defaults->GetBuffer(), defaults->GetBufferSize());
+    return parameters;
+}
 
-    Ostrel::Codec::SStyleInfo MakeStyle(const CInstrument& instrument)
-    {
-        Ostrel::Codec::SStyleInfo style;
-        if (const CSampLibAttrs* a = instrument.GetSampLibAttrs())
-            style.m_values = {a->m_decay,       a->m_release,           a->m_monoMode,
-                              a->m_dynamics,    a->m_velAmpl,           a->m_velTimbre,
-                              a->m_octaveShift, a->m_atkVelocityAmount, a->m_vl3SlowAttackMode};
-        return style;
-    }
+Ostrel::Codec::SStyleInfo MakeStyle(const CInstrument& instrument)
+{
+    Ostrel::Codec::SStyleInfo style;
+    if (const CSampLibAttrs* a = instrument.GetSampLibAttrs())
+        style.m_values = {a->m_decay,     a->m_release,     a->m_monoMode,          a->m_dynamics,         a->m_velAmpl,
+                          a->m_velTimbre, a->m_octaveShift, a->m_atkVelocityAmount, a->m_vl3SlowAttackMode};
+    return style;
+}
 
-    CEncodeFileNames MakeFileNames(const wxString& folder, const CProjectDoc& document,
-                                   const CProjectCommands* commands)
-    {
-        return CEncodeFileNames(folder, document.GetPath(), commands && commands->IsNamed());
-    }
+CEncodeFileNames MakeFileNames(const wxString& folder, const CProjectDoc& document, const CProjectCommands* commands)
+{
+    return CEncodeFileNames(folder, document.GetPath(), commands && commands->IsNamed());
+}
 
-    wxString MediaFolder()
-    {
-        wxString folder;
-        GetAppServices().GetMediaFilesDir(folder);
-        return folder;
-    }
+wxString MediaFolder()
+{
+    wxString folder;
+    GetAppServices().GetMediaFilesDir(folder);
+    return folder;
+}
 } // namespace
 
 bool CEncodeView::CReport::SetGauge(int percent)
@@ -141,12 +133,20 @@ CEncodeView::~CEncodeView() = default;
 bool CEncodeView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)
 {
     CreateControls(parent);
+    BindEvents();
     m_state = StateIdle;
     m_driver.reset();
     m_link = nullptr;
     m_sampLibPartition = 0;
     m_isCancelRequested = false;
     return true;
+}
+
+void CEncodeView::BindEvents()
+{
+    Bind(wxEVT_BUTTON, &CEncodeView::OnEncodeAll, this, XRCID("ID_ENCODE_ALL_BUTTON"));
+    Bind(wxEVT_BUTTON, &CEncodeView::OnEncode, this, XRCID("ID_ENCODE_BUTTON"));
+    Bind(wxEVT_BUTTON, &CEncodeView::OnCancel, this, XRCID("ID_BUTTON_ENCODE_CANCEL"));
 }
 
 void CEncodeView::CreateControls(wxWindow* parent)
@@ -475,3 +475,7 @@ void CEncodeView::OnOperationFinished(int result)
         EndGenerate();
     }
 }
+
+// The page class is named only by the main view's layout. Last in the file: the macro takes no
+// semicolon, and the formatter would read the next declaration as part of it.
+wxFORCE_LINK_THIS_MODULE(EncodeView)

@@ -56,7 +56,7 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
 
     // The instrument manager's side (not owned); null while none is connected. Finds the index of the
     // partition named "Samp Lib" (0 when none is).
-    void SetManager(IEncodeInstrumentLink* link);
+    void SetManager(IEncodeInstrumentLink* link) override;
 
     // The encode run into `folder`'s output names. `force` ignores the up-to-date test;
     // `fullDownload` sends every written file rather than the changed ones; `download` sends at all.
@@ -106,6 +106,7 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
     };
 
     void CreateControls(wxWindow* parent);
+    void BindEvents();
     void OnEncodeAll(wxCommandEvent& event);
     void OnEncode(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -143,5 +144,4 @@ class CEncodeView : public CPnlCustomBase, public IEncodePage
     CReport m_report{*this};
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CEncodeView);
-    wxDECLARE_EVENT_TABLE();
 };

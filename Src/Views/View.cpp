@@ -5,8 +5,11 @@
 #include "Model/Focus.h"
 #include "Model/MapInfo.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "Protocol/MIDIX/MIDIXEvent.h"
 #include "Views/AudioDialog.h"
 #include "Views/GlobalProgress.h"
+#include "Views/Map/MapZoneEvent.h"
+#include "Views/ManagerEncodeLink.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 #include "Views/Widgets/Keyboard.h"
@@ -19,9 +22,13 @@
 #include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
+wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 // Page classes are named only by the layout; this keeps them in the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(MapView)
+wxFORCE_LINK_MODULE(SampLibStyleTab)
+wxFORCE_LINK_MODULE(SynthTab)
 wxFORCE_LINK_MODULE(PnlKeyboard)
 wxFORCE_LINK_MODULE(TopPanel)
 wxFORCE_LINK_MODULE(SpinArrows)
@@ -104,9 +111,12 @@ bool CView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, 
     m_menuKey = -1;
     CreateControls(parent);
     Bind(wxEVT_PNL_KEYBOARD, &CView::OnKeyboardEvent, this);
+    Bind(wxEVT_PNL_MAPZONE, [this](CPnlMapZoneEvent& event)
+         { OnMapZone(event.GetZoneID(), event.GetLayer(), event.IsRightButton()); });
     Centre();
     m_currentPage = 0;
     m_cursorTimer.SetOwner(this);
+    Bind(wxEVT_MIDIX_NOTE, &CView::OnInstrumentNote, this);
     if (m_keyboard && CAppConstants::Get())
         m_keyboard->SetRange(CAppConstants::Get()->GetInstrumentLowestKey(),
                              CAppConstants::Get()->GetInstrumentHighestKey());
@@ -208,7 +218,7 @@ void CView::SetPageObject(int page, wxWindow* object)
 void CView::SetProgress(CGlobalProgress* progress)
 {
     m_progress = progress;
-    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop})
+    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop, PageMap})
         if (IViewPage* object = Page(page))
             object->SetProgress(progress);
 }

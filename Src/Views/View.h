@@ -10,6 +10,7 @@
 #include <memory>
 
 class CGlobalProgress;
+class CManagerEncodeLink;
 class CPnlAudioDialog;
 class CProjectCommands;
 class CStrokePlayer;
@@ -21,6 +22,10 @@ class wxPnlKeyboardEvent;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
+}
+namespace Ostrel::Protocol::MIDIX
+{
+class CMIDIXEvent;
 }
 
 // The panel above the progress strip: the notebook of editor pages, the focus panel that holds the
@@ -55,16 +60,17 @@ public:
         PlayFile = 1,
         PlayFocusedSample = 2,
     };
-    // Commands of the stroke and keyboard context menus.
+    // Commands of the stroke and keyboard context menus. The toolkit takes menu ids only below
+    // 0x7FFF, so they keep their last digits under 25,000 (the ids never leave the program).
     enum EMenuCommand
     {
-        MenuStrokeDisable = 45454,
-        MenuStrokeEnable = 45455,
-        MenuKeyEnable = 45456,
-        MenuKeyDisable = 45457,
-        MenuStrokeSolo = 45458,
-        MenuStrokeEnableAll = 45459,
-        MenuKeyDeassign = 45460,
+        MenuStrokeDisable = 25454,
+        MenuStrokeEnable = 25455,
+        MenuKeyEnable = 25456,
+        MenuKeyDisable = 25457,
+        MenuStrokeSolo = 25458,
+        MenuStrokeEnableAll = 25459,
+        MenuKeyDeassign = 25460,
     };
     static constexpr int AudioDialogId = 10030;
     static constexpr float DefaultOutputLevel = 0.8f;
@@ -74,7 +80,7 @@ public:
     CView() = default;
     ~CView() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
+    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
 
     // The main window's stream member; the audio dialog may replace the stream through it.
     void SetStreamRef(std::unique_ptr<Ostrel::Audio::CStreamDuplex>* stream) { m_streamRef = stream; }
@@ -102,6 +108,8 @@ public:
     void ImportFolder();
 
     // The instrument side (the main window's listener operations).
+    // The manager of the connection for the manager page and the encode page; null drops it.
+    void SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* progress);
     void OnConnected(int result);
     void OnDisconnected();
     void OnOperationStarted();
@@ -167,6 +175,7 @@ private:
     void OnKeyboardEvent(wxPnlKeyboardEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnCursorTimer(wxTimerEvent& event);
+    void OnInstrumentNote(Ostrel::Protocol::MIDIX::CMIDIXEvent& event);
 
     // Pages by kind (null when the page object does not implement it).
     IImportPage* ImportPage() const;
@@ -184,7 +193,7 @@ private:
     // Aborts the stream and deletes the player without a fade.
     void StopAtOnce();
     // A new player on the frame's stream; false (and no player) when the stream does not start.
-    bool StartPlayer(double cents, double gain);
+    [[nodiscard]] bool StartPlayer(double cents, double gain);
     Ostrel::Audio::CStreamDuplex* Stream() const;
     void SetStatus(const wxString& text);
     // The zone ranges and colours of the focused map after a zone was switched.
@@ -212,6 +221,8 @@ private:
     std::unique_ptr<Ostrel::Audio::CStreamDuplex>* m_streamRef = nullptr;
     CProjectCommands* m_projectCommands = nullptr;
     CGlobalProgress* m_progress = nullptr;
+    // The encode page's way to the manager of the connection.
+    std::unique_ptr<CManagerEncodeLink> m_encodeLink;
     // Linear playback level.
     float m_outputLevel = 0.8f;
     int m_currentPage = 0;

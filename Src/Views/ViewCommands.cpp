@@ -9,6 +9,8 @@
 #include "Model/ZoneOperations.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
+#include "Protocol/MIDIX/MIDIXEvent.h"
+#include "Views/ManagerEncodeLink.h"
 #include "Views/TopPanelState.h"
 #include "Views/Widgets/Keyboard.h"
 
@@ -102,6 +104,29 @@ void CView::ImportFolder()
 {
     if (IImportPage* import = ImportPage())
         import->AddFolder();
+}
+
+void CView::SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* progress)
+{
+    // The pages let go of the old link before it is replaced.
+    auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object);
+    if (encode)
+        encode->SetManager(nullptr);
+    m_encodeLink.reset();
+    if (manager)
+        m_encodeLink = std::make_unique<CManagerEncodeLink>(*manager);
+    if (auto* page = dynamic_cast<IManagerPage*>(m_pages[PageManager].object))
+        page->SetManager(manager, progress);
+    if (encode)
+        encode->SetManager(m_encodeLink.get());
+}
+
+void CView::OnInstrumentNote(Ostrel::Protocol::MIDIX::CMIDIXEvent& event)
+{
+    SInstrumentNote note;
+    note.kind = event.GetKind();
+    note.note = event.GetValue1();
+    OnNoteEvent(note);
 }
 
 void CView::OnConnected(int result)

@@ -2,9 +2,16 @@
 
 #include "Model/ProjectDoc.h"
 
+#include <wx/event.h>
 #include <wx/string.h>
 
 class CGlobalProgress;
+class IEncodeInstrumentLink;
+namespace Ostrel::USBManager
+{
+class CManager;
+class IProgress;
+} // namespace Ostrel::USBManager
 class CProjectCommands;
 class CStrokeProxy;
 class IPlayCursor;
@@ -66,6 +73,8 @@ class IEncodePage : public IViewPage
 {
 public:
     virtual void SetProjectCommands(CProjectCommands* commands) = 0;
+    // The instrument manager's side that the page sends through; null while none is connected.
+    virtual void SetManager(IEncodeInstrumentLink* link) = 0;
     virtual void Generate(const wxString& mediaFolder, bool force, bool fullDownload, bool download,
                           bool fourth) = 0;
     virtual void OnConnected(int result) = 0;
@@ -86,16 +95,26 @@ public:
     virtual void Delete() = 0;
     virtual void Format() = 0;
     // The erase command for its partition; non-zero when it was not issued.
-    virtual int Erase() = 0;
+    [[nodiscard]] virtual int Erase() = 0;
     // Re-reads its partition's state and file list.
     virtual void Reload() = 0;
     // A text for its status target.
     virtual void ReportStatus(const wxString& text) = 0;
+    // Whether its partition has deleted space to clean ("Clean Deleted Space").
+    virtual bool GetCleanFlag() const { return false; }
+    virtual bool IsOrganizeMode() const { return false; }
 };
+
+// Posted (a command event that travels up to the main window) whenever the partition control's
+// active list or the selection in it changes; the main window updates the "Manager" menu.
+wxDECLARE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 
 class IManagerPage : public IViewPage
 {
 public:
+    // The connected instrument's manager and the progress listener for the page's operations; both
+    // null when the manager goes away. The page builds its partition controls on them.
+    virtual void SetManager(Ostrel::USBManager::CManager*, Ostrel::USBManager::IProgress*) {}
     // The first partition control; null while none exists (no instrument connected).
     virtual IPartitionControl* GetPartitionControl() = 0;
     virtual void EnableTools(bool enable) = 0;

@@ -143,8 +143,9 @@ void CView::UpdatePlayback(int reason)
         m_cursorTimer.Stop();
         return;
     }
-    // The newly focused sample goes on from the same position.
-    StartPlayer(cents, gain);
+    // The newly focused sample goes on from the same position; a player that cannot start has
+    // already said why on the status line.
+    static_cast<void>(StartPlayer(cents, gain));
 }
 
 void CView::StopAtOnce()

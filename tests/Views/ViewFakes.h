@@ -2,6 +2,8 @@
 
 // Stand-ins for the pages, the keyboard model, the partition control and the audio devices that the
 // main view talks to, recording what they were asked.
+#include "Model/Focus.h"
+#include "Model/Stroke/StrokeCache.h"
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/AudioDeviceSource.h"
 #include "Views/ViewPages.h"
@@ -183,5 +185,25 @@ inline void WriteWav(const std::string& path, const std::vector<int16_t>& sample
     out.write("data", 4);
     u32(bytes);
     out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+// The main window makes the stroke cache and the focus (on instrument 0) once it can; the tests
+// need them either way. `handler` is the main view, which outlives them.
+inline void MakeFocusAndCache(CProjectDoc::CSynchronizationHandler* handler)
+{
+    if (!CStrokeCache::Get())
+        CStrokeCache::Create();
+    if (!CFocus::Get())
+    {
+        CFocus::Create(CProjectDoc::Get(), handler);
+        CFocus::Get()->SelectInstrument(0, false);
+    }
+}
+
+inline void DestroyFocusAndCache()
+{
+    if (CFocus::Get())
+        CFocus::Destroy();
+    if (CStrokeCache::Get())
+        CStrokeCache::Destroy();
 }
 } // namespace ViewFakes

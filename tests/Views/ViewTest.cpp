@@ -58,14 +58,7 @@ class ViewTest : public testing::Test
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
-        // The main window makes these once it can; the tests need them either way.
-        if (!CStrokeCache::Get())
-            CStrokeCache::Create();
-        if (!CFocus::Get())
-        {
-            CFocus::Create(CProjectDoc::Get(), m_view);
-            CFocus::Get()->SelectInstrument(0, false);
-        }
+        ViewFakes::MakeFocusAndCache(m_view);
         m_view->SetStreamRef(&m_stream);
     }
     void TearDown() override
@@ -77,10 +70,7 @@ class ViewTest : public testing::Test
             QuitApp();
         else
             wxGetApp().OnExit();
-        if (CFocus::Get())
-            CFocus::Destroy();
-        if (CStrokeCache::Get())
-            CStrokeCache::Destroy();
+        ViewFakes::DestroyFocusAndCache();
     }
 
     // A real 16-bit stereo stream on ALSA's default device (played into a file).

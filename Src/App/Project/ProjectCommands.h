@@ -39,19 +39,19 @@ class CProjectCommands
     static wxString GetEncodedSuffix() { return " encoded"; }
 
     void New();
-    int Open(const wxString& path);
+    [[nodiscard]] int Open(const wxString& path);
     int OpenDialog(const wxString& defaultFolder);
-    int Save(const wxString& defaultFolder);
+    [[nodiscard]] int Save(const wxString& defaultFolder);
     int SaveAs(const wxString& defaultFolder);
-    int SaveTo(const wxString& path);
+    [[nodiscard]] int SaveTo(const wxString& path);
     // 0 when nothing needs saving or the user saved or discarded; 2 cancelled; a failed save's code.
     int AskSaveChanges(const wxString& defaultFolder);
     // With force the project is replaced without a prompt.
-    int Close(bool force, const wxString& defaultFolder);
+    [[nodiscard]] int Close(bool force, const wxString& defaultFolder);
     void SetTitle(const wxString& path);
     // Folder of the project file plus "<project name> encoded", ending in a separator.
     wxString GetEncodeFolder() const;
-    int ProbeFileVersion(const wxString& path);
+    [[nodiscard]] int ProbeFileVersion(const wxString& path);
 
     // Replaces the project file reader and writer.
     void SetFileIO(std::unique_ptr<IProjectFileIO> fileIO);

@@ -13,13 +13,13 @@ class IProjectFileIO
 
     // Format version named in the file's head, the project stream's error code when the head cannot
     // be read, or -1 when the file does not open.
-    virtual int ProbeVersion(const wxString& path) = 0;
+    [[nodiscard]] virtual int ProbeVersion(const wxString& path) = 0;
     // Current format (versions 10 to 27) into the document.
-    virtual bool Read(CProjectDoc& doc, const wxString& path) = 0;
+    [[nodiscard]] virtual bool Read(CProjectDoc& doc, const wxString& path) = 0;
     // Legacy format (versions 5 and 9), converted into the document.
-    virtual bool ReadLegacy(CProjectDoc& doc, const wxString& path) = 0;
+    [[nodiscard]] virtual bool ReadLegacy(CProjectDoc& doc, const wxString& path) = 0;
     // Writes the document, overwriting an existing file.
-    virtual bool Write(CProjectDoc& doc, const wxString& path) = 0;
+    [[nodiscard]] virtual bool Write(CProjectDoc& doc, const wxString& path) = 0;
 };
 
 #include <memory>

@@ -285,7 +285,7 @@ bool ConvertLegacy(CProjectDoc& doc, const CLegacyProjectDoc& legacy)
             map->AddAudioFile(mapFile);
         }
         if (!doc.HasAudioFile(file))
-            doc.InsertAudioFile(file, false);
+            static_cast<void>(doc.InsertAudioFile(file, false)); // the file's id is already known
     }
 
     for (const auto& oldZone : legacy.m_zones)

@@ -81,7 +81,7 @@ public:
     CLegacyProjectDoc();
 
     // Reads the file; false with the stream's error code in GetLastError on failure.
-    bool Load(const wxString& path);
+    [[nodiscard]] bool Load(const wxString& path);
     int GetLastError() const { return m_lastError; }
 
     int m_maxGlobalStrokeID = 0;
@@ -100,4 +100,4 @@ public:
 
 // Empties the document and rebuilds it from the legacy one: every old zone becomes a common zone
 // with its strokes, an instrument zone and a map zone of the default instrument's first map.
-bool ConvertLegacy(CProjectDoc& document, const CLegacyProjectDoc& legacy);
+[[nodiscard]] bool ConvertLegacy(CProjectDoc& document, const CLegacyProjectDoc& legacy);

@@ -15,7 +15,7 @@ constexpr int OldestCurrentVersion = 10;
 constexpr const char* Extension = "voiproj";
 
 // Format version of a project file from its first two lines; -1 when it is not a project file.
-int ProbeVersion(const wxString& path);
+[[nodiscard]] int ProbeVersion(const wxString& path);
 
 // An audio file name as stored in the file (relative to the project folder, possibly with the
 // Windows separator) made absolute; "." ".." and "~" resolved.
@@ -27,10 +27,10 @@ wxString RelativeAudioPath(const wxString& absolute, const wxString& projectFold
 // editor's range, every instrument and map mirroring the common zones, strokes and audio files.
 // Repairs the id counters when they lag behind the ids in use. False for a document that the
 // program cannot safely work with.
-bool ValidateDocument(CProjectDoc& document);
+[[nodiscard]] bool ValidateDocument(CProjectDoc& document);
 
 // Before a save replaces a project of an older format that only the legacy reader takes, the old
 // file is kept beside it as "<name>.v<version>.voiproj" (never overwriting an existing copy).
 // False when the copy could not be made.
-bool PreserveLegacyFile(const wxString& path);
+[[nodiscard]] bool PreserveLegacyFile(const wxString& path);
 } // namespace ProjectFile

@@ -37,13 +37,13 @@ public:
     CProjectFileStream& operator=(const CProjectFileStream&) = delete;
 
     // 1 when the file exists and overwrite is false; 3 when the temporary file cannot be created.
-    int OpenForWrite(bool overwrite);
+    [[nodiscard]] int OpenForWrite(bool overwrite);
     // Finishes a written file: flushes, and renames it over the target. 5 when any write failed or
     // the file cannot be put in place (the target then stays as it was). Without Close the
     // temporary file is removed by the destructor.
-    int Close();
+    [[nodiscard]] int Close();
     // 2 when the file does not exist, 3 when it cannot be read.
-    int OpenForRead();
+    [[nodiscard]] int OpenForRead();
 
     const wxString& GetPath() const { return m_path; }
     void SetVersion(int version) { m_version = version; }
@@ -52,39 +52,39 @@ public:
     void Unindent();
 
     // Keys and block lines are ASCII.
-    int WriteLine(std::string_view text);
+    [[nodiscard]] int WriteLine(std::string_view text);
     int WriteInt(std::string_view key, int value);
-    int WriteBool(std::string_view key, bool value);
+    [[nodiscard]] int WriteBool(std::string_view key, bool value);
     int WriteDouble(std::string_view key, double value);
-    int WriteFloat(std::string_view key, float value);
+    [[nodiscard]] int WriteFloat(std::string_view key, float value);
     // The low 32 bits as a signed decimal.
-    int WriteDate(std::string_view key, int64_t value);
+    [[nodiscard]] int WriteDate(std::string_view key, int64_t value);
     // Line breaks in the value are written as spaces: the format has one value per line.
-    int WriteString(std::string_view key, const wxString& value);
+    [[nodiscard]] int WriteString(std::string_view key, const wxString& value);
 
     // Each reader consumes exactly one line and leaves its output untouched on error.
     int ExpectLine(std::string_view text);
     // The value is everything after the first "=", stripped of white space on both sides.
-    int ReadString(std::string_view key, wxString& value);
+    [[nodiscard]] int ReadString(std::string_view key, wxString& value);
     // Text that is not a number reads as 0 without an error; "nan" and "inf" are not numbers.
-    int ReadDouble(std::string_view key, double& value);
+    [[nodiscard]] int ReadDouble(std::string_view key, double& value);
     int ReadFloat(std::string_view key, float& value);
-    int ReadLong(std::string_view key, long& value);
+    [[nodiscard]] int ReadLong(std::string_view key, long& value);
     int ReadInt(std::string_view key, int& value);
-    int ReadShort(std::string_view key, short& value);
+    [[nodiscard]] int ReadShort(std::string_view key, short& value);
     int ReadDate(std::string_view key, int64_t& value);
     // True exactly when the number is 1.
-    int ReadBool(std::string_view key, bool& value);
+    [[nodiscard]] int ReadBool(std::string_view key, bool& value);
 
     static wxString GetErrorText(int code);
     static wxString GetErrorAdvice(int code);
 
 private:
-    int WriteRaw(std::string_view key, std::string_view value);
+    [[nodiscard]] int WriteRaw(std::string_view key, std::string_view value);
     // The next line (UTF-8) without its line end; an empty line past the end of the file.
     std::string_view NextLine();
     // The value text (UTF-8, stripped) of the next line when its key matches.
-    int ReadValue(std::string_view key, std::string_view& value);
+    [[nodiscard]] int ReadValue(std::string_view key, std::string_view& value);
     // ReadValue, then `convert` on the value text; the output stays untouched on error.
     template <typename Convert> int ReadConverted(std::string_view key, Convert convert);
     void RemoveTemporary();

@@ -8,9 +8,9 @@ class CDataContainer
     virtual ~CDataContainer() = default;
     // A copy that shares the audio; owned by the caller.
     virtual CDataContainer* Clone() const = 0;
-    virtual int ReadSample(int channel, float& out, int position) = 0;
+    [[nodiscard]] virtual int ReadSample(int channel, float& out, int position) = 0;
     virtual void Seek(int channel, int position, bool prepare, bool reset) = 0;
-    virtual int Read(float* out, int count) = 0;
+    [[nodiscard]] virtual int Read(float* out, int count) = 0;
     virtual int ReadMinMax(float* out, double step) = 0;
     virtual int GetChannelCount() const = 0;
     virtual int GetLength() const = 0;

@@ -7,7 +7,7 @@
 class CStrokeAudioAccess : public IAudioAccess
 {
   public:
-    bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) override;
+    [[nodiscard]] bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) override;
     void PreloadStroke(CCommonStroke& stroke) override;
     void ClearStrokeCache() override;
     double EstimatePitch(CCommonStroke& stroke) override;

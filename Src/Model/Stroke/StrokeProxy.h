@@ -70,9 +70,9 @@ class CStrokeProxy : public CDataContainer
 
     // CDataContainer.
     CStrokeProxy* Clone() const override;
-    int ReadSample(int channel, float& out, int position) override;
+    [[nodiscard]] int ReadSample(int channel, float& out, int position) override;
     void Seek(int channel, int position, bool prepare, bool reset) override;
-    int Read(float* out, int count) override;
+    [[nodiscard]] int Read(float* out, int count) override;
     int ReadMinMax(float* out, double step) override;
     int GetChannelCount() const override { return m_outputChannels.load(std::memory_order_relaxed); }
     int GetLength() const override;
@@ -214,7 +214,7 @@ class CStrokeProxy : public CDataContainer
     // The start both block reads share: the read position moves on by `count` and the block starts
     // silent. The code to answer at once, or nothing when there are values to read.
     std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block);
-    int ReadDirect(float* out, int count, bool fast);
+    [[nodiscard]] int ReadDirect(float* out, int count, bool fast);
     int ReadPlayback(float* out, int count);
     void ReportCursor(const SReadState& state, const SOptions& options, int position, bool finished);
     void Refresh(int position, bool raw);

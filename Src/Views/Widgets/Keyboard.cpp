@@ -4,11 +4,14 @@
 #include "Model/KeyRange.h"
 #include "Model/MapInfo.h"
 
+#include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 wxDEFINE_EVENT(wxEVT_PNL_KEYBOARD, wxPnlKeyboardEvent);
 wxIMPLEMENT_DYNAMIC_CLASS(CKeyboard, wxEvtHandler);
@@ -232,80 +235,214 @@ const CKeyboard::SKeyStyle& CKeyboard::UsableStyle(int key)
     return m_styles[key];
 }
 
+namespace
+{
+// An RGB image drawn on as a device context with 1-pixel pens draws: a rectangle's outline lies on
+// its outermost pixels and its fill inside; a line leaves out its end point.
+class CCanvas
+{
+public:
+    explicit CCanvas(wxImage& image) : m_data(image.GetData()), m_width(image.GetWidth()), m_height(image.GetHeight()) {}
+
+    void Fill(const wxColour& colour) { FillRect(0, 0, m_width, m_height, colour); }
+
+    void FillRect(int x, int y, int w, int h, const wxColour& colour)
+    {
+        const int x0 = std::max(x, 0);
+        const int x1 = std::min(x + w, m_width);
+        const int y0 = std::max(y, 0);
+        const int y1 = std::min(y + h, m_height);
+        if (x0 >= x1)
+            return;
+        const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
+        for (int row = y0; row < y1; ++row)
+        {
+            unsigned char* p = m_data + 3 * (static_cast<size_t>(row) * m_width + x0);
+            for (int column = x0; column < x1; ++column, p += 3)
+            {
+                p[0] = rgb[0];
+                p[1] = rgb[1];
+                p[2] = rgb[2];
+            }
+        }
+    }
+
+    void Rectangle(int x, int y, int w, int h, const wxPen& pen, const wxBrush& brush)
+    {
+        if (w <= 0 || h <= 0)
+            return;
+        FillRect(x, y, w, h, brush.GetColour());
+        const wxColour line = pen.GetColour();
+        FillRect(x, y, w, 1, line);
+        FillRect(x, y + h - 1, w, 1, line);
+        FillRect(x, y, 1, h, line);
+        FillRect(x + w - 1, y, 1, h, line);
+    }
+
+    // A 10 x 10 dot at (x, y): the shape a device context draws for an ellipse of that box, outline
+    // in the pen's colour around a fill in the brush's.
+    void Dot(int x, int y, const wxColour& pen, const wxColour& brush)
+    {
+        // Per row of the box: the first and last column of the dot; the outline is the outermost
+        // pixel of each row and the top and bottom rows.
+        static constexpr int Span[10][2] = {{3, 6}, {1, 8}, {1, 8}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {1, 8}, {1, 8}, {3, 6}};
+        for (int row = 0; row < 10; ++row)
+        {
+            const int from = Span[row][0];
+            const int to = Span[row][1];
+            const bool isEdgeRow = row == 0 || row == 9;
+            FillRect(x + from, y + row, to - from + 1, 1, isEdgeRow ? pen : brush);
+            FillRect(x + from, y + row, 1, 1, pen);
+            FillRect(x + to, y + row, 1, 1, pen);
+            // Where the next row reaches further out, the step between them is outline too.
+            for (int adjacent : {row - 1, row + 1})
+                if (adjacent >= 0 && adjacent < 10)
+                {
+                    if (Span[adjacent][0] > from)
+                        FillRect(x + from, y + row, Span[adjacent][0] - from, 1, pen);
+                    if (Span[adjacent][1] < to)
+                        FillRect(x + Span[adjacent][1] + 1, y + row, to - Span[adjacent][1], 1, pen);
+                }
+        }
+    }
+
+    // Darkens the picture by a grey-level mask of black text (white = nothing), so that the text
+    // shows on any key colour.
+    void Darken(const wxImage& mask, int x, int y)
+    {
+        const unsigned char* source = mask.GetData();
+        for (int row = 0; row < mask.GetHeight(); ++row)
+        {
+            const int ty = y + row;
+            if (ty < 0 || ty >= m_height)
+                continue;
+            for (int column = 0; column < mask.GetWidth(); ++column)
+            {
+                const int tx = x + column;
+                const unsigned int level = source[3 * (row * mask.GetWidth() + column)];
+                if (tx < 0 || tx >= m_width || level == 255)
+                    continue;
+                unsigned char* p = m_data + 3 * (static_cast<size_t>(ty) * m_width + tx);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<unsigned char>(p[c] * level / 255);
+            }
+        }
+    }
+
+    // A horizontal or vertical line from (x0, y0) up to, not including, (x1, y1).
+    void Line(int x0, int y0, int x1, int y1, const wxColour& colour)
+    {
+        if (y0 == y1)
+            FillRect(std::min(x0, x1 + 1), y0, std::abs(x1 - x0), 1, colour);
+        else if (x0 == x1)
+            FillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
+    }
+
+private:
+    unsigned char* m_data;
+    int m_width;
+    int m_height;
+};
+} // namespace
+
 void CKeyboard::Paint(wxDC& dc, int width, int height)
 {
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(m_backgroundBrush);
-    dc.DrawRectangle(-1, -1, width + 2, height + 2);
+    if (width <= 0 || height <= 0)
+        return;
+    PaintKeys(width, height);
+    dc.DrawBitmap(wxBitmap(m_canvas), 0, 0);
+}
+
+const wxImage& CKeyboard::LabelMask(int octave)
+{
+    if (m_labelMasks.empty())
+    {
+        // "C-1" .. "C9": black text on white, measured and drawn once in the small stock font.
+        for (int o = -1; o <= 9; ++o)
+        {
+            const wxString text = wxString::Format("C%d", o);
+            wxBitmap bitmap(1, 1);
+            wxSize size;
+            {
+                wxMemoryDC dc(bitmap);
+                dc.SetFont(*wxSMALL_FONT);
+                size = dc.GetTextExtent(text);
+            }
+            bitmap = wxBitmap(std::max(size.x, 1), std::max(size.y, 1), 24);
+            {
+                wxMemoryDC dc(bitmap);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                dc.SetFont(*wxSMALL_FONT);
+                dc.SetTextForeground(*wxBLACK);
+                dc.DrawText(text, 0, 0);
+            }
+            m_labelMasks.push_back(bitmap.ConvertToImage());
+        }
+    }
+    const int index = std::clamp(octave + 1, 0, static_cast<int>(m_labelMasks.size()) - 1);
+    return m_labelMasks[index];
+}
+
+void CKeyboard::PaintKeys(int width, int height)
+{
+    if (!m_canvas.IsOk() || m_canvas.GetWidth() != width || m_canvas.GetHeight() != height)
+        m_canvas.Create(width, height, false);
+    CCanvas canvas(m_canvas);
+    canvas.Fill(m_background);
 
     int xa = 0;
     int xb = 0;
     m_layout.GetBracket(m_bracketLow, m_bracketHigh, xa, xb);
-    dc.SetPen(m_bracketPen);
-    dc.SetBrush(m_bracketBrush);
-    dc.DrawLine(xa, 0, xb, 0);
-    dc.DrawLine(xa, 1, xb, 1);
-    dc.DrawLine(xa, 2, xa + 2, 2);
-    dc.DrawLine(xa, 3, xa + 2, 3);
-    dc.DrawLine(xb - 2, 2, xb, 2);
-    dc.DrawLine(xb - 2, 3, xb, 3);
+    const wxColour bracket = m_bracketPen.GetColour();
+    canvas.Line(xa, 0, xb, 0, bracket);
+    canvas.Line(xa, 1, xb, 1, bracket);
+    canvas.Line(xa, 2, xa + 2, 2, bracket);
+    canvas.Line(xa, 3, xa + 2, 3, bracket);
+    canvas.Line(xb - 2, 2, xb, 2, bracket);
+    canvas.Line(xb - 2, 3, xb, 3, bracket);
 
-    PaintWhiteKeys(dc, height);
-    PaintBlackKeys(dc);
-}
-
-void CKeyboard::PaintWhiteKeys(wxDC& dc, int height)
-{
-    dc.SetFont(*wxSMALL_FONT);
-    dc.SetTextForeground(*wxBLACK);
     for (const Layout::SWhiteKey& key : m_layout.GetWhiteKeys())
     {
         const SKeyStyle& style = UsableStyle(key.note);
+        const bool isPressed = GetKeyState(key.note).isPressed;
+        const wxColour line = style.pen.GetColour();
         const int x = key.x;
-        dc.SetPen(style.pen);
-        dc.SetBrush(GetKeyState(key.note).isPressed ? m_pressedBrush : style.brush);
-        dc.DrawRectangle(x, T + WT, 2 * W, height - WT - T);
-        dc.DrawLine(x, T + WT + 1, x + 2 * W, T + WT + 1);
-        dc.DrawLine(x, height - 2, x + 2 * W, height - 2);
+        canvas.Rectangle(x, T + WT, 2 * W, height - WT - T, style.pen, isPressed ? m_pressedBrush : style.brush);
+        canvas.Line(x, T + WT + 1, x + 2 * W, T + WT + 1, line);
+        canvas.Line(x, height - 2, x + 2 * W, height - 2, line);
         if (key.hasLeftEdge)
-            dc.DrawLine(x - 1, T + WT, x - 1, T + height - 1);
+            canvas.Line(x - 1, T + WT, x - 1, T + height - 1, line);
         if (key.hasRightEdge)
-            dc.DrawLine(x + 2 * W, T + WT, x + 2 * W, T + height - 1);
+            canvas.Line(x + 2 * W, T + WT, x + 2 * W, T + height - 1, line);
         if (key.note % 12 == 0)
-            dc.DrawText(wxString::Format("C%d", key.note / 12 - 1), x + 2, T + WT + 31);
-        PaintRootDot(dc, key.note, style, x, T + WT + 20);
+            canvas.Darken(LabelMask(key.note / 12 - 1), x + 2, T + WT + 31);
+        if (style.isZoneRoot)
+            canvas.Dot(x + W - 5, T + WT + 20, m_dotPen.GetColour(), DotColour(style, isPressed));
     }
-}
-
-void CKeyboard::PaintBlackKeys(wxDC& dc)
-{
     for (const Layout::SBlackKey& key : m_layout.GetBlackKeys())
     {
         const SKeyStyle& style = UsableStyle(key.note);
+        const bool isPressed = GetKeyState(key.note).isPressed;
+        const wxColour line = style.pen.GetColour();
         const int x = key.x;
-        dc.SetPen(style.pen);
-        dc.SetBrush(GetKeyState(key.note).isPressed ? m_pressedBrush : style.brush);
-        dc.DrawRectangle(x, T + 1, 2 * W, BH);
-        dc.DrawLine(x, T + 2, x + 2 * W, T + 2);
-        dc.DrawLine(x, T + BH - 1, x + 2 * W, T + BH - 1);
+        canvas.Rectangle(x, T + 1, 2 * W, BH, style.pen, isPressed ? m_pressedBrush : style.brush);
+        canvas.Line(x, T + 2, x + 2 * W, T + 2, line);
+        canvas.Line(x, T + BH - 1, x + 2 * W, T + BH - 1, line);
         if (key.hasLeftEdge)
-            dc.DrawLine(x - 1, T + 1, x - 1, T + BH);
+            canvas.Line(x - 1, T + 1, x - 1, T + BH, line);
         if (key.hasRightEdge)
-            dc.DrawLine(x + 2 * W, T + 1, x + 2 * W, T + BH);
-        PaintRootDot(dc, key.note, style, x, T + WT - 9);
+            canvas.Line(x + 2 * W, T + 1, x + 2 * W, T + BH, line);
+        if (style.isZoneRoot)
+            canvas.Dot(x + W - 5, T + WT - 9, m_dotPen.GetColour(), DotColour(style, isPressed));
     }
 }
 
-void CKeyboard::PaintRootDot(wxDC& dc, int key, const SKeyStyle& style, int x, int y)
+wxColour CKeyboard::DotColour(const SKeyStyle& style, bool isPressed) const
 {
-    if (!style.isZoneRoot)
-        return;
-    dc.SetPen(m_dotPen);
     if (style.rootPlays)
-        dc.SetBrush(m_rootDotBrush);
-    else
-        dc.SetBrush(GetKeyState(key).isPressed ? m_pressedBrush : style.brush);
-    dc.DrawEllipse(x + W - 5, y, 10, 10);
+        return m_rootDotBrush.GetColour();
+    return isPressed ? m_pressedBrush.GetColour() : style.brush.GetColour();
 }
 
 void CKeyboard::PostKey(int key, bool isControlDown, bool isRightButton)

@@ -5,6 +5,7 @@
 
 #include <wx/brush.h>
 #include <wx/event.h>
+#include <wx/image.h>
 #include <wx/pen.h>
 #include <wx/weakref.h>
 
@@ -144,9 +145,12 @@ private:
     void PostKey(int key, bool isControlDown, bool isRightButton);
     int ZoneAtKey(int key) const;
     const CMapZone* FindMapZone(int no) const;
-    void PaintWhiteKeys(wxDC& dc, int height);
-    void PaintBlackKeys(wxDC& dc);
-    void PaintRootDot(wxDC& dc, int key, const SKeyStyle& style, int x, int y);
+    // The keys are whole-pixel rectangles, lines and dots, written straight into an image that is
+    // then drawn at once (a device context would spend milliseconds on hundreds of paths).
+    void PaintKeys(int width, int height);
+    wxColour DotColour(const SKeyStyle& style, bool isPressed) const;
+    // The octave label "C<octave>" as a grey-level mask, drawn once.
+    const wxImage& LabelMask(int octave);
 
     SKeyState m_states[KeyCount];
     SKeyStyle m_styles[KeyCount];
@@ -168,6 +172,9 @@ private:
     wxPen m_bracketPen;
     wxBrush m_bracketBrush;
     std::vector<wxWeakRef<wxWindow>> m_panels;
+    // The keys' picture, kept between paints of the same size.
+    wxImage m_canvas;
+    std::vector<wxImage> m_labelMasks;
     wxEvtHandler* m_target = nullptr;
     const IKeyZones* m_zones = nullptr;
 

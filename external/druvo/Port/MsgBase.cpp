@@ -34,9 +34,14 @@ int CMsgBase::ReadTrailer(CBitStream& stream)
     return stream.HasOverrun() ? -1 : static_cast<int>(stream.GetPosition() / 8);
 }
 
-bool CMsgBase::HasFieldBytes(const CBitStream& stream, uint64_t count) const
+bool HasFieldBytesLeft(const CBitStream& stream, uint64_t count)
 {
     return count + FrameTrailerBytes <= stream.GetRemainingBytes();
+}
+
+bool CMsgBase::HasFieldBytes(const CBitStream& stream, uint64_t count) const
+{
+    return HasFieldBytesLeft(stream, count);
 }
 int CMsgBase::RejectFrame(CBitStream& stream)
 {

@@ -7,6 +7,9 @@ namespace Druvo::Port
 class CBitStream;
 class CProtocolBase;
 
+// Whether count more bytes of fields are left in the frame before its trailer.
+bool HasFieldBytesLeft(const CBitStream& stream, uint64_t count);
+
 // Base of every protocol message. Write frames the message (header, fields in order, trailer) and
 // returns the frame length in bytes; Read reads it from a received frame and returns the bytes
 // consumed up to the end of the trailer. Both return -1 when the buffer ended first: a frame that

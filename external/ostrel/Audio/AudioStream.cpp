@@ -4,8 +4,11 @@
 
 #include <wx/confbase.h>
 
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
+#include <cstdlib>
 #include <cstring>
 
 wxDEFINE_EVENT(wxEVT_AUDIO_STREAM, Ostrel::Audio::CEvent);
@@ -133,7 +136,36 @@ void WriteConfigDouble(const wxString& key, double value)
         config->Write(key, wxString::FromCDouble(value));
 }
 
-CSession::CSession() : m_initResult(Pa_Initialize())
+namespace
+{
+extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+extern "C" void IgnoreJackMessage(const char*)
+{
+}
+
+// While PortAudio looks for devices, the sound libraries below it report every card, plug-in and
+// server they do not find on the terminal (dozens of lines on a machine without a sound card or a
+// JACK server). They stay quiet unless VELLORIA_AUDIO_DIAGNOSTICS is set. The JACK client library
+// is only there when PortAudio was built with it, so its functions are looked up, not linked.
+int QuietSoundLibrariesThenInitialise()
+{
+    const char* diagnostics = std::getenv("VELLORIA_AUDIO_DIAGNOSTICS");
+    if (!diagnostics || !*diagnostics)
+    {
+        snd_lib_error_set_handler(&IgnoreAlsaMessage);
+        using SetJackHandler = void (*)(void (*)(const char*));
+        for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+            if (auto* set = reinterpret_cast<SetJackHandler>(dlsym(RTLD_DEFAULT, name)))
+                set(&IgnoreJackMessage);
+    }
+    return Pa_Initialize();
+}
+} // namespace
+
+CSession::CSession() : m_initResult(QuietSoundLibrariesThenInitialise())
 {
     g_terminator.initialised = m_initResult == paNoError;
 }
@@ -385,12 +417,13 @@ int CheckFormat(const CStreamDuplexSpec& streamSpec)
 CStreamBase::CStreamBase(const CStreamDuplexSpec& streamSpec, wxEvtHandler* handler, int eventId)
     : m_spec(streamSpec), m_handler(handler), m_eventId(eventId)
 {
-    Open();
+    // A stream that did not open stays closed; its owner asks IsOpen (and GetLastError says why).
+    static_cast<void>(Open());
 }
 
 CStreamBase::~CStreamBase()
 {
-    Close();
+    static_cast<void>(Close()); // nobody is left to tell
 }
 
 int CStreamBase::Open()

@@ -113,7 +113,7 @@ CSession& GetSession();
 int GetLastError();
 
 // 0 when PortAudio supports the set directions and the rate together (also when none is set).
-int CheckFormat(const CStreamDuplexSpec& streamSpec);
+[[nodiscard]] int CheckFormat(const CStreamDuplexSpec& streamSpec);
 
 // The client of a stream; its operations run on PortAudio's thread.
 class ICallback
@@ -140,9 +140,9 @@ public:
 
     bool IsOpen() const { return m_stream != nullptr; }
     // Also restarts a stream that stopped by itself because its client completed.
-    int Start();
+    [[nodiscard]] int Start();
     int Abort();
-    int Close();
+    [[nodiscard]] int Close();
     bool IsActive() const;
     // Returns the previous client. Safe while the stream runs.
     ICallback* SetCallback(ICallback* client);
@@ -157,7 +157,7 @@ public:
     bool IsClientComplete() const;
 
 private:
-    int Open();
+    [[nodiscard]] int Open();
 
     void* m_stream = nullptr;
     CStreamDuplexSpec m_spec;

@@ -44,7 +44,7 @@ class CBinOutput
 
   protected:
     // Stores `count` bytes whose first byte belongs at payload offset `position`; false on failure.
-    virtual bool WriteBlock(const uint8_t* bytes, int count, int64_t position) = 0;
+    [[nodiscard]] virtual bool WriteBlock(const uint8_t* bytes, int count, int64_t position) = 0;
 
   private:
     void HandOver();
@@ -65,7 +65,7 @@ class CBinOutputMemory : public CBinOutput
     const std::vector<uint8_t>& GetBytes();
 
   protected:
-    bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
+    [[nodiscard]] bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
 
   private:
     std::vector<uint8_t> m_bytes;

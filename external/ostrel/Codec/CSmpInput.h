@@ -11,7 +11,7 @@ class CSmpInput
     virtual ~CSmpInput() = default;
     // Writes min(count, total - position) values from `position` on to `destination` and returns
     // how many it wrote (0 at or after the end).
-    virtual int Read(int32_t* destination, int count, int64_t position) = 0;
+    [[nodiscard]] virtual int Read(int32_t* destination, int count, int64_t position) = 0;
 };
 
 // The resolution and input scaling mode of the last coder constructed; every input reads them.

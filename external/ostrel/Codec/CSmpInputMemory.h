@@ -24,7 +24,7 @@ class CSmpInputMemory : public CSmpInput
     void SetData(std::unique_ptr<float[]> samples, int64_t count, const SSampleFormat& format);
 
     // Each value is the sample times (2^(depth - 1) x scale) in single precision, truncated.
-    int Read(int32_t* destination, int count, int64_t position) override;
+    [[nodiscard]] int Read(int32_t* destination, int count, int64_t position) override;
 
     void SetResolution(int bits);
     int GetResolution() const { return m_resolution; }

@@ -114,7 +114,7 @@ CBackup::CBackup(Ostrel::FileManager::ICommandEx& command, IFeature& sink, IBack
 CBackup::~CBackup()
 {
     if (!m_workFolder.empty())
-        Ostrel::FileSystem::RemoveDirRecursive(m_workFolder);
+        static_cast<void>(Ostrel::FileSystem::RemoveDirRecursive(m_workFolder)); // nobody left to tell
 }
 
 int CBackup::Restore(const wxString& path)
@@ -375,7 +375,8 @@ int CBackup::Unzip()
         for (const auto& [from, to] :
              {std::pair<const char*, const char*>{"Samples", "Samp Lib"}, {"Programs", "Program"}})
             if (Ostrel::FileSystem::DirExists(m_workFolder + "/" + from))
-                Ostrel::FileSystem::Rename(m_workFolder + "/" + from, m_workFolder + "/" + to);
+                // A folder left under its old name is not restored, and the restore reports it.
+                static_cast<void>(Ostrel::FileSystem::Rename(m_workFolder + "/" + from, m_workFolder + "/" + to));
     }
     switch (result)
     {

@@ -47,11 +47,6 @@ class CBackup : public CFeatureBase, public Ostrel::Zip::IZip
     void OnCommandText(int partition, int command, const wxString& text) override;
     bool OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress) override;
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result) override;
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     void OnUSBManagerReady() override;
     void OnResyncStarted() override {}
     void OnFeatureError(const wxString& status, const wxString& title, const wxString& message) override;

@@ -27,6 +27,12 @@ class CFeatureBase : public Ostrel::USBManager::IFeatureObject
     CFeatureBase& operator=(const CFeatureBase&) = delete;
 
     void OnStateAll(int, int, int, const wxString&) override {}
+    // Cache changes reach the windows; a feature reads the caches when it needs them.
+    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
+                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
+    {
+    }
+    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     int Restore(const wxString& path) override;
     int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) override;
 

@@ -7,6 +7,9 @@
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
 #include "USB/XUSBException.h"
+#include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
+
+#include <wx/filename.h>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,8 @@ struct SProgressStopwatch
     int64_t m_lastUpdateMs = 0;
 };
 SProgressStopwatch g_progressStopwatch;
+
+constexpr double BytesPerMB = 1024.0 * 1024.0;
 } // namespace
 
 CFileManager::CFileManager(Druvo::Port::CPortBase* port)
@@ -456,11 +461,13 @@ void CFileManager::ApplyCompletedJob()
         cache->MarkFileListOutdated();
         break;
     case KindRename:
-        cache->RenameFile(location, static_cast<CRename&>(job).GetName());
+        // The instrument has done it; an item the cache does not hold is listed at the next read.
+        static_cast<void>(cache->RenameFile(location, static_cast<CRename&>(job).GetName()));
         break;
     case KindGetDependency:
     case KindSetDependency:
-        cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList());
+        // As for a rename: the cache follows the instrument where it holds the item.
+        static_cast<void>(cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList()));
         break;
     case KindSetCategory:
         cache->SetFileCategory(location, static_cast<CSetCategory&>(job).GetCategory());
@@ -782,8 +789,27 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
     auto& job = static_cast<CDownload&>(*m_currentJob);
     if (code == 0)
         job.SetFinalLocation(LocationOf(location));
+    wxString reason = text;
+    // The client names the instrument's answer in its text.
+    namespace FT = Druvo::Protocol::FileTransfer;
+    if (code != 0 && text.Contains(FT::GetResultName(FT::ResultNotEnoughSpace)))
+    {
+        // The partition's figures did not show it in advance (they changed since they were read):
+        // say it in words, with the way out.
+        const int partition = job.GetLocation().m_partition;
+        const auto& record = GetPartitionConst(partition).GetRecord();
+        const double block = record.m_info.m_blockSize;
+        reason = wxString::Format("The %s partition has no room for %s: %.1f MB needed, %.1f MB free when last "
+                                  "read.\n\nPlease delete some files, or clean the deleted space (\"Clean Deleted "
+                                  "Space\" in the \"Manager\" menu), and try again.",
+                                  GetPartitionName(partition), wxFileName(job.GetLocalPath()).GetFullName(),
+                                  job.GetBlocks() * block / BytesPerMB,
+                                  // The cache already counts the file as placed.
+                                  (record.m_freeBlocks + job.GetBlocks()) * block / BytesPerMB);
+        m_lastError = reason;
+    }
     const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
-    ReportCommandResult(code, CommandDownload, job.GetLocation(), text, job.GetLocalPath(), false, note);
+    ReportCommandResult(code, CommandDownload, job.GetLocation(), reason, job.GetLocalPath(), false, note);
 }
 
 void CFileManager::OnUploadStarted()
@@ -995,7 +1021,7 @@ void CFileManager::OnGetDependency(int code, const SFileKey& location, const std
     {
         static_cast<CGetDependency&>(*m_currentJob).SetList(entries);
         if (SPartitionCache* cache = Cache(location.m_partition))
-            cache->SetFileDependencies(LocationOf(location), entries);
+            static_cast<void>(cache->SetFileDependencies(LocationOf(location), entries)); // as above
     }
     ReportCommandResult(code, CommandGetDependency, LocationOf(location), text, wxString(), false);
 }

@@ -125,26 +125,26 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     // ICommand
     int AddCallback(int partition, ICallback* callback) override;
     int DownloadIfChanged(int partition, const wxArrayString& paths) override;
-    int Download(const SFileLocation& destination, const wxArrayString& paths, int mode) override;
+    [[nodiscard]] int Download(const SFileLocation& destination, const wxArrayString& paths, int mode) override;
     int Upload(const CFileLocations& locations, bool flat, const wxString& folder) override;
-    int UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream) override;
+    [[nodiscard]] int UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream) override;
     int Delete(const CFileLocations& locations) override;
-    int Swap(const CFileLocations& first, const CFileLocations& second) override;
+    [[nodiscard]] int Swap(const CFileLocations& first, const CFileLocations& second) override;
     int Move(const CFileLocations& sources, const CFileLocations& destinations) override;
-    int Copy(const CFileLocations& sources, const CFileLocations& destinations) override;
+    [[nodiscard]] int Copy(const CFileLocations& sources, const CFileLocations& destinations) override;
     int Rename(const CFileLocations& locations, const wxArrayString& names) override;
-    int RenameV4(const CFileLocations& locations, const wxArrayString& names,
+    [[nodiscard]] int RenameV4(const CFileLocations& locations, const wxArrayString& names,
                  const std::vector<int>& categories) override;
-    int Convert(const CFileLocations& locations) override;
+    [[nodiscard]] int Convert(const CFileLocations& locations) override;
     int Erase(int partition) override;
-    int Format(int partition) override;
+    [[nodiscard]] int Format(int partition) override;
     int GetDependency(const CFileLocations& locations) override;
-    int SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies) override;
+    [[nodiscard]] int SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies) override;
     int GetPartitionStateAndFileList(int partition) override;
     wxString GetResultText(int code) const override;
-    int SetFocus(const SFileLocation& location) override;
+    [[nodiscard]] int SetFocus(const SFileLocation& location) override;
     int GetFocus(int partition) override;
-    int SetCategory(const CFileLocations& locations, const std::vector<int>& categories) override;
+    [[nodiscard]] int SetCategory(const CFileLocations& locations, const std::vector<int>& categories) override;
     wxString GetLastError() const override { return m_lastError; }
 
     // ICommandEx
@@ -159,9 +159,9 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     int GetPartitionStatesAndFileLists() override;
     bool IsCommandSupported(int command) const override;
     bool IsQueueOpen() const override { return m_isQueueOpen; }
-    bool BeginQueue() override;
+    [[nodiscard]] bool BeginQueue() override;
     bool CommitQueue() override;
-    bool CancelQueue() override;
+    [[nodiscard]] bool CancelQueue() override;
 
     // IFileTransfer
     void OnDownloadStarted() override;
@@ -233,7 +233,7 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     SFileLocation FindFreeRun(int partition, int bank, int location, const SQueuedTargets& queued);
     void CollectReservedLocations();
     // Result and the blocks to erase first.
-    int CheckSpace(int partition, uint32_t needed, uint32_t replaced, uint32_t& erase);
+    [[nodiscard]] int CheckSpace(int partition, uint32_t needed, uint32_t replaced, uint32_t& erase);
 
   private:
     void Construct(const CClientFactory& makeClient);
@@ -281,10 +281,12 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
+    // A refused command: its own text in the last error, and its code.
+    int Fail(int code, const wxString& text);
     // Appendable admission: 0 with isAppend set, or 1 with the last error set.
-    int Admit(bool& isAppend);
+    [[nodiscard]] int Admit(bool& isAppend);
     // Admit for two lists taken pairwise: both must hold the same, non-zero number of locations.
-    int AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend);
+    [[nodiscard]] int AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend);
     int StartExclusive();
     void MergeJobs(Queue::CJobList& jobs, bool isAppend);
     void SimulateJobs(Queue::CJobList& jobs);
@@ -292,14 +294,14 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void AddBracketed(int partition, std::vector<std::unique_ptr<Queue::CEntry>> jobs);
     bool FindFileAt(const SFileLocation& location, CFile*& item) const;
     uint32_t BlocksAt(const SFileLocation& location) const;
-    int CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts);
+    [[nodiscard]] int CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts);
 
     // Planning.
     int FilterUnchanged(int partition, const wxArrayString& paths, wxArrayString& kept);
     int BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode, Queue::CJobList& out);
-    int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed, SQueuedTargets& queued,
+    [[nodiscard]] int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed, SQueuedTargets& queued,
                         std::vector<std::unique_ptr<Queue::CEntry>>& downloads, uint32_t& blocks);
-    int OpenLocalFile(const wxString& path, CFile& item, bool isChecksumChecked);
+    [[nodiscard]] int OpenLocalFile(const wxString& path, CFile& item, bool isChecksumChecked);
     bool ProbeProgramInfo(const wxString& path);
     bool IsFree(int partition, int bank, int location, const SQueuedTargets& queued) const;
     int FirstLocation(int partition) const;

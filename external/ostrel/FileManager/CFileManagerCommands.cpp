@@ -45,6 +45,12 @@ uint32_t CFileManager::BlocksAt(const SFileLocation& location) const
     return FindFileAt(location, item) ? BlocksFor(location.m_partition, item->GetSize()) : 0;
 }
 
+int CFileManager::Fail(int code, const wxString& text)
+{
+    m_lastError = text;
+    return code;
+}
+
 int CFileManager::Admit(bool& isAppend)
 {
     isAppend = (m_state != StateIdle || m_isQueueOpen) && m_jobList;
@@ -121,17 +127,19 @@ void CFileManager::SimulateJobs(CJobList& jobs)
             cache->AddNewFile(item, download->GetBlocks());
             break;
         }
+        // The simulation plays the queue on the cache as far as it goes: a job whose item is not
+        // there (yet) changes nothing, and the instrument's answer decides later.
         case KindDelete:
-            cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks());
+            static_cast<void>(cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks()));
             break;
         case KindErase:
             cache->EraseBlocks(static_cast<CErase*>(job)->GetBlocks());
             break;
         case KindSwap:
-            cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond());
+            static_cast<void>(cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond()));
             break;
         case KindMove:
-            cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond());
+            static_cast<void>(cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond()));
             break;
         default:
             break;
@@ -158,10 +166,11 @@ int CFileManager::AddCallback(int partition, ICallback* callback)
 
 int CFileManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (!stream || !IsPartitionIndex(location.m_partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for UploadStream.");
     ResetQueue();
     auto job = std::make_unique<CUploadStream>(location, stream, BlocksAt(location));
     job->SetItem(std::make_unique<CFile>(location.m_partition, location.m_bank, location.m_location));
@@ -204,7 +213,7 @@ int CFileManager::Delete(const CFileLocations& locations)
     }
     for (const SFileLocation& location : locations)
         if (!IsPartitionIndex(location.m_partition))
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Delete.");
     CJobList jobs;
     if (isAppend)
         DeleteQueuedDownloads(locations, jobs);
@@ -231,7 +240,7 @@ int CFileManager::Convert(const CFileLocations& locations)
     for (const SFileLocation& location : locations)
     {
         if (!IsPartitionIndex(location.m_partition))
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Convert.");
         jobs.Append(std::make_unique<CConvert>(location));
     }
     MergeJobs(jobs, isAppend);
@@ -240,13 +249,14 @@ int CFileManager::Convert(const CFileLocations& locations)
 
 int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second)
 {
+    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = AdmitPairs(first, second, isAppend))
         return result;
     for (size_t i = 0; i < first.size(); ++i)
     {
         if (!IsPartitionIndex(first[i].m_partition) || first[i].m_partition != second[i].m_partition)
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Swap.");
         CFile* a = nullptr;
         CFile* b = nullptr;
         if (isAppend && FindFileAt(first[i], a) && FindFileAt(second[i], b) &&
@@ -267,6 +277,7 @@ int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second
 
 int CFileManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
+    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = AdmitPairs(sources, destinations, isAppend))
         return result;
@@ -275,7 +286,7 @@ int CFileManager::Move(const CFileLocations& sources, const CFileLocations& dest
         // A move stays inside its partition: the caches and the instrument's open partition are per
         // partition.
         if (!IsPartitionIndex(sources[i].m_partition) || sources[i].m_partition != destinations[i].m_partition)
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Move.");
         CFile* item = nullptr;
         if (isAppend && FindFileAt(sources[i], item) && item->GetTransferFlag() == CFile::TransferQueued)
         {
@@ -314,7 +325,7 @@ int CFileManager::Copy(const CFileLocations& sources, const CFileLocations& dest
             return ResultSeveralPartitions;
         }
     if (!IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Copy.");
     ResetQueue();
     CollectReservedLocations();
     SQueuedTargets queued;
@@ -402,10 +413,11 @@ int CFileManager::Rename(const CFileLocations& locations, const wxArrayString& n
 int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString& names,
                            const std::vector<int>& categories)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (locations.empty() || categories.size() < locations.size())
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for RenameV4.");
     if (const int result = CheckRenameArguments(locations, names, false))
         return result;
     ResetQueue();
@@ -422,10 +434,11 @@ int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString&
 
 int CFileManager::Erase(int partition)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (!IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Erase.");
     ResetQueue();
     std::vector<std::unique_ptr<CEntry>> jobs;
     jobs.push_back(
@@ -437,10 +450,11 @@ int CFileManager::Erase(int partition)
 
 int CFileManager::Format(int partition)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (!IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Format.");
     ResetQueue();
     const auto& record = GetPartitionConst(partition).GetRecord();
     const uint32_t blocks =
@@ -454,14 +468,16 @@ int CFileManager::Format(int partition)
 
 int CFileManager::GetDependency(const CFileLocations& locations)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (locations.empty() || !IsPartitionIndex(locations.front().m_partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetDependency.");
     const SFileLocation& first = locations.front();
     for (const SFileLocation& location : locations)
         if (location.m_partition != first.m_partition)
-            return ResultSeveralPartitions;
+            return Fail(ResultSeveralPartitions,
+                        "Internal Error: Files for GetDependency are spread over different partitions.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(first));
     for (const SFileLocation& location : locations)
@@ -474,14 +490,15 @@ int CFileManager::GetDependency(const CFileLocations& locations)
 
 int CFileManager::SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies)
 {
+    m_lastError = DefaultLastError;
     if (dependencies.empty() || !IsComplete(location) || !IsPartitionIndex(location.m_partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
     for (const SDependency& dependency : dependencies)
     {
         if (dependency.m_kind == SDependency::KindFile && dependency.m_name[0] == '\0')
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
         if (dependency.m_kind == 4)
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
     }
     m_lastError = DefaultLastError;
     bool isAppend = false;
@@ -496,10 +513,11 @@ int CFileManager::SetDependency(const SFileLocation& location, const std::vector
 
 int CFileManager::GetPartitionStateAndFileList(int partition)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (partition != PartitionAllRegistered && !IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetPartitionStateAndFileList.");
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
     {
@@ -517,20 +535,23 @@ int CFileManager::GetPartitionStateAndFileList(int partition)
 
 int CFileManager::GetPartitionStatesAndFileLists()
 {
+    m_lastError = DefaultLastError;
     return GetPartitionStateAndFileList(PartitionAllRegistered);
 }
 
 int CFileManager::InvalidatePartition(int partition)
 {
+    m_lastError = DefaultLastError;
     return GetPartitionStateAndFileList(partition);
 }
 
 int CFileManager::SetFocus(const SFileLocation& location)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (!IsPartitionIndex(location.m_partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetFocus.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(location));
     m_jobList->Append(std::make_unique<CSetFocus>(location));
@@ -541,10 +562,11 @@ int CFileManager::SetFocus(const SFileLocation& location)
 
 int CFileManager::GetFocus(int partition)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (!IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetFocus.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(partition)));
     m_jobList->Append(std::make_unique<CGetFocus>(PartitionOnly(partition)));
@@ -555,14 +577,16 @@ int CFileManager::GetFocus(int partition)
 
 int CFileManager::SetCategory(const CFileLocations& locations, const std::vector<int>& categories)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (locations.empty() || locations.size() != categories.size() || !IsPartitionIndex(locations.front().m_partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetCategory.");
     const SFileLocation& first = locations.front();
     for (const SFileLocation& location : locations)
         if (location.m_partition != first.m_partition)
-            return ResultSeveralPartitions;
+            return Fail(ResultSeveralPartitions,
+                        "Internal Error: Files for SetCategory are spread over different partitions.");
     ResetQueue();
     m_jobList->Append(std::make_unique<CBegin>(first));
     for (size_t i = 0; i < locations.size(); ++i)
@@ -575,13 +599,14 @@ int CFileManager::SetCategory(const CFileLocations& locations, const std::vector
 
 int CFileManager::InvalidateFile(const CFileLocations& locations)
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     if (locations.empty())
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for InvalidateFile.");
     for (const SFileLocation& location : locations)
         if (!IsPartitionIndex(location.m_partition))
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for InvalidateFile.");
     ResetQueue();
     SFileLocation open = locations.front();
     m_jobList->Append(std::make_unique<CBegin>(open));
@@ -604,8 +629,9 @@ int CFileManager::InvalidateFile(const CFileLocations& locations)
 
 int CFileManager::EnableInvalidate()
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
         if (Cache(p) && Cache(p)->IsRegistered())
@@ -616,8 +642,9 @@ int CFileManager::EnableInvalidate()
 
 int CFileManager::DisableInvalidate()
 {
+    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return ResultNotReady;
+        return Fail(ResultNotReady, NotReadyText);
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
         if (Cache(p) && Cache(p)->IsRegistered())

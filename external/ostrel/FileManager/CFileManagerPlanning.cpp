@@ -174,9 +174,13 @@ int CFileManager::CheckSpace(int partition, uint32_t needed, uint32_t replaced, 
     erase = 0;
     const auto& record = GetPartitionConst(partition).GetRecord();
     const uint32_t blockSize = record.m_info.m_blockSize;
-    const uint64_t available =
-        uint64_t(record.m_freeBlocks) + replaced + (record.m_info.m_deletedSpace ? record.m_deletedBlocks : 0);
-    const uint64_t capacity = record.m_usedBlocks + available;
+    // Deleted files keep their blocks until the partition is cleaned. Where the partition says it
+    // keeps deleted space, a clean is planned before the downloads; where it does not say so (older
+    // protocols), the blocks are still there to be had by cleaning, and the user is told.
+    const bool cleansFirst = record.m_info.m_deletedSpace;
+    const uint64_t available = uint64_t(record.m_freeBlocks) + replaced + (cleansFirst ? record.m_deletedBlocks : 0);
+    // The replaced files' blocks are part of the used ones.
+    const uint64_t capacity = uint64_t(record.m_usedBlocks) + record.m_freeBlocks + record.m_deletedBlocks;
     const wxString name = GetPartitionName(partition);
     if (needed > capacity)
     {
@@ -199,6 +203,10 @@ int CFileManager::CheckSpace(int partition, uint32_t needed, uint32_t replaced, 
         "You tried to download %.1f MB of files, but the %s partition only has %.1f MB of free space.\n\n"
         "Please delete some files (at least %.1fMB) and try again.",
         neededMB, name, availableMB, neededMB - availableMB);
+    if (!cleansFirst && record.m_deletedBlocks > 0)
+        m_lastError += wxString::Format("\n\n%.1f MB more are held by deleted files: cleaning the deleted space "
+                                        "(\"Clean Deleted Space\" in the \"Manager\" menu) may make room.",
+                                        ToMB(record.m_deletedBlocks, blockSize));
     return ResultFileSystemFull;
 }
 
@@ -259,7 +267,7 @@ int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
         return ResultArgumentError;
     }
     if (!IsPartitionIndex(partition))
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for DownloadIfChanged.");
     wxArrayString kept;
     FilterUnchanged(partition, paths, kept);
     if (kept.empty())
@@ -483,22 +491,23 @@ void CFileManager::StartDownload(CDownload& job)
 
 int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxString& folder)
 {
+    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = Admit(isAppend))
         return result;
     if (locations.empty())
-        return ResultArgumentError;
+        return Fail(ResultArgumentError, "Argument error: Nothing to upload.");
     const wxString base = folder.empty() ? m_dataFolder : folder;
     if (!Ostrel::FileSystem::DirExists(base))
-        return ResultLocalFolderAccess;
+        return Fail(ResultLocalFolderAccess, wxString::Format("The folder %s does not exist.", base));
     CJobList jobs;
     for (const SFileLocation& location : locations)
     {
         if (!IsPartitionIndex(location.m_partition))
-            return ResultArgumentError;
+            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Upload.");
         const wxString target = flat ? base : base + "/" + GetSubFolderName(location.m_partition, location.m_bank);
         if (!Ostrel::FileSystem::DirExists(target) && !Ostrel::FileSystem::MakeDirRecursive(target))
-            return ResultLocalFileAccess;
+            return Fail(ResultLocalFileAccess, wxString::Format("Unable to create the folder %s.", target));
         const wxString tempPath = target + "/" + wxString::Format(".entry_%d.temp", location.m_location);
         jobs.Append(std::make_unique<CUploadTempFile>(location, tempPath, BlocksAt(location)));
     }

@@ -28,9 +28,9 @@ public:
     virtual bool IsCommandSupported(int command) const = 0;
     // Queued-edit mode: commands are collected, shown in the caches at once, and started together.
     virtual bool IsQueueOpen() const = 0;
-    virtual bool BeginQueue() = 0;
+    [[nodiscard]] virtual bool BeginQueue() = 0;
     virtual bool CommitQueue() = 0;
     // Drops the collected jobs and restores the caches, or asks the running list to stop.
-    virtual bool CancelQueue() = 0;
+    [[nodiscard]] virtual bool CancelQueue() = 0;
 };
 } // namespace Ostrel::FileManager

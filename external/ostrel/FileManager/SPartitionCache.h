@@ -83,25 +83,25 @@ struct SPartitionCache
     // AddFile, then one file more and `blocks` moved from free to used; marks modified.
     bool AddNewFile(const CFile& item, uint32_t blocks);
     // Deletes the item at the location: 0, or NoItemAtLocation.
-    int RemoveFileAt(const SFileLocation& location);
+    [[nodiscard]] int RemoveFileAt(const SFileLocation& location);
     // A delete on the instrument: its blocks become deleted space where the partition keeps it,
     // else free. Marks modified.
-    int DeleteFile(const SFileLocation& location, uint32_t blocks);
+    [[nodiscard]] int DeleteFile(const SFileLocation& location, uint32_t blocks);
     // A queued download that never reached the instrument: its blocks become free. Marks modified.
-    int RemoveQueuedFile(const SFileLocation& location, uint32_t blocks);
+    [[nodiscard]] int RemoveQueuedFile(const SFileLocation& location, uint32_t blocks);
     // An erase freed deleted blocks. EraseBlocks marks modified, ReleaseErasedBlocks changed.
     void EraseBlocks(uint32_t blocks);
     void ReleaseErasedBlocks(uint32_t blocks);
     // The item at `from` takes the key of `to`. NotFound when `from` is empty, TargetOccupied when
     // another item lies at `to` (nothing changes then). Marks modified.
-    int MoveFile(const SFileLocation& from, const SFileLocation& to);
+    [[nodiscard]] int MoveFile(const SFileLocation& from, const SFileLocation& to);
     // The two items exchange bank and location; NotFound when either is missing. Marks modified.
-    int SwapFiles(const SFileLocation& a, const SFileLocation& b);
+    [[nodiscard]] int SwapFiles(const SFileLocation& a, const SFileLocation& b);
     int SetFileCategory(const SFileLocation& location, int category);
     // The item's dependency list becomes a copy of the list and counts as read.
-    int SetFileDependencies(const SFileLocation& location, const std::vector<SDependency>& dependencies);
+    [[nodiscard]] int SetFileDependencies(const SFileLocation& location, const std::vector<SDependency>& dependencies);
     // Renaming to the same name changes nothing (not marked).
-    int RenameFile(const SFileLocation& location, const wxString& name);
+    [[nodiscard]] int RenameFile(const SFileLocation& location, const wxString& name);
     // Replaces whatever lies at the item's key by a copy of the item; marks changed.
     void ReplaceFile(const CFile& item);
     // Deletes all items, then adds a copy of every item of the map.

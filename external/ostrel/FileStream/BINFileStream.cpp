@@ -311,7 +311,8 @@ bool CBINFileOutputStream::Close()
     if (time != -1 && FileSystem::Exists(m_path))
     {
         const wxDateTime stamp{wxLongLong(time)};
-        FileSystem::SetTimes(m_path, &stamp, &stamp, &stamp);
+        // The file is written; a file system that keeps no such times is no reason to fail it.
+        static_cast<void>(FileSystem::SetTimes(m_path, &stamp, &stamp, &stamp));
     }
     return true;
 }

@@ -66,7 +66,7 @@ class CBINFileInputStream : public CBINFileStreamBase, public CVokraFileInputStr
 
     // True when the trailer holds the CRC-16 of every byte before it. A file too short to hold a
     // header and trailer, or one that cannot be read in full, never verifies.
-    bool VerifyChecksum();
+    [[nodiscard]] bool VerifyChecksum();
 
     // The type tag of the BIN header of the stream's file, after the header checks (7, 8; 2 when the
     // file is shorter than a header).
@@ -97,7 +97,7 @@ class CBINFileOutputStream : public CBINFileStreamBase, public CVokraFileOutputS
     // Writes the header from the item, appends the CRC-16 of the whole file and puts the file in place
     // under its path; then gives it the item's time when the item has one. False, with the stored
     // error set and nothing left under the path, when anything before the time failed.
-    bool Close() override;
+    [[nodiscard]] bool Close() override;
     wxFileOffset GetLength() const override;
 
   protected:

@@ -24,7 +24,7 @@ class IConvert
     // `typeTag` is the file type text (lower case for plain files), `containerKind` one of
     // EContainerKind. Returns 0 with newBank and newLocation set when the conversion applies; any
     // other value leaves the item's bank and location as they are.
-    virtual int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
+    [[nodiscard]] virtual int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
                         int32_t& newLocation) const = 0;
 };
 
@@ -32,7 +32,7 @@ class IConvert
 class CConvert : public IConvert
 {
   public:
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
+    [[nodiscard]] int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
                 int32_t& newLocation) const override;
 };
 } // namespace Ostrel::FileStream

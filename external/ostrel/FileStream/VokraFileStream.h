@@ -111,7 +111,7 @@ class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputS
     EError GetError() const;
     // Completes the file under its path. False, with the stored error set and no file left under the
     // path, when any write, the completion or the rename failed. A second call answers the first.
-    bool Close() override;
+    [[nodiscard]] bool Close() override;
 
     Protocol::FileTransfer::CFile* GetItem() const { return m_item; }
     wxFileOffset GetLength() const override;
@@ -123,11 +123,11 @@ class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputS
 
     int Descriptor() const;
     // Writes or reads exactly `count` bytes at a file offset; false on any shortfall.
-    bool WriteFileAt(uint64_t offset, const void* buffer, size_t count);
+    [[nodiscard]] bool WriteFileAt(uint64_t offset, const void* buffer, size_t count);
     bool ReadFileAt(uint64_t offset, void* buffer, size_t count);
     wxFileOffset SeekFile(wxFileOffset pos, wxSeekMode mode);
     // Closes the temporary file and renames it to the path; on failure discards it.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Closes and removes the temporary file.
     void Discard();
     bool IsFinished() const { return m_finished; }

@@ -13,7 +13,7 @@ namespace Ostrel::FileSystem
 {
 // Renames or moves a file or folder. When the system rename fails (another file system, say), a file
 // is copied over the destination and the source deleted; a folder is never copied.
-bool Rename(const wxString& source, const wxString& destination);
+[[nodiscard]] bool Rename(const wxString& source, const wxString& destination);
 // Deletes a file (not a folder).
 bool Remove(const wxString& path);
 // True when a file (not a folder) of that path exists.
@@ -22,7 +22,7 @@ bool Exists(const wxString& path);
 bool GetTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 // Sets the file's times; any pointer may be null. Linux cannot set a creation time: it is skipped
 // without failing the call.
-bool SetTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
+[[nodiscard]] bool SetTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
               const wxDateTime* creation);
 // The modification time, or the invalid time when it cannot be read.
 wxDateTime GetModificationTime(const wxString& path);
@@ -34,9 +34,9 @@ bool DirExists(const wxString& path);
 // Deletes the folder and everything in it; true when the folder is gone (also when it never
 // existed). Symbolic links are deleted, never followed. The file-system root and the user's home
 // folder are refused (false, nothing deleted).
-bool RemoveDirRecursive(const wxString& path);
+[[nodiscard]] bool RemoveDirRecursive(const wxString& path);
 // Creates the folder and every missing parent; true when it exists afterwards.
-bool MakeDirRecursive(const wxString& path);
+[[nodiscard]] bool MakeDirRecursive(const wxString& path);
 
 // Collects the full paths of every file and folder of a traversal into two caller-owned arrays.
 class wxDirTraverserDetailed : public wxDirTraverser

@@ -62,7 +62,7 @@ public:
     void ReopenStream();
     // Sets the current device aside (until it is found again) and opens another match. Returns
     // true; a USB error is reported as a port error.
-    virtual bool SkipDevice();
+    [[nodiscard]] virtual bool SkipDevice();
     // Tells the protocols the port closes, then closes the stream's port.
     void Close();
     // The open device's record, or the empty one.
@@ -74,7 +74,7 @@ public:
     void SendSync(Druvo::Port::CBitStream& stream) override;
     // The stream's write sequence number, or -1 (no open stream, a frame that did not fit its
     // buffer or is longer than one write, or a USB error, which is reported).
-    int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override;
+    [[nodiscard]] int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override;
     // The instrument's largest frame, capped at what one write carries; 0 until a device opened.
     int GetMaxMessageSize() const override;
     wxString GetErrorText(int code) const override;

@@ -17,7 +17,7 @@ public:
     int GetLowestKey() const override { return m_lowestKey; }
     int GetHighestKey() const override { return m_highestKey; }
     const Ostrel::FileStream::IConvert* GetConverter() const override { return this; }
-    int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
+    [[nodiscard]] int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
                 int32_t& newLocation) const override;
 
 protected:

@@ -33,9 +33,9 @@ public:
 
     virtual ~CCheck() = default;
     virtual std::unique_ptr<CCheck> Clone() const = 0;
-    virtual bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) = 0;
+    [[nodiscard]] virtual bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) = 0;
     // Default: CheckFile on every file in location order, failing at the first that fails.
-    virtual bool CheckPartition(Ostrel::FileManager::SPartitionCache& cache);
+    [[nodiscard]] virtual bool CheckPartition(Ostrel::FileManager::SPartitionCache& cache);
 
     // Some checks replace their message while they check; it stays as last set.
     const wxString& GetMessage() const { return m_message; }
@@ -54,7 +54,7 @@ class CCheckFileStatus : public CCheck
 public:
     CCheckFileStatus();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileStatus>(*this); }
-    bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
+    [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
 };
 
 // Fails on a partition without files.
@@ -63,7 +63,7 @@ class CCheckFileCntNonZero : public CCheck
 public:
     CCheckFileCntNonZero();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileCntNonZero>(*this); }
-    bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
+    [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
     bool CheckPartition(Ostrel::FileManager::SPartitionCache& cache) override;
 };
 
@@ -73,7 +73,7 @@ class CCheckFileVersion : public CCheck
 public:
     CCheckFileVersion(uint32_t minVersion, const wxString& message);
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileVersion>(*this); }
-    bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
+    [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
 
     uint32_t m_minVersion;
 };
@@ -85,7 +85,7 @@ class CCheckOldPedalSounds : public CCheck
 public:
     CCheckOldPedalSounds();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckOldPedalSounds>(*this); }
-    bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
+    [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
     bool CheckPartition(Ostrel::FileManager::SPartitionCache& cache) override;
 
     int m_status = 0; // status given to the old pedal sounds
@@ -97,7 +97,7 @@ class CCheckList : public CListBase<CCheck>
 public:
     // True when every check passes; else the failing check's message and kind are remembered.
     // A passing run leaves an earlier failure as it was.
-    bool Run(Ostrel::FileManager::SPartitionCache& cache);
+    [[nodiscard]] bool Run(Ostrel::FileManager::SPartitionCache& cache);
     const wxString& GetMessage() const { return m_message; }
     int GetKind() const { return m_kind; }
 

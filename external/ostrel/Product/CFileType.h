@@ -56,10 +56,10 @@ public:
 
     void Add(const CFileType& type) { Append(type.Clone()); }
     // Accepted when an entry is "*" or has the extension (ignoring case), else TypeNotAccepted.
-    int CheckType(const wxString& extension) const;
+    [[nodiscard]] int CheckType(const wxString& extension) const;
     // TypeNotAccepted, or Accepted when a matching entry's range holds the version, else
     // VersionNotAccepted (a later matching entry can still accept it).
-    int CheckTypeAndVersion(const wxString& extension, int32_t version) const;
+    [[nodiscard]] int CheckTypeAndVersion(const wxString& extension, int32_t version) const;
     // Deletes the first entry of the same type (never a "*" entry by a named type); false when none.
     bool Remove(const CFileType& type);
 };

@@ -8,7 +8,7 @@ namespace Ostrel::Product
 class CLumeo3Base : public CBankMappedProduct
 {
 public:
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 
 protected:
     explicit CLumeo3Base(const SProductKey& key);
@@ -34,6 +34,6 @@ class CLumeo3RT : public CBankMappedProduct
 public:
     explicit CLumeo3RT(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 } // namespace Ostrel::Product

@@ -10,6 +10,6 @@ class CLumeo4 : public CBankMappedProduct
 public:
     explicit CLumeo4(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 } // namespace Ostrel::Product

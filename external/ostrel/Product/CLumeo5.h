@@ -10,6 +10,6 @@ class CLumeo5 : public CBankMappedProduct
 public:
     explicit CLumeo5(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 } // namespace Ostrel::Product

@@ -11,6 +11,6 @@ class CMovar2 : public CBankMappedProduct
 public:
     explicit CMovar2(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 } // namespace Ostrel::Product

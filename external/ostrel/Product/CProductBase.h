@@ -52,7 +52,7 @@ public:
     virtual wxString GetBackupName() const { return m_backupName; }
     // Chooses the key range of a keyboard variant (compared as 16 bits): VariantAccepted, or
     // VariantNotSupported with the range unchanged. The base accepts everything and changes nothing.
-    virtual int SetVariant(uint32_t variant);
+    [[nodiscard]] virtual int SetVariant(uint32_t variant);
     // MIDI notes of the keyboard's ends; 0 and 0 when not known.
     virtual int GetLowestKey() const { return 0; }
     virtual int GetHighestKey() const { return 0; }

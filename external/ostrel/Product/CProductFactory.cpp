@@ -210,7 +210,7 @@ bool CProductFactory::IsVersionRangeKnown(uint32_t code, uint32_t& minVersion, u
 std::unique_ptr<CProductBase> CProductFactory::CreateForDisplay(uint32_t code)
 {
     std::unique_ptr<CProductBase> product;
-    Create(DisplayKey(code), product);
+    static_cast<void>(Create(DisplayKey(code), product)); // a code without a model leaves it null
     return product;
 }
 } // namespace Ostrel::Product

@@ -27,10 +27,10 @@ public:
     CProductFactory() = delete;
 
     // A new rules object for the key; `out` is null on failure.
-    static int Create(const SProductKey& key, std::unique_ptr<CProductBase>& out);
+    [[nodiscard]] static int Create(const SProductKey& key, std::unique_ptr<CProductBase>& out);
     // Replaces the current product by one created for the key; the key's code is remembered also
     // on failure, and the current product falls back to "Generic".
-    static int SetProduct(const SProductKey& key);
+    [[nodiscard]] static int SetProduct(const SProductKey& key);
     // The current product; never null. The pointer stays valid until the next SetProduct.
     static CProductBase* GetProduct();
     // Product code of the last key given to SetProduct; 0 before the first.

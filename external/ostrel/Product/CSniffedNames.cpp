@@ -133,7 +133,7 @@ wxString CSniffedNames::GetCachePath()
         return wxString();
     const wxString folder = wxStandardPaths::Get().GetUserDataDir();
     if (!Ostrel::FileSystem::DirExists(folder))
-        Ostrel::FileSystem::MakeDirRecursive(folder);
+        static_cast<void>(Ostrel::FileSystem::MakeDirRecursive(folder)); // the write reports a missing folder
     return folder + wxFILE_SEP_PATH + CacheFileName;
 }
 

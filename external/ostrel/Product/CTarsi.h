@@ -17,7 +17,7 @@ class CTarsi2 : public CBankMappedProduct
 public:
     explicit CTarsi2(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 
 // Tarsi 3 (product code 40).
@@ -26,6 +26,6 @@ class CTarsi3 : public CBankMappedProduct
 public:
     explicit CTarsi3(const SProductKey& key);
 
-    int SetVariant(uint32_t variant) override;
+    [[nodiscard]] int SetVariant(uint32_t variant) override;
 };
 } // namespace Ostrel::Product

@@ -62,9 +62,9 @@ struct SPartition : public Ostrel::FileManager::IFormatEntry
     // File-dialog filter "<display name> files (<patterns>)|<patterns>", patterns "*.ext" joined by ";".
     wxString GetFileFilter() const;
     // FileAccepted or FileTypeNotSupported.
-    int CheckFileType(const wxString& extension) const;
+    [[nodiscard]] int CheckFileType(const wxString& extension) const;
     // FileAccepted, FileVersionNotSupported or FileTypeNotSupported.
-    int CheckFile(const wxString& extension, int32_t version) const;
+    [[nodiscard]] int CheckFile(const wxString& extension, int32_t version) const;
 
     wxString m_name;        // as the instrument reports it; key of the product's partition map
     wxString m_displayName; // for messages and file dialogs

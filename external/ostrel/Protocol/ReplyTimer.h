@@ -14,7 +14,7 @@ class IOneShotTimer
 {
 public:
     virtual ~IOneShotTimer() = default;
-    virtual bool Start(int milliseconds) = 0;
+    [[nodiscard]] virtual bool Start(int milliseconds) = 0;
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;
 };
@@ -64,7 +64,7 @@ public:
 
     // While the second timer runs this changes nothing and returns false (the first deadline
     // holds); else starts it one-shot and returns whether it started.
-    bool StartSecondTimer(int milliseconds);
+    [[nodiscard]] bool StartSecondTimer(int milliseconds);
     void StopSecondTimer();
     bool IsSecondTimerRunning() const;
 

@@ -30,7 +30,7 @@ class CFile : public CMedia
     // Inserts at the current position by moving the tail of the file behind the new bytes.
     size_t Insert(const void* buffer, size_t length) override;
     int64_t Tell() override;
-    bool Seek(int64_t offset) override;
+    [[nodiscard]] bool Seek(int64_t offset) override;
     void AddChild(CMedia* child) override;
     void TraceChunk(FourCC code, int64_t value, FourCC code2) override;
     void TraceTag(FourCC code, int64_t value) override;

@@ -42,7 +42,7 @@ class CMedia
     // 6: the absolute file position.
     virtual int64_t Tell();
     // 7: seeks to an absolute offset: position = offset - base, and the same for every parent.
-    virtual bool Seek(int64_t offset);
+    [[nodiscard]] virtual bool Seek(int64_t offset);
     // 8: a chunk built on this media announces itself (CForm keeps a list).
     virtual void AddChild(CMedia* child);
     // 9, 10: trace hooks, passed up to the root, which ignores them.

@@ -50,7 +50,8 @@ int CUIManager::Progress(int value)
 {
     if (value != m_lastProgress)
     {
-        m_client->SendProgress(value);
+        // The display is a courtesy: a lost progress value is overtaken by the next one.
+        static_cast<void>(m_client->SendProgress(value));
         m_lastProgress = value;
     }
     return Done;

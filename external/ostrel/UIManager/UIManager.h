@@ -35,11 +35,11 @@ class ICommand
 public:
     virtual ~ICommand() = default;
     virtual int Info() = 0;
-    virtual int Begin() = 0;
+    [[nodiscard]] virtual int Begin() = 0;
     virtual int End() = 0;
     virtual int Text(const wxString& text) = 0;
     virtual int Progress(int value) = 0;
-    virtual int Shutdown() = 0;
+    [[nodiscard]] virtual int Shutdown() = 0;
 };
 
 // ICommand plus what the connection manager sets up and resets around it.
@@ -69,13 +69,13 @@ public:
     void ResetProgress() override { m_lastProgress = -1; }
 
     int Info() override;
-    int Begin() override;
+    [[nodiscard]] int Begin() override;
     int End() override;
     // A text longer than the first element holds is not sent (the display would cut it); 0 then.
     int Text(const wxString& text) override;
     int Progress(int value) override;
     // Closes one open begin without telling the listener when it is acknowledged.
-    int Shutdown() override;
+    [[nodiscard]] int Shutdown() override;
 
     int GetOpenCount() const { return m_openCount; }
     int GetTextCapacity() const { return m_textCapacity; }

@@ -86,8 +86,13 @@ int32_t CStreamDuplex::WriteAsync(const uint8_t* data, size_t length, intptr_t c
 
 void CStreamDuplex::OnDeviceArrived(CEvent& event)
 {
+    // A disabled stream (its device was held by another program) takes no device, and passes the
+    // arrival on: other ports waiting on the same factory must still see it.
     if (!m_isEnabled)
+    {
+        event.Skip();
         return;
+    }
     const uint8_t index = event.GetPortIndex();
     const USBManager::SDeviceInfo* info = m_usbMan.GetDeviceInfo(index);
     if (!info)

@@ -81,7 +81,7 @@ public:
     // USBBuildDeviceListFailed through OnError.
     void BuildDeviceList(std::vector<SDevicePath>& devices);
     // Identifies the device at path; see QueryDeviceCapabilities in DeviceIdentification.h.
-    int QueryDeviceCapabilities(const std::string& path, int row, Ostrel::USBManager::SDeviceInfo& info);
+    [[nodiscard]] int QueryDeviceCapabilities(const std::string& path, int row, Ostrel::USBManager::SDeviceInfo& info);
 
     // Opens the slot's device for data; with startReading the read cycle starts. Throws
     // USBDeviceBusy (after reporting it through OnPortError) when another program holds it,

@@ -77,6 +77,6 @@ enum EQueryResult : int
 // USBUndefinedProductType through listener (which may be nullptr); a device the user may not
 // open is reported as USBOpenFailed with EACCES, whose text names the udev rule. Blocks for the
 // queries (a second or so at most). GUI thread.
-int QueryDeviceCapabilities(Velloria::Platform::IUsbBackend& backend, const std::string& path, int row,
+[[nodiscard]] int QueryDeviceCapabilities(Velloria::Platform::IUsbBackend& backend, const std::string& path, int row,
                             Ostrel::USBManager::SDeviceInfo& info, IFactoryCallback* listener);
 } // namespace Ostrel::USB

@@ -7,6 +7,7 @@
 #include "UIManager/UIManager.h"
 #include "USBManager/FeatureObject.h"
 #include "USBManager/PortManager.h"
+#include "USBManager/PortManagerMulti.h"
 
 namespace Ostrel::USBManager
 {
@@ -127,9 +128,11 @@ std::unique_ptr<CPortManagerBase> CClientFactory::CreatePortManager(IPortManager
                                                                     const Ostrel::USB::CDeviceFilter& filter,
                                                                     float minimumVersion, float requiredVersion, int mode)
 {
-    if (mode != 0)
-        return nullptr;
-    return std::make_unique<CPortManager>(owner, filter, minimumVersion, requiredVersion);
+    if (mode == ModeSingle)
+        return std::make_unique<CPortManager>(owner, filter, minimumVersion, requiredVersion);
+    if (mode == ModeMulti)
+        return std::make_unique<CPortManagerMulti>(owner, filter, minimumVersion, requiredVersion, m_makeProbeList);
+    return nullptr;
 }
 
 std::unique_ptr<IFileManagerSession> CClientFactory::CreateFileManager(Ostrel::Port::CPortUSB* port)

@@ -3,6 +3,7 @@
 #include "FileManager/FileLocation.h"
 #include "FileManager/ICommandEx.h"
 
+#include <functional>
 #include <memory>
 
 namespace Ostrel::FileManager
@@ -42,6 +43,9 @@ namespace Ostrel::USBManager
 {
 class CPortManagerBase;
 class IFeatureObject;
+class IProbeList;
+// Makes the instrument list the windows show (nullptr: none).
+using ProbeListMaker = std::function<std::unique_ptr<IProbeList>()>;
 class IPortManager;
 struct SBackupInfo;
 
@@ -89,7 +93,7 @@ class IClientFactory
 {
 public:
     virtual ~IClientFactory() = default;
-    // mode 0: one instrument; any other mode: none (nullptr).
+    // mode 0: one instrument; mode 1: several, the user chooses; any other mode: none (nullptr).
     virtual std::unique_ptr<CPortManagerBase> CreatePortManager(IPortManager* owner, const Ostrel::USB::CDeviceFilter& filter,
                                                                 float minimumVersion, float requiredVersion, int mode) = 0;
     // nullptr when no file manager can be made.
@@ -108,12 +112,20 @@ public:
     virtual void SkipDevice(Ostrel::Port::CPortUSB* port) = 0;
 };
 
-// The program's parts: the single-instrument port manager, and on the connection's port the file
+// The program's parts: the port manager of the mode, and on the connection's port the file
 // manager, the display manager and the two event clients. The features are not part of this
 // library yet: no feature object is made.
 class CClientFactory : public IClientFactory
 {
 public:
+    static constexpr int ModeSingle = 0;
+    static constexpr int ModeMulti = 1;
+
+    CClientFactory() = default;
+    // makeProbeList: the instrument list that the several-instrument port manager shows (the
+    // windows make it; without one only a single compatible instrument connects).
+    explicit CClientFactory(ProbeListMaker makeProbeList) : m_makeProbeList(std::move(makeProbeList)) {}
+
     std::unique_ptr<CPortManagerBase> CreatePortManager(IPortManager* owner, const Ostrel::USB::CDeviceFilter& filter,
                                                         float minimumVersion, float requiredVersion, int mode) override;
     std::unique_ptr<IFileManagerSession> CreateFileManager(Ostrel::Port::CPortUSB* port) override;
@@ -126,5 +138,8 @@ public:
                                                   Ostrel::Feature::IFeature& handler, const SBackupInfo* backup) override;
     bool IsPortOpen(Ostrel::Port::CPortUSB* port) override;
     void SkipDevice(Ostrel::Port::CPortUSB* port) override;
+
+private:
+    ProbeListMaker m_makeProbeList;
 };
 } // namespace Ostrel::USBManager

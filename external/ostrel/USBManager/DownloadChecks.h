@@ -32,11 +32,11 @@ public:
     explicit CDownloadCheck(Ostrel::FileManager::ICommandEx* command) : m_command(command) {}
 
     // True when the partition accepts every file's extension.
-    bool CheckFileTypes(int partition, const wxArrayString& paths, wxString& message) const;
+    [[nodiscard]] bool CheckFileTypes(int partition, const wxArrayString& paths, wxString& message) const;
     // 0 when every file passes; else 7, 8, 9, 11 or 18 (command results).
-    int CheckFiles(const Ostrel::FileManager::SFileLocation& location, const wxArrayString& paths, wxString& message) const;
+    [[nodiscard]] int CheckFiles(const Ostrel::FileManager::SFileLocation& location, const wxArrayString& paths, wxString& message) const;
     // False when a move would take a file out of its bank in a bank-bound partition.
-    bool CheckMove(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& targets,
+    [[nodiscard]] bool CheckMove(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& targets,
                    wxString& message) const;
 
     // The type message for a file type text and file name.
@@ -45,7 +45,7 @@ public:
     wxString MakeVersionMessage(int partition, const wxString& type, int32_t version, const wxString& name) const;
 
 private:
-    bool ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition, wxString& message) const;
+    [[nodiscard]] bool ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition, wxString& message) const;
     int CheckOneFile(const Ostrel::FileManager::SFileLocation& location, const wxString& path, wxString& message) const;
     bool IsValidPartition(int partition) const;
     // The cache's partition name; empty for an index outside the caches.

@@ -59,9 +59,9 @@ class CFeatureHandler : public Ostrel::Feature::IFeature
     IFeatureObject* GetActiveFeature() const;
     void ForwardError(const wxString& status, const wxString& title, const wxString& message);
     // The bundle feature's Download; 4 without it.
-    int DownloadBundle(const wxString& path, const Ostrel::FileManager::SFileLocation& location);
+    [[nodiscard]] int DownloadBundle(const wxString& path, const Ostrel::FileManager::SFileLocation& location);
     // The backup feature's Restore; 4 without it.
-    int RestoreBackup(const wxString& path);
+    [[nodiscard]] int RestoreBackup(const wxString& path);
     // Creates the features of the enabled bits over the manager's command interface.
     void CreateAll(Ostrel::FileManager::ICommandEx& command);
     // Every feature is set aside: no longer reachable through the slots, deleted with the handler.

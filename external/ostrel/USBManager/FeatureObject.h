@@ -66,8 +66,8 @@ public:
     // The instrument went away while the feature ran.
     virtual void OnDisconnected() = 0;
     // The backup feature restores the archive; others answer 4.
-    virtual int Restore(const wxString& path) = 0;
+    [[nodiscard]] virtual int Restore(const wxString& path) = 0;
     // The bundle feature installs the bundle at the location; others answer 4.
-    virtual int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) = 0;
+    [[nodiscard]] virtual int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) = 0;
 };
 } // namespace Ostrel::USBManager

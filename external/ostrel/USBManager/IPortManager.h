@@ -18,7 +18,7 @@ public:
     // A message box (warning) with that message and caption.
     virtual void ShowMessage(const wxString& message, const wxString& caption) = 0;
     // Asks the instrument manager to shut down for a reconnect to another instrument; its result.
-    virtual int PrepareReconnect() = 0;
+    [[nodiscard]] virtual int PrepareReconnect() = 0;
     // The connected instrument's file-transfer protocol version.
     virtual int GetFileTransferVersion() = 0;
     virtual void ShowStatusText(const wxString& text) = 0;

@@ -687,7 +687,8 @@ void CManager::AddPendingInvalidation(const SFileLocation& location)
 void CManager::InvalidateFile(const SFileLocation& location)
 {
     if (m_state == StateIdle)
-        SubmitRequest(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), CFileLocations{location}), false);
+        // A refused request reports through the queue's own failure path.
+        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), CFileLocations{location}), false));
     else
         AddPendingInvalidation(location);
 }
@@ -695,7 +696,7 @@ void CManager::InvalidateFile(const SFileLocation& location)
 void CManager::InvalidatePartition(int partition)
 {
     if (m_state == StateIdle)
-        SubmitRequest(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), partition), false);
+        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), partition), false)); // as above
     else
         AddPendingInvalidation({partition, WholePartitionBank, -1});
 }
@@ -705,7 +706,23 @@ void CManager::OnPartitionListCompleted()
     if (m_state != StateSynchronising || !m_queueRunner)
         return;
     m_callback->OnPartitionListReady();
+    ListenWithoutWindows();
     ContinueQueue();
+}
+
+void CManager::ListenWithoutWindows()
+{
+    // The file manager reports only to a registered listener; when no window registered (no
+    // librarian page), the manager registers itself for every partition, or the synchronisation
+    // and every later request would wait for a "Ready" that never reaches it.
+    if (!m_fileManager || !m_notifier)
+        return;
+    const int count = std::clamp(m_fileManager->GetPartitionCount(), 0, Ostrel::FileManager::MaxPartitionCount);
+    for (int partition = 0; partition < count; ++partition)
+        if (m_notifier->GetListenerCount(partition) > 0)
+            return;
+    for (int partition = 0; partition < count; ++partition)
+        m_fileManager->AddCallback(partition, this);
 }
 
 void CManager::OnInfoFinished(int)

@@ -91,7 +91,7 @@ public:
     void SetDialogs(IDialogs* dialogs) { m_dialogs = dialogs; }
 
     // 0 when the shutdown goes ahead (OnShutdownComplete follows); 2 while an operation runs.
-    int Shutdown();
+    [[nodiscard]] int Shutdown();
     wxString GetPartitionName(int partition) const;
     // The about box's list of supported products, leaving out the given codes.
     wxString GetSupportedProductsText(const std::vector<int>& leaveOut) const;
@@ -104,35 +104,35 @@ public:
     void OnDisconnected() override;
     void SetStatusText(const wxString& text) override;
     void ShowMessage(const wxString& message, const wxString& caption) override;
-    int PrepareReconnect() override;
+    [[nodiscard]] int PrepareReconnect() override;
     int GetFileTransferVersion() override;
     void ShowStatusText(const wxString& text) override;
 
     // ICommandEx.
     int AddCallback(int partition, Ostrel::FileManager::ICallback* callback) override;
     int DownloadIfChanged(int partition, const wxArrayString& paths) override;
-    int Download(const Ostrel::FileManager::SFileLocation& destination, const wxArrayString& paths, int mode) override;
+    [[nodiscard]] int Download(const Ostrel::FileManager::SFileLocation& destination, const wxArrayString& paths, int mode) override;
     int Upload(const Ostrel::FileManager::CFileLocations& locations, bool flat, const wxString& folder) override;
-    int UploadStream(const Ostrel::FileManager::SFileLocation& location,
+    [[nodiscard]] int UploadStream(const Ostrel::FileManager::SFileLocation& location,
                      Ostrel::FileStream::CVokraFileOutputStream* stream) override;
-    int Delete(const Ostrel::FileManager::CFileLocations& locations) override;
+    [[nodiscard]] int Delete(const Ostrel::FileManager::CFileLocations& locations) override;
     int Swap(const Ostrel::FileManager::CFileLocations& first, const Ostrel::FileManager::CFileLocations& second) override;
-    int Move(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& destinations) override;
+    [[nodiscard]] int Move(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& destinations) override;
     int Copy(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& destinations) override;
-    int Rename(const Ostrel::FileManager::CFileLocations& locations, const wxArrayString& names) override;
+    [[nodiscard]] int Rename(const Ostrel::FileManager::CFileLocations& locations, const wxArrayString& names) override;
     int RenameV4(const Ostrel::FileManager::CFileLocations& locations, const wxArrayString& names,
                  const std::vector<int>& categories) override;
-    int Convert(const Ostrel::FileManager::CFileLocations& locations) override;
+    [[nodiscard]] int Convert(const Ostrel::FileManager::CFileLocations& locations) override;
     int Erase(int partition) override;
-    int Format(int partition) override;
+    [[nodiscard]] int Format(int partition) override;
     int GetDependency(const Ostrel::FileManager::CFileLocations& locations) override;
-    int SetDependency(const Ostrel::FileManager::SFileLocation& location,
+    [[nodiscard]] int SetDependency(const Ostrel::FileManager::SFileLocation& location,
                       const std::vector<Ostrel::Protocol::FileTransfer::SDependency>& dependencies) override;
     int GetPartitionStateAndFileList(int partition) override;
     wxString GetResultText(int code) const override;
-    int SetFocus(const Ostrel::FileManager::SFileLocation& location) override;
+    [[nodiscard]] int SetFocus(const Ostrel::FileManager::SFileLocation& location) override;
     int GetFocus(int partition) override;
-    int SetCategory(const Ostrel::FileManager::CFileLocations& locations, const std::vector<int>& categories) override;
+    [[nodiscard]] int SetCategory(const Ostrel::FileManager::CFileLocations& locations, const std::vector<int>& categories) override;
     wxString GetLastError() const override;
     bool IsReady() const override;
     int GetPartitionCount() const override;
@@ -144,9 +144,9 @@ public:
     int GetPartitionStatesAndFileLists() override;
     bool IsCommandSupported(int command) const override;
     bool IsQueueOpen() const override;
-    bool BeginQueue() override;
+    [[nodiscard]] bool BeginQueue() override;
     bool CommitQueue() override;
-    bool CancelQueue() override;
+    [[nodiscard]] bool CancelQueue() override;
 
     // FileManager::ICallback.
     void OnStateAll(int activePartition, int state, int otherState, const wxString& text) override;
@@ -188,9 +188,9 @@ public:
     void OnEntryFailed(int kind, const wxString& status, const wxString& title, const wxString& message) override;
 
     // Runs one entry: immediate (result of the entry) or as its own batch between display begin and end (0).
-    int SubmitRequest(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
+    [[nodiscard]] int SubmitRequest(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
     void RunQueue(std::unique_ptr<CRequestList> list);
-    bool RunPendingRequests();
+    [[nodiscard]] bool RunPendingRequests();
 
 private:
     class CDummyNotifyer;
@@ -202,8 +202,9 @@ private:
     };
 
     bool HasProtocol(int flag) const { return (m_protocols & flag) != 0; }
-    bool CreateProtocolClients();
+    [[nodiscard]] bool CreateProtocolClients();
     void Synchronize();
+    void ListenWithoutWindows();
     void RefuseDevice();
     void ReleaseClients();
     // The end of a shutdown: a multi-device reconnect probes again, otherwise the callback hears of it.
@@ -219,10 +220,10 @@ private:
     bool IsJoining() const;
     int Refuse(bool setsText);
     void ResetLastError();
-    int Submit(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
+    [[nodiscard]] int Submit(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
     // A swap or move entry, submitted once the download check allows the pairs.
     template <class TEntry>
-    int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
+    [[nodiscard]] int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
                     const Ostrel::FileManager::CFileLocations& second);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
     int ChooseDownloadFiles(const Ostrel::FileManager::SFileLocation& location, int mode, wxArrayString& paths);

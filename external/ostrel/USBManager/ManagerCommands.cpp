@@ -116,7 +116,8 @@ int CManager::Download(const SFileLocation& destination, const wxArrayString& pa
     {
         if (m_featureHandler->IsEnabled(FeatureBackup) && IsSameExtension(files[0], product->GetBackupExtension()))
         {
-            m_featureHandler->RestoreBackup(files[0]);
+            // The feature reports its own failure to the user; the command itself was taken.
+            static_cast<void>(m_featureHandler->RestoreBackup(files[0]));
             return ResultSuccess;
         }
         const bool hasDependencyLists =
@@ -125,7 +126,7 @@ int CManager::Download(const SFileLocation& destination, const wxArrayString& pa
         if (hasDependencyLists && rules.m_bundles && m_featureHandler->IsEnabled(FeatureBundle) &&
             IsSameExtension(files[0], rules.m_bundleExtension))
         {
-            m_featureHandler->DownloadBundle(files[0], location);
+            static_cast<void>(m_featureHandler->DownloadBundle(files[0], location)); // as above
             return ResultSuccess;
         }
         return ResultWrongType;
@@ -434,7 +435,8 @@ bool CManager::BeginQueue()
 
 bool CManager::CommitQueue()
 {
-    Submit(std::make_unique<CFTQueuePost>(m_fileManager.get()), false);
+    // A refused post reports through the queue's own failure path.
+    static_cast<void>(Submit(std::make_unique<CFTQueuePost>(m_fileManager.get()), false));
     return true;
 }
 

@@ -43,7 +43,7 @@ public:
     virtual ~CQueueEntry() = default;
 
     // 0 started or done; non-zero failed (texts filled).
-    virtual int Execute() = 0;
+    [[nodiscard]] virtual int Execute() = 0;
     // True: the runner goes on at once; false: the entry waits for a completion report.
     virtual bool IsComplete() const = 0;
 
@@ -73,7 +73,7 @@ public:
 
 protected:
     // Runs the request, or fails with "UIManager is null" or with the given status text.
-    int Run(int (*request)(Ostrel::UIManager::ICommand&, const wxString&), const wxString& failure,
+    [[nodiscard]] int Run(int (*request)(Ostrel::UIManager::ICommand&, const wxString&), const wxString& failure,
             const wxString& argument = {});
 
     Ostrel::UIManager::ICommand* m_ui;
@@ -83,7 +83,7 @@ class CUIReqInfo : public CUIReqBase
 {
 public:
     using CUIReqBase::CUIReqBase;
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return false; }
 };
 
@@ -91,7 +91,7 @@ class CUIReqBegin : public CUIReqBase
 {
 public:
     using CUIReqBase::CUIReqBase;
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return false; }
 };
 
@@ -99,7 +99,7 @@ class CUIReqEnd : public CUIReqBase
 {
 public:
     using CUIReqBase::CUIReqBase;
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return false; }
 };
 
@@ -107,7 +107,7 @@ class CUIReqText : public CUIReqBase
 {
 public:
     CUIReqText(Ostrel::UIManager::ICommand* ui, const wxString& text) : CUIReqBase(ui), m_text(text) {}
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return true; }
 
 private:
@@ -119,7 +119,7 @@ class CUIShutdownNoAck : public CUIReqBase
 {
 public:
     using CUIReqBase::CUIReqBase;
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return true; }
 };
 
@@ -129,7 +129,7 @@ class CInstrCtrlEnable : public CQueueEntry
 {
 public:
     CInstrCtrlEnable(IStrokeClient* client, bool isOn) : m_client(client), m_isOn(isOn) {}
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return m_client == nullptr; }
 
 private:
@@ -142,7 +142,7 @@ class CMIDIXEnable : public CQueueEntry
 {
 public:
     CMIDIXEnable(INoteEventClient* client, bool isOn) : m_client(client), m_isOn(isOn) {}
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return m_client == nullptr; }
 
 private:
@@ -187,7 +187,7 @@ public:
         : CFTNotifyBase(listener), m_statePartition(partition), m_state(state), m_otherState(otherState), m_text(text)
     {
     }
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return true; }
 
 private:
@@ -204,12 +204,12 @@ class CFTReqBase : public CFTBaseQueueEntry
 {
 public:
     using CFTBaseQueueEntry::CFTBaseQueueEntry;
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return false; }
 
 protected:
     // Starts the request; the file manager is present.
-    virtual int Start(IFileManagerSession& fileManager) = 0;
+    [[nodiscard]] virtual int Start(IFileManagerSession& fileManager) = 0;
     // Status text on failure with one "%s" for the result's text.
     virtual wxString GetFailureFormat() const = 0;
     // Empty: no title and no message on failure.
@@ -223,7 +223,7 @@ public:
     explicit CFTReqPartList(IFileManagerSession* fileManager) : CFTReqBase(fileManager, -1) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "GetPartitionList failed: %s"; }
     wxString GetFailureTitle() const override { return "File Listing Failed"; }
 };
@@ -234,7 +234,7 @@ public:
     explicit CFTReqPartStates(IFileManagerSession* fileManager) : CFTReqBase(fileManager, -1) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "GetPartitionStatesAndFileLists failed: %s"; }
     wxString GetFailureTitle() const override { return "File Listing Failed"; }
 };
@@ -245,7 +245,7 @@ public:
     using CFTReqBase::CFTReqBase;
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "GetPartitionStateAndFileList failed: %s"; }
     wxString GetFailureTitle() const override { return "File Listing Failed"; }
 };
@@ -256,7 +256,7 @@ public:
     CFTReqInvalidateEnable(IFileManagerSession* fileManager, bool isOn) : CFTReqBase(fileManager, -1), m_isOn(isOn) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "InvalidateEnable failed: %s"; }
 
 private:
@@ -269,7 +269,7 @@ public:
     using CFTReqBase::CFTReqBase;
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "InvalidatePartition failed: %s"; }
 };
 
@@ -280,7 +280,7 @@ public:
     CFTReqInvalidateFile(IFileManagerSession* fileManager, const Ostrel::FileManager::CFileLocations& locations);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "InvalidateFile failed: %s"; }
 
 private:
@@ -298,7 +298,7 @@ public:
     bool HasDownloaded() const override { return true; }
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to download: %s"; }
     wxString GetFailureTitle() const override { return "Download Failed"; }
 
@@ -320,7 +320,7 @@ public:
     bool IsComplete() const override { return m_isUpToDate; }
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to download: %s"; }
     wxString GetFailureTitle() const override { return "Download Failed"; }
 
@@ -336,7 +336,7 @@ public:
                  const wxString& folder);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to upload: %s"; }
     wxString GetFailureTitle() const override { return "Upload Failed"; }
 
@@ -357,7 +357,7 @@ public:
     }
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to upload: %s"; }
     wxString GetFailureTitle() const override { return "Upload Failed"; }
 
@@ -380,7 +380,7 @@ public:
                     const Ostrel::FileManager::CFileLocations& locations);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override;
     wxString GetFailureTitle() const override;
 
@@ -430,7 +430,7 @@ public:
                 const Ostrel::FileManager::CFileLocations& second);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override;
     wxString GetFailureTitle() const override;
 
@@ -474,7 +474,7 @@ public:
                  const wxArrayString& names);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to rename: %s"; }
     wxString GetFailureTitle() const override { return "Rename Failed"; }
 
@@ -490,7 +490,7 @@ public:
                    const wxArrayString& names, const std::vector<int>& categories);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to rename: %s"; }
     wxString GetFailureTitle() const override { return "Rename Failed"; }
 
@@ -507,7 +507,7 @@ public:
     CFTReqErase(IFileManagerSession* fileManager, int partition) : CFTReqBase(fileManager, partition) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Clean failed: %s"; }
     wxString GetFailureTitle() const override { return "Clean Failed"; }
 };
@@ -518,7 +518,7 @@ public:
     CFTReqFormat(IFileManagerSession* fileManager, int partition) : CFTReqBase(fileManager, partition) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Format failed: %s"; }
     wxString GetFailureTitle() const override { return "Format Failed"; }
 };
@@ -531,7 +531,7 @@ public:
     ~CFTReqSetDependency() override;
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "SetDependency failed: %s"; }
 
 private:
@@ -548,7 +548,7 @@ public:
     }
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to set focus: %s"; }
 
 private:
@@ -561,7 +561,7 @@ public:
     CFTReqGetFocus(IFileManagerSession* fileManager, int partition) : CFTReqBase(fileManager, partition) {}
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to get focus: %s"; }
 };
 
@@ -572,7 +572,7 @@ public:
                       const std::vector<int>& categories);
 
 protected:
-    int Start(IFileManagerSession& fileManager) override;
+    [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
     wxString GetFailureFormat() const override { return "Unable to set category: %s"; }
     wxString GetFailureTitle() const override { return "Set Category Failed"; }
 
@@ -586,7 +586,7 @@ class CFTQueuePost : public CFTBaseQueueEntry
 {
 public:
     explicit CFTQueuePost(IFileManagerSession* fileManager) : CFTBaseQueueEntry(fileManager, -1) {}
-    int Execute() override;
+    [[nodiscard]] int Execute() override;
     bool IsComplete() const override { return false; }
 };
 

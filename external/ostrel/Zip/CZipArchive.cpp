@@ -484,7 +484,8 @@ int CZipArchive::Unzip(const wxString& destination)
         if (isCancelled)
             return ZipCancelled;
         if (time.IsValid())
-            Ostrel::FileSystem::SetTimes(destination + "/" + relative, &time, &time, &time);
+            // The file is written; a file system that keeps no such times is no reason to fail it.
+            static_cast<void>(Ostrel::FileSystem::SetTimes(destination + "/" + relative, &time, &time, &time));
     }
     if (zip.GetLastError() != wxSTREAM_EOF)
         return Fail(damaged);

@@ -233,11 +233,11 @@ TEST_F(CFocusTest, EditsOfFocusedRecords)
     EXPECT_EQ(4, m_focus->GetMapStroke()->m_detune);
     EXPECT_EQ(0.5, m_doc->GetMap(0, 0)->FindZone(60)->m_strokes[1]->m_gain);
 
-    // Zone 60 may reach up to 69 (zone 70 above); further is clamped and refused.
+    // Zone 60 may reach up to 69 (zone 70 above); a note beyond is refused and leaves the zone.
     EXPECT_TRUE(m_focus->SetZoneTopNote(66));
     EXPECT_EQ(66, m_focus->GetMapZone()->m_topNote);
     EXPECT_FALSE(m_focus->SetZoneTopNote(75));
-    EXPECT_EQ(69, m_focus->GetMapZone()->m_topNote);
+    EXPECT_EQ(66, m_focus->GetMapZone()->m_topNote);
 
     // The weaker stroke's band must stay below the stronger stroke's strength.
     const int strongStrength = m_focus->GetMapZone()->m_strokes[0]->m_relStrength;
@@ -261,4 +261,44 @@ TEST_F(CFocusTest, StaleIndicesAnswerNull)
     EXPECT_EQ(nullptr, m_focus->GetMapZone());
     EXPECT_EQ(nullptr, m_focus->GetMapStroke());
     EXPECT_EQ(nullptr, m_focus->GetStrokeProxy());
+}
+
+TEST_F(CFocusTest, ZoneTopNoteThatTheColouringWouldMoveIsRefusedAndLeavesTheZoneUntouched)
+{
+    AddStrokeAt(m_fileA, 40, 0.5f);
+    AddStrokeAt(m_fileA, 60, 0.5f);
+    AddStrokeAt(m_fileA, 70, 0.5f);
+    m_doc->UpdateStructure(); // zone ids: 70 -> 0, 60 -> 1, 40 -> 2
+    m_focus->SelectZoneStroke(1, 0, false);
+    CMapZone* zone = m_focus->GetMapZone();
+    ASSERT_EQ(60, zone->m_no);
+    const int start = zone->m_topNote;
+    struct SCase
+    {
+        const char* name;
+        int note;
+        bool isTaken;
+    };
+    const SCase cases[] = {
+        {"inside the room up to the next zone", 69, true},
+        {"onto the next zone's key", 70, false},
+        {"below the zone's own key", 59, false},
+        {"the zone's own key", 60, true},
+        {"more than the zone span above the key", 85, false},
+        {"off the keyboard", 120, false},
+    };
+    int expected = start;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zone->ClearModifiedFlag();
+        m_view.Take();
+        EXPECT_EQ(c.isTaken, m_focus->SetZoneTopNote(c.note));
+        if (c.isTaken)
+            expected = c.note;
+        EXPECT_EQ(expected, zone->m_topNote);
+        EXPECT_EQ(c.isTaken, zone->IsModifiedFlag());
+        // The views re-read the zone either way.
+        EXPECT_EQ(Reasons({1}), m_view.Take());
+    }
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CProjectDoc::Get()->UpdateStructure();
     CLegacyProjectDoc legacy;
     if (legacy.Load(path))
-        ConvertLegacy(*CProjectDoc::Get(), legacy);
+        static_cast<void>(ConvertLegacy(*CProjectDoc::Get(), legacy)); // crashes are sought, not refusals
     CProjectDoc::Destroy();
     return 0;
 }

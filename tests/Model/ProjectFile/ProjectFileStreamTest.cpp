@@ -166,7 +166,7 @@ TEST(ProjectFileStream, LineBreaksInValuesKeepTheFileReadable)
     CTempDir dir;
     CProjectFileStream out(dir / "p");
     ASSERT_EQ(0, out.OpenForWrite(false));
-    out.WriteString("m_name", "two\nlines\r\nhere");
+    EXPECT_EQ(0, out.WriteString("m_name", "two\nlines\r\nhere"));
     out.WriteInt("m_next", 5);
     ASSERT_EQ(0, out.Close());
     CProjectFileStream in(dir / "p");
@@ -185,7 +185,7 @@ TEST(ProjectFileStream, TextEncodings)
     // UTF-8 round trip.
     CProjectFileStream out(dir / "u");
     ASSERT_EQ(0, out.OpenForWrite(false));
-    out.WriteString("m_name", wxString::FromUTF8("Fl\xc3\xbcgel \xe2\x82\xac"));
+    EXPECT_EQ(0, out.WriteString("m_name", wxString::FromUTF8("Fl\xc3\xbcgel \xe2\x82\xac")));
     ASSERT_EQ(0, out.Close());
     CProjectFileStream in(dir / "u");
     ASSERT_EQ(0, in.OpenForRead());
@@ -234,7 +234,7 @@ TEST(ProjectFileStream, UnfinishedWriteKeepsTarget)
     {
         CProjectFileStream out(dir / "p");
         ASSERT_EQ(0, out.OpenForWrite(true));
-        out.WriteLine("new");
+        EXPECT_EQ(0, out.WriteLine("new"));
         // No Close: the save did not finish.
     }
     EXPECT_EQ("old content\n", ReadAll(dir / "p"));
@@ -254,7 +254,7 @@ TEST(ProjectFileStream, FailedWriteIsReportedAndKeepsTarget)
     std::filesystem::remove(dir / "p");
     std::filesystem::create_directory(dir / "p");
     std::ofstream(dir / "p/inside") << "x";
-    out.WriteLine("new");
+    EXPECT_EQ(0, out.WriteLine("new"));
     EXPECT_EQ(5, out.Close()) << "a target that cannot be replaced is a write error";
     EXPECT_TRUE(std::filesystem::is_directory(dir / "p"));
 }

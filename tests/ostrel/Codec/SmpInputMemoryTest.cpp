@@ -124,7 +124,7 @@ TEST(SmpInputMemory, LoopedReadingRunsOnThroughTheLoop)
     CSmpInputMemory input;
     input.SetData(Copy(samples), 10, Format(16, 10, 6));
     std::vector<int32_t> direct(10);
-    input.Read(direct.data(), 10, 0);
+    static_cast<void>(input.Read(direct.data(), 10, 0)); // the values are compared below
     input.Rewind(0);
     // Positions 0..9, then the loop 6..9 over and over, across many buffer refills.
     const int chunks[] = {3, 7, 5, 16384, 11, 4000};

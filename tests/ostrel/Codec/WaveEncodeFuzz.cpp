@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               ? static_cast<int64_t>(t)
                               : format.m_loopStart + (static_cast<int64_t>(t) - format.m_loopStart) % period;
         int32_t expected = 0;
-        input.Read(&expected, 1, p);
+        static_cast<void>(input.Read(&expected, 1, p)); // the value is compared next
         Check(sample.m_values[t] == expected, "decoded value");
     }
     return 0;

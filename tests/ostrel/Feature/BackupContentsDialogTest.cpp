@@ -4,6 +4,8 @@
 #include "Feature/GUI/CBackupWindows.h"
 #include "Feature/GUI/CDlgBackupContents.h"
 
+#include "DialogClicks.h"
+
 #include "common/TempDir.h"
 #include "ostrel/USBManager/ManagerFakes.h"
 
@@ -24,25 +26,6 @@ using Ostrel::Feature::CDlgBackupContents;
 
 namespace
 {
-void Pump(int ms = 100)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do
-    {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (std::chrono::steady_clock::now() < end);
-}
-
-void Click(wxWindow* window)
-{
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
-    Pump(50);
-    mouse.MouseClick();
-    Pump(150);
-}
-
 std::vector<std::string> Children(const wxTreeCtrl& tree, const wxTreeItemId& parent)
 {
     std::vector<std::string> labels;

@@ -62,7 +62,7 @@ std::string Describe(const SRestorePlan& plan)
 std::map<std::string, std::pair<int, int>> RunPlan(SPartitionCache cache, const SRestorePlan& plan)
 {
     for (const auto& l : plan.m_delete)
-        cache.RemoveFileAt(l);
+        EXPECT_EQ(cache.RemoveFileAt(l), 0);
     for (size_t i = 0; i < plan.m_swapFirst.size(); ++i)
         EXPECT_EQ(cache.SwapFiles(plan.m_swapFirst[i], plan.m_swapSecond[i]), 0);
     for (size_t i = 0; i < plan.m_moveFrom.size(); ++i)

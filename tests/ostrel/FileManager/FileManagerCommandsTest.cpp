@@ -52,6 +52,47 @@ class FileManagerCommands : public ::testing::Test
     CConnected link;
 };
 
+// A failure box shows the last error: every command starts from a clear one and each refusal sets
+// its own, so that nothing of an earlier failure (here a Move's) is shown for a later one.
+TEST_F(FileManagerCommands, EachRefusalSaysItsOwnWords)
+{
+    const std::vector<SCommandCase> cases = {
+        {"clean of no partition", [](CFileManager& fm) { return fm.Erase(99); }, 5,
+         "Internal Error: Invalid arguments for Erase."},
+        {"format of no partition", [](CFileManager& fm) { return fm.Format(-3); }, 5,
+         "Internal Error: Invalid arguments for Format."},
+        {"upload of nothing", [](CFileManager& fm) { return fm.Upload({}, true, ""); }, 5,
+         "Argument error: Nothing to upload."},
+        {"upload into no folder",
+         [](CFileManager& fm) {
+             return fm.Upload({{0, 0, 1}}, true, "/no/such/folder");
+         },
+         10, "The folder /no/such/folder does not exist."},
+        {"state of no partition", [](CFileManager& fm) { return fm.GetPartitionStateAndFileList(99); }, 5,
+         "Internal Error: Invalid arguments for GetPartitionStateAndFileList."},
+        {"focus of no partition",
+         [](CFileManager& fm) {
+             return fm.SetFocus({99, 0, 0});
+         },
+         5, "Internal Error: Invalid arguments for SetFocus."},
+    };
+    for (const SCommandCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(link.m_fm.Move({{0, 0, 1}}, {}), 0);
+        ASSERT_NE(link.m_fm.GetLastError(), CFileManager::DefaultLastError);
+        EXPECT_EQ(c.command(link.m_fm), c.expected);
+        EXPECT_EQ(link.m_fm.GetLastError(), c.lastError);
+    }
+}
+
+TEST_F(FileManagerCommands, AnAcceptedCommandLeavesNoEarlierText)
+{
+    ASSERT_NE(link.m_fm.Move({{0, 0, 1}}, {}), 0);
+    EXPECT_EQ(link.m_fm.Erase(0), 0);
+    EXPECT_EQ(link.m_fm.GetLastError(), CFileManager::DefaultLastError);
+}
+
 TEST_F(FileManagerCommands, ArgumentFaults)
 {
     const SFileLocation a{0, 0, 1};

@@ -86,7 +86,10 @@ TEST(FileManagerPlanning, SpaceChecks)
     const SCase cases[] = {
         {"fits", 10, 0, 0, false, 0, nullptr},
         {"deleted space helps", 4, 0, 8, true, 0, nullptr},
-        {"deleted space of another kind does not", 4, 0, 8, false, 13, nullptr},
+        {"deleted space the partition does not report is named", 4, 0, 8, false, 15,
+         "You tried to download 0.0 MB of files, but the Piano partition only has 0.0 MB of free space.\n\n"
+         "Please delete some files (at least 0.0MB) and try again.\n\n0.0 MB more are held by deleted files: "
+         "cleaning the deleted space (\"Clean Deleted Space\" in the \"Manager\" menu) may make room."},
         {"full", 4, 8, 2, true, 15,
          "You tried to download 0.0 MB of files, but the Piano partition only has 0.0 MB of free space.\n\n"
          "Please delete some files (at least 0.0MB) and try again."},
@@ -307,7 +310,7 @@ TEST(FileManagerPlanning, FailedUploadsLeaveNoFiles)
         if (c.isClientFailing)
             link.m_client->m_failNext["Upload"] = 1;
         else
-            Ostrel::FileSystem::MakeDirRecursive(folder / "Grand.vsmp");
+            ASSERT_TRUE(Ostrel::FileSystem::MakeDirRecursive(folder / "Grand.vsmp"));
         ASSERT_EQ(link.m_fm.Upload({{0, 1, 7}}, true, folder.Path().string()), 0);
         link.m_client->Pump();
         const auto& result = link.m_listener.m_results;

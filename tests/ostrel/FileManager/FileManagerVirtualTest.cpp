@@ -163,6 +163,83 @@ TEST_F(FileManagerVirtualTest, DownloadUploadAndDeleteOneFile)
     EXPECT_EQ(listener.m_states.back(), (std::pair<int, std::string>{0, "Ready"}));
     EXPECT_TRUE(engine.GetBadFrames().empty());
 }
+
+// Replacing a large sound again and again fills the partition with deleted space, which the
+// instrument frees only when it is cleaned: every round must still arrive, or be refused in words
+// before a byte is sent.
+TEST_F(FileManagerVirtualTest, RepeatedLargeReplacementsCleanDeletedSpaceOrSayWhyNot)
+{
+    ASSERT_EQ(manager->GetPartitionList(), 0);
+    link->Pump();
+    ASSERT_EQ(manager->AddCallback(Piano, &listener), 0);
+    ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
+    link->Pump();
+
+    Bytes bytes(12u << 20);
+    std::mt19937 random(9);
+    for (auto& b : bytes)
+        b = uint8_t(random());
+    const std::string local = dir / "Big.vpno";
+    std::ofstream(local, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    wxArrayString paths;
+    paths.Add(local);
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        listener.m_results.clear();
+        ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 1), 0) << manager->GetLastError();
+        // Cleaning polls the instrument's erase state on a timer.
+        for (int turn = 0; turn < 200 && (listener.m_states.empty() || listener.m_states.back().first != 0); ++turn)
+        {
+            link->Pump();
+            clock.Advance(750);
+        }
+        auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                                     [](auto& r) { return r.m_command == 2; });
+        ASSERT_NE(download, listener.m_results.end());
+        ASSERT_EQ(download->m_message, "Download completed successfully.");
+        EXPECT_TRUE(FlashData(Piano, download->m_location.m_bank, download->m_location.m_location) == bytes);
+    }
+}
+
+// The flash filled up after the partition was read (another program, the instrument itself): the
+// instrument refuses the file, and the user reads why in words, with the way out.
+TEST_F(FileManagerVirtualTest, NoRoomOnTheInstrumentIsToldInWords)
+{
+    ASSERT_EQ(manager->GetPartitionList(), 0);
+    link->Pump();
+    ASSERT_EQ(manager->AddCallback(Piano, &listener), 0);
+    ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
+    link->Pump();
+    VirtualInstrument::SStoredFile other;
+    other.name = "Other";
+    other.size = 40u << 20;
+    other.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vpno");
+    engine.WithProtocol(12,
+                        [&](VirtualInstrument::IProtocolHandler* h)
+                        {
+                            static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(
+                                Piano, 2, 1, other, Bytes(other.size, 0x11));
+                        });
+
+    const std::string local = dir / "Big.vpno";
+    std::ofstream(local, std::ios::binary).write(std::string(25u << 20, 'x').data(), 25u << 20);
+    wxArrayString paths;
+    paths.Add(local);
+    listener.m_results.clear();
+    ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
+    link->Pump();
+    auto download =
+        std::find_if(listener.m_results.begin(), listener.m_results.end(), [](auto& r) { return r.m_command == 2; });
+    ASSERT_NE(download, listener.m_results.end());
+    EXPECT_NE(download->m_result, 0);
+    EXPECT_EQ(download->m_message.BeforeFirst('\n').ToStdString(),
+              "Download failed: The Piano partition has no room for Big.vpno: 25.0 MB needed, 63.9 MB free when "
+              "last read.");
+    EXPECT_NE(download->m_message.Find("clean the deleted space"), wxNOT_FOUND) << download->m_message;
+    EXPECT_TRUE(download->m_message.EndsWith(manager->GetLastError())) << manager->GetLastError();
+}
 } // namespace
 
 namespace
@@ -182,7 +259,8 @@ TEST_F(FileManagerVirtualTest, ReplacementThatDoesNotArriveNamesTheDeletedSoundA
         {"instrument gone in the middle", [](Handler& h) { h.DisconnectAtRequest(Handler::ReqFileWrite, 3); },
          "Download failed: the instrument was disconnected"},
         {"new file refused", [](Handler& h) { h.FailRequest(Handler::ReqFileCreate, Handler::NotEnoughSpace); },
-         "Download failed: CReqCreateFile failed"},
+         // The instrument's "not enough space" is told in words.
+         "Download failed: The Piano partition has no room for Grand.vpno"},
         {"instrument silent", [](Handler& h) { h.SilenceRequest(Handler::ReqFileCreate); },
          "Download failed: Timeout: No reply from synth"},
     };

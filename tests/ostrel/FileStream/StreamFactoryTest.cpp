@@ -306,7 +306,7 @@ TEST(StreamFactory, NoDescriptorIsLeft)
         CFile item;
         CBINFileOutputStream out(dir / "d.vom", &item);
         out.Write("x", 1);
-        out.Close();
+        EXPECT_TRUE(out.Close());
         CBINFileOutputStream dropped(dir / "e.vom", &item);
     }
     EXPECT_EQ(before, OpenDescriptorCount());

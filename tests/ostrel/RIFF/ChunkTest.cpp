@@ -176,7 +176,7 @@ struct SEditable
 {
     explicit SEditable(const std::string& path) : file(path, "r+b"), form(&file)
     {
-        form.Seek(12);
+        EXPECT_TRUE(form.Seek(12));
         child = std::make_unique<CChunk>(&form);
     }
     CFile file;

@@ -188,12 +188,19 @@ TEST_F(CFactoryTest, ArrivalIsOfferedToTheLastPushedStreamFirst)
 
 TEST_F(CFactoryTest, DisabledStreamIgnoresArrivalsAndErrors)
 {
+    CSink earlierPort;
+    CStreamDuplex& earlier = Open(AnyDevice, &earlierPort);
     CStreamDuplex& stream = Open(AnyDevice, &m_port);
     stream.SetEnabled(false);
     m_backend->Plug("/a", Instrument(7));
     Rescan();
     EXPECT_EQ(stream.GetPortIndex(), 255);
-    EXPECT_EQ(m_owner.Count(wxEVT_USB_DEVICE_ARRIVED), 0u);  // consumed
+    // Passed on: a port waiting behind the disabled one (another instrument's probe) takes it.
+    EXPECT_EQ(earlier.GetPortIndex(), 0);
+    m_backend->Plug("/b", Instrument(7));
+    Rescan();
+    EXPECT_EQ(stream.GetPortIndex(), 255);
+    EXPECT_EQ(m_owner.Count(wxEVT_USB_DEVICE_ARRIVED), 1u);
     stream.OnStreamError({USBReadFailed, EIO});
     PumpEvents();
     EXPECT_EQ(m_port.Count(wxEVT_USB_STREAM_RESULT), 0u);

@@ -188,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CScriptedBackend backend(answers);
     CIgnoredErrors errors;
     Ostrel::USBManager::SDeviceInfo info;
-    Ostrel::USB::QueryDeviceCapabilities(backend, "scripted", data[0] % 6, info, &errors);
+    // Crashes are sought; the answer is not.
+    static_cast<void>(Ostrel::USB::QueryDeviceCapabilities(backend, "scripted", data[0] % 6, info, &errors));
     return 0;
 }

@@ -27,7 +27,7 @@ class ITransport
 public:
     virtual ~ITransport() = default;
     // Sends one datagram (kind byte and body); false when the session is gone.
-    virtual bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) = 0;
+    [[nodiscard]] virtual bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) = 0;
     // Ends the session from the instrument's side.
     virtual void Drop() = 0;
 };
@@ -88,7 +88,7 @@ public:
     void ClearRecords();
 
     // Sends an interrupt record to the open data session (false when none or not asked for).
-    bool SendInterrupt(const std::array<uint8_t, 16>& record);
+    [[nodiscard]] bool SendInterrupt(const std::array<uint8_t, 16>& record);
     // Sends a frame to the open data session, as a handler would.
     bool Send(uint32_t protocolId, uint32_t version, uint32_t code, const std::vector<uint8_t>& payload);
 
@@ -103,9 +103,9 @@ public:
     std::optional<std::vector<uint8_t>> HandleDriverQuery(uint8_t query);
 
 private:
-    bool SendFrame(uint32_t protocolId, uint32_t version, uint32_t code,
+    [[nodiscard]] bool SendFrame(uint32_t protocolId, uint32_t version, uint32_t code,
                    const std::vector<uint8_t>& payload) override;
-    bool SendRawFrame(const std::vector<uint8_t>& bytes) override;
+    [[nodiscard]] bool SendRawFrame(const std::vector<uint8_t>& bytes) override;
     bool SendInterruptRecord(const std::array<uint8_t, 16>& record) override;
     void RecordBadFrame(const std::string& reason, uint32_t protocolId,
                         const std::vector<uint8_t>& bytes) override;

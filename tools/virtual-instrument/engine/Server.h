@@ -30,11 +30,11 @@ public:
     CEngine& Engine() { return *m_engine; }
 
     // Creates the socket (the instrument arrives). False with a reason when it cannot.
-    bool Plug(std::string& error);
+    [[nodiscard]] bool Plug(std::string& error);
     // Whether the socket's name is free to serve: a socket of this name that a killed instrument
     // left (nothing answers on it) is removed; one another instrument serves, or any other file,
     // is kept and answered false with the reason. Plug checks it too.
-    bool ClaimSocketPath(std::string& error) const;
+    [[nodiscard]] bool ClaimSocketPath(std::string& error) const;
     // Removes the socket and ends every session (the instrument leaves). Harmless when unplugged.
     void Unplug();
     bool IsPlugged() const;

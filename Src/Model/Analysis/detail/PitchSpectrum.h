@@ -14,7 +14,7 @@ struct SResult
 };
 
 // The FFT size for a sample rate: 2^(trunc(log2(rate / 10)) + 2) (16,384 at 44,100 Hz).
-int TransformSize(int sampleRate);
+[[nodiscard]] int TransformSize(int sampleRate);
 
 // samples: N values (N a power of two, at least 64) taken from the sound; rate in Hz.
 SResult Analyse(const float* samples, int n, int sampleRate);

@@ -14,7 +14,7 @@
 namespace ProjectFile::detail
 {
 // A count of child blocks; a negative count is a damaged file.
-inline int ReadCount(CProjectFileStream& s, std::string_view key, int& count)
+[[nodiscard]] inline int ReadCount(CProjectFileStream& s, std::string_view key, int& count)
 {
     VP_TRY(s.ReadInt(key, count));
     return count < 0 ? CProjectFileStream::ErrParse : 0;

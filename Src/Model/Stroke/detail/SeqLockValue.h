@@ -37,7 +37,7 @@ template <class T> class CSeqLockValue
 
     // Any thread. False (out unchanged) when nothing was stored yet or a write kept racing the read;
     // never waits.
-    bool TryLoad(T& out) const
+    [[nodiscard]] bool TryLoad(T& out) const
     {
         if (!m_hasValue.load(std::memory_order_acquire))
             return false;

@@ -43,6 +43,23 @@ using Ostrel::Protocol::FileTransfer::SFileKey;
 
 namespace
 {
+// Where an upload lands, as a file does: appending costs in proportion to the bytes. (The toolkit's
+// memory output stream grows its buffer by exactly each write, so that a large upload into it
+// copies the bytes received so far again and again and the time grows with the square of the size.)
+class CVectorOutputStream : public wxOutputStream
+{
+  public:
+    std::vector<uint8_t> m_bytes;
+
+  protected:
+    size_t OnSysWrite(const void* buffer, size_t size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+        return size;
+    }
+};
+
 constexpr int SampLib = 3; // a 256 MB byte-counted partition of product 7
 constexpr uint32_t MaxMessage = 0xC000;
 
@@ -63,7 +80,7 @@ class CListener : public Ostrel::Protocol::FileTransfer::IFileTransfer
     void OnConvertCompleted(int, const SFileKey&, const wxString&) override {}
     void OnEraseStarted() override {}
     int OnEraseProgress(double, double) override { return 0; }
-    void OnEraseCompleted(int, uint32_t, uint32_t, double, const wxString&) override {}
+    void OnEraseCompleted(int code, uint32_t, uint32_t, double, const wxString&) override { Done(code); }
     void OnResetSent(int, const wxString&) override {}
     void OnBeginSent(int code, int, const wxString&) override { Done(code); }
     void OnEndSent(int, int, const wxString&) override {}
@@ -215,12 +232,16 @@ void Transfer(benchmark::State& state, bool isDownload)
             wxMemoryInputStream in(bytes.data(), bytes.size());
             code = rig.Run([&] { return rig.client->Download(item, &in); });
             state.PauseTiming();
+            // A deleted file keeps its blocks until they are cleaned: without the clean the flash
+            // fills after a few rounds and the instrument refuses the next file.
             rig.Run([&] { return rig.client->Delete(item.GetKey()); });
+            const uint32_t blocks = static_cast<uint32_t>((size + 64 + 4095) / 4096);
+            rig.Run([&] { return rig.client->Erase(SampLib, blocks); });
             state.ResumeTiming();
         }
         else
         {
-            wxMemoryOutputStream out;
+            CVectorOutputStream out;
             CFile read;
             code = rig.Run([&] { return rig.client->Upload(item.GetKey(), &read, &out); });
         }
@@ -419,7 +440,7 @@ void ClientOnly(benchmark::State& state, bool isDownload)
         }
         else
         {
-            wxMemoryOutputStream out;
+            CVectorOutputStream out;
             CFile read;
             client.Upload({0, 0, 0}, &read, &out);
             while (!listener.m_isDone)

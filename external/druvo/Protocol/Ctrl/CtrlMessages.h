@@ -1,6 +1,6 @@
 #pragma once
 
-#include "druvo/Port/MsgBase.h"
+#include "druvo/Port/FieldMsg.h"
 #include "druvo/Port/PortTypes.h"
 
 #include <array>
@@ -33,21 +33,17 @@ enum ECode : int
 // -1 when the buffer or frame ended first. When the frame header asks for 7-bit forms, 8-bit fields
 // are sent as value AND 0x7F, 16-bit ones in 3 bytes and 32-bit ones in 5.
 
-class CQryVersion : public Port::CMsgBase
+class CQryVersion : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CQryVersion(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryVersion) {}
 };
 
 // The firmware's version record; the program keeps its fields in wire order and reads none.
-class CRpyVersion : public Port::CMsgBase
+class CRpyVersion : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyVersion(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyVersion) {}
 
     uint8_t m_field1 = 0;
     uint8_t m_field2 = 0;
@@ -57,25 +53,23 @@ public:
     uint16_t m_field6 = 0;
     uint16_t m_field7 = 0;
     uint32_t m_field8 = 0;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CQryProtocol : public Port::CMsgBase
+class CQryProtocol : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CQryProtocol(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryProtocol) {}
 };
 
 // The protocol table: for each id 0 .. 14 whether the firmware speaks it and in which version.
 // On the wire: a count byte, then one (id, version) byte pair per present id in ascending order.
-class CRpyProtocol : public Port::CMsgBase
+class CRpyProtocol : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    // Entries with an id of 15 or more are read and dropped.
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyProtocol(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyProtocol) {}
 
     void Clear();
     void SetProtocol(int id, int version);
@@ -84,67 +78,77 @@ public:
 
     std::array<bool, Port::ProtocolCount> m_present{};
     std::array<int32_t, Port::ProtocolCount> m_version{};
+
+protected:
+    // Entries with an id of 15 or more are read and dropped.
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CReqReboot : public Port::CMsgBase
+class CReqReboot : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqReboot(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqReboot) {}
 
     uint8_t m_mode = 0; // always sent as value AND 0x7F
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CReqBoot : public Port::CMsgBase
+class CReqBoot : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqBoot(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqBoot) {}
 
     uint32_t m_value = 0;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CQryVersionSpec : public Port::CMsgBase
+class CQryVersionSpec : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CQryVersionSpec(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryVersionSpec) {}
 
     uint8_t m_kind = 0;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CRpyVersionSpec : public Port::CMsgBase
+class CRpyVersionSpec : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyVersionSpec(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyVersionSpec) {}
 
     uint8_t m_kind = 3;
     uint16_t m_value1 = 0xFFFF;
     uint16_t m_value2 = 0xFFFF;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CReqSetSerial : public Port::CMsgBase
+class CReqSetSerial : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqSetSerial(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetSerial) {}
 
     uint32_t m_serial = 0;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckSetSerial : public Port::CMsgBase
+class CAckSetSerial : public Port::CFieldMsg
 {
 public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CAckSetSerial(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeAckSetSerial) {}
 
     uint8_t m_result = 0;
+
+protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 } // namespace Druvo::Protocol::Ctrl

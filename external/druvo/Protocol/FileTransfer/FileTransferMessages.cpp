@@ -122,41 +122,9 @@ const char* GetMessageName(int code)
     return (code >= 0 && code < CodeCount) ? Names[code] : "";
 }
 
-void CFieldCoder::Number(uint32_t& value)
-{
-    if (m_isWriting)
-        m_stream.WriteU32(value);
-    else
-        value = m_stream.ReadU32();
-}
-
-void CFieldCoder::Number(int32_t& value)
-{
-    if (m_isWriting)
-        m_stream.WriteS32(value);
-    else
-        value = m_stream.ReadS32();
-}
-
-void CFieldCoder::Byte(uint8_t& value)
-{
-    if (m_isWriting)
-        m_stream.WriteU8(value);
-    else
-        value = m_stream.ReadU8();
-}
-
-void CFieldCoder::Flag(bool& value)
-{
-    if (m_isWriting)
-        m_stream.WriteU8(value ? 1 : 0);
-    else
-        value = m_stream.ReadU8() != 0;
-}
-
 void CFieldCoder::Name(std::string& value)
 {
-    if (m_isWriting)
+    if (IsWriting())
     {
         Port::WriteString(NameFieldBytes, value.c_str(), m_stream);
         return;
@@ -168,7 +136,7 @@ void CFieldCoder::Name(std::string& value)
 
 void CFieldCoder::Name(char (&value)[NameFieldBytes])
 {
-    if (m_isWriting)
+    if (IsWriting())
     {
         // The field may hold 128 bytes without a NUL; never read past it.
         const std::string text(value, strnlen(value, NameFieldBytes));
@@ -181,7 +149,7 @@ void CFieldCoder::Name(char (&value)[NameFieldBytes])
 
 void CFieldCoder::Data(const uint8_t*& data, uint32_t length)
 {
-    if (m_isWriting)
+    if (IsWriting())
     {
         if (length > 0)
             m_stream.WriteBytes(data, length);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "druvo/Port/MsgBase.h"
+#include "druvo/Port/FieldMsg.h"
 
 #include "Protocol/FileTransfer/File.h"
 
@@ -136,22 +136,19 @@ const char* GetMessageName(int code);
 
 // Writes or reads the fields of one message in order, at one protocol version. Reads never run past
 // the frame: a field that does not fit marks the stream overrun and the message is dropped.
-class CFieldCoder
+class CFieldCoder : public Port::CFieldCoder
 {
   public:
     CFieldCoder(Port::CBitStream& stream, bool isWriting, int version)
-        : m_stream(stream), m_isWriting(isWriting), m_version(version)
+        : Port::CFieldCoder(stream, isWriting), m_version(version)
     {
     }
-    bool IsWriting() const { return m_isWriting; }
     int GetVersion() const { return m_version; }
     Port::CBitStream& GetStream() { return m_stream; }
 
-    void Number(uint32_t& value);
-    void Number(int32_t& value);
-    void Byte(uint8_t& value);
-    // A byte: written as 0 or 1, read as true for any non-zero value.
-    void Flag(bool& value);
+    void Number(uint32_t& value) { U32(value); }
+    void Number(int32_t& value) { S32(value); }
+    void Byte(uint8_t& value) { U8(value); }
     // A name field (Windows-1252 bytes; writing stops at a NUL).
     void Name(std::string& value);
     void Name(char (&value)[NameFieldBytes]);
@@ -160,8 +157,6 @@ class CFieldCoder
     void Data(const uint8_t*& data, uint32_t length);
 
   private:
-    Port::CBitStream& m_stream;
-    bool m_isWriting;
     int m_version;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "druvo/Port/MsgBase.h"
+#include "druvo/Port/FieldMsg.h"
 
 #include <wx/string.h>
 
@@ -58,62 +58,56 @@ using NoteValues = std::array<int32_t, NoteCount>;
 using CEmptyBase = Port::CEmptyMsg;
 
 // Replies that carry only the result byte.
-class CAckBase : public Port::CMsgBase
+class CAckBase : public Port::CFieldMsg
 {
   public:
-    CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    using CFieldMsg::CFieldMsg;
 
     uint8_t m_result = DefaultResult;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Replies with the result byte and one 32-bit value.
-class CValueReplyBase : public Port::CMsgBase
+class CValueReplyBase : public Port::CFieldMsg
 {
   public:
-    CValueReplyBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    using CFieldMsg::CFieldMsg;
 
     uint8_t m_result = DefaultResult;
     int32_t m_value = 0;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Requests that carry one parameter byte (and, for the map queries, nothing else).
-class CParameterBase : public Port::CMsgBase
+class CParameterBase : public Port::CFieldMsg
 {
   public:
     CParameterBase(Port::CProtocolBase* protocol, int code, uint8_t parameter)
-        : CMsgBase(protocol), m_parameter(parameter), m_code(code)
+        : CFieldMsg(protocol, code), m_parameter(parameter)
     {
     }
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
 
     uint8_t m_parameter;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-// Selects the instrument by name.
-class CReqSetInstr : public Port::CMsgBase
+// Selects the instrument by name: sends the name's first 65 characters (Windows-1252); reading keeps
+// the first 64.
+class CReqSetInstr : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    // Sends the name's first 65 characters (Windows-1252).
-    int Write(Port::CBitStream& stream) override;
-    // Keeps the first 64 characters.
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqSetInstr(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetInstr) {}
 
     wxString m_name;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckSetInstr : public CAckBase
@@ -129,27 +123,29 @@ class CQryGetInstr : public CEmptyBase
 };
 
 // The selected instrument: result byte, name.
-class CRpyGetInstr : public Port::CMsgBase
+class CRpyGetInstr : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyGetInstr(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyGetInstr) {}
 
     uint8_t m_result = DefaultResult;
     wxString m_name;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Parameter byte, 32-bit value.
-class CReqSetInstrParam : public Port::CMsgBase
+class CReqSetInstrParam : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqSetInstrParam(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetInstrParam) {}
 
     uint8_t m_parameter = 0;
     int32_t m_value = 0;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckSetInstrParam : public CAckBase
@@ -171,16 +167,17 @@ class CRpyGetInstrParam : public CValueReplyBase
 };
 
 // Note byte, parameter byte, 32-bit value.
-class CReqSetNoteParam : public Port::CMsgBase
+class CReqSetNoteParam : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqSetNoteParam(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetNoteParam) {}
 
     uint8_t m_note = 0;
     uint8_t m_parameter = DefaultNoteParameter;
     int32_t m_value = 0;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckSetNoteParam : public CAckBase
@@ -190,15 +187,16 @@ class CAckSetNoteParam : public CAckBase
 };
 
 // Note byte, parameter byte.
-class CQryGetNoteParam : public Port::CMsgBase
+class CQryGetNoteParam : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CQryGetNoteParam(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryGetNoteParam) {}
 
     uint8_t m_note = 0;
     uint8_t m_parameter = DefaultNoteParameter;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CRpyGetNoteParam : public CValueReplyBase
@@ -208,15 +206,16 @@ class CRpyGetNoteParam : public CValueReplyBase
 };
 
 // Parameter byte, then 128 32-bit values, one per note 0 .. 127.
-class CReqSetNoteParamMap : public Port::CMsgBase
+class CReqSetNoteParamMap : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqSetNoteParamMap(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetNoteParamMap) {}
 
     uint8_t m_parameter = DefaultNoteParameter;
     NoteValues m_values{};
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckSetNoteParamMap : public CAckBase
@@ -235,26 +234,28 @@ class CQryGetNoteParamMap : public CParameterBase
 };
 
 // Result byte, then 128 32-bit values, one per note 0 .. 127.
-class CRpyGetNoteParamMap : public Port::CMsgBase
+class CRpyGetNoteParamMap : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyGetNoteParamMap(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyGetNoteParamMap) {}
 
     uint8_t m_result = DefaultResult;
     NoteValues m_values{};
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Switches stroke reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqStrokeEnable : public Port::CMsgBase
+class CReqStrokeEnable : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqStrokeEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqStrokeEnable) {}
 
     bool m_isEnabled = false;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckStrokeEnable : public CAckBase
@@ -264,16 +265,17 @@ class CAckStrokeEnable : public CAckBase
 };
 
 // A stroke (sample) the instrument played: kind byte, two more bytes, four 32-bit numbers.
-class CStroke : public Port::CMsgBase
+class CStroke : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CStroke(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeStroke) {}
 
     uint8_t m_kind = 0;
     uint8_t m_byte2 = 0;
     uint8_t m_byte3 = 0;
     std::array<int32_t, 4> m_numbers{};
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 } // namespace Druvo::Protocol::InstrCtrl

@@ -1,54 +1,21 @@
 #include "druvo/Protocol/MIDIX/MIDIXMessages.h"
 
-#include "druvo/Port/BitStream.h"
-
 namespace Druvo::Protocol::MIDIX
 {
-using Port::CBitStream;
-
-int CReqUpstreamEnable::Write(CBitStream& s)
+void CReqUpstreamEnable::CodeFields(Port::CFieldCoder& coder)
 {
-    WriteHeader(s, CodeReqUpstreamEnable);
-    s.WriteU8(m_isEnabled ? 1 : 0);
-    return WriteTrailer(s);
+    coder.Flag(m_isEnabled);
 }
 
-int CReqUpstreamEnable::Read(CBitStream& s)
+void CAckBase::CodeFields(Port::CFieldCoder& coder)
 {
-    ReadHeader(s, CodeReqUpstreamEnable);
-    m_isEnabled = s.ReadU8() != 0;
-    return ReadTrailer(s);
+    coder.S32(m_result);
 }
 
-int CAckBase::Write(CBitStream& s)
+void CNoteBase::CodeFields(Port::CFieldCoder& coder)
 {
-    WriteHeader(s, m_code);
-    s.WriteS32(m_result);
-    return WriteTrailer(s);
-}
-
-int CAckBase::Read(CBitStream& s)
-{
-    ReadHeader(s, m_code);
-    m_result = s.ReadS32();
-    return ReadTrailer(s);
-}
-
-int CNoteBase::Write(CBitStream& s)
-{
-    WriteHeader(s, m_code);
-    s.WriteS32(m_value1);
-    s.WriteS32(m_value2);
-    s.WriteS32(m_value3);
-    return WriteTrailer(s);
-}
-
-int CNoteBase::Read(CBitStream& s)
-{
-    ReadHeader(s, m_code);
-    m_value1 = s.ReadS32();
-    m_value2 = s.ReadS32();
-    m_value3 = s.ReadS32();
-    return ReadTrailer(s);
+    coder.S32(m_value1);
+    coder.S32(m_value2);
+    coder.S32(m_value3);
 }
 } // namespace Druvo::Protocol::MIDIX

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "druvo/Port/MsgBase.h"
+#include "druvo/Port/FieldMsg.h"
 
 #include <cstdint>
 
@@ -30,45 +30,42 @@ enum ECode : int
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
 // Switches the note reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqUpstreamEnable : public Port::CMsgBase
+class CReqUpstreamEnable : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqUpstreamEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqUpstreamEnable) {}
 
     bool m_isEnabled = false;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
-class CAckBase : public Port::CMsgBase
+class CAckBase : public Port::CFieldMsg
 {
   public:
-    CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    using CFieldMsg::CFieldMsg;
 
     int32_t m_result = 0;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // Note messages share one layout: three 32-bit numbers. The program passes on the second (the
 // note number) and the third.
-class CNoteBase : public Port::CMsgBase
+class CNoteBase : public Port::CFieldMsg
 {
   public:
-    CNoteBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    using CFieldMsg::CFieldMsg;
 
     int32_t m_value1 = 0;
     int32_t m_value2 = 0;
     int32_t m_value3 = 0;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckUpstreamEnable : public CAckBase

@@ -1,103 +1,51 @@
 #include "druvo/Protocol/UI/UIMessages.h"
 
-#include "druvo/Port/BitStream.h"
-#include "druvo/Port/StringField.h"
-
 #include <algorithm>
 
 namespace Druvo::Protocol::UI
 {
-using Port::CBitStream;
-
 // Bytes of one display element in an info reply.
 constexpr uint32_t ElementBytes = 3;
 
-int CAckBase::Write(CBitStream& s)
+void CAckBase::CodeFields(Port::CFieldCoder& coder)
 {
-    WriteHeader(s, m_code);
-    s.WriteS32(m_result);
-    return WriteTrailer(s);
+    coder.S32(m_result);
 }
 
-int CAckBase::Read(CBitStream& s)
+void CRpyInfo::CodeFields(Port::CFieldCoder& coder)
 {
-    ReadHeader(s, m_code);
-    m_result = s.ReadS32();
-    return ReadTrailer(s);
-}
-
-int CRpyInfo::Write(CBitStream& s)
-{
-    WriteHeader(s, CodeRpyInfo);
-    const uint32_t count = std::min(m_count, MaxElements);
-    s.WriteS32(m_result);
-    s.WriteU8(static_cast<uint8_t>(count));
-    for (uint32_t i = 0; i < count; ++i)
+    coder.S32(m_result);
+    auto count = static_cast<uint8_t>(std::min(m_count, MaxElements));
+    coder.U8(count);
+    const uint32_t entries = std::min<uint32_t>(count, MaxElements);
+    if (!coder.IsWriting())
     {
-        s.WriteU8(m_elements[i].kind);
-        s.WriteU8(m_elements[i].mode);
-        s.WriteU8(m_elements[i].capacity);
+        m_count = entries;
+        m_elements.fill(SElement{});
     }
-    return WriteTrailer(s);
-}
-
-int CRpyInfo::Read(CBitStream& s)
-{
-    ReadHeader(s, CodeRpyInfo);
-    m_result = s.ReadS32();
-    m_count = std::min<uint32_t>(s.ReadU8(), MaxElements);
-    m_elements.fill(SElement{});
-    if (!HasFieldBytes(s, ElementBytes * m_count))
+    if (!coder.Holds(ElementBytes * entries))
+        return;
+    for (uint32_t i = 0; i < entries; ++i)
     {
-        m_count = 0;
-        return RejectFrame(s);
+        coder.U8(m_elements[i].kind);
+        coder.U8(m_elements[i].mode);
+        coder.U8(m_elements[i].capacity);
     }
-    for (uint32_t i = 0; i < m_count; ++i)
-    {
-        m_elements[i].kind = s.ReadU8();
-        m_elements[i].mode = s.ReadU8();
-        m_elements[i].capacity = s.ReadU8();
-    }
-    return ReadTrailer(s);
 }
 
-int CReqText::Write(CBitStream& s)
+void CReqText::CodeFields(Port::CFieldCoder& coder)
 {
-    WriteHeader(s, CodeReqText);
-    s.WriteU8(m_element);
-    s.WriteU8(0);
-    s.WriteU8(0);
-    Port::WriteString(MaxTextBytes, m_text, s);
-    return WriteTrailer(s);
+    coder.U8(m_element);
+    coder.Reserved();
+    coder.Reserved();
+    coder.Text(m_text, MaxTextBytes, TextReadBufferBytes);
 }
 
-int CReqText::Read(CBitStream& s)
+void CReqProgress::CodeFields(Port::CFieldCoder& coder)
 {
-    ReadHeader(s, CodeReqText);
-    m_element = s.ReadU8();
-    s.ReadU8();
-    s.ReadU8();
-    m_text = Port::ReadStringText(s, TextReadBufferBytes);
-    return ReadTrailer(s);
-}
-
-int CReqProgress::Write(CBitStream& s)
-{
-    WriteHeader(s, CodeReqProgress);
-    s.WriteU8(m_element);
-    s.WriteU8(m_flag);
-    s.WriteU8(0);
-    s.WriteU8(m_value);
-    return WriteTrailer(s);
-}
-
-int CReqProgress::Read(CBitStream& s)
-{
-    ReadHeader(s, CodeReqProgress);
-    m_element = s.ReadU8();
-    m_flag = s.ReadU8();
-    s.ReadU8();
-    m_value = s.ReadU8();
-    return ReadTrailer(s);
+    coder.U8(m_element);
+    coder.U8(m_flag);
+    coder.Reserved();
+    coder.U8(m_value);
 }
 } // namespace Druvo::Protocol::UI

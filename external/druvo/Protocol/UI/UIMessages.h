@@ -1,6 +1,6 @@
 #pragma once
 
-#include "druvo/Port/MsgBase.h"
+#include "druvo/Port/FieldMsg.h"
 
 #include <wx/string.h>
 
@@ -56,17 +56,15 @@ class CReqBegin : public CEmptyBase
 };
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
-class CAckBase : public Port::CMsgBase
+class CAckBase : public Port::CFieldMsg
 {
   public:
-    CAckBase(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    using CFieldMsg::CFieldMsg;
 
     int32_t m_result = 1;
 
-  private:
-    int m_code;
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckBegin : public CAckBase
@@ -95,45 +93,47 @@ class CQryInfo : public CEmptyBase
 
 // What the display offers: a 32-bit result, a count byte, then three bytes (kind, mode, capacity)
 // for each of the first min(count, 8) elements.
-class CRpyInfo : public Port::CMsgBase
+// Writes at most 8 elements and a count that matches them; reading keeps the first 8 elements of a
+// longer list, and a frame too short for the elements it keeps is a bad frame.
+class CRpyInfo : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    // Writes at most 8 elements and a count that matches them.
-    int Write(Port::CBitStream& stream) override;
-    // Keeps the first 8 elements of a longer list; a frame too short for the elements it keeps is
-    // a bad frame.
-    int Read(Port::CBitStream& stream) override;
+    explicit CRpyInfo(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyInfo) {}
 
     int32_t m_result = 1;
     uint32_t m_count = 0; // 0 .. 8
     std::array<SElement, MaxElements> m_elements{};
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
+    void Refused() override { m_count = 0; }
 };
 
 // A text for one element: element byte, two zero bytes, the text as a string field.
-class CReqText : public Port::CMsgBase
+// Sends the text's first 33 characters (Windows-1252); reading keeps the first 32.
+class CReqText : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    // Sends the text's first 33 characters (Windows-1252).
-    int Write(Port::CBitStream& stream) override;
-    // Keeps the first 32 characters.
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqText(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqText) {}
 
     uint8_t m_element = 0;
     wxString m_text;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 // A progress value for one element: element, flag, a zero byte and the value, one byte each.
-class CReqProgress : public Port::CMsgBase
+class CReqProgress : public Port::CFieldMsg
 {
   public:
-    using CMsgBase::CMsgBase;
-    int Write(Port::CBitStream& stream) override;
-    int Read(Port::CBitStream& stream) override;
+    explicit CReqProgress(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqProgress) {}
 
     uint8_t m_element = 0;
     uint8_t m_flag = 0;
     uint8_t m_value = 0;
+
+  protected:
+    void CodeFields(Port::CFieldCoder& coder) override;
 };
 } // namespace Druvo::Protocol::UI

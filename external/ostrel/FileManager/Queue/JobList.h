@@ -37,9 +37,9 @@ class CJobList
     void PushFront(std::unique_ptr<CEntry> job);
     // In front of the first job of the kind in the new job's partition; false (job dropped back to the
     // caller through `job`) when there is none.
-    bool InsertBefore(int kind, std::unique_ptr<CEntry>& job);
+    [[nodiscard]] bool InsertBefore(int kind, std::unique_ptr<CEntry>& job);
     bool InsertBeforePartState(std::unique_ptr<CEntry>& job);
-    bool InsertBeforeEnd(std::unique_ptr<CEntry>& job);
+    [[nodiscard]] bool InsertBeforeEnd(std::unique_ptr<CEntry>& job);
     std::unique_ptr<CEntry> PopFront();
     // Deletes the job; false when it is not in the list.
     bool Remove(CEntry* job);

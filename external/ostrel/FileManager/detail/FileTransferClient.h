@@ -32,29 +32,29 @@ class IFileTransferClient
 {
   public:
     virtual ~IFileTransferClient() = default;
-    virtual int SendReset() = 0;
+    [[nodiscard]] virtual int SendReset() = 0;
     virtual int GetPartitionList() = 0;
     virtual int Begin(int partition) = 0;
     virtual int End(int partition) = 0;
     virtual int PartStateOnly(int partition) = 0;
     virtual int PartStateAndFileList(int partition) = 0;
     virtual int GetFileInfo(const SFileKey& key) = 0;
-    virtual int Delete(const SFileKey& key) = 0;
+    [[nodiscard]] virtual int Delete(const SFileKey& key) = 0;
     virtual int Convert(const SFileKey& key) = 0;
-    virtual int Copy(const SFileKey& key, const SFileKey& target) = 0;
+    [[nodiscard]] virtual int Copy(const SFileKey& key, const SFileKey& target) = 0;
     virtual int Move(const SFileKey& key, const SFileKey& target) = 0;
-    virtual int Swap(const SFileKey& key, const SFileKey& other) = 0;
+    [[nodiscard]] virtual int Swap(const SFileKey& key, const SFileKey& other) = 0;
     virtual int Rename(const SFileKey& key, const wxString& name) = 0;
-    virtual int SetFocus(const SFileKey& key) = 0;
+    [[nodiscard]] virtual int SetFocus(const SFileKey& key) = 0;
     virtual int GetFocus(int partition) = 0;
-    virtual int SetCategory(const SFileKey& key, int category) = 0;
+    [[nodiscard]] virtual int SetCategory(const SFileKey& key, int category) = 0;
     virtual int GetDependency(const SFileKey& key) = 0;
-    virtual int SetDependency(const SFileKey& key, const std::vector<SDependency>& list) = 0;
+    [[nodiscard]] virtual int SetDependency(const SFileKey& key, const std::vector<SDependency>& list) = 0;
     virtual int InvalidateEnable(int partition, bool on) = 0;
     // item, stream: not owned; they live until the completion.
-    virtual int Upload(const SFileKey& key, CFile* item, wxOutputStream* stream) = 0;
+    [[nodiscard]] virtual int Upload(const SFileKey& key, CFile* item, wxOutputStream* stream) = 0;
     virtual int Download(const CFile& item, wxInputStream* stream) = 0;
-    virtual int Erase(int partition, uint32_t blocks) = 0;
+    [[nodiscard]] virtual int Erase(int partition, uint32_t blocks) = 0;
     virtual int Format(int partition) = 0;
     virtual void ClearPending() = 0;
     virtual wxString GetResultText(int result) const = 0;

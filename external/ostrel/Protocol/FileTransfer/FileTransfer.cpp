@@ -161,6 +161,7 @@ void CFileTransfer::Fail(const wxString& text)
 
 void CFileTransfer::DropJobs()
 {
+    ++m_jobSerial;
     m_upload.reset();
     m_download.reset();
     m_erase.reset();

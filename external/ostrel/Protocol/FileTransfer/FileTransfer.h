@@ -106,38 +106,38 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
 
     // Each returns ResultSent, ResultBusy when not idle, ResultPartitionError when the key's partition
     // is not the open one (Begin: a partition outside 0 .. 31).
-    int SendReset();
+    [[nodiscard]] int SendReset();
     int GetPartitionList();
     int Begin(int partition);
     int End(int partition);
     int PartStateOnly(int partition);
     int PartStateAndFileList(int partition);
     int GetFileInfo(const SFileKey& key);
-    int Delete(const SFileKey& key);
+    [[nodiscard]] int Delete(const SFileKey& key);
     int Convert(const SFileKey& key);
-    int Copy(const SFileKey& key, const SFileKey& target);
+    [[nodiscard]] int Copy(const SFileKey& key, const SFileKey& target);
     int Move(const SFileKey& key, const SFileKey& target);
-    int Swap(const SFileKey& key, const SFileKey& other);
+    [[nodiscard]] int Swap(const SFileKey& key, const SFileKey& other);
     int Rename(const SFileKey& key, const wxString& name);
-    int SetFocus(const SFileKey& key);
+    [[nodiscard]] int SetFocus(const SFileKey& key);
     int GetFocus(int partition);
-    int SetCategory(const SFileKey& key, int category);
+    [[nodiscard]] int SetCategory(const SFileKey& key, int category);
     int GetDependency(const SFileKey& key);
     // Sends the list's length and its first 8 entries.
-    int SetDependency(const SFileKey& key, const std::vector<SDependency>& list);
+    [[nodiscard]] int SetDependency(const SFileKey& key, const std::vector<SDependency>& list);
     int InvalidateEnable(int partition, bool on);
 
     // Reads the file at key into stream (not owned; written chunk by chunk) and fills item (not
     // owned) from the instrument's file information. ResultError when the partition's transfer unit
     // leaves no chunk size.
-    int Upload(const SFileKey& key, CFile* item, wxOutputStream* stream);
+    [[nodiscard]] int Upload(const SFileKey& key, CFile* item, wxOutputStream* stream);
     // Writes item->GetSize() bytes of stream (not owned) to the item's location. ResultError for an
     // item without a size or a transfer unit that leaves no chunk size.
     int Download(const CFile& item, wxInputStream* stream);
     // Erases blocks deleted blocks of the open partition ("Clean").
-    int Erase(int partition, uint32_t blocks);
+    [[nodiscard]] int Erase(int partition, uint32_t blocks);
     // Erases the whole open partition ("Format").
-    int Format(int partition);
+    [[nodiscard]] int Format(int partition);
     // Cancels the transfer or erase that the current state belongs to (a download's file is closed
     // and deleted, an upload's closed, an erase stopped); it ends with the job's completion, code 2.
     // In any other state the client moves to StateCancelRequested, where the next reply cancels.
@@ -248,7 +248,7 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
     int SendRequest(Druvo::Protocol::FileTransfer::CMessage& message);
     bool IsOpenKey(const SFileKey& key) const;
     // ResultSent when idle with `partition` open, else ResultBusy or ResultPartitionError.
-    int AdmitOpenPartition(int partition) const;
+    [[nodiscard]] int AdmitOpenPartition(int partition) const;
     SFileKey ReplyKey(int32_t bank, int32_t location) const;
     // Stops the reply timer and checks the state; a reply out of turn is reported and false returned.
     bool Accept(int state, const char* name);
@@ -296,6 +296,10 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
     std::unique_ptr<CTransfer> m_download;
     std::unique_ptr<CErase> m_erase;
     int m_writeSequence = -1;
+    // Counts jobs started and dropped, so that code which called out to the listener can tell
+    // whether the job it was working on still exists (an error the listener meets while it reports
+    // progress clears everything pending).
+    uint64_t m_jobSerial = 0;
 
     // The request in flight that its reply is checked against.
     int m_bankListPartition = -1;

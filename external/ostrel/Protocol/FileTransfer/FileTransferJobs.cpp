@@ -49,6 +49,7 @@ int CFileTransfer::Upload(const SFileKey& key, CFile* item, wxOutputStream* stre
     if (chunk <= 0 || !item || !stream)
         return ResultError;
     m_chunkSize = chunk;
+    ++m_jobSerial;
     m_upload = std::make_unique<CTransfer>(Now(), key);
     m_upload->m_item = item;
     m_upload->m_output = stream;
@@ -144,7 +145,11 @@ void CFileTransfer::OnAckFileRead(const FT::CAckFileRead& msg)
                                                msg.m_length, msg.m_offset, job.m_chunkLength, job.m_done));
     job.m_done += msg.m_length;
     UpdateRate(job);
-    if (m_listener && m_listener->OnUploadProgress(Percent(job.m_done, job.m_total), job.m_rate) == 1)
+    const uint64_t serial = m_jobSerial;
+    const int answer = m_listener ? m_listener->OnUploadProgress(Percent(job.m_done, job.m_total), job.m_rate) : 0;
+    if (serial != m_jobSerial || !m_upload)
+        return; // the report ended the job
+    if (answer == 1)
         return Cancel();
     if (msg.m_length > 0)
     {
@@ -182,6 +187,7 @@ int CFileTransfer::Download(const CFile& item, wxInputStream* stream)
     m_writeSequence = -1;
     if (m_listener)
         m_listener->OnDownloadStarted();
+    ++m_jobSerial;
     m_download = std::make_unique<CTransfer>(Now(), item.GetKey());
     m_download->m_total = static_cast<uint32_t>(item.GetSize());
     m_download->m_input = stream;
@@ -268,7 +274,11 @@ void CFileTransfer::OnSendComplete(int sequence)
     CTransfer& job = *m_download;
     job.m_done += job.m_chunkLength;
     UpdateRate(job);
-    if (m_listener && m_listener->OnDownloadProgress(Percent(job.m_done, job.m_total), job.m_rate) == 1)
+    const uint64_t serial = m_jobSerial;
+    const int answer = m_listener ? m_listener->OnDownloadProgress(Percent(job.m_done, job.m_total), job.m_rate) : 0;
+    if (serial != m_jobSerial || !m_download)
+        return; // the report ended the job
+    if (answer == 1)
         return Cancel();
     if (job.m_done < job.m_total)
         return SendChunk();
@@ -377,6 +387,7 @@ int CFileTransfer::Erase(int partition, uint32_t blocks)
         m_listener->OnEraseStarted();
         m_listener->OnEraseProgress(0, DBL_MAX);
     }
+    ++m_jobSerial;
     m_erase = std::make_unique<CErase>(Now(), (*m_records)[static_cast<size_t>(partition)].m_info.m_blockSize, false);
     m_erase->m_requested = blocks;
     FT::CReqEraseBlock msg(this);
@@ -392,6 +403,7 @@ int CFileTransfer::Format(int partition)
         return result;
     if (m_listener)
         m_listener->OnEraseStarted();
+    ++m_jobSerial;
     m_erase = std::make_unique<CErase>(Now(), (*m_records)[static_cast<size_t>(partition)].m_info.m_blockSize, true);
     FT::CReqEraseAll msg(this);
     SendRequest(msg);
@@ -465,7 +477,11 @@ void CFileTransfer::OnRpyEraseStatus(const FT::CRpyEraseStatus& msg)
     if (msg.m_busy == 0)
         return CompleteErase(0, StateIdle, msg.m_requested, msg.m_erased,
                              wxString::Format("%s completed successfully.", "Erase"));
-    if (m_listener && m_listener->OnEraseProgress(Percent(job.m_erased, job.m_requested), job.m_rate) == 1)
+    const uint64_t serial = m_jobSerial;
+    const int answer = m_listener ? m_listener->OnEraseProgress(Percent(job.m_erased, job.m_requested), job.m_rate) : 0;
+    if (serial != m_jobSerial || !m_erase)
+        return; // the report ended the job
+    if (answer == 1)
         return Cancel();
     SchedulePoll();
 }

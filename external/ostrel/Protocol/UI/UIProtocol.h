@@ -68,9 +68,9 @@ class CUIProtocol : public Druvo::Protocol::UI::CUIBase, public Ostrel::Port::CT
     int ReqEnd();
     int QryInfo();
     // Shows value on element 0 (flag 1 when element 0's mode is above 1); no reply, no state change.
-    int SendProgress(int value);
+    [[nodiscard]] int SendProgress(int value);
     // Shows the text's first 33 characters on element 0; no reply, no state change.
-    int SendText(const wxString& text);
+    [[nodiscard]] int SendText(const wxString& text);
 
     EState GetState() const { return m_state; }
     int GetElementCount() const { return m_elementCount; }
@@ -92,7 +92,7 @@ class CUIProtocol : public Druvo::Protocol::UI::CUIBase, public Ostrel::Port::CT
     static constexpr size_t SendBufferBytes = 4096;
 
     // Sends a request that expects a reply and waits for it in state.
-    int SendRequest(Druvo::Port::CMsgBase& msg, EState state);
+    [[nodiscard]] int SendRequest(Druvo::Port::CMsgBase& msg, EState state);
     // The awaited reply will not come: the client fails and tells the listener that its request
     // failed.
     void FailPending();

@@ -35,5 +35,5 @@ void ConvertToFloat(ESampleFormat format, const uint8_t* raw, float* out, size_t
 void ConvertToInt(ESampleFormat format, const uint8_t* raw, int32_t* out, size_t samples);
 
 float ConvertSampleToFloatReference(ESampleFormat format, const uint8_t* raw);
-int32_t ConvertSampleToIntReference(ESampleFormat format, const uint8_t* raw);
+[[nodiscard]] int32_t ConvertSampleToIntReference(ESampleFormat format, const uint8_t* raw);
 } // namespace Ostrel::RIFF::detail

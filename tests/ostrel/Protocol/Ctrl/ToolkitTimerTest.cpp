@@ -61,7 +61,7 @@ TEST(ToolkitReplyTimer, AReplyBetweenExpiryAndItsCallbackStopsTheTimeOut)
     // the reply arrives and stops the timer: the time-out must not follow the reply.
     CClient client;
     client.StartReplyTimer(10);
-    client.StartSecondTimer(10);
+    EXPECT_TRUE(client.StartSecondTimer(10));
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     ASSERT_NE(loop, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

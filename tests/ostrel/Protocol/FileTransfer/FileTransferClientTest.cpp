@@ -333,7 +333,7 @@ TEST_F(FileTransferClientTest, AnEmptyUploadReportsAHundredPercent)
     OpenPartition();
     CFile item;
     wxMemoryOutputStream out;
-    client->Upload({0, 0, 1}, &item, &out);
+    EXPECT_EQ(0, client->Upload({0, 0, 1}, &item, &out));
     Bytes info = Numbers({0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     Deliver(31, info);
     Deliver(13, Numbers({0, 0, 1}));
@@ -440,6 +440,22 @@ TEST_F(FileTransferClientTest, ALateWriteAcknowledgementAfterACancelIsDropped)
     EXPECT_EQ(listener.Last(), "DownloadCompleted 2 (0,0,0) Download cancelled");
 }
 
+TEST_F(FileTransferClientTest, AProgressReportThatClearsEverythingPendingEndsTheDownloadThere)
+{
+    Start();
+    OpenPartition();
+    const Bytes data(40000, 1);
+    wxMemoryInputStream in(data.data(), data.size());
+    client->Download(CFile(0, 0, 0, "C", 40000, 0, -1, 0, 0, 0, 0), &in);
+    Deliver(11, Numbers({0, 0, 0}));
+    const size_t sent = port.m_sent.size();
+    // The listener meets a port error while it reports progress and clears the pending job.
+    listener.m_onProgress = [&] { client->ClearPending(); };
+    client->OnSendComplete(port.m_nextSequence - 1);
+    EXPECT_EQ(port.m_sent.size(), sent);
+    EXPECT_NE(client->GetState(), CFileTransfer::StateDownloadWrite);
+}
+
 TEST_F(FileTransferClientTest, AChunkThePortCannotSendEndsTheDownload)
 {
     Start();
@@ -457,7 +473,7 @@ TEST_F(FileTransferClientTest, APollDueWhileItsTimerRunsWaitsOnTheSpot)
 {
     Start();
     OpenPartition();
-    client->Erase(0, 10);
+    EXPECT_EQ(0, client->Erase(0, 10));
     Deliver(35, Numbers({0}));
     EXPECT_EQ(client->GetState(), CFileTransfer::StateErasePoll);
     const size_t sent = port.m_sent.size();

@@ -394,10 +394,10 @@ TEST_F(FileTransferVirtualTest, CancellingACleanStopsThePollAndKeepsWhatWasErase
             h.SetEraseStep(5);
         });
     OpenPartition(Piano);
-    client->Delete({Piano, 0, 0});
+    EXPECT_EQ(0, client->Delete({Piano, 0, 0}));
     Run();
     listener.m_cancelAtProgress = 2; // the report after the first poll
-    client->Erase(Piano, 25);
+    EXPECT_EQ(0, client->Erase(Piano, 25));
     Run();
     clock.Advance(CFileTransfer::ErasePollMs);
     Run();
@@ -452,17 +452,17 @@ TEST_F(FileTransferVirtualTest, AFailingResultEndsTheRequestWithItsText)
          "DownloadCompleted 1 (2,0,5) CReqFileWrite failed: File write error (9)"},
         {CFileTransferHandler::ReqFileRead, 8,
          [&] {
-             client->Upload({Piano, 0, 0}, &item, &out);
+             EXPECT_EQ(0, client->Upload({Piano, 0, 0}, &item, &out));
          },
          "UploadCompleted 1 (2,0,0) CReqFileRead failed: File read error (8)"},
         {CFileTransferHandler::ReqFileOpen, 6,
          [&] {
-             client->Upload({Piano, 0, 0}, &item, &out);
+             EXPECT_EQ(0, client->Upload({Piano, 0, 0}, &item, &out));
          },
          "UploadCompleted 1 (2,0,0) CReqOpenFile failed: File open error (6)"},
         {CFileTransferHandler::ReqFileDelete, 10,
          [&] {
-             client->Delete({Piano, 0, 0});
+             EXPECT_EQ(0, client->Delete({Piano, 0, 0}));
          },
          "DeleteCompleted 1 CReqFileDelete failed: File delete error (10)"},
         {CFileTransferHandler::ReqFileRename, 20,
@@ -470,7 +470,7 @@ TEST_F(FileTransferVirtualTest, AFailingResultEndsTheRequestWithItsText)
              client->Rename({Piano, 0, 0}, "B");
          },
          "RenameCompleted 1 (2,0,0) CReqFileRename failed: Rename error (20)"},
-        {CFileTransferHandler::ReqEraseBlock, 31, [&] { client->Erase(Piano, 3); },
+        {CFileTransferHandler::ReqEraseBlock, 31, [&] { EXPECT_EQ(0, client->Erase(Piano, 3)); },
          "EraseCompleted 1 3 0 CReqEraseBlock failed: FFSNotEnoughDeletedBlocks (31)"},
         {CFileTransferHandler::QryPartState, 2, [&] { client->PartStateOnly(Piano); },
          "PartitionState 1 CRpyPartState failed: Partition error (2)"},
@@ -532,7 +532,7 @@ TEST_F(FileTransferVirtualTest, AnUnansweredRequestEndsByTheReplyTimer)
         client->ClearPending();
         WithVi([](CFileTransferHandler& h) { h.ClearFaults(); });
         // The instrument still holds the unfinished download; a reset clears it.
-        client->SendReset();
+        EXPECT_EQ(0, client->SendReset());
         Run();
         client->Begin(Piano);
         Run();
@@ -594,19 +594,19 @@ TEST_F(FileTransferVirtualTest, FileOperationsAndChangeNotifications)
     EXPECT_TRUE(listener.Has("RenameCompleted 0 (2,0,0) Success"));
     EXPECT_TRUE(listener.Has("InvalidateFile 2 0 0"));
     EXPECT_EQ(Flash().Find(Piano, 0, 0)->name, "Renamed");
-    client->Copy({Piano, 0, 0}, {Piano, 1, -1});
+    EXPECT_EQ(0, client->Copy({Piano, 0, 0}, {Piano, 1, -1}));
     Run();
     EXPECT_TRUE(listener.Has("CopyCompleted 0 (2,1,0) Success"));
     client->Move({Piano, 1, 0}, {Piano, 2, 3});
     Run();
     EXPECT_TRUE(listener.Has("MoveCompleted 0 (2,2,3) Success"));
-    client->Swap({Piano, 0, 0}, {Piano, 2, 3});
+    EXPECT_EQ(0, client->Swap({Piano, 0, 0}, {Piano, 2, 3}));
     Run();
     EXPECT_TRUE(listener.Has("SwapCompleted 0 Success"));
-    client->SetCategory({Piano, 0, 0}, 7);
+    EXPECT_EQ(0, client->SetCategory({Piano, 0, 0}, 7));
     Run();
     EXPECT_EQ(Flash().Find(Piano, 0, 0)->category, 7);
-    client->SetFocus({Piano, 2, 3});
+    EXPECT_EQ(0, client->SetFocus({Piano, 2, 3}));
     Run();
     client->GetFocus(Piano);
     Run();
@@ -621,7 +621,7 @@ TEST_F(FileTransferVirtualTest, FileOperationsAndChangeNotifications)
     client->InvalidateEnable(Piano, false);
     Run();
     listener.m_log.clear();
-    client->Delete({Piano, 2, 3});
+    EXPECT_EQ(0, client->Delete({Piano, 2, 3}));
     Run();
     EXPECT_EQ(listener.m_log, (std::vector<std::string>{"DeleteStarted", "DeleteCompleted 0 Success"}));
     EXPECT_TRUE(engine.GetBadFrames().empty());
@@ -652,7 +652,7 @@ TEST_F(FileTransferVirtualTest, DependencyListsTravelBothWays)
     EXPECT_EQ(listener.m_dependencies[2].m_extra[1], 6u);
     // Nine entries: the count says 9, eight travel, and the firmware refuses so many.
     list.resize(9);
-    client->SetDependency({Program, 0, 0}, list);
+    EXPECT_EQ(0, client->SetDependency({Program, 0, 0}, list));
     Run();
     EXPECT_EQ(listener.Last(),
               "SetDependency 1 (4,0,0) CReqFileSetDependency failed: Too many dependencies error (19)");

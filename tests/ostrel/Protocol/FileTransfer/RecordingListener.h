@@ -169,6 +169,8 @@ class CRecordingListener : public Ostrel::Protocol::FileTransfer::IFileTransfer
 
     // Answer of the n-th progress report (1 = cancel); every other report answers 0.
     int m_cancelAtProgress = 0;
+    // Runs inside every progress report, as a listener that meets an error while reporting would.
+    std::function<void()> m_onProgress;
     std::vector<double> m_percents;
     std::vector<double> m_rates;
     std::vector<std::string> m_log;
@@ -183,6 +185,8 @@ class CRecordingListener : public Ostrel::Protocol::FileTransfer::IFileTransfer
     {
         m_percents.push_back(percent);
         m_rates.push_back(rate);
+        if (m_onProgress)
+            m_onProgress();
         return static_cast<int>(m_percents.size()) == m_cancelAtProgress ? 1 : 0;
     }
 };

@@ -137,13 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (in.Byte() % 8)
             {
             case 0: ctrl.QryProtocol(); break;
+            // Crashes are sought; what the clients answer is not.
             case 1: ui.ReqBegin(); break;
             case 2: ui.QryInfo(); break;
-            case 3: ui.SendText("text"); break;
+            case 3: static_cast<void>(ui.SendText("text")); break;
             case 4: ui.ReqEnd(); break;
             case 5: midix.UpstreamEnable(true); break;
             case 6: instrCtrl.StrokePlayedEnable(true); break;
-            default: ui.SendProgress(50); break;
+            default: static_cast<void>(ui.SendProgress(50)); break;
             }
             break;
         case 3:

@@ -128,7 +128,7 @@ TEST_F(UIProtocolTest, TextsAndProgressGoToElementZeroWithoutAReply)
     ui.QryInfo();
     port.Deliver(UIFrame(5, {0, 0, 0, 0, 1, 1, 1, 16}));
     port.m_sent.clear();
-    ui.SendProgress(100);
+    EXPECT_EQ(0, ui.SendProgress(100));
     EXPECT_EQ(port.m_sent.at(0).bytes, UIFrame(7, {0, 0, 0, 100}));
 }
 

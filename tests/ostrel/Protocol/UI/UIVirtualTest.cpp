@@ -90,7 +90,7 @@ TEST_F(UIVirtualTest, TheElementsTheInstrumentListsAreTheElementsTheClientKeeps)
     ui.QryInfo();
     EXPECT_EQ(link.Pump(), std::vector<int>{0});
     EXPECT_EQ(listener.Take(), Lines{"Info 0 8 0/0/8 1/1/9 2/2/10 3/0/11 4/1/12 5/2/13 6/0/14 7/1/15"});
-    ui.SendProgress(3);
+    EXPECT_EQ(0, ui.SendProgress(3));
     WithUI([](CUIHandler& h) { EXPECT_EQ(h.GetProgress().at(0).flag, 0) << "element 0's mode is 0"; });
 }
 

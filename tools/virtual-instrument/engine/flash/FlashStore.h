@@ -88,11 +88,11 @@ class CFlashStore
                 const std::filesystem::path& dataPath);
     void Put(int32_t partition, int32_t bank, int32_t location, SStoredFile file, const std::vector<uint8_t>& bytes);
     // Removes a file; on a deleted-space partition its blocks become deleted blocks.
-    bool Remove(int32_t partition, int32_t bank, int32_t location);
+    [[nodiscard]] bool Remove(int32_t partition, int32_t bank, int32_t location);
     // Moves a file to a free slot (also across banks).
-    bool Relocate(int32_t partition, const Key& from, const Key& to);
+    [[nodiscard]] bool Relocate(int32_t partition, const Key& from, const Key& to);
     bool SwapFiles(int32_t partition, const Key& a, const Key& b);
-    bool CopyFile(int32_t partition, const Key& from, const Key& to);
+    [[nodiscard]] bool CopyFile(int32_t partition, const Key& from, const Key& to);
     // Saves a file's changed information.
     void Touch(int32_t partition);
 

@@ -155,14 +155,14 @@ class CFileTransferHandler : public IProtocolHandler
     void Reply(uint32_t code, const std::vector<uint8_t>& payload);
     void Notify(int32_t partition, int32_t bank, int32_t location);
 
-    int32_t Create(CReader& in, int32_t& bank, int32_t& location);
+    [[nodiscard]] int32_t Create(CReader& in, int32_t& bank, int32_t& location);
     void Write(CReader& in);
-    int32_t Close(int32_t bank, int32_t location);
+    [[nodiscard]] int32_t Close(int32_t bank, int32_t location);
     int32_t Read(int32_t bank, int32_t location, uint32_t offset, uint32_t length, std::vector<uint8_t>& data);
     void AbortWrite();
     // Drops the file being written, the file being read and the open partition.
     void EndPartition();
-    int32_t StartErase(bool isFormat, uint32_t amount);
+    [[nodiscard]] int32_t StartErase(bool isFormat, uint32_t amount);
     void FinishErase(bool isCancelled);
     void AppendFileInfo(std::vector<uint8_t>& out, int32_t bank, int32_t location);
     void AppendPartitionList(std::vector<uint8_t>& out);

@@ -72,7 +72,7 @@ class CInstrCtrlHandler : public IProtocolHandler
 
     // A stroke the instrument played: reported to the host while stroke reports are on. Returns
     // whether a frame went out.
-    bool SendStroke(const SStroke& stroke);
+    [[nodiscard]] bool SendStroke(const SStroke& stroke);
 
     // State and what arrived.
     const std::string& GetInstrumentName() const { return m_name; }

@@ -51,9 +51,9 @@ class CMIDIXHandler : public IProtocolHandler
 
     // A note played (isOn) or released on the keyboard: reported to the host while note reports
     // are on. Returns whether a frame went out.
-    bool SendNote(bool isOn, const Note& numbers);
+    [[nodiscard]] bool SendNote(bool isOn, const Note& numbers);
     // Sends an acknowledgement of the upstream switch nobody asked for.
-    bool SendUnaskedAck(int32_t result);
+    [[nodiscard]] bool SendUnaskedAck(int32_t result);
 
     // What arrived.
     bool IsUpstreamEnabled() const { return m_isUpstreamEnabled; }

@@ -68,7 +68,7 @@ class CUIHandler : public IProtocolHandler
     // A firmware that answers nothing.
     void SetAnswers(bool doesAnswer) { m_doesAnswer = doesAnswer; }
     // Sends a reply nobody asked for (code and 32-bit result; the info reply with the elements).
-    bool SendUnasked(uint32_t code, int32_t result);
+    [[nodiscard]] bool SendUnasked(uint32_t code, int32_t result);
 
     // What arrived.
     bool IsTakenOver() const { return m_isTakenOver; }

@@ -1,0 +1,223 @@
+#include "App/FeatureStarts.h"
+
+#include "Feature/CBundle.h"
+#include "Feature/CExport.h"
+#include "Feature/CFeatureFactory.h"
+#include "Feature/CProgramConvert.h"
+#include "Feature/CReplace.h"
+#include "Feature/GUI/CBackupWindows.h"
+#include "Feature/GUI/CFeatureWindows.h"
+#include "FileManager/SPartitionCache.h"
+#include "PartitionCtrl/PartitionCtrl.h"
+#include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
+#include "Product/SPartition.h"
+#include "USBManager/FeatureHandler.h"
+#include "USBManager/Manager.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+namespace
+{
+using Ostrel::FileManager::SFileLocation;
+using Ostrel::Protocol::FileTransfer::CFile;
+using Ostrel::Protocol::FileTransfer::SDependency;
+
+const Ostrel::Product::SPartition* RulesOf(Ostrel::USBManager::CManager& manager, int partition)
+{
+    return Ostrel::Product::CProductFactory::GetProduct()->GetPartition(manager.GetPartitionConst(partition).GetName());
+}
+
+// "Partition: name" of every file of the partitions that pass the filter, with their keys.
+void ListFiles(Ostrel::USBManager::CManager& manager, const std::function<bool(const Ostrel::Product::SPartition&)>& filter,
+               wxArrayString& names, std::vector<SFileLocation>& keys)
+{
+    for (int p = 0; p < manager.GetPartitionCount(); ++p)
+    {
+        const Ostrel::Product::SPartition* rules = RulesOf(manager, p);
+        if (!rules || rules->m_hidden || !filter(*rules))
+            continue;
+        const auto& cache = manager.GetPartitionConst(p);
+        for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
+        {
+            names.Add(cache.GetName() + ": " + it->second->GetName());
+            keys.push_back({p, it->second->GetBank(), it->second->GetLocation()});
+        }
+    }
+}
+} // namespace
+
+CFeatureStarts::CFeatureStarts()
+    : m_backupWindows(std::make_unique<Ostrel::Feature::CBackupWindows>()),
+      m_featureWindows(std::make_unique<Ostrel::Feature::CFeatureWindows>()),
+      m_factory(std::make_unique<Ostrel::Feature::CFeatureFactory>(*m_backupWindows, m_featureWindows.get()))
+{
+}
+
+CFeatureStarts::~CFeatureStarts() = default;
+
+Ostrel::USBManager::IClientFactory* CFeatureStarts::GetFactory()
+{
+    return m_factory.get();
+}
+
+void CFeatureStarts::AppendItems(wxFrame& frame, wxMenu& menu, int mask,
+                                 std::function<Ostrel::USBManager::CManager*()> manager)
+{
+    m_frame = &frame;
+    m_manager = std::move(manager);
+    using namespace Ostrel::USBManager;
+    const std::pair<int, std::pair<const char*, void (CFeatureStarts::*)()>> items[] = {
+        {FeatureExport, {"Export Sound Lists...", &CFeatureStarts::ExportSoundLists}},
+        {FeatureReplace, {"Replace Sound...", &CFeatureStarts::ReplaceSound}},
+        {FeatureReplace, {"Relink Programs...", &CFeatureStarts::RelinkPrograms}},
+        {FeatureProgramConvert, {"Convert Programs...", &CFeatureStarts::ConvertPrograms}},
+        {FeatureBundle, {"Upload To Bundle...", &CFeatureStarts::UploadToBundle}},
+    };
+    bool isFirst = true;
+    for (const auto& [bit, item] : items)
+    {
+        if ((mask & bit) != bit)
+            continue;
+        if (isFirst)
+            menu.AppendSeparator();
+        isFirst = false;
+        const int id = wxWindow::NewControlId();
+        menu.Append(id, item.first);
+        const auto handler = item.second;
+        frame.Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
+    }
+    // The librarian's own "Replace..." and "Relink Programs..." reach the same starts.
+    if ((mask & FeatureReplace) == FeatureReplace)
+    {
+        frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE, [this](wxCommandEvent&) { ReplaceSound(); });
+        frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK, [this](wxCommandEvent&) { RelinkPrograms(); });
+    }
+}
+
+void CFeatureStarts::Tell(const wxString& message)
+{
+    wxMessageBox(message, "Manager", wxOK | wxICON_INFORMATION, m_frame);
+}
+
+void CFeatureStarts::ExportSoundLists()
+{
+    auto* manager = m_manager ? m_manager() : nullptr;
+    auto* exporter = dynamic_cast<Ostrel::Feature::CExport*>(m_factory->GetLatest(Ostrel::USBManager::FeatureExport));
+    if (!manager || !exporter)
+        return;
+    wxDirDialog dialog(m_frame, "Export Sound Lists", manager->GetDataFolder());
+    if (dialog.ShowModal() == wxID_OK && exporter->Arm(dialog.GetPath()) != 0)
+        Tell("The sound lists cannot be exported now.");
+}
+
+void CFeatureStarts::ReplaceSound()
+{
+    auto* manager = m_manager ? m_manager() : nullptr;
+    auto* replace = dynamic_cast<Ostrel::Feature::CReplace*>(m_factory->GetLatest(Ostrel::USBManager::FeatureReplace));
+    if (!manager || !replace)
+        return;
+    wxArrayString names;
+    std::vector<SFileLocation> keys;
+    ListFiles(*manager, [](const auto& rules) { return rules.m_soundPartition; }, names, keys);
+    if (names.empty())
+        return Tell("The instrument holds no sound to replace.");
+    wxSingleChoiceDialog choice(m_frame, "Which sound do you want to replace?", "Replace Sound", names);
+    if (choice.ShowModal() != wxID_OK)
+        return;
+    const SFileLocation key = keys[static_cast<size_t>(choice.GetSelection())];
+    wxFileDialog file(m_frame, "Replace Sound", manager->GetDataFolder(), wxEmptyString,
+                      RulesOf(*manager, key.m_partition)->GetFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (file.ShowModal() == wxID_OK && replace->StartReplace(key, file.GetPath()) != 0)
+        Tell("The sound cannot be replaced now.");
+}
+
+void CFeatureStarts::RelinkPrograms()
+{
+    auto* manager = m_manager ? m_manager() : nullptr;
+    auto* replace = dynamic_cast<Ostrel::Feature::CReplace*>(m_factory->GetLatest(Ostrel::USBManager::FeatureReplace));
+    if (!manager || !replace)
+        return;
+    // The sounds the programs name, by partition and name.
+    std::set<std::pair<int, wxString>> used;
+    for (int p = 0; p < manager->GetPartitionCount(); ++p)
+    {
+        const auto& cache = manager->GetPartitionConst(p);
+        for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
+            for (const SDependency& d : it->second->GetDependencies())
+                if (d.m_kind == SDependency::KindFile && d.m_partition < uint32_t(manager->GetPartitionCount()))
+                    used.insert({int(d.m_partition), Ostrel::Protocol::FileTransfer::FromWindows1252(
+                                                         d.m_name, Ostrel::Protocol::FileTransfer::NameFieldLength)});
+    }
+    if (used.empty())
+        return Tell("No program names a sound to relink.");
+    wxArrayString names;
+    std::vector<std::pair<int, wxString>> entries(used.begin(), used.end());
+    for (const auto& [partition, name] : entries)
+        names.Add(manager->GetPartitionConst(partition).GetName() + ": " + name);
+    wxSingleChoiceDialog from(m_frame, "Which sound do the programs use now?", "Relink Programs", names);
+    if (from.ShowModal() != wxID_OK)
+        return;
+    const auto& [partition, oldName] = entries[static_cast<size_t>(from.GetSelection())];
+    wxArrayString sounds;
+    std::vector<SFileLocation> keys;
+    const wxString partitionName = manager->GetPartitionConst(partition).GetName();
+    ListFiles(*manager, [&](const auto& rules) { return rules.m_name == partitionName; }, sounds, keys);
+    if (sounds.empty())
+        return Tell("The partition holds no sound to link to.");
+    wxSingleChoiceDialog to(m_frame, "Which sound shall they use instead?", "Relink Programs", sounds);
+    if (to.ShowModal() == wxID_OK && replace->StartRelink(oldName, keys[static_cast<size_t>(to.GetSelection())]) > 2)
+        Tell("The programs cannot be relinked now.");
+}
+
+void CFeatureStarts::ConvertPrograms()
+{
+    auto* manager = m_manager ? m_manager() : nullptr;
+    auto* convert =
+        dynamic_cast<Ostrel::Feature::CProgramConvert*>(m_factory->GetLatest(Ostrel::USBManager::FeatureProgramConvert));
+    if (!manager || !convert)
+        return;
+    std::vector<int> partitions;
+    for (int p = 0; p < manager->GetPartitionCount(); ++p)
+        if (const auto* rules = RulesOf(*manager, p); rules && !rules->m_hidden && rules->m_programVersion > 0)
+            partitions.push_back(p);
+    if (convert->Arm(partitions) != 0)
+        Tell("The programs cannot be converted now.");
+}
+
+void CFeatureStarts::UploadToBundle()
+{
+    auto* manager = m_manager ? m_manager() : nullptr;
+    auto* bundle = dynamic_cast<Ostrel::Feature::CBundle*>(m_factory->GetLatest(Ostrel::USBManager::FeatureBundle));
+    if (!manager || !bundle)
+        return;
+    wxArrayString names;
+    std::vector<SFileLocation> keys;
+    ListFiles(*manager, [](const auto& rules) { return rules.m_bundles; }, names, keys);
+    if (names.empty())
+        return Tell("The instrument holds no program to put in a bundle.");
+    wxMultiChoiceDialog choice(m_frame, "Which programs shall the bundle hold?", "Upload To Bundle", names);
+    if (choice.ShowModal() != wxID_OK || choice.GetSelections().empty())
+        return;
+    // A bundle holds programs of one partition: that of the first one chosen.
+    std::vector<SFileLocation> programs;
+    for (const int index : choice.GetSelections())
+        if (keys[size_t(index)].m_partition == keys[size_t(choice.GetSelections()[0])].m_partition)
+            programs.push_back(keys[size_t(index)]);
+    const Ostrel::Product::SPartition* rules = RulesOf(*manager, programs[0].m_partition);
+    wxFileDialog file(m_frame, "Upload To Bundle", manager->GetDataFolder(), "Bundle." + rules->m_bundleExtension,
+                      wxString::Format("%s (*.%s)|*.%s", rules->m_bundleName, rules->m_bundleExtension,
+                                       rules->m_bundleExtension),
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (file.ShowModal() == wxID_OK && bundle->Upload(programs, file.GetPath(), programs[0].m_bank) != 0)
+        Tell("The bundle cannot be written now.");
+}
