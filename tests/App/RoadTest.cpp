@@ -35,6 +35,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -442,6 +443,26 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     ASSERT_NO_FATAL_FAILURE(ImportAndSplit());
     ShowPage("Audio File/Assign");
     Screenshot("road_import.png");
+
+    // The loop page: a click on the short loop type lets the program find a loop in C3's stroke.
+    CCommonStroke* low = nullptr;
+    for (int z = 0; z < CProjectDoc::Get()->GetZoneCount(); ++z)
+        if (CProjectDoc::Get()->GetZone(z)->GetNo() == 48)
+            low = CProjectDoc::Get()->GetZone(z)->GetStroke(0);
+    ASSERT_NE(nullptr, low);
+    CFocus::Get()->SelectStroke(low->GetGlobalID());
+    ShowPage("Sample Loop/Stop");
+    wxWindow* loopPage = wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_LOOP"), Frame());
+    ASSERT_NE(nullptr, loopPage);
+    Click(wxWindow::FindWindowById(XRCID("ID_RADIOBUTTON_LOOPTYPE_SHORT"), loopPage));
+    ASSERT_TRUE(PumpUntil([&] { return low->GetLoopEnabled() && low->GetShortLoopEnabled(); }, 5000));
+    // Whole periods of the note, found from the estimated pitch.
+    const double periods = low->GetLoopLengthShort() * 130.81 / 44100.0;
+    EXPECT_GE(periods, 0.9);
+    EXPECT_NEAR(std::round(periods), periods, 0.1);
+    EXPECT_TRUE(CProjectDoc::Get()->IsModified());
+    std::printf("[ road ] C3's short loop: start %.1f, length %.1f\n", low->GetLoopStart(), low->GetLoopLengthShort());
+    Screenshot("road_loop.png");
 
     // Saved, closed, and opened again as the program starts with it: the same project, and saving it
     // again writes the same bytes.
