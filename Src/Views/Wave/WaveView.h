@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Model/AudioAccess.h"
 #include "Views/PnlCustomBase.h"
 #include "Views/ViewPages.h"
+
+#include <memory>
 
 class CGlobalProgress;
 class CPnlWaveGraph;
@@ -13,6 +16,13 @@ class wxStaticText;
 // the plain name in this library.
 namespace WavePage
 {
+// A proxy of a stroke made for a batch command, deleted through the stroke access.
+struct SProxyDeleter
+{
+    void operator()(CStrokeProxy* proxy) const { GetAudioAccess().DeleteStrokeProxy(proxy); }
+};
+using ProxyPtr = std::unique_ptr<CStrokeProxy, SProxyDeleter>;
+
 // The base of the pages that edit the focused stroke on its waveform: a main graph and a close-up
 // graph with their axis managers, the file label, the top panel, the focused stroke's proxy (owned
 // by the main view), whether the page is the notebook's current page, and the graph mode that fixes

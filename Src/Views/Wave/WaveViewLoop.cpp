@@ -82,12 +82,7 @@ CCommonStroke* FocusedStroke()
     return Focus() ? Focus()->GetStroke() : nullptr;
 }
 
-// A proxy of a stroke for a batch, deleted by the stroke access.
-struct SProxyDeleter
-{
-    void operator()(CStrokeProxy* proxy) const { GetAudioAccess().DeleteStrokeProxy(proxy); }
-};
-using ProxyPtr = std::unique_ptr<CStrokeProxy, SProxyDeleter>;
+using WavePage::ProxyPtr;
 } // namespace
 
 bool CWaveViewLoop::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)

@@ -44,11 +44,7 @@ void Notify()
         focus->NotifyDataChanged();
 }
 
-struct SProxyDeleter
-{
-    void operator()(CStrokeProxy* proxy) const { GetAudioAccess().DeleteStrokeProxy(proxy); }
-};
-using ProxyPtr = std::unique_ptr<CStrokeProxy, SProxyDeleter>;
+using WavePage::ProxyPtr;
 
 // The alternate start at a file position: the proxy finds the quiet start after it, and the stroke
 // keeps the exact position (the proxy's position is rounded to its rate).

@@ -29,11 +29,7 @@ wxFORCE_LINK_THIS_MODULE(WaveViewStroke);
 
 namespace
 {
-struct SProxyDeleter
-{
-    void operator()(CStrokeProxy* proxy) const { GetAudioAccess().DeleteStrokeProxy(proxy); }
-};
-using ProxyPtr = std::unique_ptr<CStrokeProxy, SProxyDeleter>;
+using WavePage::ProxyPtr;
 
 struct SMapStroke
 {
