@@ -167,7 +167,9 @@ TEST_F(PnlWaveGraphTest, AWidthHeldByTheOwnerSurvivesANewStrokeAndAResize)
         }
         EXPECT_EQ(c.expectedWidth, m_graph->GetView().m_viewEnd - m_graph->GetView().m_viewStart) << c.preset;
         if (c.preset != 0)
+        {
             EXPECT_EQ(Rate - 150, m_graph->GetView().m_viewStart);
+        }
     }
 }
 
