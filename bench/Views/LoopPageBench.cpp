@@ -29,7 +29,7 @@ constexpr int Cycles = 4;
 const int SearchSeconds[] = {1, 2, 4};
 
 // One project for every benchmark (the document is one per process): the strokes of the search on
-// keys from 40, the batch's reference on A3 and its targets two per key from C4.
+// keys from 40, the batch's reference on A3 and its targets two per key from A#3.
 struct SProject
 {
     CToneProject project;
@@ -49,7 +49,7 @@ struct SProject
         isReady = isReady && reference;
         for (int i = 0; i < BatchStrokes; ++i)
         {
-            const int key = 60 + i / 2;
+            const int key = 58 + i / 2;
             const double frequency = 440.0 * std::pow(2.0, (key - 69) / 12.0);
             // Lengths from 0.5 to 2.5 s: the shortest cannot hold the reference's loop.
             CCommonStroke* stroke = project.AddTone(frequency, 0.5 + 0.02 * i, key);
@@ -107,6 +107,12 @@ void LoopSearchClick(benchmark::State& state)
     stroke.SetLoopCyclesShort(Cycles);
     CToneProject::ProxyPtr proxy = PageProxy(stroke);
     const int click = proxy->GetLength() / 2;
+    proxy->SetLoopStart(click);
+    if (CAutoLoop(*proxy, true, Cycles, 0).GetStatus() != CAutoLoop::Measured)
+    {
+        state.SkipWithError("the search measured no period on the tone");
+        return;
+    }
     // The main graph keeps its stroke's summary: a loop that moved does not read it again.
     CProxyWaveSource source(proxy.get());
     CWaveSummary summary;
@@ -150,7 +156,6 @@ void LoopSearchClick(benchmark::State& state)
     }
     static const char* const Labels[] = {"search", "search + main graph", "search + main graph + View trim"};
     state.SetLabel(std::to_string(state.range(0)) + " s stroke, " + Labels[mode]);
-    state.SetComplexityN(state.range(0));
 }
 BENCHMARK(LoopSearchClick)
     ->ArgsProduct({{1, 2, 4}, {0, 1, 2}})
@@ -193,7 +198,6 @@ void ApplyLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetLabel(std::to_string(state.range(0)) + (isShort ? " strokes, short loop, " : " strokes, long loop, ") +
                    std::to_string(reported) + " reported");
-    state.SetComplexityN(state.range(0));
 }
 BENCHMARK(ApplyLoop)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 } // namespace
