@@ -761,5 +761,16 @@ TEST_F(WavePagesTest, Screenshot)
     Pump(400);
     m_loop->GetGraph()->RecomputeView();
     Pump(100);
+    // "View trim" shows three periods of the key around the loop's joint, and keeps showing them
+    // once the graph has settled after being shown and resized.
+    CPnlWaveGraph* closeUp = m_loop->GetCloseUpGraph();
+    ASSERT_NE(nullptr, closeUp);
+    EXPECT_TRUE(closeUp->IsShownOnScreen());
+    CStrokeProxy* proxy = ProxyOf(m_loop);
+    const int width = static_cast<int>(3.0 * proxy->GetSampleRate() / proxy->GetKeyFrequency());
+    const int joint = proxy->GetLoopStart() - proxy->GetLoopXFadeLength() / 2 + proxy->GetLoopLength();
+    const CWaveView& view = closeUp->GetView();
+    EXPECT_EQ(width, view.m_viewEnd - view.m_viewStart);
+    EXPECT_NEAR(joint, (view.m_viewStart + view.m_viewEnd) / 2.0, 1.0);
     EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_loop_page.png"));
 }

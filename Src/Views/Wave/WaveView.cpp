@@ -248,6 +248,9 @@ void CWaveView::SetGraphMode(int mode)
             if (m_closeUp->GetContainingSizer())
                 m_closeUp->GetContainingSizer()->Layout();
             m_closeUp->SetYZoomPreset(1);
+            // The close-up keeps the joint's width through every re-read of its stroke and every
+            // resize; "All" would show the whole stroke again after the first one.
+            m_closeUp->SetXZoomPreset(CPnlWaveGraph::XPresetHeldWidth);
             m_closeUp->ShowYAxisText(false);
             m_closeUp->AllowNegativeView();
             m_closeUp->DisableScrolling();

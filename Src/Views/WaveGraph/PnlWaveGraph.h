@@ -68,6 +68,9 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
 
     // View.
     void SetViewWidth(int width);
+    // A preset outside 0 .. 12 leaves the width to the graph's owner: a new stroke or a resize keeps
+    // it, where "All" would show the stroke whole again.
+    static constexpr int XPresetHeldWidth = -1;
     void SetXZoomPreset(int preset);
     int GetXZoomPreset() const { return m_xPreset; }
     void SetAnchor(int position, double fraction);

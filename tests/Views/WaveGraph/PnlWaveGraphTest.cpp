@@ -20,6 +20,8 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/tglbtn.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
@@ -134,6 +136,39 @@ TEST_F(PnlWaveGraphTest, AllShowsEachNewStrokeWholeAndAFixedPresetKeepsItsWidth)
     EXPECT_EQ(Rate / 10, m_graph->GetView().m_viewEnd - m_graph->GetView().m_viewStart);
     EXPECT_TRUE(m_graph->GetXButton(9)->GetValue());
     EXPECT_FALSE(m_graph->GetXButton(0)->GetValue());
+}
+
+// A width set by the graph's owner (the loop page's close-up of the loop joint) must outlive the
+// re-read a resize makes of the stroke; under "All" a resize shows the stroke whole again.
+TEST_F(PnlWaveGraphTest, AWidthHeldByTheOwnerSurvivesANewStrokeAndAResize)
+{
+    struct SCase
+    {
+        int preset;
+        int expectedWidth;
+    };
+    const SCase cases[] = {{0, 2 * Rate}, {CPnlWaveGraph::XPresetHeldWidth, 300}};
+    for (const SCase& c : cases)
+    {
+        m_frame->SetSize(900, 400);
+        m_graph->SetXZoomPreset(c.preset);
+        m_graph->SetStroke(Stroke(2 * Rate));
+        m_graph->MoveAnchor(Rate, 0.5);
+        m_graph->SetViewWidth(300);
+        m_graph->RecomputeViewAndSlider();
+        ASSERT_EQ(300, m_graph->GetView().m_viewEnd - m_graph->GetView().m_viewStart);
+        m_frame->SetSize(700, 300);
+        // The resize is settled by a 100 ms timer that re-reads the stroke.
+        const wxLongLong until = wxGetLocalTimeMillis() + 400;
+        while (wxGetLocalTimeMillis() < until)
+        {
+            wxTheApp->Yield();
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(c.expectedWidth, m_graph->GetView().m_viewEnd - m_graph->GetView().m_viewStart) << c.preset;
+        if (c.preset != 0)
+            EXPECT_EQ(Rate - 150, m_graph->GetView().m_viewStart);
+    }
 }
 
 TEST_F(PnlWaveGraphTest, YZoomChecksItsButtonAndTheSlider)
