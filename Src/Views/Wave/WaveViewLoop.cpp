@@ -1,10 +1,8 @@
 #include "Views/Wave/WaveViewLoop.h"
 
-#include "Model/AppConstants.h"
 #include "Model/Analysis/AutoLoop.h"
 #include "Model/Analysis/PhaseLock.h"
 #include "Model/Analysis/StartDetect.h"
-#include "Model/AudioAccess.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/Focus.h"
@@ -12,6 +10,7 @@
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/GlobalProgress.h"
+#include "Views/Wave/LoopBatch.h"
 #include "Views/Wave/WaveEdit.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
@@ -29,9 +28,6 @@
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
-
-#include <memory>
-#include <random>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWaveViewLoop, WavePage::CWaveView);
 // Only the main view's layout names this class.
@@ -82,7 +78,6 @@ CCommonStroke* FocusedStroke()
     return Focus() ? Focus()->GetStroke() : nullptr;
 }
 
-using WavePage::ProxyPtr;
 } // namespace
 
 bool CWaveViewLoop::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
@@ -899,21 +894,9 @@ void CWaveViewLoop::ApplyAll(unsigned seed)
     if (m_progress)
         m_progress->SetLabel("Applying loop settings to all samples...");
     bool isCancelled = false;
-    std::vector<wxString> moved;
-    std::vector<wxString> noCycle;
+    CLoopBatch batch(*m_proxy, *reference, m_variation ? m_variation->GetValue() : 0, seed);
     {
         CBatchRun run(m_progress);
-        std::mt19937 random(seed ? seed : std::random_device()());
-        std::uniform_int_distribution<int> variation(-50, 49);
-        const double v = 2.0 * (m_variation ? m_variation->GetValue() : 0) / 100.0;
-        const int referenceID = m_proxy->GetGlobalID();
-        const int S = m_proxy->GetLoopStart();
-        const int L = m_proxy->GetLoopLength();
-        const int rate = m_proxy->GetSampleRate();
-        const double keyFrequency = m_proxy->GetKeyFrequency();
-        const int referenceStop = m_proxy->GetStopPosition();
-        const int fadeOut = m_proxy->GetFadeOutLength();
-        const int crossfade = m_proxy->GetLoopXFadeLength();
         int done = 0;
         // Strokes are collected first: the document does not change shape while this runs, but the
         // list keeps the walk independent of anything a yield may touch.
@@ -924,67 +907,7 @@ void CWaveViewLoop::ApplyAll(unsigned seed)
         for (CCommonStroke* target : strokes)
         {
             ++done;
-            if (target->m_globalID != referenceID)
-            {
-                const int r = variation(random);
-                const int varied = WaveEdit::VariedLength(L, r, v);
-                ProxyPtr proxy(GetAudioAccess().GetStrokeProxy(*target));
-                if (proxy)
-                {
-                    proxy->SetRawPositions(0);
-                    target->SetShortLoopEnabled(reference->m_shortLoopEnabled);
-                    target->SetLoopEnabled(reference->m_loopEnabled);
-                    bool isMoved = false;
-                    bool isNoCycle = false;
-                    const int end = proxy->GetEndPosition();
-                    if (reference->m_loopEnabled)
-                    {
-                        WaveEdit::SPlacement placement;
-                        if (reference->m_shortLoopEnabled)
-                        {
-                            const double span = keyFrequency > 0
-                                                    ? (reference->m_loopCyclesShort + 2) * static_cast<double>(rate) / keyFrequency
-                                                    : 0.0;
-                            placement = WaveEdit::PlaceShortLoop(S, span, end);
-                        }
-                        else
-                            placement = WaveEdit::PlaceLongLoop(S, varied, end);
-                        isMoved = placement.isMoved;
-                        proxy->SetLoopStart(placement.start);
-                        if (reference->m_shortLoopEnabled)
-                        {
-                            const CAutoLoop fit(*proxy, reference->m_shortLoopUsesPitch, reference->m_loopCyclesShort,
-                                                SearchNearest);
-                            isNoCycle = fit.GetStatus() == CAutoLoop::Nominal;
-                            proxy->SetShortLoopXFade(reference->m_loopXFadeShort);
-                        }
-                        else
-                        {
-                            proxy->SetLoopLength(WaveEdit::MinLoopLength(placement.length, rate));
-                            proxy->SetLoopXFadeLength(crossfade);
-                        }
-                        target->SetLoopXFModeLong(reference->m_loopXFModeLong);
-                    }
-                    else
-                    {
-                        if (referenceStop > end)
-                        {
-                            proxy->SetStop(end);
-                            isMoved = true;
-                        }
-                        else
-                            proxy->SetStop(referenceStop);
-                        proxy->SetFadeOutLength(fadeOut);
-                    }
-                    proxy->PublishSettings();
-                    if (isMoved || isNoCycle)
-                    {
-                        const CCommonZone* zone = doc->FindZoneOfStroke(target->m_globalID);
-                        if (zone)
-                            (isMoved ? moved : noCycle).push_back(NoteNumberToName(zone->m_no));
-                    }
-                }
-            }
+            batch.Apply(*target, *doc);
             // Stopping between strokes leaves every stroke either done or untouched.
             if (run.Step(WaveEdit::Percent(done, count)))
             {
@@ -997,5 +920,5 @@ void CWaveViewLoop::ApplyAll(unsigned seed)
         m_progress->SetLabel(isCancelled ? "Apply all cancelled." : "Apply all completed.");
     if (CFocus* now = Focus())
         now->NotifyDataChanged();
-    m_lastReport = WaveEdit::LoopReport(moved, noCycle);
+    m_lastReport = batch.GetReport();
 }
