@@ -4,17 +4,15 @@
 
 #include "Model/Analysis/AutoLoop.h"
 #include "Model/Stroke/StrokeFixture.h"
+#include "Views/UnopenedStream.h"
 
 #include <gtest/gtest.h>
-
-#include <portaudio.h>
 
 #include <algorithm>
 #include <cmath>
 
 using namespace StrokeTest;
-using Ostrel::Audio::CStreamDuplex;
-using Ostrel::Audio::CStreamDuplexSpec;
+using PlayerTest::MakeStream;
 
 namespace
 {
@@ -22,37 +20,27 @@ constexpr int FileRate = 44100;
 constexpr double StreamRate = 44100.0;
 constexpr double Tone = 220.0;
 
-std::unique_ptr<CStreamDuplex> MakeStream()
+// A copy of the proxy in playback mode from the start, with the loop on, read as the main view
+// reads it for the player.
+std::unique_ptr<CStrokeProxy> StartLoopedPlayback(const CStrokeProxy& source)
 {
-    CStreamDuplexSpec spec;
-    spec.m_sampleRate = StreamRate;
-    spec.m_output.channels = 2;
-    spec.m_output.sampleFormat = paInt16;
-    spec.m_input.channels = 0;
-    return std::make_unique<CStreamDuplex>(spec, nullptr, -1);
-}
-
-double Rms(const std::vector<float>& left, size_t from, size_t count)
-{
-    double sum = 0;
-    for (size_t i = from; i < from + count; ++i)
-        sum += static_cast<double>(left[i]) * left[i];
-    return std::sqrt(sum / static_cast<double>(count));
+    auto proxy = std::make_unique<CStrokeProxy>(source);
+    proxy->SetOutputChannels(2);
+    proxy->SetIgnoreOffsetRamp(1);
+    proxy->SetIgnoreLoop(0);
+    proxy->SetReadMode(CStrokeProxy::ReadModeCrossfade);
+    proxy->SetRawPositions(0);
+    proxy->StartPlayback(-1, 0, -1, true, nullptr);
+    return proxy;
 }
 
 // Plays the stroke with its loop on through a player, as the main view sets its proxy up, and
 // keeps the left channel in units of the player's full scale (16384 at level and gain 1).
 std::vector<float> PlayLooped(const CStrokeProxy& source, double seconds)
 {
-    CStrokeProxy play(source);
-    play.SetOutputChannels(2);
-    play.SetIgnoreOffsetRamp(1);
-    play.SetIgnoreLoop(0);
-    play.SetReadMode(CStrokeProxy::ReadModeCrossfade);
-    play.SetRawPositions(0);
-    play.StartPlayback(-1, 0, -1, true, nullptr);
+    const auto play = StartLoopedPlayback(source);
     auto stream = MakeStream();
-    CStrokePlayer player(stream.get(), &play, 0.0, 1.0, 1.0f);
+    CStrokePlayer player(stream.get(), play.get(), 0.0, 1.0, 1.0f);
     constexpr int Block = 512;
     std::vector<int16_t> buffer(Block * 2);
     std::vector<float> left;
@@ -69,19 +57,13 @@ std::vector<float> PlayLooped(const CStrokeProxy& source, double seconds)
 // The model's own rendering of the same playback: the proxy read in playback mode, left channel.
 std::vector<float> RenderLooped(const CStrokeProxy& source, double seconds)
 {
-    CStrokeProxy model(source);
-    model.SetOutputChannels(2);
-    model.SetIgnoreOffsetRamp(1);
-    model.SetIgnoreLoop(0);
-    model.SetReadMode(CStrokeProxy::ReadModeCrossfade);
-    model.SetRawPositions(0);
-    model.StartPlayback(-1, 0, -1, true, nullptr);
-    const size_t frames = static_cast<size_t>(seconds * model.GetSampleRate());
+    const auto model = StartLoopedPlayback(source);
+    const size_t frames = static_cast<size_t>(seconds * model->GetSampleRate());
     std::vector<float> rendered(frames * 2);
     for (size_t done = 0; done < frames;)
     {
         const int n = static_cast<int>(std::min<size_t>(4096, frames - done));
-        EXPECT_EQ(CStrokeProxy::ReadOk, model.Read(&rendered[done * 2], n));
+        EXPECT_EQ(CStrokeProxy::ReadOk, model->Read(&rendered[done * 2], n));
         done += static_cast<size_t>(n);
     }
     std::vector<float> left(frames);
@@ -96,7 +78,10 @@ double Level(const std::vector<float>& sound, double rate, double from, double t
     const auto first = static_cast<size_t>(from * rate);
     const auto last = std::min(sound.size(), static_cast<size_t>(to * rate));
     EXPECT_LT(first + 1000, last);
-    return Rms(sound, first, last - first);
+    double sum = 0;
+    for (size_t i = first; i < last; ++i)
+        sum += static_cast<double>(sound[i]) * sound[i];
+    return std::sqrt(sum / static_cast<double>(last - first));
 }
 
 // A 1 s stroke of a 220 Hz tone (amplitude 0.5) in a file with 0.2 s of silence on each side.
