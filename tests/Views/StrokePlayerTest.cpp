@@ -4,6 +4,7 @@
 
 #include "Model/Stroke/DataContainer.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "Views/UnopenedStream.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,10 @@
 #include <thread>
 
 using Ostrel::Audio::CStreamDuplex;
-using Ostrel::Audio::CStreamDuplexSpec;
 
 namespace
 {
 constexpr int ProxyRate = 35002;
-constexpr double StreamRate = 44100.0;
 constexpr int Block = 512;
 
 // Delivers two interleaved channels of a signal from its position on; zeros and the playback's
@@ -74,19 +73,7 @@ private:
     int m_position = 0;
 };
 
-// A stream that is never opened: no device is set, so PortAudio refuses it, and the test calls its
-// OnBuffer itself. It still answers its rate, channel count and sample size.
-std::unique_ptr<CStreamDuplex> MakeStream(int channels = 2, unsigned long format = paInt16, double rate = StreamRate)
-{
-    CStreamDuplexSpec streamSpec;
-    streamSpec.m_sampleRate = rate;
-    streamSpec.m_output.channels = channels;
-    streamSpec.m_output.sampleFormat = format;
-    streamSpec.m_input.channels = 0;
-    auto stream = std::make_unique<CStreamDuplex>(streamSpec, nullptr, -1);
-    EXPECT_FALSE(stream->IsOpen());
-    return stream;
-}
+using PlayerTest::MakeStream;
 
 std::vector<float> Constant(size_t frames, float value)
 {

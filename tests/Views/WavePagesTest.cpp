@@ -439,10 +439,19 @@ TEST_F(WavePagesTest, ShortLoopIsFoundBySearchAndPlays)
         return std::sqrt(sum / static_cast<double>(count));
     };
     const size_t window = 8820;
-    // The tone before the loop (0.3 s to 0.5 s of the stroke) against the last 0.2 s, which lie
-    // beyond the stroke's end and so come from the loop alone.
+    // Stop fades out over 0.1 s and then sends silence until the stream is aborted: the loop is
+    // measured in the 0.2 s before the fade (with 10 ms to spare), which lie beyond the stroke's end
+    // (the output starts after a pre-roll of under 0.1 s) and so come from the loop alone.
+    size_t sounding = frames;
+    while (sounding > 0 && played[2 * (sounding - 1)] == 0)
+        --sounding;
+    const size_t fade = static_cast<size_t>(CStrokePlayer::FadeSeconds * 44100);
+    ASSERT_GT(sounding, fade + window + 441);
+    const size_t loopFrom = sounding - fade - window - 441;
+    ASSERT_GT(loopFrom, static_cast<size_t>((strokeSeconds + 0.1) * 44100));
+    // The tone before the loop (0.3 s to 0.5 s of the output) against the loop.
     const double toneLevel = rms(static_cast<size_t>(0.3 * 44100), window);
-    const double looped = rms(frames - window, window);
+    const double looped = rms(loopFrom, window);
     EXPECT_GT(toneLevel, 1000.0);
 
     // The model's own rendering of the same playback, read as the player reads it: the level of the
@@ -476,11 +485,9 @@ TEST_F(WavePagesTest, ShortLoopIsFoundBySearchAndPlays)
     const double modelTone = modelRms(static_cast<size_t>(0.3 * modelRate), modelWindow);
     const double modelLooped = modelRms(modelFrames - modelWindow, modelWindow);
     ASSERT_GT(modelTone, 0.0);
-    // The model sustains the loop at the tone's level. The player's output of it is quieter (about
-    // half, an open finding of the playback path, not of this page), so only its presence is held
-    // against the model here.
+    // The model sustains the loop at the tone's level, and so does the player's output.
     EXPECT_NEAR(1.0, modelLooped / modelTone, 0.1) << modelTone << " " << modelLooped;
-    EXPECT_GT(looped / toneLevel, 0.3);
+    EXPECT_NEAR(modelLooped / modelTone, looped / toneLevel, 0.15) << toneLevel << " " << looped;
 }
 
 TEST_F(WavePagesTest, ApplyLoopOverTheProjectLocksAndReports)
