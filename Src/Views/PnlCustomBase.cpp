@@ -27,6 +27,10 @@ wxObject* CPnlCustomBaseXmlHandler::DoCreateResource()
     if (!panel->GetHandle())
         panel->wxPanel::Create(m_parentAsWindow, GetID(), GetPosition(), GetSize(), GetStyle(wxT("style"), 0));
     SetupWindow(panel);
+    // The toolkit's own window setup leaves a panel of ours shown whatever the node says; a control
+    // the layout hides (a spare spin button, say) must not appear beside the ones in use.
+    if (GetBool(wxT("hidden"), 0))
+        panel->Hide();
     CreateChildren(panel);
     // Subclasses load their own layout under another root name; the parent finds the panel by the
     // name of this node.

@@ -47,6 +47,11 @@ const char* const Layout = R"(<?xml version="1.0" encoding="UTF-8"?>
         <object class="CPnlCustomBase" name="ID_PROBE_PLAIN" subclass="CProbePanel"/>
       </object>
       <object class="sizeritem">
+        <object class="CPnlCustomBase" name="ID_PROBE_HIDDEN" subclass="CProbePanel">
+          <hidden>1</hidden>
+        </object>
+      </object>
+      <object class="sizeritem">
         <object class="CPnlCustomBase" name="ID_PLAIN_BASE">
           <object class="wxStaticText" name="ID_CHILD_LABEL">
             <label>inside</label>
@@ -95,6 +100,16 @@ TEST_F(PnlCustomBaseTest, SubclassIsCreatedWithTheNodesIdStyleAndName)
     auto* plain = dynamic_cast<CProbePanel*>(m_root->FindWindow(XRCID("ID_PROBE_PLAIN")));
     ASSERT_NE(nullptr, plain);
     EXPECT_EQ(0, plain->m_createdStyle);
+}
+
+TEST_F(PnlCustomBaseTest, HiddenNodeStaysHiddenOnceTheLayoutIsShown)
+{
+    wxWindow* hidden = m_root->FindWindow(XRCID("ID_PROBE_HIDDEN"));
+    ASSERT_NE(nullptr, hidden);
+    EXPECT_FALSE(hidden->IsShown());
+    m_frame->Show();
+    EXPECT_FALSE(hidden->IsShown());
+    EXPECT_TRUE(m_root->FindWindow(XRCID("ID_PROBE_PLAIN"))->IsShown());
 }
 
 TEST_F(PnlCustomBaseTest, NodeWithoutSubclassIsAPlainPanelHoldingItsChildren)
