@@ -640,6 +640,8 @@ TEST_F(WavePagesTest, StartPageKeepsTheStartInsideTheRegion)
     Slide(m_start, "ID_SCROLLBAR_START", 500);
     EXPECT_EQ(static_cast<int>(begin + (end - begin) / 2), stroke->m_start);
     EXPECT_EQ(500, Ctl<wxSlider>(m_start, "ID_SCROLLBAR_START")->GetValue());
+    Pump(200);
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_start_page.png"));
     // The graph shows file samples from the start: a press 1000 samples on moves the start there.
     const double start = stroke->m_start;
     GraphClick(m_start, wxPnlWavePlotEvent::LeftDown, 1000);
@@ -703,6 +705,7 @@ TEST_F(WavePagesTest, AlternateStartPageAndItsApply)
     ASSERT_GT(offset, 0.5 * stroke->m_fileSampleRate);
     Click(Ctl<wxWindow>(m_altStart, "ID_BUTTON_APPLY_ALL_START_SECONDARY"));
     EXPECT_EQ("Alternate starts applied.", StatusText());
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_alt_start_page.png"));
     EXPECT_EQ(100, Gauge());
     for (int k = 1; k < ToneCount; ++k)
     {
@@ -780,4 +783,8 @@ TEST_F(WavePagesTest, Screenshot)
     EXPECT_EQ(width, view.m_viewEnd - view.m_viewStart);
     EXPECT_NEAR(joint, (view.m_viewStart + view.m_viewEnd) / 2.0, 1.0);
     EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_loop_page.png"));
+    // The spare controls the layout hides stay hidden beside the ones in use.
+    for (const char* name : {"ID_SPINBUTTON_LOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_CYCLES",
+                             "ID_SPINBUTTON_LOOPSHORT_ADJUST", "ID_SPINBUTTON_STOP_FADEOUT", "ID_TEXTCTRL_SHORTLOOP_CYCLES"})
+        EXPECT_FALSE(Ctl<wxWindow>(m_loop, name)->IsShownOnScreen()) << name;
 }

@@ -233,12 +233,15 @@ CWaveView::SYTicks CWaveView::ComputeYTicks(int laneHeight) const
     const double bottom = -top;
     if (!(top > bottom))
         return out;
+    // One decimal reads right for steps of a tenth and more; finer steps need as many decimals as
+    // the step has, or neighbouring lines get the same label.
+    const int decimals = std::max(1, static_cast<int>(std::ceil(-std::log10(out.step) - 1e-9)));
     const double first = std::trunc(bottom / out.step);
     for (size_t i = 0; out.step * (first + i) < top && out.ticks.size() < MaxTicks; ++i)
     {
         const double v = out.step * (first + i);
         const int row = Truncate((1.0 - (v - bottom) / (top - bottom)) * laneHeight);
-        out.ticks.push_back({row, wxString::FromCDouble(v, 1)});
+        out.ticks.push_back({row, wxString::FromCDouble(v, decimals)});
     }
     return out;
 }

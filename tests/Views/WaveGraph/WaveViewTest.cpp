@@ -120,6 +120,34 @@ TEST(WaveViewTest, AmplitudeTicksSpanTheRangeFromItsBottom)
     EXPECT_DOUBLE_EQ(0.001, view.ComputeYTicks(150).step);
 }
 
+TEST(WaveViewTest, AmplitudeLabelsReadTheirLinesAtEveryStep)
+{
+    // Each range's step, and its labels: one per line, each the line's own value.
+    const struct
+    {
+        double range;
+        double step;
+        const char* lowest;
+    } cases[] = {{2.0, 0.2, "-1.0"}, {0.5, 0.1, "-0.2"}, {0.25, 0.05, "-0.10"}, {0.1, 0.02, "-0.04"},
+                 {0.05, 0.01, "-0.02"}, {0.025, 0.005, "-0.010"}, {0.01, 0.002, "-0.004"}, {0.001, 0.001, "0.000"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.range);
+        CWaveView view;
+        view.m_yRange = c.range;
+        const CWaveView::SYTicks ticks = view.ComputeYTicks(150);
+        EXPECT_DOUBLE_EQ(c.step, ticks.step);
+        ASSERT_FALSE(ticks.ticks.empty());
+        EXPECT_EQ(c.lowest, ticks.ticks.front().text);
+        for (size_t i = 0; i < ticks.ticks.size(); ++i)
+        {
+            double value = 0.0;
+            ASSERT_TRUE(ticks.ticks[i].text.ToCDouble(&value)) << ticks.ticks[i].text;
+            EXPECT_NEAR(std::stod(c.lowest) + c.step * static_cast<double>(i), value, 1e-9) << ticks.ticks[i].text;
+        }
+    }
+}
+
 TEST(WaveViewTest, ZoomInAndOutKeepInsideTheStroke)
 {
     CWaveView view = View(0, 30000);
