@@ -131,7 +131,6 @@ void CPnlWaveGraph::SetStroke(CStrokeProxy* proxy)
         m_proxy.reset(proxy->Clone());
         m_source = std::make_unique<CProxyWaveSource>(m_proxy.get());
         m_summary = CWaveSummary();
-        m_summary.Build(*m_source);
     }
     m_hasNoStroke = false;
     m_view.m_strokeLength = std::max(m_proxy->GetLength(), 0);
@@ -244,8 +243,21 @@ void CPnlWaveGraph::MoveAnchor(int position, double fraction)
     m_view.m_anchorFraction = fraction;
 }
 
+void CPnlWaveGraph::BuildSummaryIfNeeded()
+{
+    // Reading the view's own samples costs little while a column covers few of them; the summary,
+    // one pass over the whole stroke, pays for itself only on views of many samples per column. A
+    // close-up of a few periods never needs it, so a new stroke there is drawn without that pass.
+    if (!m_source || m_summary.IsBuilt())
+        return;
+    const int64_t span = static_cast<int64_t>(m_view.m_viewEnd) - m_view.m_viewStart;
+    if (span >= static_cast<int64_t>(SummarySamplesPerColumn) * std::max(m_view.m_plotWidth, 1))
+        m_summary.Build(*m_source);
+}
+
 double CPnlWaveGraph::MainScale()
 {
+    BuildSummaryIfNeeded();
     double peak = 0.0;
     if (m_isNormalising && m_source)
     {

@@ -138,6 +138,10 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
     CWaveView::SYTicks ComputeYTicks();
 
     const CWaveView& GetView() const { return m_view; }
+    // Whether the summary of the stroke's samples has been built (only views that need it build it).
+    bool IsSummaryBuilt() const { return m_summary.IsBuilt(); }
+    // The samples per column from which a view reads the summary rather than the samples.
+    static constexpr int SummarySamplesPerColumn = 32;
     CPnlWavePlot* GetPlot() const { return m_plot; }
     pnlXText* GetXText() const { return m_xText; }
     pnlYText* GetYText() const { return m_yText; }
@@ -172,6 +176,7 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
     // Loads the graph's layout into it.
     void CreateControls(wxWindow* parent);
     // The scale of the main trace over the current view.
+    void BuildSummaryIfNeeded();
     double MainScale();
     void ComputeTraces(bool perOverlayPeak);
     void SetScrollThumb();

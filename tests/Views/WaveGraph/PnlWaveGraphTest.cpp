@@ -173,6 +173,27 @@ TEST_F(PnlWaveGraphTest, AWidthHeldByTheOwnerSurvivesANewStrokeAndAResize)
     }
 }
 
+TEST_F(PnlWaveGraphTest, TheSummaryIsBuiltOnlyForAViewThatNeedsIt)
+{
+    // A close-up of a few hundred samples reads them directly: no pass over the whole stroke.
+    m_frame->SetSize(900, 400);
+    m_graph->SetXZoomPreset(CPnlWaveGraph::XPresetHeldWidth);
+    m_graph->SetViewWidth(300);
+    m_graph->MoveAnchor(Rate, 0.5);
+    m_graph->SetStroke(Stroke(2 * Rate));
+    m_graph->RecomputeViewAndSlider();
+    ASSERT_EQ(300, m_graph->GetView().m_viewEnd - m_graph->GetView().m_viewStart);
+    EXPECT_FALSE(m_graph->IsSummaryBuilt());
+    // The whole stroke at many samples per column is drawn from the summary.
+    m_graph->SetViewWidth(2 * Rate);
+    m_graph->RecomputeViewAndSlider();
+    EXPECT_TRUE(m_graph->IsSummaryBuilt());
+    // A new stroke starts without one again.
+    m_graph->SetViewWidth(300);
+    m_graph->SetStroke(Stroke(Rate));
+    EXPECT_FALSE(m_graph->IsSummaryBuilt());
+}
+
 TEST_F(PnlWaveGraphTest, YZoomChecksItsButtonAndTheSlider)
 {
     m_graph->SetStroke(Stroke(Rate, 0.4));
