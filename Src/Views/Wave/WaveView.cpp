@@ -156,6 +156,47 @@ void CWaveView::ShowNoFile()
         m_fileLabel->SetLabel("No file opened");
 }
 
+bool CWaveView::BeginSynchronize(int reason, int mode, bool rawPositions)
+{
+    CWaveView::Synchronize(reason);
+    if (!m_isActive)
+        return false;
+    if (m_proxy)
+    {
+        if (m_graphMode == ModeNone)
+            SetGraphMode(mode);
+        SetSyncReadOptions(rawPositions);
+    }
+    return true;
+}
+
+void CWaveView::ShowFocusedStroke(const CCommonStroke& stroke, const std::vector<wxWindow*>& controls)
+{
+    for (wxWindow* window : controls)
+        SetEnabled(window, true);
+    m_isLoopShown = stroke.m_loopEnabled;
+    if (m_graph)
+        m_graph->MoveCursor(ProxyPosition(s_cursorFilePosition));
+    ShowLoopBand(m_graph);
+}
+
+void CWaveView::ShowNoStroke(const std::vector<wxWindow*>& controls)
+{
+    ShowNoFile();
+    ClearGraphs();
+    for (wxWindow* window : controls)
+        SetEnabled(window, false);
+    m_isLoopShown = false;
+    if (m_graph)
+        m_graph->ShowLoop(false);
+}
+
+void CWaveView::SetEnabled(wxWindow* window, bool enable)
+{
+    if (window)
+        window->Enable(enable);
+}
+
 void CWaveView::Synchronize(int)
 {
     const CFocus* focus = CFocus::Get();

@@ -5,6 +5,7 @@
 #include "Views/ViewPages.h"
 
 #include <memory>
+#include <vector>
 
 class CGlobalProgress;
 class CPnlWaveGraph;
@@ -87,6 +88,15 @@ class CWaveView : public CPnlCustomBase, public IWavePage
     // The file label from the focused stroke (or "No file opened").
     void ShowFileLabel();
     void ShowNoFile();
+    // The steps every page's synchronisation begins with: the base's, then, with a proxy, the page's
+    // graph mode (entered the first time) and the read options. False when the page is not active.
+    bool BeginSynchronize(int reason, int mode, bool rawPositions);
+    // What every page shows of a focused stroke alike: its controls enabled, the loop band when the
+    // stroke loops, and the cursor that the pages share.
+    void ShowFocusedStroke(const CCommonStroke& stroke, const std::vector<wxWindow*>& controls);
+    // No focused stroke: "No file opened", empty graphs, the page's controls disabled, no loop band.
+    void ShowNoStroke(const std::vector<wxWindow*>& controls);
+    static void SetEnabled(wxWindow* window, bool enable);
     // The loop band and its crossfade on a graph from the stroke (as the start and stroke pages show it).
     void ShowLoopBand(CPnlWaveGraph* graph);
     // Hands the proxy to the main graph. The graph keeps a summary of what it read; a start or region

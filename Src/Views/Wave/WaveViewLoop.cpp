@@ -35,12 +35,6 @@ wxFORCE_LINK_THIS_MODULE(WaveViewLoop);
 
 namespace
 {
-void SetEnabled(wxWindow* window, bool enable)
-{
-    if (window)
-        window->Enable(enable);
-}
-
 void SetText(wxTextCtrl* text, const wxString& value)
 {
     if (text && text->GetValue() != value)
@@ -245,17 +239,10 @@ void CWaveViewLoop::Notify()
 
 void CWaveViewLoop::Synchronize(int reason)
 {
-    CWaveView::Synchronize(reason);
-    if (!m_isActive)
+    if (!BeginSynchronize(reason, ModeLoop, false))
         return;
     const bool isViewTrim = IsViewTrim();
     SetEnabled(m_applyAll, m_proxy != nullptr);
-    if (m_proxy)
-    {
-        if (m_graphMode == ModeNone)
-            SetGraphMode(ModeLoop);
-        SetSyncReadOptions(false);
-    }
     CFocus* focus = Focus();
     CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
     if (m_proxy && stroke && focus->GetCommonZone() && focus->GetMapStroke())

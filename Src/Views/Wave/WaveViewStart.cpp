@@ -27,12 +27,6 @@ wxFORCE_LINK_THIS_MODULE(WaveViewStart);
 
 namespace
 {
-void SetEnabled(wxWindow* window, bool enable)
-{
-    if (window)
-        window->Enable(enable);
-}
-
 CCommonStroke* FocusedStroke()
 {
     return CFocus::Get() ? CFocus::Get()->GetStroke() : nullptr;
@@ -82,24 +76,13 @@ bool CWaveViewStart::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
 
 void CWaveViewStart::Synchronize(int reason)
 {
-    CWaveView::Synchronize(reason);
-    if (!m_isActive)
+    if (!BeginSynchronize(reason, ModeStart, true))
         return;
-    if (m_proxy)
-    {
-        if (m_graphMode == ModeNone)
-            SetGraphMode(ModeStart);
-        SetSyncReadOptions(true);
-    }
     const CCommonStroke* stroke = FocusedStroke();
+    const std::vector<wxWindow*> group = {m_startText, m_startSlider, m_startTransport};
     if (m_proxy && stroke)
     {
-        for (wxWindow* window : {static_cast<wxWindow*>(m_startText), static_cast<wxWindow*>(m_startSlider), m_startTransport})
-            SetEnabled(window, true);
-        m_isLoopShown = stroke->m_loopEnabled;
-        if (m_graph)
-            m_graph->MoveCursor(ProxyPosition(s_cursorFilePosition));
-        ShowLoopBand(m_graph);
+        ShowFocusedStroke(*stroke, group);
         if (m_startText && m_startText->IsEnabled())
         {
             if (m_startSlider)
@@ -116,15 +99,7 @@ void CWaveViewStart::Synchronize(int reason)
         ApplyReadOptions();
     }
     else
-    {
-        ShowNoFile();
-        ClearGraphs();
-        for (wxWindow* window : {static_cast<wxWindow*>(m_startText), static_cast<wxWindow*>(m_startSlider), m_startTransport})
-            SetEnabled(window, false);
-        m_isLoopShown = false;
-        if (m_graph)
-            m_graph->ShowLoop(false);
-    }
+        ShowNoStroke(group);
 }
 
 void CWaveViewStart::OnSlider(wxCommandEvent& event)
@@ -191,25 +166,13 @@ bool CWaveViewStartSkipAttack::Create(wxWindow* parent, wxWindowID id, const wxP
 
 void CWaveViewStartSkipAttack::Synchronize(int reason)
 {
-    CWaveView::Synchronize(reason);
-    if (!m_isActive)
+    if (!BeginSynchronize(reason, ModeAltStart, false))
         return;
-    if (m_proxy)
-    {
-        if (m_graphMode == ModeNone)
-            SetGraphMode(ModeAltStart);
-        SetSyncReadOptions(false);
-    }
     const CCommonStroke* stroke = FocusedStroke();
     const std::vector<wxWindow*> group = {m_text, m_slider, m_transport, m_apply};
     if (m_proxy && stroke)
     {
-        for (wxWindow* window : group)
-            SetEnabled(window, true);
-        m_isLoopShown = stroke->m_loopEnabled;
-        if (m_graph)
-            m_graph->MoveCursor(ProxyPosition(s_cursorFilePosition));
-        ShowLoopBand(m_graph);
+        ShowFocusedStroke(*stroke, group);
         if (m_text && m_text->IsEnabled())
         {
             if (m_slider)
@@ -226,15 +189,7 @@ void CWaveViewStartSkipAttack::Synchronize(int reason)
         ApplyReadOptions();
     }
     else
-    {
-        ShowNoFile();
-        ClearGraphs();
-        for (wxWindow* window : group)
-            SetEnabled(window, false);
-        m_isLoopShown = false;
-        if (m_graph)
-            m_graph->ShowLoop(false);
-    }
+        ShowNoStroke(group);
 }
 
 void CWaveViewStartSkipAttack::OnSlider(wxCommandEvent& event)

@@ -37,18 +37,23 @@ struct SMapStroke
     CMapStroke* mapStroke;
 };
 
-// The focused map's strokes in order, with the document's common strokes.
-std::vector<SMapStroke> MapStrokes(const CMapInfo& map, const CProjectDoc& doc)
+// The focused map's strokes in order, with the document's common strokes; false (and nothing for
+// the batch commands to do) when no map stroke is focused.
+bool FocusedMapStrokes(std::vector<SMapStroke>& strokes)
 {
-    std::vector<SMapStroke> strokes;
-    for (int z = 0; z < map.GetZoneCount(); ++z)
-        for (int i = 0; i < map.GetZone(z)->GetStrokeCount(); ++i)
+    CFocus* focus = CFocus::Get();
+    const CProjectDoc* doc = CProjectDoc::Get();
+    const CMapInfo* map = focus ? focus->GetMap() : nullptr;
+    if (!focus || !focus->GetMapStroke() || !map || !doc)
+        return false;
+    for (int z = 0; z < map->GetZoneCount(); ++z)
+        for (int i = 0; i < map->GetZone(z)->GetStrokeCount(); ++i)
         {
-            CMapStroke* mapStroke = map.GetZone(z)->GetStroke(i);
-            if (CCommonStroke* stroke = doc.FindStroke(mapStroke->m_globalID))
+            CMapStroke* mapStroke = map->GetZone(z)->GetStroke(i);
+            if (CCommonStroke* stroke = doc->FindStroke(mapStroke->m_globalID))
                 strokes.push_back({stroke, mapStroke});
         }
-    return strokes;
+    return true;
 }
 } // namespace
 
@@ -74,28 +79,15 @@ bool CWaveViewStroke::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 void CWaveViewStroke::Synchronize(int reason)
 {
-    CWaveView::Synchronize(reason);
-    if (!m_isActive)
+    if (!BeginSynchronize(reason, ModeStroke, false))
         return;
-    if (m_proxy)
-    {
-        if (m_graphMode == ModeNone)
-            SetGraphMode(ModeStroke);
-        SetSyncReadOptions(false);
-    }
     CFocus* focus = CFocus::Get();
     const CCommonStroke* stroke = focus ? focus->GetStroke() : nullptr;
     const CMapStroke* mapStroke = focus ? focus->GetMapStroke() : nullptr;
+    const std::vector<wxWindow*> group = {m_gain, m_detune};
     if (m_proxy && stroke && mapStroke)
     {
-        if (m_gain)
-            m_gain->Enable(true);
-        if (m_detune)
-            m_detune->Enable(true);
-        m_isLoopShown = stroke->m_loopEnabled;
-        if (m_graph)
-            m_graph->MoveCursor(ProxyPosition(s_cursorFilePosition));
-        ShowLoopBand(m_graph);
+        ShowFocusedStroke(*stroke, group);
         if (m_detune)
             m_detune->ShowValue(mapStroke->m_detune);
         if (m_gain)
@@ -109,17 +101,7 @@ void CWaveViewStroke::Synchronize(int reason)
         ApplyReadOptions();
     }
     else
-    {
-        ShowNoFile();
-        ClearGraphs();
-        if (m_gain)
-            m_gain->Enable(false);
-        if (m_detune)
-            m_detune->Enable(false);
-        m_isLoopShown = false;
-        if (m_graph)
-            m_graph->ShowLoop(false);
-    }
+        ShowNoStroke(group);
 }
 
 void CWaveViewStroke::OnGain(wxCommandEvent&)
@@ -151,12 +133,9 @@ void CWaveViewStroke::OnTuneAll(wxCommandEvent&)
 
 void CWaveViewStroke::TuneAll()
 {
-    CFocus* focus = CFocus::Get();
-    CProjectDoc* doc = CProjectDoc::Get();
-    CMapInfo* map = focus ? focus->GetMap() : nullptr;
-    if (!m_proxy || !focus || !focus->GetMapStroke() || !map || !doc)
+    std::vector<SMapStroke> strokes;
+    if (!m_proxy || !FocusedMapStrokes(strokes))
         return;
-    const std::vector<SMapStroke> strokes = MapStrokes(*map, *doc);
     if (m_progress)
         m_progress->SetLabel("Tuning all samples..");
     bool isCancelled = false;
@@ -210,12 +189,9 @@ void CWaveViewStroke::OnValidateMapping(wxCommandEvent&)
 void CWaveViewStroke::ValidateMapping()
 {
     m_lastReport.clear();
-    CFocus* focus = CFocus::Get();
-    CProjectDoc* doc = CProjectDoc::Get();
-    CMapInfo* map = focus ? focus->GetMap() : nullptr;
-    if (!m_proxy || !focus || !focus->GetMapStroke() || !map || !doc)
+    std::vector<SMapStroke> strokes;
+    if (!m_proxy || !FocusedMapStrokes(strokes))
         return;
-    const std::vector<SMapStroke> strokes = MapStrokes(*map, *doc);
     if (m_progress)
         m_progress->SetLabel("Validating mapping..");
     std::vector<wxString> mismatches;
@@ -229,7 +205,7 @@ void CWaveViewStroke::ValidateMapping()
             ++done;
             CCommonStroke* stroke = entry.stroke;
             ProxyPtr proxy(GetAudioAccess().GetStrokeProxy(*stroke));
-            const CCommonZone* zone = doc->FindZoneOfStroke(stroke->m_globalID);
+            const CCommonZone* zone = CProjectDoc::Get()->FindZoneOfStroke(stroke->m_globalID);
             if (proxy && zone)
             {
                 proxy->SetRawPositions(0);
