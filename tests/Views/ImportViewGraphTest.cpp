@@ -15,6 +15,7 @@
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
 #include "Views/Widgets/SpinCtrlNote.h"
+#include "common/SoxTones.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,21 +86,10 @@ class ImportViewGraphTest : public testing::Test
     // Eight notes of a C major scale in 16-bit stereo, one second each.
     std::string MakeRecording()
     {
-        const double frequencies[NoteCount] = {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25};
-        std::string parts;
-        for (int k = 0; k < NoteCount; ++k)
-        {
-            const std::string part = m_dir / ("part" + std::to_string(k) + ".raw.wav");
-            const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + part + "' synth 0.4 sine " +
-                                        std::to_string(frequencies[k]) + " vol 0.5 pad 0.1 0.5";
-            if (std::system(command.c_str()) != 0)
-                return {};
-            parts += " '" + part + "'";
-        }
-        const std::string path = m_dir / "scale.wav";
-        if (std::system(("sox" + parts + " '" + path + "'").c_str()) != 0)
-            return {};
-        return path;
+        std::vector<SSoxTone> tones;
+        for (double frequency : {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25})
+            tones.push_back({frequency, 0.4});
+        return MakeSoxTones(m_dir, "scale", tones, 0.1, 0.5);
     }
     void AddRecording()
     {

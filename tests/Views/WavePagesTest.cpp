@@ -27,6 +27,7 @@
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinCtrldB.h"
+#include "common/SoxTones.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,18 +122,11 @@ class WavePagesTest : public testing::Test
     // The tones in one 16-bit stereo recording, cut into strokes keyed from A3 upwards.
     void MakeProject()
     {
-        std::string parts;
-        for (int k = 0; k < ToneCount; ++k)
-        {
-            const std::string part = m_dir / ("tone" + std::to_string(k) + ".wav");
-            const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + part + "' synth " +
-                                        std::to_string(Tones[k].seconds) + " sine " +
-                                        std::to_string(Tones[k].frequency) + " vol 0.5 pad 0.2 0.5";
-            ASSERT_EQ(0, std::system(command.c_str()));
-            parts += " '" + part + "'";
-        }
-        const std::string path = m_dir / "tones.wav";
-        ASSERT_EQ(0, std::system(("sox" + parts + " '" + path + "'").c_str()));
+        std::vector<SSoxTone> tones;
+        for (const STone& tone : Tones)
+            tones.push_back({tone.frequency, tone.seconds});
+        const std::string path = MakeSoxTones(m_dir, "tones", tones, 0.2, 0.5);
+        ASSERT_FALSE(path.empty());
         wxArrayString files;
         files.push_back(path);
         m_import->RunImport(files, wxArrayString(), m_import->MakeDefaultOptions());
