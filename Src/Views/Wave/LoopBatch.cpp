@@ -67,8 +67,11 @@ bool CLoopBatch::Apply(CCommonStroke& target, const CProjectDoc& doc)
         }
         else
         {
-            proxy->SetLoopLength(WaveEdit::MinLoopLength(placement.length, m_rate));
-            proxy->SetLoopXFadeLength(m_crossfade);
+            const int length = WaveEdit::MinLoopLength(placement.length, m_rate);
+            proxy->SetLoopLength(length);
+            // A loop varied or moved to a shorter length keeps a crossfade no longer than itself,
+            // as every loop edited on the page does.
+            proxy->SetLoopXFadeLength(WaveEdit::CutCrossfade(m_crossfade, length));
         }
         target.SetLoopXFModeLong(m_curve);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -105,18 +106,25 @@ TEST_F(LoopBatchTest, LongLoopLengthsVaryWithinTheVariation)
     m_reference->SetShortLoopEnabled(false);
     m_referenceProxy->SetLoopStart(m_rate / 4);
     m_referenceProxy->SetLoopLength(L);
+    // A crossfade as long as the loop: shorter varied loops get it cut to their own length.
+    m_referenceProxy->SetLoopXFadeLength(L);
 
     const CLoopBatch batch = Run(25, 5);
 
     std::set<int> lengths;
+    bool isAnyShorter = false;
     for (CCommonStroke* stroke : CToneProject::Strokes())
         if (stroke != m_reference)
         {
-            const int length = CToneProject::Proxy(*stroke)->GetLoopLength();
+            const auto proxy = CToneProject::Proxy(*stroke);
+            const int length = proxy->GetLoopLength();
             EXPECT_GE(length, static_cast<int>(0.75 * L));
             EXPECT_LE(length, static_cast<int>(1.245 * L) + 1);
+            EXPECT_NEAR(std::min(L, length), proxy->GetLoopXFadeLength(), 1);
+            isAnyShorter = isAnyShorter || length < L - 1;
             lengths.insert(length);
         }
+    EXPECT_TRUE(isAnyShorter);
     EXPECT_GT(lengths.size(), 1u);
     EXPECT_TRUE(batch.GetMoved().empty());
     EXPECT_TRUE(batch.GetReport().empty());
