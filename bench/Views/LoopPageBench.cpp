@@ -131,20 +131,19 @@ void LoopSearchClick(benchmark::State& state)
             CTraceBuilder::Compute(mainTrace, source, &summary, 0, proxy->GetLength(), 1.0, LaneHeight);
         if (mode >= 2)
         {
-            // The close-up's stroke is a new copy at every change: its joint is read and summarised.
+            // The close-up's stroke is a new copy at every change; a view of a few periods reads its
+            // samples directly, with no summary of the whole stroke.
             CStrokeProxy joint(*proxy);
             joint.SetRawPositions(0);
             joint.SetIgnoreLoop(1);
             joint.SetReadMode(CStrokeProxy::ReadModeUntilLoopEnd);
             CProxyWaveSource jointSource(&joint);
-            CWaveSummary jointSummary;
-            jointSummary.Build(jointSource);
             const int loopStart = proxy->GetLoopStart();
             const int loopLength = proxy->GetLoopLength();
             const int x = proxy->GetShortLoopXFadeLength() + loopLength;
             const int width = std::max(3 * x, 1);
             const int from = loopStart - x / 2 + loopLength - width / 2;
-            CTraceBuilder::Compute(closeUpTrace, jointSource, &jointSummary, from, from + width, 1.0, LaneHeight);
+            CTraceBuilder::Compute(closeUpTrace, jointSource, nullptr, from, from + width, 1.0, LaneHeight);
             CStrokeProxy fromLoop(joint);
             fromLoop.SetReadMode(CStrokeProxy::ReadModeFromLoop);
             CProxyWaveSource overlaySource(&fromLoop);
