@@ -777,6 +777,17 @@ TEST_F(WavePagesTest, Screenshot)
     EXPECT_EQ(width, view.m_viewEnd - view.m_viewStart);
     EXPECT_NEAR(joint, (view.m_viewStart + view.m_viewEnd) / 2.0, 1.0);
     EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_loop_page.png"));
+    // At the window's default size every control of the page still lies inside the window.
+    Frame()->SetSize(1000, 600);
+    Pump(400);
+    const wxRect window = Frame()->GetScreenRect();
+    for (const char* name : {"ID_BUTTON_APPLY_ALL", "ID_SPINCTRL_VAR_APPLY_ALL", "ID_TEXTCTRL_STOP_FADEOUT"})
+    {
+        wxWindow* control = Ctl<wxWindow>(m_loop, name);
+        ASSERT_NE(nullptr, control) << name;
+        EXPECT_TRUE(window.Contains(control->GetScreenRect())) << name;
+    }
+    EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_loop_page_default_size.png"));
     // The spare controls the layout hides stay hidden beside the ones in use.
     for (const char* name : {"ID_SPINBUTTON_LOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_CYCLES",
                              "ID_SPINBUTTON_LOOPSHORT_ADJUST", "ID_SPINBUTTON_STOP_FADEOUT", "ID_TEXTCTRL_SHORTLOOP_CYCLES"})
