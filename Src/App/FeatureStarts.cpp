@@ -22,6 +22,7 @@
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -101,6 +102,7 @@ void CFeatureStarts::AppendItems(wxFrame& frame, wxMenu& menu, int mask,
     {
         frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE, [this](wxCommandEvent&) { ReplaceSound(); });
         frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_RELINK, [this](wxCommandEvent&) { RelinkPrograms(); });
+        frame.Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE_FILE, &CFeatureStarts::ReplaceDroppedFile, this);
     }
 }
 
@@ -120,11 +122,42 @@ void CFeatureStarts::ExportSoundLists()
         Tell("The sound lists cannot be exported now.");
 }
 
+Ostrel::Feature::CReplace* CFeatureStarts::ReplaceFeature(Ostrel::USBManager::CManager*& manager)
+{
+    manager = m_manager ? m_manager() : nullptr;
+    return manager ? dynamic_cast<Ostrel::Feature::CReplace*>(m_factory->GetLatest(Ostrel::USBManager::FeatureReplace))
+                   : nullptr;
+}
+
+void CFeatureStarts::StartReplace(const SFileLocation& key, const wxString& path)
+{
+    Ostrel::USBManager::CManager* manager = nullptr;
+    Ostrel::Feature::CReplace* replace = ReplaceFeature(manager);
+    if (!replace)
+        return Tell("The sound cannot be replaced now.");
+    // The replace's batch needs the instrument to itself.
+    using Ostrel::Feature::CReplace;
+    if (manager->GetState() != Ostrel::USBManager::CManager::StateIdle)
+        return Tell("The instrument is busy; the sound was not replaced. Please try again when it is ready.");
+    switch (replace->StartReplace(key, path))
+    {
+    case CReplace::StartOk:
+    case CReplace::StartRefused: // the feature has said so in its own box
+        break;
+    case CReplace::StartNoSound:
+        Tell(wxString::Format("The sound was not replaced: the slot holds no sound, or \"%s\" cannot be read as one.",
+                              path));
+        break;
+    default:
+        Tell("The sound cannot be replaced now.");
+        break;
+    }
+}
+
 void CFeatureStarts::ReplaceSound()
 {
-    auto* manager = m_manager ? m_manager() : nullptr;
-    auto* replace = dynamic_cast<Ostrel::Feature::CReplace*>(m_factory->GetLatest(Ostrel::USBManager::FeatureReplace));
-    if (!manager || !replace)
+    Ostrel::USBManager::CManager* manager = nullptr;
+    if (!ReplaceFeature(manager))
         return;
     wxArrayString names;
     std::vector<SFileLocation> keys;
@@ -137,15 +170,30 @@ void CFeatureStarts::ReplaceSound()
     const SFileLocation key = keys[static_cast<size_t>(choice.GetSelection())];
     wxFileDialog file(m_frame, "Replace Sound", manager->GetDataFolder(), wxEmptyString,
                       RulesOf(*manager, key.m_partition)->GetFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (file.ShowModal() == wxID_OK && replace->StartReplace(key, file.GetPath()) != 0)
-        Tell("The sound cannot be replaced now.");
+    if (file.ShowModal() == wxID_OK)
+        StartReplace(key, file.GetPath());
+}
+
+void CFeatureStarts::ReplaceDroppedFile(wxCommandEvent& event)
+{
+    // The list selected the row the file was dropped on before it asked; the panel that relayed
+    // the request holds that list.
+    const auto* control = dynamic_cast<Ostrel::PartitionCtrl::CPartitionCtrl*>(event.GetEventObject());
+    const Ostrel::FileManager::CFileLocations selection =
+        control ? control->GetSelection() : Ostrel::FileManager::CFileLocations();
+    if (selection.size() != 1)
+        return Tell("No sound is selected to replace; the sound was not replaced.");
+    const wxString path = event.GetString();
+    if (path.empty() || !wxFileName::FileExists(path))
+        return Tell(wxString::Format("The file \"%s\" is no longer there; the sound was not replaced.", path));
+    StartReplace(selection[0], path);
 }
 
 void CFeatureStarts::RelinkPrograms()
 {
-    auto* manager = m_manager ? m_manager() : nullptr;
-    auto* replace = dynamic_cast<Ostrel::Feature::CReplace*>(m_factory->GetLatest(Ostrel::USBManager::FeatureReplace));
-    if (!manager || !replace)
+    Ostrel::USBManager::CManager* manager = nullptr;
+    Ostrel::Feature::CReplace* replace = ReplaceFeature(manager);
+    if (!replace)
         return;
     // The sounds the programs name, by partition and name.
     std::set<std::pair<int, wxString>> used;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class wxCommandEvent;
 class wxFrame;
 class wxMenu;
 class wxString;
@@ -12,7 +13,12 @@ namespace Ostrel::Feature
 class CBackupWindows;
 class CFeatureFactory;
 class CFeatureWindows;
+class CReplace;
 } // namespace Ostrel::Feature
+namespace Ostrel::FileManager
+{
+struct SFileLocation;
+}
 namespace Ostrel::USBManager
 {
 class CManager;
@@ -39,6 +45,13 @@ class CFeatureStarts
   private:
     void ExportSoundLists();
     void ReplaceSound();
+    // A PC sound file dropped on a sound in the librarian, which the user chose to replace: the
+    // relaying partition panel's selected sound is replaced by the file at the event's path.
+    void ReplaceDroppedFile(wxCommandEvent& event);
+    // Starts replacing the sound at key by the file at path; says so when it cannot start.
+    void StartReplace(const Ostrel::FileManager::SFileLocation& key, const wxString& path);
+    // The replace feature of the connected manager (also returned in manager), or null.
+    Ostrel::Feature::CReplace* ReplaceFeature(Ostrel::USBManager::CManager*& manager);
     void RelinkPrograms();
     void ConvertPrograms();
     void UploadToBundle();

@@ -169,6 +169,12 @@ int CDialogScript::Enter(wxDialog* dialog)
         if (!files->HasFlag(wxFD_MULTIPLE))
             shown.name = files->GetFilename();
     }
+    else if (shown.kind.empty())
+    {
+        // Another dialog (the librarian's questions): by its title.
+        shown.kind = "dialog";
+        shown.caption = dialog->GetTitle();
+    }
     m_shown.push_back(shown);
     if (m_answers.empty() || m_answers.front().isFile != (files != nullptr))
     {

@@ -3,7 +3,12 @@
 // a busy instrument, and closing with an instrument connected.
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
+#include "FileStream/BINFileStream.h"
+#include "LibrarianCtrl/LibrarianCtrl.h"
+#include "FileManager/SPartitionCache.h"
 #include "PartitionCtrl/PartitionCtrl.h"
+#include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
 #include "App/Quorvex.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
@@ -11,12 +16,14 @@
 #include "USBManager/Manager.h"
 #include "Views/EncodeView.h"
 #include "Views/GlobalProgress.h"
+#include "Views/SynthTab.h"
 #include "Views/View.h"
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "common/TempDir.h"
 #include "engine/Firmware.h"
+#include "engine/flash/FlashStore.h"
 #include "engine/flash/Profiles.h"
 #include "engine/protocols/FileTransfer.h"
 #include "engine/protocols/MIDIX.h"
@@ -27,11 +34,13 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -62,12 +71,14 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 
     // A virtual instrument with the firmware's protocols and a flash store of its model.
     VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product = Lumeo3,
-                                              uint16_t version = 312, uint16_t variant = 0)
+                                              uint16_t version = 312, uint16_t variant = 0, uint32_t maxMessageSize = 0)
     {
         VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
         identity.productId = product;
         identity.version = version;
         identity.variant = variant;
+        if (maxMessageSize != 0)
+            identity.maxMessageSize = maxMessageSize;
         identity.serial = "VI-" + name;
         VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
         VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
@@ -163,6 +174,135 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     }
 
     static constexpr int SampLib = 3; // of the Lumeo 3's profile
+
+    // A Movar 2: its programs name the sounds of its "Samp Lib" partition.
+    static constexpr uint16_t Movar2 = 33;
+    static constexpr int MovarSampLib = 5;
+    static constexpr int MovarProgram = 6;
+
+    static uint32_t TypeCode(const std::string& extension)
+    {
+        uint32_t code = 0;
+        for (size_t i = 0; i < 4; ++i)
+            code = code << 8 | (i < extension.size() ? static_cast<uint8_t>(extension[i]) : 0);
+        return code;
+    }
+
+    static void WithStore(VirtualInstrument::CServer& server,
+                          const std::function<void(VirtualInstrument::CFlashStore&)>& body)
+    {
+        server.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                                     { body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store()); });
+    }
+
+    // A file put straight into the instrument's flash; a program names the sounds it uses.
+    static void PutFile(VirtualInstrument::CServer& server, int partition, int bank, int slot, const std::string& name,
+                        const std::string& extension, const std::vector<std::string>& uses = {})
+    {
+        VirtualInstrument::SStoredFile file;
+        file.name = name;
+        const std::string bytes(1000 + name.size() * 500, name[0]);
+        file.size = static_cast<uint32_t>(bytes.size());
+        file.type = TypeCode(extension);
+        file.time = 1797500001;
+        file.version = 6;
+        for (const std::string& sound : uses)
+        {
+            VirtualInstrument::SStoredDependency d;
+            d.present = 1;
+            d.kind = 0;
+            d.partition = MovarSampLib;
+            d.name = sound;
+            file.dependencies.push_back(d);
+        }
+        WithStore(server, [&](auto& store)
+                  { store.Put(partition, bank, slot, file, std::vector<uint8_t>(bytes.begin(), bytes.end())); });
+    }
+
+    // Two sounds, and three programs: two use "Alto", two "Bass".
+    VirtualInstrument::CServer& AddMovarWithPrograms()
+    {
+        VirtualInstrument::CServer& movar = AddInstrument("movar", Movar2, 210, 0, 0xC000);
+        PutFile(movar, MovarSampLib, 0, 1, "Alto", "vsmp");
+        PutFile(movar, MovarSampLib, 0, 2, "Bass", "vsmp");
+        PutFile(movar, MovarProgram, 1, 0, "One", "vm2p", {"Alto"});
+        PutFile(movar, MovarProgram, 1, 1, "Two", "vm2p", {"Alto", "Bass"});
+        PutFile(movar, MovarProgram, 1, 2, "Three", "vm2p", {"Bass"});
+        return movar;
+    }
+
+    // The name of the flash file at the slot and the sounds it names; "-" when the slot is empty.
+    static std::string StoredFile(VirtualInstrument::CServer& server, int partition, int bank, int slot)
+    {
+        std::string text = "-";
+        WithStore(server,
+                  [&](auto& store)
+                  {
+                      if (const VirtualInstrument::SStoredFile* file = store.Find(partition, bank, slot))
+                      {
+                          text = file->name;
+                          for (const auto& d : file->dependencies)
+                              text += " " + d.name;
+                      }
+                  });
+        return text;
+    }
+
+    // A sound file as the PC keeps it.
+    std::string SoundFile(const std::string& name, size_t size)
+    {
+        const std::string path = m_media / (name + ".vsmp");
+        Ostrel::Protocol::FileTransfer::CFile item;
+        item.SetName(name);
+        item.SetType(TypeCode("vsmp"));
+        item.SetVersion(1);
+        item.SetCategory(0);
+        const std::string bytes(size, 'v');
+        Ostrel::FileStream::CBINFileOutputStream out(path, &item);
+        out.Write(bytes.data(), bytes.size());
+        EXPECT_TRUE(out.Close());
+        return path;
+    }
+
+    static wxArrayString Dropped(const std::string& path) { return wxArrayString(1, wxString(path)); }
+
+    static CSynthTab* ManagerPage()
+    {
+        return dynamic_cast<CSynthTab*>(wxWindow::FindWindowById(XRCID("ID_PNL_SYNTH"), Frame()));
+    }
+
+    // The program started with the Movar plugged in and the feature mask set; the "Manager" page
+    // shown with its sound list in organize mode, as a list of sounds that programs use.
+    Ostrel::PartitionCtrl::CPartitionCtrl* StartWithSoundList(VirtualInstrument::CServer& server, int mask)
+    {
+        CVirtualInstruments::Plug(server);
+        RemoveConfigFile();
+        WriteConfigFile("FeatureMask=" + std::to_string(mask) + "\nMediaFilesDir=" + m_media.Path().string() + "\n");
+        EXPECT_TRUE(StartApp());
+        EXPECT_TRUE(PumpUntil([] { return StatusText().EndsWith(" connected."); })) << StatusText();
+        Ostrel::PartitionCtrl::CPartitionCtrl* control = nullptr;
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                control = ManagerPage() ? ManagerPage()->GetFirstControl() : nullptr;
+                return control && control->GetList(0)->GetList()->GetItemCount() >= 2;
+            }));
+        if (!control)
+            return nullptr;
+        EXPECT_EQ(control->GetPartitionIndex(), MovarSampLib);
+        wxNotebook* notebook = Frame()->GetView()->GetNotebook();
+        for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+            if (notebook->GetPageText(i) == "Manager")
+                notebook->SetSelection(i);
+        const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
+        auto options = SynthTabViewOptions(*product->GetPartition("Samp Lib"), *product,
+                                           Frame()->GetManager()->GetFileTransferVersion());
+        options.m_flags[Ostrel::LibrarianCtrl::SViewOptions::FlagSoundsUsedByPrograms] = true;
+        control->SetViewOptions(options);
+        ManagerPage()->SetOrganizeMode(true);
+        Pump(200);
+        return control;
+    }
 
     CVirtualInstruments m_instruments;
     CTempDir m_flash;
@@ -384,5 +524,107 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
     EXPECT_TRUE(dialogs.IsDone());
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].message, "No program names a sound to relink.");
+    RemoveConfigFile();
+}
+
+TEST_F(MainFrameInstrumentTest, ASoundFileDroppedOnAUsedSoundReplacesItAndRelinksItsPrograms)
+{
+    VirtualInstrument::CServer& movar = AddMovarWithPrograms();
+    Ostrel::PartitionCtrl::CPartitionCtrl* control = StartWithSoundList(movar, 8);
+    ASSERT_NE(control, nullptr);
+    const std::string viola = SoundFile("Viola", 5000);
+
+    // The connection reads only the partitions that a window listens to, the sound list's; the
+    // replace feature listens to the programs from its creation at the connection's end, so they
+    // are read only by a later read of all partitions. Without it the programs are unknown: the
+    // question calls the sound unused and no program would be relinked.
+    ASSERT_EQ(Frame()->GetManager()->GetPartitionStatesAndFileLists(), 0);
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetPartitionConst(MovarProgram).GetFileCount() == 3; }));
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; })) << "the read ends";
+    // The user drops the file on "Alto" and answers "Replace": the replace starts without asking more.
+    CDialogScript dialogs;
+    dialogs.Message(wxID_YES);
+    EXPECT_EQ(control->GetList(0)->OnDropFiles({MovarSampLib, 0, 1}, Dropped(viola), wxDragCopy), wxDragCopy);
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].caption, "Replace");
+    EXPECT_EQ(control->GetSelection(), (Ostrel::FileManager::CFileLocations{{MovarSampLib, 0, 1}}));
+    ASSERT_TRUE(PumpUntil([&] { return StoredFile(movar, MovarProgram, 1, 0) == "One Viola"; }))
+        << StoredFile(movar, MovarProgram, 1, 0) << " / " << StatusText();
+    EXPECT_TRUE(PumpUntil([] { return StatusText() == "Replace completed successfully."; })) << StatusText();
+    // The flash folder: the new sound in the old one's slot, and every program that used it renamed.
+    EXPECT_EQ(StoredFile(movar, MovarSampLib, 0, 1), "Viola");
+    EXPECT_EQ(StoredFile(movar, MovarSampLib, 0, 2), "Bass");
+    EXPECT_EQ(StoredFile(movar, MovarProgram, 1, 1), "Two Viola Bass");
+    EXPECT_EQ(StoredFile(movar, MovarProgram, 1, 2), "Three Bass") << "a program without the old sound stays";
+    std::vector<uint8_t> sound;
+    WithStore(movar, [&](auto& store) { sound = store.ReadData(MovarSampLib, 0, 1); });
+    EXPECT_EQ(sound, std::vector<uint8_t>(5000, 'v'));
+    Screenshot("main_frame_dropped_sound_replaced.png");
+
+    // The file went away before the replace could start: said so, and nothing changes.
+    const std::string cello = SoundFile("Cello", 4000);
+    dialogs.Message(wxID_YES).Message(wxID_OK);
+    EXPECT_EQ(control->GetList(0)->OnDropFiles({MovarSampLib, 0, 2}, Dropped(cello), wxDragCopy), wxDragCopy);
+    std::filesystem::remove(cello);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.IsDone(); }));
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(dialogs.Shown()[2].message, "The file \"" + cello + "\" is no longer there; the sound was not replaced.");
+    Pump(300);
+    EXPECT_EQ(StoredFile(movar, MovarSampLib, 0, 2), "Bass");
+
+    // Nothing selected (the selection went away before the request arrived): said so.
+    dialogs.Message(wxID_OK);
+    control->SelectAll(false);
+    wxCommandEvent unselected(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE_FILE);
+    unselected.SetEventObject(control);
+    unselected.SetString(viola);
+    EXPECT_TRUE(Frame()->GetEventHandler()->ProcessEvent(unselected));
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 4u);
+    EXPECT_EQ(dialogs.Shown()[3].message, "No sound is selected to replace; the sound was not replaced.");
+
+    // The instrument is still busy with other work: said so, and nothing changes.
+    dialogs.Message(wxID_OK);
+    control->GetList(0)->GetList()->SelectLocations({{MovarSampLib, 0, 2}});
+    ASSERT_EQ(Frame()->GetManager()->GetPartitionStatesAndFileLists(), 0);
+    wxCommandEvent busy(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE_FILE);
+    busy.SetEventObject(control);
+    busy.SetString(viola);
+    EXPECT_TRUE(Frame()->GetEventHandler()->ProcessEvent(busy));
+    EXPECT_TRUE(dialogs.IsDone());
+    ASSERT_EQ(dialogs.Shown().size(), 5u);
+    EXPECT_EQ(dialogs.Shown()[4].message,
+              "The instrument is busy; the sound was not replaced. Please try again when it is ready.");
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
+    EXPECT_EQ(StoredFile(movar, MovarSampLib, 0, 2), "Bass");
+    // The program writes its settings as it ends: the mask goes with the file afterwards.
+    Quit();
+    RemoveConfigFile();
+}
+
+TEST_F(MainFrameInstrumentTest, WithoutTheReplaceBitADroppedSoundFileReplacesNothing)
+{
+    VirtualInstrument::CServer& movar = AddMovarWithPrograms();
+    // Bundle, export and convert, not replace.
+    Ostrel::PartitionCtrl::CPartitionCtrl* control = StartWithSoundList(movar, 4 | 16 | 32);
+    ASSERT_NE(control, nullptr);
+    const std::string viola = SoundFile("Viola", 5000);
+    CDialogScript dialogs;
+    dialogs.Message(wxID_YES);
+    control->GetList(0)->OnDropFiles({MovarSampLib, 0, 1}, Dropped(viola), wxDragCopy);
+    EXPECT_TRUE(dialogs.IsDone());
+    Pump(500);
+    // Nobody listens to the request.
+    wxCommandEvent request(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_REPLACE_FILE);
+    request.SetEventObject(control);
+    request.SetString(viola);
+    EXPECT_FALSE(Frame()->GetEventHandler()->ProcessEvent(request));
+    Pump(300);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(StoredFile(movar, MovarSampLib, 0, 1), "Alto");
+    EXPECT_EQ(StoredFile(movar, MovarProgram, 1, 0), "One Alto");
+    // The program writes its settings as it ends: the mask goes with the file afterwards.
+    Quit();
     RemoveConfigFile();
 }
