@@ -8,6 +8,9 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 wxIMPLEMENT_DYNAMIC_CLASS(pnlXText, wxPanel);
 wxIMPLEMENT_DYNAMIC_CLASS(pnlYText, wxPanel);
 wxIMPLEMENT_DYNAMIC_CLASS(CPnlGraphXAxisManager, CPnlCustomBase);
@@ -86,24 +89,39 @@ void pnlYText::OnPaint(wxPaintEvent&)
     Paint(dc, size.x, size.y);
 }
 
-void pnlYText::Paint(wxDC& dc, int width, int height)
+int pnlYText::Paint(wxDC& dc, int width, int height)
 {
     Clear(dc, width, height);
     if (!m_graph)
-        return;
+        return 0;
     const CWaveView::SYTicks ticks = m_graph->ComputeYTicks();
     const CPnlWavePlot* plot = m_graph->GetPlot();
     const int lanes = plot ? plot->GetChannelCount() : m_graph->GetChannelCount();
     const int laneHeight = plot ? plot->GetLaneHeight() : m_graph->GetLaneHeight();
     const int gap = plot ? plot->GetLaneGap() : m_graph->GetLaneGap();
     const int offset = m_plotTop - GetPosition().y;
-    for (const CWaveView::STick& tick : ticks.ticks)
+    if (ticks.ticks.empty())
+        return 0;
+    const int spacing = ticks.ticks.size() > 1 ? std::abs(ticks.ticks[1].pixel - ticks.ticks[0].pixel) : laneHeight;
+    const int stride = Stride(spacing, dc.GetTextExtent("0").y);
+    // The range is centred on zero: the zero line's tick is the one nearest the lane's middle.
+    const auto zero = std::min_element(ticks.ticks.begin(), ticks.ticks.end(), [laneHeight](const auto& a, const auto& b) {
+        return std::abs(a.pixel - laneHeight / 2) < std::abs(b.pixel - laneHeight / 2);
+    });
+    const int zeroIndex = static_cast<int>(zero - ticks.ticks.begin());
+    int drawn = 0;
+    for (int i = 0; i < static_cast<int>(ticks.ticks.size()); ++i)
     {
+        if ((i - zeroIndex) % stride != 0)
+            continue;
+        const CWaveView::STick& tick = ticks.ticks[static_cast<size_t>(i)];
         const wxSize extent = dc.GetTextExtent(tick.text);
         for (int lane = 0; lane < lanes; ++lane)
             dc.DrawText(tick.text, width - extent.x - 5,
                         lane * (laneHeight + gap) + tick.pixel + offset - extent.y / 2);
+        ++drawn;
     }
+    return drawn;
 }
 
 bool CPnlGraphXAxisManager::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize&, long)

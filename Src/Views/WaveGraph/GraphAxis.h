@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "Views/PnlCustomBase.h"
 
 #include <wx/panel.h>
@@ -37,7 +39,14 @@ class pnlYText : public wxPanel
     void SetOwner(CPnlWaveGraph* graph) { m_graph = graph; }
     // The plot's vertical position inside the graph.
     void SetPlotTop(int top) { m_plotTop = top; }
-    void Paint(wxDC& dc, int width, int height);
+    // Paints the labels; returns how many it drew beside each lane.
+    int Paint(wxDC& dc, int width, int height);
+    // Labels closer than their text height would print over each other on a low lane: only every
+    // stride-th one is drawn, counted from the zero line (which keeps its label).
+    static int Stride(int spacing, int textHeight)
+    {
+        return spacing > 0 ? std::max(1, (textHeight + 2 + spacing - 1) / spacing) : 1;
+    }
 
   private:
     void OnPaint(wxPaintEvent& event);

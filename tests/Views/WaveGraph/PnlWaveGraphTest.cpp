@@ -258,6 +258,32 @@ TEST_F(PnlWaveGraphTest, CrowdedTimeLabelsAreSkipped)
     EXPECT_LT(static_cast<size_t>(drawn), m_graph->ComputeXTicks().ticks.size());
 }
 
+TEST_F(PnlWaveGraphTest, CrowdedAmplitudeLabelsAreThinnedFromTheZeroLine)
+{
+    // Lines closer than the text height get every stride-th label, counted from zero.
+    const struct
+    {
+        int spacing;
+        int textHeight;
+        int stride;
+    } cases[] = {{30, 14, 1}, {16, 14, 1}, {15, 14, 2}, {8, 14, 2}, {7, 14, 3}, {0, 14, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stride, pnlYText::Stride(c.spacing, c.textHeight)) << c.spacing;
+    m_graph->SetStroke(Stroke(Rate));
+    const size_t all = m_graph->ComputeYTicks().ticks.size();
+    ASSERT_GT(all, 2u);
+    wxBitmap bitmap(40, 400, 24);
+    wxMemoryDC dc(bitmap);
+    // Lanes tall enough for every label, then squeezed low.
+    EXPECT_EQ(static_cast<int>(all), m_graph->GetYText()->Paint(dc, 40, 400));
+    m_frame->SetSize(900, 140);
+    m_frame->Layout();
+    m_graph->RecomputeView();
+    const int drawn = m_graph->GetYText()->Paint(dc, 40, 400);
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(static_cast<size_t>(drawn), m_graph->ComputeYTicks().ticks.size());
+}
+
 // A stroke of length 0 and a plot squeezed to no width: nothing to draw, nothing divided by zero,
 // and the graph keeps answering.
 TEST_F(PnlWaveGraphTest, StrokeOrPlotOfNoWidthShowsNothing)
