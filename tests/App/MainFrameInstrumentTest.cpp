@@ -21,6 +21,7 @@
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
+#include "common/PcSoundFile.h"
 #include "common/TempDir.h"
 #include "engine/Firmware.h"
 #include "engine/flash/FlashStore.h"
@@ -180,14 +181,6 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static constexpr int MovarSampLib = 5;
     static constexpr int MovarProgram = 6;
 
-    static uint32_t TypeCode(const std::string& extension)
-    {
-        uint32_t code = 0;
-        for (size_t i = 0; i < 4; ++i)
-            code = code << 8 | (i < extension.size() ? static_cast<uint8_t>(extension[i]) : 0);
-        return code;
-    }
-
     static void WithStore(VirtualInstrument::CServer& server,
                           const std::function<void(VirtualInstrument::CFlashStore&)>& body)
     {
@@ -249,20 +242,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     }
 
     // A sound file as the PC keeps it.
-    std::string SoundFile(const std::string& name, size_t size)
-    {
-        const std::string path = m_media / (name + ".vsmp");
-        Ostrel::Protocol::FileTransfer::CFile item;
-        item.SetName(name);
-        item.SetType(TypeCode("vsmp"));
-        item.SetVersion(1);
-        item.SetCategory(0);
-        const std::string bytes(size, 'v');
-        Ostrel::FileStream::CBINFileOutputStream out(path, &item);
-        out.Write(bytes.data(), bytes.size());
-        EXPECT_TRUE(out.Close());
-        return path;
-    }
+    std::string SoundFile(const std::string& name, size_t size) { return WritePcSoundFile(m_media.Path(), name, size); }
 
     static wxArrayString Dropped(const std::string& path) { return wxArrayString(1, wxString(path)); }
 

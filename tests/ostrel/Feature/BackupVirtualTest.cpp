@@ -16,6 +16,7 @@
 #include "Zip/IZip.h"
 
 #include "common/ManualTimerFactory.h"
+#include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
 #include "common/TempDir.h"
 #include "ostrel/FileManager/FileManagerFakes.h"
@@ -64,14 +65,6 @@ struct SArchived
     SSound sound;
     std::string extension;
 };
-
-uint32_t TypeCode(const std::string& extension)
-{
-    uint32_t code = 0;
-    for (size_t i = 0; i < 4; ++i)
-        code = code << 8 | (i < extension.size() ? static_cast<uint8_t>(extension[i]) : 0);
-    return code;
-}
 
 // (bank, slot) -> name and bytes of one partition of the flash.
 using CFlashPicture = std::map<std::pair<int, int>, std::pair<std::string, std::string>>;

@@ -17,6 +17,7 @@
 #include "USBManager/Manager.h"
 
 #include "common/ManualTimerFactory.h"
+#include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
 #include "common/TempDir.h"
 #include "ostrel/FileManager/FileManagerFakes.h"
@@ -56,14 +57,6 @@ struct SSound
 
 // (bank, slot) -> name and bytes.
 using CFlashPicture = std::map<std::pair<int, int>, std::pair<std::string, std::string>>;
-
-inline uint32_t TypeCode(const std::string& extension)
-{
-    uint32_t code = 0;
-    for (size_t i = 0; i < 4; ++i)
-        code = code << 8 | (i < extension.size() ? static_cast<uint8_t>(extension[i]) : 0);
-    return code;
-}
 
 inline VirtualInstrument::SStoredDependency Uses(int partition, const std::string& name)
 {

@@ -33,20 +33,7 @@ struct FeaturesVirtualTest : FeatureVirtualTest
         Put(Program, {"Three", 1, 2, "three"}, "vm2p", programVersion, {Uses(SampLib, "Bass")});
     }
     // A sound file as the PC keeps it.
-    std::string SoundFile(const std::string& name, size_t size)
-    {
-        const std::string path = dir / (name + ".vsmp");
-        Ostrel::Protocol::FileTransfer::CFile item;
-        item.SetName(name);
-        item.SetType(TypeCode("vsmp"));
-        item.SetVersion(1);
-        item.SetCategory(0);
-        const std::string bytes(size, 'v');
-        Ostrel::FileStream::CBINFileOutputStream out(path, &item);
-        out.Write(bytes.data(), bytes.size());
-        EXPECT_TRUE(out.Close());
-        return path;
-    }
+    std::string SoundFile(const std::string& name, size_t size) { return WritePcSoundFile(dir.Path(), name, size); }
     std::vector<std::string> Uses_(int bank, int slot)
     {
         std::vector<std::string> names;
