@@ -543,7 +543,7 @@ TEST_F(CUSBManTest, RemovalOfAnOpenPortTellsTheStreamFirst)
 struct SStartAfterEnd
 {
     const char* name;
-    bool isReading;  // the port reads: the next read starts after each frame
+    bool isReading; // the port reads: the next read starts after each frame
     std::function<void(CUSBMan&, CFakeDevice&)> start;
 };
 
@@ -580,14 +580,19 @@ const uint8_t AnyFrame[18] = {};
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, CUSBManStartAfterEndTest,
-    ::testing::Values(
-        SStartAfterEnd{"ReadAfterAFrame", true, [](CUSBMan&, CFakeDevice& device) { device.CompleteRead({1, 2, 3}); }},
-        SStartAfterEnd{"AsynchronousWrite", false,
-                       [](CUSBMan& manager, CFakeDevice&)
-                       { EXPECT_THROW(manager.WriteAsync(0, AnyFrame, sizeof(AnyFrame), 1), XUSBException); }},
-        SStartAfterEnd{"SynchronousWrite", false,
-                       [](CUSBMan& manager, CFakeDevice&)
-                       { EXPECT_THROW(manager.WriteSync(0, AnyFrame, sizeof(AnyFrame)), XUSBException); }}),
+    ::testing::Values(SStartAfterEnd{"ReadAfterAFrame", true,
+                                     [](CUSBMan&, CFakeDevice& device) {
+                                         device.CompleteRead({1, 2, 3});
+                                     }},
+                      SStartAfterEnd{"AsynchronousWrite", false,
+                                     [](CUSBMan& manager, CFakeDevice&) {
+                                         EXPECT_THROW(manager.WriteAsync(0, AnyFrame, sizeof(AnyFrame), 1),
+                                                      XUSBException);
+                                     }},
+                      SStartAfterEnd{"SynchronousWrite", false,
+                                     [](CUSBMan& manager, CFakeDevice&) {
+                                         EXPECT_THROW(manager.WriteSync(0, AnyFrame, sizeof(AnyFrame)), XUSBException);
+                                     }}),
     [](const ::testing::TestParamInfo<SStartAfterEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(CUSBManTest, WriteSequenceCounterStopsAtItsLimit)
