@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, FileManagerUsbCutTest,
                                                 },
                                                 false}),
                          [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
+
 // The virtual instrument program of product 7 on a socket folder of its own, and the program's port
 // on it. Killed, it says no goodbye: its sessions end, and its socket file stays in the folder, so no
 // change of the folder tells of it.
