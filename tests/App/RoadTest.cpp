@@ -2,7 +2,8 @@
 // strokes on the white keys from C3 to C4, is saved, reopened, encoded and sent to an instrument (the
 // virtual instrument program with a flash folder), found in the "Manager" page, uploaded back,
 // deleted, and the instrument is unplugged. The same road then meets faults: the instrument pulled
-// out while a file goes to it, a disk that fills up while saving, and a damaged project file.
+// out or its program killed while a file goes to it, a disk that fills up while saving, and a
+// damaged project file.
 //
 // The test reports how long the road takes and how long the program needs to show a usable window.
 #include "App/AppTestSupport.h"
@@ -179,6 +180,10 @@ class CInstrumentProgram
         return files;
     }
     fs::path PartialFile() const { return m_flash / ("p" + std::to_string(SampLib)) / "incoming.part"; }
+    // Killed with no goodbye: its connections end, its socket file stays behind. Any thread may kill;
+    // the thread that started it reaps it.
+    void Kill() { m_process->Signal(SIGKILL); }
+    void Reap() { m_process->Wait(); }
 
   private:
     fs::path m_folder;
@@ -570,7 +575,27 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     std::printf("[ road ] start-up to a usable window %.2f s; the whole road %.2f s\n", startup, road);
 }
 
-TEST_F(RoadTest, AnInstrumentPulledOutWhileReceivingKeepsNoHalfFile)
+// How an instrument is cut off while a file goes to it, and how it comes back.
+struct SCut
+{
+    const char* name;
+    // Sent from another thread the moment the first bytes reach the flash; false when it could not be.
+    std::function<bool(CInstrumentProgram&)> cut;
+    // Back on the GUI thread once the download ended.
+    std::function<void(CInstrumentProgram&)> settle;
+    std::function<void(CInstrumentProgram&)> bringBack;
+};
+
+void PrintTo(const SCut& cut, std::ostream* out)
+{
+    *out << cut.name;
+}
+
+class RoadCutTest : public RoadTest, public testing::WithParamInterface<SCut>
+{
+};
+
+TEST_P(RoadCutTest, AnInstrumentCutOffWhileReceivingKeepsNoHalfFile)
 {
     const fs::path flash = m_flashRoot.Path() / "keys";
     CInstrumentProgram instrument(m_sockets.Path(), flash);
@@ -578,41 +603,47 @@ TEST_F(RoadTest, AnInstrumentPulledOutWhileReceivingKeepsNoHalfFile)
     ASSERT_TRUE(Connected()) << StatusText();
     ASSERT_NO_FATAL_FAILURE(ImportAndSplit());
 
-    // The cable is pulled the moment the first bytes of the file reach the instrument's flash.
+    // Cut off the moment the first bytes of the file reach the instrument's flash.
     const fs::path partial = instrument.PartialFile();
-    std::atomic<bool> isPulled{false};
+    std::atomic<bool> isCut{false};
     std::atomic<bool> isWatching{true};
-    std::thread watcher([&] {
-        while (isWatching && !isPulled)
+    std::thread watcher(
+        [&]
         {
-            std::error_code ec;
-            if (fs::exists(partial, ec))
-                isPulled = instrument.Send("unplug");
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+            while (isWatching && !isCut)
+            {
+                std::error_code ec;
+                if (fs::exists(partial, ec))
+                    isCut = GetParam().cut(instrument);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
     CDialogScript script;
     script.Message(wxID_OK);
     const fs::path encoded = GenerateAndDownload();
     isWatching = false;
     watcher.join();
-    ASSERT_TRUE(isPulled) << "the transfer never began";
-    EXPECT_EQ("ok unplug", instrument.Answer());
+    ASSERT_TRUE(isCut) << "the transfer never began";
+    GetParam().settle(instrument);
     for (const wxString& status : m_statuses)
-        std::printf("[ road ] pulled out, status: \"%s\"\n", status.utf8_str().data());
+        std::printf("[ road ] %s, status: \"%s\"\n", GetParam().name, status.utf8_str().data());
     for (const CDialogScript::SShown& shown : script.Shown())
-        std::printf("[ road ] pulled out, box: \"%s\"\n", shown.message.utf8_str().data());
+        std::printf("[ road ] %s, box: \"%s\"\n", GetParam().name, shown.message.utf8_str().data());
     // Told in words, in a box or on the status line; never as a success.
     EXPECT_TRUE(!script.Shown().empty() || StatusText().StartsWith("Download failed")) << StatusText();
     EXPECT_FALSE(StatusText().Contains("successfully"));
     EXPECT_TRUE(instrument.SampleFiles().empty()) << "no half file counts as a sound";
     EXPECT_TRUE(wxGetApp().IsUIEnabled());
+    // No instrument any more, as after an unplug: nothing can be sent.
+    EXPECT_TRUE(PumpUntil([] { return !Frame()->GetManager()->IsReady(); }, 5000));
+    EXPECT_TRUE(PumpUntil(
+        [] { return !Frame()->GetMenuBar()->FindItem(XRCID("ID_MENUITEM_DO_DOWNLOAD"))->IsEnabled(); }, 5000));
     EXPECT_TRUE(CProjectDoc::Get()->GetZoneCount() == 8) << "the project is untouched";
     const Bytes file = ReadBytes(encoded);
     ASSERT_GT(file.size(), 26u) << "the encoded file stays on the computer";
 
-    // Plugged in again: nothing cut off is listed, and the same command now completes.
-    EXPECT_EQ("ok plug", instrument.Command("plug"));
+    // Back again: nothing cut off is listed, and the same command now completes.
+    GetParam().bringBack(instrument);
     ASSERT_TRUE(Connected()) << StatusText();
     EXPECT_TRUE(instrument.SampleFiles().empty());
     GenerateAndDownload();
@@ -621,6 +652,21 @@ TEST_F(RoadTest, AnInstrumentPulledOutWhileReceivingKeepsNoHalfFile)
     ASSERT_EQ(1u, onInstrument.size());
     EXPECT_TRUE(onInstrument[0] == Payload(ReadBytes(encoded)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, RoadCutTest,
+    testing::Values(SCut{"PulledOut", [](CInstrumentProgram& i) { return i.Send("unplug"); },
+                         [](CInstrumentProgram& i) { EXPECT_EQ("ok unplug", i.Answer()); },
+                         [](CInstrumentProgram& i) { EXPECT_EQ("ok plug", i.Command("plug")); }},
+                    // Its socket file stays behind: nothing in the folder changes until it starts again.
+                    SCut{"Killed",
+                         [](CInstrumentProgram& i)
+                         {
+                             i.Kill();
+                             return true;
+                         },
+                         [](CInstrumentProgram& i) { i.Reap(); }, [](CInstrumentProgram& i) { i.Start(); }}),
+    [](const testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
 
 TEST_F(RoadTest, AFullDiskAndADamagedProjectLoseNothing)
 {

@@ -166,6 +166,8 @@ public:
     {
         if (m_isWritePending)
             return EUsbResult::Pending;
+        if (m_isDisconnected)
+            return EUsbResult::Disconnected;
         m_isWritePending = true;
         m_calls.asyncWrites.emplace_back(data, data + length);
         m_lastWriteLength = length;
@@ -174,6 +176,8 @@ public:
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned, size_t& written) override
     {
         written = 0;
+        if (m_isDisconnected)
+            return EUsbResult::Disconnected;
         if (m_syncWriteResult != EUsbResult::Success)
             return m_syncWriteResult;
         m_calls.syncWrites.emplace_back(data, data + length);
@@ -227,6 +231,7 @@ public:
     }
     void SendInterrupt(const std::array<uint8_t, 16>& record) { m_listener->OnInterruptRecord(record.data()); }
     void FailInterrupts(EUsbResult result) { m_listener->OnInterruptError(result); }
+    // The session ended while nothing was outstanding: every later start answers Disconnected.
     void Disconnect() { m_isDisconnected = true; }
 
     EUsbResult m_syncWriteResult = EUsbResult::Success;

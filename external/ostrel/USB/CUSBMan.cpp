@@ -327,6 +327,16 @@ void CUSBMan::PostDeviceLost(SPortSlot& slot)
     });
 }
 
+void CUSBMan::NoteStartFailure(SPortSlot& slot, EUsbResult result)
+{
+    // A session that ended while nothing was outstanding (the instrument's far end died between two
+    // transfers) has no completion to tell of it, and a device whose listing does not change (a
+    // killed virtual instrument leaves its socket file) brings no rescan either: the start that finds
+    // it gone loses the device, as a completion would have.
+    if (result == EUsbResult::Disconnected)
+        PostDeviceLost(slot);
+}
+
 void CUSBMan::ResetSlot(SPortSlot& slot)
 {
     if (slot.device)
@@ -486,6 +496,7 @@ void CUSBMan::ReadAsync(uint8_t portIndex, uint8_t* buffer, size_t length)
     if (result == EUsbResult::Success)
         return;
     slot.isReadPending = false;
+    NoteStartFailure(slot, result);
     if (result == EUsbResult::Pending)
         throw XUSBException(USBReadAlreadyPending, 0);
     throw XUSBException(USBReadFailed, ErrnoOf(result));
@@ -514,6 +525,7 @@ int32_t CUSBMan::WriteAsync(uint8_t portIndex, const uint8_t* data, size_t lengt
     if (result != EUsbResult::Success)
     {
         slot.isWritePending = false;
+        NoteStartFailure(slot, result);
         throw XUSBException(USBWriteFailed, ErrnoOf(result));
     }
     return sequence;
@@ -533,7 +545,10 @@ size_t CUSBMan::WriteSync(uint8_t portIndex, const uint8_t* data, size_t length)
     size_t written = 0;
     const EUsbResult result = slot.device->WriteSync(data, length, WriteSyncTimeoutMs, written);
     if (result != EUsbResult::Success)
+    {
+        NoteStartFailure(slot, result);
         throw XUSBException(USBWriteFailed, ErrnoOf(result));
+    }
     return written;
 }
 

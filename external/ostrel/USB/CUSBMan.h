@@ -133,8 +133,11 @@ private:
     void Forget(SPortSlot& slot);
     // Tells an open slot's stream that its device left, forgets the slot, reports the removal.
     void RemoveDevice(SPortSlot& slot);
-    // From a backend thread: the open device ended the session; removed on the GUI thread.
+    // From a backend thread or the GUI thread: the open device ended the session; removed on the GUI
+    // thread.
     void PostDeviceLost(SPortSlot& slot);
+    // GUI thread: a transfer could not start; a device found gone is lost as by PostDeviceLost.
+    void NoteStartFailure(SPortSlot& slot, Velloria::Platform::EUsbResult result);
     void ResetSlot(SPortSlot& slot);
     void CheckMessageSize(SPortSlot& slot);
     void RearmRead(uint8_t portIndex);

@@ -1,18 +1,23 @@
 // The file manager on the whole instrument link: the USB port and stream of the virtual backend,
-// talking to a virtual instrument through its socket. A transfer cut off in the middle ends with a
-// result that names the cause, and the listener is told.
+// talking to a virtual instrument through its socket, in the test or as its own program. A transfer
+// cut off in the middle ends with a result that names the cause, and the listener is told.
 #include "FileManager/CFileManager.h"
 #include "FileManager/SPartitionCache.h"
 
 #include "FileManagerFakes.h"
+#include "common/ChildProgram.h"
 #include "common/PortTestLoop.h"
 #include "common/SocketInstrument.h"
 #include "common/StaleSocket.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <wx/arrstr.h>
 
@@ -23,11 +28,43 @@ using Ostrel::FileManager::CFileManager;
 using Ostrel::FileManager::SCommandResult;
 
 constexpr int Piano = 2; // of the profile of product 7
+constexpr uintmax_t LongFileBytes = 8 * 1024 * 1024;
 
-struct FileManagerUsbTest : ::testing::Test
+bool HasDownloadResult(const CRecordingCallback& listener)
 {
-    FileManagerUsbTest() : manager(std::make_unique<CFileManager>(link.port.get())) {}
+    return std::any_of(listener.m_results.begin(), listener.m_results.end(),
+                       [](const SCommandResult& r) { return r.m_command == 2; });
+}
 
+// The download ends at once with its cause, and the listener hears that the instrument is gone.
+void ExpectEndedByDisconnection(const CRecordingCallback& listener, const CFileManager& manager,
+                                const std::string& local)
+{
+    const auto Last = [&] { return listener.m_log.empty() ? std::string() : listener.m_log.back(); };
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return HasDownloadResult(listener); }, 5000)) << Last();
+    const auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                                       [](const SCommandResult& r) { return r.m_command == 2; });
+    EXPECT_EQ(download->m_result, SCommandResult::OutcomeFailed);
+    EXPECT_TRUE(download->m_message.StartsWith("Download failed: ")) << download->m_message;
+    EXPECT_TRUE(download->m_message.EndsWith("the instrument was disconnected")) << download->m_message;
+    EXPECT_EQ(download->m_detail, local);
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            return std::any_of(listener.m_states.begin(), listener.m_states.end(),
+                               [](const auto& s) { return s.first == 4; });
+        }))
+        << Last();
+    for (const auto& [state, text] : listener.m_states)
+    {
+        EXPECT_FALSE(text.ends_with(": ")) << text;
+    }
+    EXPECT_EQ(manager.GetState(), CFileManager::StateNotConnected);
+}
+
+// The file manager on a port of the whole link; the port is made by the test that derives.
+struct FileManagerOnPortTest : ::testing::Test
+{
     void Connect()
     {
         ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return port->IsOpen(); }));
@@ -37,14 +74,38 @@ struct FileManagerUsbTest : ::testing::Test
         ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
         ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return IsReady(); })) << Last();
     }
+    // Starts sending a file long enough to be cut off on its way; returns its local path.
+    std::string StartLongDownload()
+    {
+        const std::string local = pc / "Long.vpno";
+        {
+            const std::vector<char> bytes(LongFileBytes, 0x5A);
+            std::ofstream(local, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        wxArrayString paths;
+        paths.Add(local);
+        EXPECT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
+        return local;
+    }
     bool IsReady() const { return !listener.m_states.empty() && listener.m_states.back().first == 0; }
     std::string Last() const { return listener.m_log.empty() ? "" : listener.m_log.back(); }
 
-    SSocketInstrument link{0x4000};
-    std::unique_ptr<Ostrel::Port::CPortUSB>& port = link.port;
+    Ostrel::Port::CPortUSB* port = nullptr;
     CTempDir pc;
     CRecordingCallback listener;
     std::unique_ptr<CFileManager> manager;
+};
+
+struct FileManagerUsbTest : FileManagerOnPortTest
+{
+    FileManagerUsbTest()
+    {
+        port = link.port.get();
+        manager = std::make_unique<CFileManager>(port);
+    }
+    ~FileManagerUsbTest() override { manager.reset(); }
+
+    SSocketInstrument link{0x4000};
 };
 
 struct SCut
@@ -66,47 +127,14 @@ class FileManagerUsbCutTest : public FileManagerUsbTest, public ::testing::WithP
 TEST_P(FileManagerUsbCutTest, DownloadCutOffHalfwayEndsWithItsCause)
 {
     Connect();
-    const std::string local = pc / "Long.vpno";
-    {
-        const std::vector<char> bytes(8 * 1024 * 1024, 0x5A);
-        std::ofstream(local, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-    wxArrayString paths;
-    paths.Add(local);
-    ASSERT_EQ(manager->Download({Piano, 1, -1}, paths, 0), 0) << manager->GetLastError();
+    const std::string local = StartLongDownload();
     // Halfway: about half of the file's chunks have reached the instrument.
     ASSERT_TRUE(CPortTestLoop::RunUntil(
         [&] { return link.RequestCount(VirtualInstrument::CFileTransferHandler::ReqFileWrite) >= 256; }, 20000))
         << Last();
     GetParam().cut(*link.server);
 
-    // The download ends at once with its cause, and the listener hears that the instrument is gone.
-    ASSERT_TRUE(CPortTestLoop::RunUntil(
-        [&]
-        {
-            return std::any_of(listener.m_results.begin(), listener.m_results.end(),
-                               [](const SCommandResult& r) { return r.m_command == 2; });
-        },
-        5000))
-        << Last();
-    const auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
-                                       [](const SCommandResult& r) { return r.m_command == 2; });
-    EXPECT_EQ(download->m_result, SCommandResult::OutcomeFailed);
-    EXPECT_TRUE(download->m_message.StartsWith("Download failed: ")) << download->m_message;
-    EXPECT_TRUE(download->m_message.EndsWith("the instrument was disconnected")) << download->m_message;
-    EXPECT_EQ(download->m_detail, local);
-    ASSERT_TRUE(CPortTestLoop::RunUntil(
-        [&]
-        {
-            return std::any_of(listener.m_states.begin(), listener.m_states.end(),
-                               [](const auto& s) { return s.first == 4; });
-        }))
-        << Last();
-    for (const auto& [state, text] : listener.m_states)
-    {
-        EXPECT_FALSE(text.ends_with(": ")) << text;
-    }
-    EXPECT_EQ(manager->GetState(), CFileManager::StateNotConnected);
+    ExpectEndedByDisconnection(listener, *manager, local);
     // A connection that only dropped comes back by itself; a socket left behind by a killed
     // instrument is no instrument, however long one waits.
     if (GetParam().isBackAfterwards)
@@ -134,4 +162,82 @@ INSTANTIATE_TEST_SUITE_P(Cuts, FileManagerUsbCutTest,
                                                 },
                                                 false}),
                          [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
+
+// The virtual instrument program of product 7 on a socket folder of its own, and the program's port
+// on it. Killed, it says no goodbye: its sessions end, and its socket file stays in the folder, so no
+// change of the folder tells of it.
+struct FileManagerKilledProgramTest : FileManagerOnPortTest, ::testing::WithParamInterface<uintmax_t>
+{
+    FileManagerKilledProgramTest()
+    {
+        setenv(Velloria::VirtualWire::FolderVariable, sockets.Path().c_str(), 1);
+        instrument = std::make_unique<VelloriaTest::CChildProgram>(
+            VELLORIA_VI_PROGRAM, std::vector<std::string>{"--dir", sockets.Path().string(), "--name", "keys", "--model",
+                                                          "7", "--firmware", "504", "--variant", "0", "--max-message",
+                                                          "16384", "--flash", flash.Path().string()});
+        const std::string ready = instrument->ReadLine();
+        EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+        factory = std::make_unique<Ostrel::USB::CFactory>(&owner, wxID_ANY);
+        usbPort = std::make_unique<Ostrel::Port::CPortUSB>(factory.get(), Ostrel::USB::CDeviceFilter(0, {7}), &owner);
+        port = usbPort.get();
+        manager = std::make_unique<CFileManager>(port);
+    }
+    ~FileManagerKilledProgramTest() override
+    {
+        manager.reset();
+        usbPort.reset();
+        factory.reset();
+        instrument.reset();
+        unsetenv(Velloria::VirtualWire::FolderVariable);
+    }
+    std::filesystem::path PartialFile() const { return flash.Path() / ("p" + std::to_string(Piano)) / "incoming.part"; }
+
+    CTempDir sockets;
+    CTempDir flash;
+    wxEvtHandler owner;
+    std::unique_ptr<VelloriaTest::CChildProgram> instrument;
+    std::unique_ptr<Ostrel::USB::CFactory> factory;
+    std::unique_ptr<Ostrel::Port::CPortUSB> usbPort;
+};
+
+// Killed once so many bytes of the file landed on its flash: at the first bytes, halfway, and with
+// the whole file there (its one reply for the file may already have been read, so that no read is
+// outstanding when the session ends).
+TEST_P(FileManagerKilledProgramTest, DownloadToAnInstrumentKilledOnTheWayEndsAsAtACablePull)
+{
+    Connect();
+    const std::string local = StartLongDownload();
+    // Watched from a thread of its own, so that the kill comes the moment the bytes are there
+    // whatever the loop below is busy with.
+    std::atomic<bool> isKilled{false};
+    std::atomic<bool> isWatching{true};
+    std::thread watcher(
+        [&]
+        {
+            while (isWatching && !isKilled)
+            {
+                std::error_code ec;
+                const uintmax_t landed = std::filesystem::file_size(PartialFile(), ec);
+                if (!ec && landed >= GetParam())
+                {
+                    instrument->Signal(SIGKILL);
+                    isKilled = true;
+                }
+                std::this_thread::yield();
+            }
+        });
+    CPortTestLoop::RunUntil([&] { return isKilled || HasDownloadResult(listener); }, 20000);
+    isWatching = false;
+    watcher.join();
+    ASSERT_TRUE(isKilled) << "the file was sent before the instrument could be killed: " << Last();
+    instrument->Wait();
+
+    ExpectEndedByDisconnection(listener, *manager, local);
+    // A socket left behind by a killed instrument is no instrument, however long one waits.
+    CPortTestLoop::RunFor(500);
+    EXPECT_FALSE(port->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledAt, FileManagerKilledProgramTest,
+                         ::testing::Values(uintmax_t{1}, LongFileBytes / 2, LongFileBytes));
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/UsbTestSupport.h"
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Ostrel::USB;
@@ -535,6 +536,64 @@ TEST_F(CUSBManTest, RemovalOfAnOpenPortTellsTheStreamFirst)
     EXPECT_EQ(m_manager->GetDeviceInfo(0), nullptr);
     EXPECT_EQ(m_manager->GetDeviceCount(), 0u);
 }
+
+// A session that ends while no transfer is outstanding has no completion to tell of it (a killed
+// instrument program, whose socket file stays behind): the next read, write or synchronous write to
+// start finds the device gone, and the port is closed as at an unplug.
+struct SStartAfterEnd
+{
+    const char* name;
+    bool isReading; // the port reads: the next read starts after each frame
+    std::function<void(CUSBMan&, CFakeDevice&)> start;
+};
+
+void PrintTo(const SStartAfterEnd& item, std::ostream* out)
+{
+    *out << item.name;
+}
+
+class CUSBManStartAfterEndTest : public CUSBManTest, public ::testing::WithParamInterface<SStartAfterEnd>
+{
+};
+
+TEST_P(CUSBManStartAfterEndTest, DeviceFoundGoneIsLostAsAtAnUnplug)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    m_manager->OpenPort(0, &m_recorder, GetParam().isReading);
+    CFakeDevice& device = *m_backend->Fake("/a").open;
+    m_recorder.news.clear();
+    device.Disconnect();
+    GetParam().start(*m_manager, device);
+    PumpEvents();
+    EXPECT_EQ(Kinds(), (Strings{"stream-removed:-1", "removed:0"}));
+    EXPECT_FALSE(m_manager->IsPortOpen(0));
+    EXPECT_FALSE(m_manager->HasDevice(0));
+    // The rescan that follows finds the device again only while it is still there.
+    EXPECT_TRUE(m_manager->IsRescanTimerRunning());
+    m_backend->Unplug("/a");
+    m_timers.last->Fire();
+    EXPECT_FALSE(m_manager->HasDevice(0));
+}
+
+const uint8_t AnyFrame[18] = {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CUSBManStartAfterEndTest,
+    ::testing::Values(SStartAfterEnd{"ReadAfterAFrame", true,
+                                     [](CUSBMan&, CFakeDevice& device) {
+                                         device.CompleteRead({1, 2, 3});
+                                     }},
+                      SStartAfterEnd{"AsynchronousWrite", false,
+                                     [](CUSBMan& manager, CFakeDevice&) {
+                                         EXPECT_THROW(manager.WriteAsync(0, AnyFrame, sizeof(AnyFrame), 1),
+                                                      XUSBException);
+                                     }},
+                      SStartAfterEnd{"SynchronousWrite", false,
+                                     [](CUSBMan& manager, CFakeDevice&) {
+                                         EXPECT_THROW(manager.WriteSync(0, AnyFrame, sizeof(AnyFrame)), XUSBException);
+                                     }}),
+    [](const ::testing::TestParamInfo<SStartAfterEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(CUSBManTest, WriteSequenceCounterStopsAtItsLimit)
 {
