@@ -14,6 +14,7 @@
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
+#include "common/PartitionChangeCounter.h"
 #include "common/TempDir.h"
 #include "common/WindowShot.h"
 #include "engine/Firmware.h"
@@ -38,23 +39,6 @@ namespace
 constexpr int Lumeo3 = 7;
 constexpr int SampLib = 3;      // of the profile of product 7
 constexpr int OrganPresets = 7; // 4 banks of 8 slots, bound to banks
-
-class CPresetListener : public Ostrel::FileManager::ICallback
-{
-public:
-    void OnStateAll(int, int, int, const wxString&) override {}
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-        ++m_changes;
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
-    int m_changes = 0;
-};
 
 struct SShortTempFolder
 {
@@ -148,7 +132,7 @@ protected:
     }
 
     // Outlives the main window, whose manager it listens to.
-    CPresetListener m_presets;
+    CPartitionChangeCounter m_presets;
     CVirtualInstruments m_instruments;
     CTempDir m_flash;
     CTempDir m_local;
@@ -224,7 +208,7 @@ TEST_F(SynthTabTest, ABankBoundPartitionKeepsADownloadInItsBank)
     ASSERT_EQ(manager->GetPartitionName(OrganPresets), "Organ Presets");
     ASSERT_TRUE(manager->GetPartitionConst(OrganPresets).IsBankRestricted()) << "the page handed the rule over";
     // The presets partition is read as a window that shows it would have it read.
-    CPresetListener& listener = m_presets;
+    CPartitionChangeCounter& listener = m_presets;
     ASSERT_EQ(manager->AddCallback(OrganPresets, &listener), 0);
     ASSERT_EQ(manager->GetPartitionStateAndFileList(OrganPresets), 0);
     ASSERT_TRUE(PumpUntil([&] { return listener.m_changes > 0 && manager->GetState() == 0; }));

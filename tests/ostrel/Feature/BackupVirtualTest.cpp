@@ -15,6 +15,7 @@
 #include "Zip/CZipArchive.h"
 #include "Zip/IZip.h"
 
+#include "VirtualFlash.h"
 #include "common/ManualTimerFactory.h"
 #include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
@@ -67,7 +68,7 @@ struct SArchived
 };
 
 // (bank, slot) -> name and bytes of one partition of the flash.
-using CFlashPicture = std::map<std::pair<int, int>, std::pair<std::string, std::string>>;
+using VirtualFlash::CFlashPicture;
 
 CFlashPicture Picture(const std::vector<SSound>& sounds)
 {
@@ -169,8 +170,7 @@ struct BackupVirtualTest : ::testing::Test
 
     void WithStore(const std::function<void(VirtualInstrument::CFlashStore&)>& body)
     {
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
-                                  { body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store()); });
+        VirtualFlash::WithStore(*vi, body);
     }
     void Put(int partition, const SSound& s, const std::string& extension = "vsmp")
     {
@@ -183,20 +183,7 @@ struct BackupVirtualTest : ::testing::Test
             [&](auto& store)
             { store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end())); });
     }
-    CFlashPicture Flash(int partition)
-    {
-        CFlashPicture picture;
-        WithStore(
-            [&](auto& store)
-            {
-                for (const auto& [key, file] : store.GetFiles(partition))
-                {
-                    const auto data = store.ReadData(partition, key.first, key.second);
-                    picture[key] = {file.name, std::string(data.begin(), data.end())};
-                }
-            });
-        return picture;
-    }
+    CFlashPicture Flash(int partition) { return VirtualFlash::Picture(*vi, partition); }
     bool WaitFor(const std::function<bool()>& done) { return CPortTestLoop::RunUntil(done, 20000); }
     bool Logged(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
     void Connect()
@@ -276,21 +263,8 @@ struct BackupVirtualTest : ::testing::Test
         ASSERT_EQ(manager->GetPartitionStateAndFileList(partition), 0);
         ASSERT_TRUE(WaitFor([&] { return Logged("win: finished 0"); })) << ::testing::PrintToString(log);
     }
-    std::string Tail()
-    {
-        std::string text;
-        for (size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i)
-            text += log[i] + "\n";
-        return text;
-    }
-    std::vector<std::string> Statuses()
-    {
-        std::vector<std::string> texts;
-        for (const std::string& line : log)
-            if (line.rfind("win: status 0 ", 0) == 0)
-                texts.push_back(line.substr(14));
-        return texts;
-    }
+    std::string Tail() { return VirtualFlash::Tail(log); }
+    std::vector<std::string> Statuses() { return VirtualFlash::Statuses(log); }
 
     CManualTimerFactory clock;
     CTempDir flash;

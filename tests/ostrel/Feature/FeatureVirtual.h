@@ -16,6 +16,7 @@
 #include "USBManager/FeatureHandler.h"
 #include "USBManager/Manager.h"
 
+#include "VirtualFlash.h"
 #include "common/ManualTimerFactory.h"
 #include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
@@ -55,8 +56,7 @@ struct SSound
     std::string bytes;
 };
 
-// (bank, slot) -> name and bytes.
-using CFlashPicture = std::map<std::pair<int, int>, std::pair<std::string, std::string>>;
+using VirtualFlash::CFlashPicture;
 
 inline VirtualInstrument::SStoredDependency Uses(int partition, const std::string& name)
 {
@@ -180,8 +180,7 @@ struct FeatureVirtualTest : ::testing::Test
 
     void WithStore(const std::function<void(VirtualInstrument::CFlashStore&)>& body)
     {
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
-                                  { body(static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store()); });
+        VirtualFlash::WithStore(*vi, body);
     }
     void Put(int partition, const SSound& s, const std::string& extension, int32_t version = CurrentProgramVersion,
              std::vector<VirtualInstrument::SStoredDependency> dependencies = {})
@@ -197,20 +196,7 @@ struct FeatureVirtualTest : ::testing::Test
             [&](auto& store)
             { store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end())); });
     }
-    CFlashPicture Flash(int partition)
-    {
-        CFlashPicture picture;
-        WithStore(
-            [&](auto& store)
-            {
-                for (const auto& [key, file] : store.GetFiles(partition))
-                {
-                    const auto data = store.ReadData(partition, key.first, key.second);
-                    picture[key] = {file.name, std::string(data.begin(), data.end())};
-                }
-            });
-        return picture;
-    }
+    CFlashPicture Flash(int partition) { return VirtualFlash::Picture(*vi, partition); }
     const VirtualInstrument::SStoredFile* Stored(int partition, int bank, int slot)
     {
         const VirtualInstrument::SStoredFile* found = nullptr;
@@ -261,21 +247,8 @@ struct FeatureVirtualTest : ::testing::Test
         CPortTestLoop::RunFor(50);
         return ended;
     }
-    std::string Tail()
-    {
-        std::string text;
-        for (size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i)
-            text += log[i] + "\n";
-        return text;
-    }
-    std::vector<std::string> Statuses()
-    {
-        std::vector<std::string> texts;
-        for (const std::string& line : log)
-            if (line.rfind("win: status 0 ", 0) == 0)
-                texts.push_back(line.substr(14));
-        return texts;
-    }
+    std::string Tail() { return VirtualFlash::Tail(log); }
+    std::vector<std::string> Statuses() { return VirtualFlash::Statuses(log); }
     std::string LastStatus()
     {
         const auto texts = Statuses();

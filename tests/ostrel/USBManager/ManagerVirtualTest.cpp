@@ -15,6 +15,7 @@
 #include "common/PortTestLoop.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
+#include "common/PartitionChangeCounter.h"
 #include "common/TempDir.h"
 
 #include "engine/flash/Profiles.h"
@@ -146,23 +147,6 @@ TEST_F(ManagerVirtualTest, AnUnacknowledgedNoteSwitchLetsTheSynchronisationGoOnA
 
 namespace
 {
-class CPartitionListener : public Ostrel::FileManager::ICallback
-{
-public:
-    void OnStateAll(int, int, int, const wxString&) override {}
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-        ++m_changes;
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
-    int m_changes = 0;
-};
-
 // The program's own parts throughout, the file manager included, against an instrument that also
 // answers the file-transfer protocol over its flash folder.
 struct ManagerRoadTest : ::testing::Test
@@ -202,7 +186,7 @@ TEST_F(ManagerRoadTest, ConnectsReadsThePartitionsRunsARequestAndShutsDown)
     manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
                                          &protocols, &mask, &window, &window, 0);
     manager->SetDialogs(&window);
-    CPartitionListener listener;
+    CPartitionChangeCounter listener;
     window.m_onPartitionListReady = [&] {
         for (int index = 0; index < manager->GetPartitionCount(); ++index)
             EXPECT_EQ(manager->AddCallback(index, &listener), 0);
