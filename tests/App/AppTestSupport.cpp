@@ -6,6 +6,7 @@
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/ProjectFileStream.h"
 #include "Views/GlobalProgress.h"
+#include "Views/View.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -59,6 +60,27 @@ void QuitApp()
 CMainFrame* Frame()
 {
     return wxGetApp().GetMainFrame();
+}
+
+CView* StartWithView(const wxSize& size, std::unique_ptr<Ostrel::Audio::CStreamDuplex>* stream)
+{
+    RemoveConfigFile();
+    if (!StartApp())
+        return nullptr;
+    Frame()->SetSize(size);
+    CView* view = Frame()->GetView();
+    if (view)
+        view->SetStreamRef(stream);
+    return view;
+}
+
+void StopAndQuit(CView* view)
+{
+    if (view)
+        view->Stop();
+    if (CProjectDoc::Get())
+        CProjectDoc::Get()->ClearModified();
+    QuitApp();
 }
 
 void Pump(int ms)

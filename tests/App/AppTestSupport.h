@@ -5,12 +5,20 @@
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
+#include <wx/gdicmn.h>
+
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CMainFrame;
+class CView;
 class wxDialog;
+namespace Ostrel::Audio
+{
+class CStreamDuplex;
+}
 
 // Starts the application as the program's entry does (single-instance check, settings, layouts, main
 // window), with the given command-line arguments after the program name. False when it refused.
@@ -19,6 +27,11 @@ bool StartApp(const std::vector<wxString>& args = {});
 // the application's exit handling.
 void QuitApp();
 CMainFrame* Frame();
+// Starts the program from the default settings with its window at `size` and its main view playing
+// through the test's stream; null when it did not start.
+CView* StartWithView(const wxSize& size, std::unique_ptr<Ostrel::Audio::CStreamDuplex>* stream);
+// Stops the view's playing, forgets the project's changes (so no save question comes) and quits.
+void StopAndQuit(CView* view);
 // Lets pending events and paints run for about `ms` milliseconds.
 void Pump(int ms = 100);
 // The progress strip's status line.

@@ -60,12 +60,8 @@ class ImportViewGraphTest : public testing::Test
   protected:
     void SetUp() override
     {
-        RemoveConfigFile();
-        ASSERT_TRUE(StartApp());
-        Frame()->SetSize(1400, 900);
-        m_view = Frame()->GetView();
+        m_view = StartWithView(wxSize(1400, 900), &m_stream);
         ASSERT_NE(nullptr, m_view);
-        m_view->SetStreamRef(&m_stream);
         m_page = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
         ASSERT_NE(nullptr, m_page);
         m_graph = m_page->GetGraph();
@@ -74,14 +70,7 @@ class ImportViewGraphTest : public testing::Test
         m_recording = MakeRecording();
         ASSERT_FALSE(m_recording.empty());
     }
-    void TearDown() override
-    {
-        if (m_view)
-            m_view->Stop();
-        if (CProjectDoc::Get())
-            CProjectDoc::Get()->ClearModified();
-        QuitApp();
-    }
+    void TearDown() override { StopAndQuit(m_view); }
 
     // Eight notes of a C major scale in 16-bit stereo, one second each.
     std::string MakeRecording()

@@ -83,12 +83,8 @@ class WavePagesTest : public testing::Test
   protected:
     void SetUp() override
     {
-        RemoveConfigFile();
-        ASSERT_TRUE(StartApp());
-        Frame()->SetSize(1500, 950);
-        m_view = Frame()->GetView();
+        m_view = StartWithView(wxSize(1500, 950), &m_stream);
         ASSERT_NE(nullptr, m_view);
-        m_view->SetStreamRef(&m_stream);
         m_import = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
         ASSERT_NE(nullptr, m_import);
         m_loop = FindPage<CWaveViewLoop>("ID_PANEL_WAVEVIEW_LOOP");
@@ -101,14 +97,7 @@ class WavePagesTest : public testing::Test
         ASSERT_NE(nullptr, m_strokePage);
         ASSERT_NO_FATAL_FAILURE(MakeProject());
     }
-    void TearDown() override
-    {
-        if (m_view)
-            m_view->Stop();
-        if (CProjectDoc::Get())
-            CProjectDoc::Get()->ClearModified();
-        QuitApp();
-    }
+    void TearDown() override { StopAndQuit(m_view); }
 
     template <class T> T* FindPage(const char* name)
     {
