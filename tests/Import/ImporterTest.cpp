@@ -518,3 +518,11 @@ TEST_F(CAdderTest, FolderImportIgnoresTheExtensionsCase)
     EXPECT_EQ(0, adder.AddFolder(m_dir / "f", *m_doc));
     EXPECT_EQ(2, m_doc->GetAudioFileCount());
 }
+
+TEST_F(CImportTest, ReproSaveAfterImport)
+{
+    WriteWave(m_dir / "two.wav", Recording(40 * Block, {{2 * Block, 6 * Block}, {9 * Block, 13 * Block}}, 10000));
+    ASSERT_EQ(0, Import(m_dir / "two.wav"));
+    ASSERT_TRUE(m_doc->Save(m_dir / "p.voiproj", true));
+    EXPECT_TRUE(m_doc->Open(m_dir / "p.voiproj")) << m_doc->GetLastErrorText();
+}

@@ -831,6 +831,9 @@ bool CProjectDoc::Save(const wxString& path, bool overwrite)
         m_lastError = result;
         return false;
     }
+    // The reader takes back only a document whose zones, layers and ranges are in step: a caller
+    // that changed the structure without updating it must not write a file that will not open.
+    UpdateStructure();
     result = WriteDocument(stream, *this, FolderOf(path));
     const int closed = stream.Close();
     m_lastError = result != 0 ? result : closed;

@@ -321,7 +321,7 @@ int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<i
             break;
         const bool isWhole =
             std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
-                        [&](const auto& entry) { return entry.first == partition && entry.second != 0; });
+                        [&, wanted = partition](const auto& entry) { return entry.first == wanted && entry.second != 0; });
         if (!isWhole && IsUpToDate(partition, files))
             continue;
         result =
