@@ -66,6 +66,15 @@ wxString NameOf(const wxString& path)
     return wxFileName(path).GetName();
 }
 
+bool HasStrokeOfFile(const CProjectDoc& document, int fileID)
+{
+    for (const CCommonZone* zone : document.m_zones)
+        for (const CCommonStroke* stroke : zone->m_strokes)
+            if (stroke->m_fileID == fileID)
+                return true;
+    return false;
+}
+
 int ResultOfAddStroke(int documentResult)
 {
     switch (documentResult)
@@ -269,6 +278,21 @@ bool CImporterWAV::CheckFormat(const wxString& path)
 
 int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
 {
+    const int lastFileID = document.GetMaxAudioFileID();
+    int addedFileID = -1;
+    const int result = ImportFile(path, document, addedFileID);
+    // A recording that gave no stroke is not left in the project as if it had been imported.
+    if (addedFileID != -1 && !HasStrokeOfFile(document, addedFileID))
+    {
+        std::vector<int> removed;
+        document.RemoveAudioFile(addedFileID, removed);
+        document.SetMaxAudioFileID(lastFileID);
+    }
+    return result;
+}
+
+int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID)
+{
     int note = 0, strokeType = 0;
     const bool noteFromName = GetNote(path, note, strokeType);
     bool existing = false;
@@ -278,6 +302,8 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
     // Adding the file alone keeps whatever strokes were cut from it before.
     if (m_options.m_assignMode == 0)
         return ResultDone;
+    if (!existing)
+        addedFileID = fileID;
 
     Ostrel::RIFF::CWaveFile wave(path);
     if (!wave.IsOpen())

@@ -76,12 +76,17 @@ public:
         double end = 0;
     };
 
+    // A file that this import added and that gave no stroke leaves the project again.
     [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 0; }
     wxString GetTypeName() const override { return "WAV"; }
     // 44,100 Hz with 16 or 24 bits in an encoding the reader converts; otherwise a box says what
     // is not supported.
     [[nodiscard]] bool CheckFormat(const wxString& path);
+
+private:
+    // The import itself; `addedFileID` becomes the id of the audio file it added to cut strokes from.
+    [[nodiscard]] int ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID);
 };
 
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.
