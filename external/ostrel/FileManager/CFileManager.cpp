@@ -808,6 +808,24 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
                                   (record.m_freeBlocks + job.GetBlocks()) * block / BytesPerMB);
         m_lastError = reason;
     }
+    // The instrument took the file and then could not write it: its memory ran out under the
+    // transfer (or failed). Said in words too, with the way out.
+    const auto answered = [&](int32_t result)
+    { return text.Contains(wxString::Format(": %s (%d)", FT::GetResultName(result), result)); };
+    const int32_t writeFailure = answered(FT::ResultFileWriteError)      ? FT::ResultFileWriteError
+                                 : answered(FT::ResultFailedToWriteFile) ? FT::ResultFailedToWriteFile
+                                                                         : FT::ResultSuccess;
+    if (code != 0 && reason == text && writeFailure != FT::ResultSuccess)
+    {
+        const int partition = job.GetLocation().m_partition;
+        reason = wxString::Format("The instrument could not write %s to its %s partition; its memory is probably "
+                                  "full (the instrument answered \"%s\").\n\nPlease delete some files, or clean "
+                                  "the deleted space (\"Clean Deleted Space\" in the \"Manager\" menu), and try "
+                                  "again.",
+                                  wxFileName(job.GetLocalPath()).GetFullName(), GetPartitionName(partition),
+                                  FT::GetResultName(writeFailure));
+        m_lastError = reason;
+    }
     const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
     ReportCommandResult(code, CommandDownload, job.GetLocation(), reason, job.GetLocalPath(), false, note);
 }
