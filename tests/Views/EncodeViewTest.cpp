@@ -652,6 +652,26 @@ TEST_F(EncodeViewTest, UnwritableInstrumentFileIsReported)
     ExpectIdleAndUnlocked();
 }
 
+// The instrument file was written but could not be put under its name: the status line names the
+// file and says why, not only that the encoding failed.
+TEST_F(EncodeViewTest, AnInstrumentFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    AddSample(60);
+    ASSERT_TRUE(wxFileName::Mkdir(InstrumentFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    CFakeLink link;
+    m_page->SetManager(&link);
+    CDialogScript dialogs;
+    dialogs.Message(wxID_OK);
+    Click("ID_ENCODE_ALL_BUTTON");
+    ASSERT_EQ(1u, dialogs.Shown().size());
+    EXPECT_EQ("Generate Failure", dialogs.Shown()[0].caption);
+    const wxString told = "Unable to write " + wxString::FromUTF8(InstrumentFile()) + ": Is a directory.";
+    EXPECT_EQ("Encoding failed: Unable to write file\n" + told, dialogs.Shown()[0].message);
+    EXPECT_EQ("Generate failed: " + told, StatusText());
+    EXPECT_TRUE(link.calls.empty()) << "nothing is sent";
+    ExpectIdleAndUnlocked();
+}
+
 TEST_F(EncodeViewTest, UnwritableBundleListStopsTheDownload)
 {
     AddSample(60);
