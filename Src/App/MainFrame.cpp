@@ -1,4 +1,5 @@
 #include "App/MainFrame.h"
+#include "App/Settings/AppSettings.h"
 
 #include "App/FeatureStarts.h"
 #include "App/Project/ProjectCommands.h"
@@ -35,7 +36,6 @@
 #include <wx/xrc/xmlres.h>
 
 #include <exception>
-#include <limits>
 
 namespace
 {
@@ -685,11 +685,7 @@ void CMainFrame::LayoutForShow()
 int CMainFrame::ReadFeatureMask()
 {
     // The optional features stay off unless the user's configuration switches them on.
-    long mask = 0;
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (!config || !config->Read("FeatureMask", &mask) || mask < 0 || mask > std::numeric_limits<int>::max())
-        return 0;
-    return static_cast<int>(mask);
+    return AppSettings::ReadFeatureMask(wxConfigBase::Get(false));
 }
 
 void CMainFrame::StartUSB()

@@ -1,6 +1,7 @@
 #include "App/Quorvex.h"
 
 #include "App/MainFrame.h"
+#include "App/Settings/AppSettings.h"
 #include "GUI/EmbeddedLayouts.h"
 #include "Views/PnlCustomBase.h"
 
@@ -15,12 +16,8 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
-#include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 namespace
 {
@@ -34,12 +31,6 @@ extern "C" void OnTerminateSignal(int)
 constexpr int SignalPollMs = 200;
 constexpr int MainFrameId = 10000;
 const wxSize MinFrameSize(994, 600);
-// A stored position keeps this many pixels of the window on the screen.
-constexpr int ScreenEdgeMargin = 50;
-constexpr int DefaultWindowWidth = 1000;
-constexpr int DefaultWindowHeight = 600;
-constexpr int MinWindowWidth = 100;
-constexpr int MinWindowHeight = 50;
 
 // The registration order of the layouts; a layout that is not compiled in is skipped.
 const char* const LayoutOrder[] = {
@@ -72,46 +63,16 @@ wxString LoginName()
     return name;
 }
 
-// -1 when the metric is not available.
-int ScreenWidth()
+// Either side -1 when the metric is not available.
+AppSettings::SScreen Screen()
 {
-    return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-}
-
-int ScreenHeight()
-{
-    return wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+    return {wxSystemSettings::GetMetric(wxSYS_SCREEN_X), wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
 }
 
 wxPoint ClampPosition(wxPoint pos)
 {
-    const int width = ScreenWidth();
-    const int height = ScreenHeight();
-    if (width == -1 || height == -1)
-        return pos;
-    pos.x = std::max(std::min(pos.x, width - ScreenEdgeMargin), 0);
-    pos.y = std::max(std::min(pos.y, height - ScreenEdgeMargin), 0);
+    AppSettings::KeepPositionOnScreen(Screen(), pos.x, pos.y);
     return pos;
-}
-
-// Numbers in settings never depend on the user's locale.
-wxString FormatLevel(double value)
-{
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
-}
-
-bool ParseLevel(const wxString& text, double& value)
-{
-    std::istringstream in(text.ToStdString());
-    in.imbue(std::locale::classic());
-    double parsed = 0;
-    if (!(in >> parsed) || !(in >> std::ws).eof() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
 }
 } // namespace
 
@@ -314,19 +275,14 @@ bool Quorvex::GetProjectFileDir(wxString& folder) const
 
 bool Quorvex::GetAudioLevel(float& level) const
 {
-    wxString text;
-    double value = 0;
-    if (!m_config || !m_config->Read("AudioLevel", &text) || !ParseLevel(text, value))
-        return false;
-    level = static_cast<float>(value);
-    return true;
+    return AppSettings::ReadAudioLevel(m_config.get(), level);
 }
 
 void Quorvex::SetAudioLevel(float level)
 {
     if (!m_config)
         return;
-    m_config->Write("AudioLevel", FormatLevel(level));
+    m_config->Write("AudioLevel", AppSettings::FormatAudioLevel(level));
     m_config->Flush();
 }
 
@@ -339,14 +295,9 @@ void Quorvex::GetWorkingDir(wxString& folder) const
 
 wxPoint Quorvex::GetWindowPos() const
 {
-    long x = 0;
-    long y = 0;
-    if (m_config)
-    {
-        m_config->Read("WindowPosX", &x, 0);
-        m_config->Read("WindowPosY", &y, 0);
-    }
-    return ClampPosition(wxPoint(static_cast<int>(x), static_cast<int>(y)));
+    wxPoint pos;
+    AppSettings::ReadWindowPosition(m_config.get(), Screen(), pos.x, pos.y);
+    return pos;
 }
 
 void Quorvex::SetWindowPos(const wxPoint& pos)
@@ -361,15 +312,8 @@ void Quorvex::SetWindowPos(const wxPoint& pos)
 
 wxSize Quorvex::GetWindowSize() const
 {
-    long width = DefaultWindowWidth;
-    long height = DefaultWindowHeight;
-    if (m_config)
-    {
-        m_config->Read("WindowSizeX", &width, DefaultWindowWidth);
-        m_config->Read("WindowSizeY", &height, DefaultWindowHeight);
-    }
-    wxSize size(static_cast<int>(width), static_cast<int>(height));
-    ClampFrameSize(size);
+    wxSize size;
+    AppSettings::ReadWindowSize(m_config.get(), Screen(), size.x, size.y);
     return size;
 }
 
@@ -384,18 +328,7 @@ void Quorvex::SetWindowSize(const wxSize& size)
 
 void Quorvex::ClampFrameSize(wxSize& size) const
 {
-    const int width = ScreenWidth();
-    const int height = ScreenHeight();
-    if (width == -1 || height == -1)
-        return;
-    if (size.x > width)
-        size.x = width;
-    else if (size.x < MinWindowWidth)
-        size.x = MinWindowWidth;
-    if (size.y > height)
-        size.y = height;
-    else if (size.y < MinWindowHeight)
-        size.y = MinWindowHeight;
+    AppSettings::KeepSizeOnScreen(Screen(), size.x, size.y);
 }
 
 int Quorvex::RemoveFile(const wxString& path) const

@@ -15,7 +15,7 @@
 // writing (which lets that open return), and WasReaderReleased tells the test that it had to be.
 class CUnwrittenPipe
 {
-public:
+  public:
     explicit CUnwrittenPipe(std::string path, std::chrono::milliseconds grace = std::chrono::seconds(5))
         : m_path(std::move(path))
     {
@@ -43,7 +43,7 @@ public:
         return m_wasReleased;
     }
 
-private:
+  private:
     void Watch(std::chrono::milliseconds grace)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
