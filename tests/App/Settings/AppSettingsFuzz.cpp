@@ -6,10 +6,8 @@
 #include "Audio/AudioStream.h"
 #include "USB/CFactory.h"
 
+#include "common/FuzzConfig.h"
 #include "common/FuzzSeeds.h"
-
-#include <wx/fileconf.h>
-#include <wx/mstream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -59,12 +57,10 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x10000)
+    if (size > CFuzzConfig::MaxBytes)
         return 0;
-    wxMemoryInputStream in(data, size);
-    wxFileConfig config(in);
-    wxConfigBase* previous = wxConfigBase::Set(&config);
-
+    CFuzzConfig fuzzed(data, size);
+    const wxFileConfig& config = fuzzed.Get();
     ReadWindow(config);
     float level = 0.5f;
     if (AppSettings::ReadAudioLevel(&config, level) && !std::isfinite(level))
@@ -77,7 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static_cast<void>(Ostrel::USB::ReadVendorIdSetting());
     Ostrel::Audio::CStreamDuplexSpecList devices;
     devices.Load();
-
-    wxConfigBase::Set(previous);
     return 0;
 }
