@@ -831,9 +831,18 @@ bool CProjectDoc::Save(const wxString& path, bool overwrite)
         m_lastError = result;
         return false;
     }
-    // The reader takes back only a document whose zones, layers and ranges are in step: a caller
-    // that changed the structure without updating it must not write a file that will not open.
-    UpdateStructure();
+    // A save writes only what the reader takes back: a document whose structure was changed without
+    // being updated (zones, layers, ranges out of step) is updated first, and one that even then
+    // would not open again is not written over the file.
+    if (!ProjectFile::ValidateDocument(*this))
+    {
+        UpdateStructure();
+        if (!ProjectFile::ValidateDocument(*this))
+        {
+            m_lastError = CProjectFileStream::ErrWrite;
+            return false;
+        }
+    }
     result = WriteDocument(stream, *this, FolderOf(path));
     const int closed = stream.Close();
     m_lastError = result != 0 ? result : closed;
