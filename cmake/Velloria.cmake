@@ -29,6 +29,14 @@ if(VELLORIA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# A sanitizer that runs the program several times slower (ThreadSanitizer) gives each test that
+# much more time; the tests' own waits stretch alike (tests/common/WaitDeadline.h).
+macro(_velloria_slow_build_timeout variable)
+  if(VELLORIA_TSAN)
+    math(EXPR ${variable} "${${variable}} * 4")
+  endif()
+endmacro()
+
 find_program(VELLORIA_CCACHE ccache)
 if(VELLORIA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VELLORIA_CCACHE})
@@ -258,6 +266,7 @@ function(velloria_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  _velloria_slow_build_timeout(ARG_TIMEOUT)
   _velloria_sources_exist(${name} ${ARG_SOURCES})
   if(NOT sources_exist)
     return()
@@ -318,7 +327,9 @@ function(velloria_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_fuzz_replay)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz
+    set(timeout 600)
+    _velloria_slow_build_timeout(timeout)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS fuzz
                          ENVIRONMENT "VELLORIA_FUZZ_ROUNDS=${ARG_ROUNDS}")
   endif()
 endfunction()

@@ -25,6 +25,7 @@
 
 #include "common/ChildProgram.h"
 #include "common/TempDir.h"
+#include "common/WaitDeadline.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -97,10 +98,10 @@ double Seconds(Clock::time_point from)
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const CWaitDeadline deadline(ms);
     while (!done())
     {
-        if (Clock::now() > end)
+        if (deadline.IsPast())
             return false;
         Pump(20);
     }

@@ -21,6 +21,7 @@
 #include "Views/TopPanelState.h"
 #include "Views/ViewFakes.h"
 #include "common/TempDir.h"
+#include "common/WaitDeadline.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -297,8 +298,8 @@ TEST_F(ViewTest, FinishedPlaybackStopsTheStreamAndReleasesThePlayer)
     m_view->Play(true);
     ASSERT_NE(nullptr, m_view->GetPlayer());
     // The stroke ends; the view notices within its cursor interval.
-    const wxLongLong end = wxGetLocalTimeMillis() + 20000;
-    while (m_view->GetPlayer() && wxGetLocalTimeMillis() < end)
+    const CWaitDeadline deadline(20000);
+    while (m_view->GetPlayer() && !deadline.IsPast())
         Pump(CView::CursorIntervalMs);
     EXPECT_EQ(nullptr, m_view->GetPlayer());
     EXPECT_FALSE(m_stream->IsActive()) << "a stream left running keeps the audio thread busy";
