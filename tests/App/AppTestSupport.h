@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +60,9 @@ class CDialogScript : public wxModalDialogHook
         wxString kind; // "message" or "file"
         wxString message;
         wxString caption;
-        wxString folder; // file dialogs
-        wxString name;   // file dialogs
+        wxString folder;   // file dialogs
+        wxString name;     // file dialogs
+        wxString wildcard; // file dialogs
         // Message boxes: the labels of the Yes and No buttons, and whether No is the default.
         wxString yesLabel;
         wxString noLabel;
@@ -74,6 +76,9 @@ class CDialogScript : public wxModalDialogHook
     CDialogScript& Message(int answer);
     // A file dialog answered with a path, or cancelled when the path is empty.
     CDialogScript& File(const wxString& path);
+    // Another dialog (a choice, the features' own dialogs) answered with the id after prepare has
+    // set its controls as the user would.
+    CDialogScript& Dialog(int answer, std::function<void(wxDialog&)> prepare);
 
     const std::vector<SShown>& Shown() const { return m_shown; }
     bool IsDone() const { return m_answers.empty(); }
@@ -88,6 +93,7 @@ class CDialogScript : public wxModalDialogHook
         bool isFile;
         int id;
         wxString path;
+        std::function<void(wxDialog&)> prepare;
     };
     std::deque<SAnswer> m_answers;
     std::vector<SShown> m_shown;

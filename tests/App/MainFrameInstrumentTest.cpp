@@ -45,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace
 {
@@ -470,8 +471,10 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
 
 TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
 {
-    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
-                                  "Convert Programs...", "Upload To Bundle..."};
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...",    "Relink Programs...",
+                                  "Convert Programs...",   "Upload To Bundle...", "Download Bundle...",
+                                  "Restore Backup..."};
+    const std::set<std::string> bundleAndBackup{"Upload To Bundle...", "Download Bundle...", "Restore Backup..."};
     auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
 
     // The default mask: none of the items.
@@ -480,14 +483,14 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
         EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
     Quit();
 
-    // Export, replace and convert switched on: their items, and no bundle item.
+    // Export, replace and convert switched on: their items, and no bundle or backup item.
     WriteConfigFile("FeatureMask=56\n");
     VirtualInstrument::CServer& keys = AddInstrument("keys");
     CVirtualInstruments::Plug(keys);
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     for (const char* label : labels)
-        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, bundleAndBackup.count(label) == 0) << label;
     const int convert = managerMenu()->FindItem("Convert Programs...");
     ASSERT_NE(convert, wxNOT_FOUND);
     EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());
