@@ -94,6 +94,23 @@ void Pump(int ms)
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump(20);
+    }
+    return true;
+}
+
+SShortTempFolder::SShortTempFolder()
+{
+    setenv("TMPDIR", "/tmp", 1);
+}
+
 bool SaveScreenshot(const wxString& path)
 {
     Frame()->Update();

@@ -35,6 +35,8 @@ CView* StartWithView(const wxSize& size, std::unique_ptr<Ostrel::Audio::CStreamD
 void StopAndQuit(CView* view);
 // Lets pending events and paints run for about `ms` milliseconds.
 void Pump(int ms = 100);
+// Lets events run until done() holds; false when `ms` milliseconds passed first.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 // The progress strip's status line.
 wxString StatusText();
 // Copies the main window as it shows now into a PNG file; false when it could not be written.
@@ -49,6 +51,13 @@ void WriteConfigFile(const std::string& lines);
 void RemoveConfigFile();
 // A setting as the settings file holds it now; empty when it is absent.
 wxString ReadSetting(const wxString& key);
+
+// A socket path has room for about 100 bytes; a test's own temporary folder lies too deep. A test
+// fixture that plugs virtual instruments derives from this first.
+struct SShortTempFolder
+{
+    SShortTempFolder();
+};
 
 // Answers the program's modal dialogs in order and records what they said. A dialog beyond the
 // script fails the test and is cancelled.

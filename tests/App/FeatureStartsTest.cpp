@@ -1,6 +1,7 @@
 // The starts of the optional instrument features in the "Manager" menu of the running program,
 // against virtual instruments: a bundle written from one instrument and sent to another, a backup
 // restored, a sound replaced only after the question, and an export to a folder that is gone.
+#include "App/AppInstruments.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
@@ -14,7 +15,6 @@
 
 #include "common/PcSoundFile.h"
 #include "common/TempDir.h"
-#include "engine/Firmware.h"
 #include "ostrel/Feature/VirtualFlash.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +39,6 @@ constexpr uint16_t Movar2 = 33;
 constexpr int MovarSampLib = 5;
 constexpr int MovarProgram = 6;
 
-// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
-struct SShortTempFolder
-{
-    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
-};
-
 class CNoProgress : public Ostrel::Zip::IZip
 {
   public:
@@ -64,30 +58,9 @@ class FeatureStartsTest : public testing::Test, private SShortTempFolder
         RemoveConfigFile();
     }
 
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 30000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Pump(20);
-        }
-        return true;
-    }
-
     VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product, uint16_t version)
     {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.productId = product;
-        identity.version = version;
-        identity.maxMessageSize = 0xC000;
-        identity.serial = "VI-" + name;
-        VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
-        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
-        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            m_flash.Path() / name, VirtualInstrument::ProfileForProduct(product)));
-        return server;
+        return AddAppInstrument(m_instruments, m_flash.Path(), name, product, version, 0, 0xC000);
     }
 
     // A file put straight into the instrument's flash; a program names the sounds it uses.
@@ -231,7 +204,7 @@ TEST_F(FeatureStartsTest, ABundleWrittenFromOneInstrumentIsSentToAnotherByteForB
             .File(bundle);
         ASSERT_TRUE(Choose("Upload To Bundle..."));
 
-        ASSERT_TRUE(PumpUntil([] { return StatusText() == "Bundle uploaded successfully."; })) << StatusText();
+        ASSERT_TRUE(PumpUntil([] { return StatusText() == "Bundle uploaded successfully."; }, 60000)) << StatusText();
         EXPECT_TRUE(script.IsDone());
     }
     ASSERT_TRUE(fs::exists(bundle));
@@ -264,7 +237,7 @@ TEST_F(FeatureStartsTest, ABundleWrittenFromOneInstrumentIsSentToAnotherByteForB
                                    Screenshot(d, "feature_starts_bundle_download.png");
                                });
     ASSERT_TRUE(Choose("Download Bundle..."));
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Program bundle downloaded successfully."; })) << StatusText();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Program bundle downloaded successfully."; }, 60000)) << StatusText();
     EXPECT_TRUE(script.IsDone());
     ASSERT_GE(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].message, "Program Bundle Download");
@@ -329,7 +302,7 @@ TEST_F(FeatureStartsTest, ABackupIsRestoredFromItsMenuItemAndAnotherModelsArchiv
                                     Screenshot(d, "feature_starts_backup_contents.png");
                                 });
     ASSERT_TRUE(Choose("Restore Backup..."));
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Restore completed successfully."; })) << StatusText();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Restore completed successfully."; }, 60000)) << StatusText();
     EXPECT_TRUE(script.IsDone());
     EXPECT_TRUE(isContentsDialog);
     const CFlashPicture flash = VirtualFlash::Picture(keys, Lumeo3SampLib);

@@ -1,6 +1,7 @@
 // The main window with virtual instruments on the virtual USB backend: the connection in the status
 // line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
 // a busy instrument, and closing with an instrument connected.
+#include "App/AppInstruments.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "FileStream/BINFileStream.h"
@@ -51,12 +52,6 @@ namespace
 {
 constexpr int Lumeo3 = 7;
 
-// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
-struct SShortTempFolder
-{
-    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
-};
-
 class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 {
   protected:
@@ -75,30 +70,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product = Lumeo3,
                                               uint16_t version = 312, uint16_t variant = 0, uint32_t maxMessageSize = 0)
     {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.productId = product;
-        identity.version = version;
-        identity.variant = variant;
-        if (maxMessageSize != 0)
-            identity.maxMessageSize = maxMessageSize;
-        identity.serial = "VI-" + name;
-        VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
-        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
-        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            m_flash.Path() / name, VirtualInstrument::ProfileForProduct(product)));
-        return server;
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Pump(20);
-        }
-        return true;
+        return AddAppInstrument(m_instruments, m_flash.Path(), name, product, version, variant, maxMessageSize);
     }
 
     static wxString ConnectionLabel()
