@@ -63,27 +63,13 @@ class FeatureStartsTest : public testing::Test, private SShortTempFolder
         return AddAppInstrument(m_instruments, m_flash.Path(), name, product, version, 0, 0xC000);
     }
 
-    // A file put straight into the instrument's flash; a program names the sounds it uses.
-    static void Put(VirtualInstrument::CServer& server, int partition, int bank, int slot, const std::string& name,
-                    const std::string& extension, size_t size, const std::vector<std::string>& uses = {})
+    // Two sounds, and two programs that use them.
+    static void PutSoundsAndPrograms(VirtualInstrument::CServer& movar)
     {
-        VirtualInstrument::SStoredFile file;
-        file.name = name;
-        file.size = static_cast<uint32_t>(size);
-        file.type = TypeCode(extension);
-        file.time = 1797500001;
-        file.version = 6;
-        for (const std::string& sound : uses)
-        {
-            VirtualInstrument::SStoredDependency d;
-            d.present = 1;
-            d.partition = MovarSampLib;
-            d.name = sound;
-            file.dependencies.push_back(d);
-        }
-        VirtualFlash::WithStore(
-            server,
-            [&](auto& store) { store.Put(partition, bank, slot, file, std::vector<uint8_t>(size, uint8_t(name[0]))); });
+        PutAppFile(movar, MovarSampLib, 0, 1, "Alto", "vsmp", 3000);
+        PutAppFile(movar, MovarSampLib, 0, 2, "Bass", "vsmp", 70000);
+        PutAppFile(movar, MovarProgram, 1, 0, "One", "vm2p", 400, {"Alto"}, MovarSampLib);
+        PutAppFile(movar, MovarProgram, 1, 1, "Two", "vm2p", 500, {"Alto", "Bass"}, MovarSampLib);
     }
 
     // The sounds of a partition by name, with their bytes.
@@ -178,10 +164,7 @@ TEST_F(FeatureStartsTest, ABundleWrittenFromOneInstrumentIsSentToAnotherByteForB
 {
     VirtualInstrument::CServer& source = AddInstrument("source", Movar2, 210);
     VirtualInstrument::CServer& target = AddInstrument("target", Movar2, 210);
-    Put(source, MovarSampLib, 0, 1, "Alto", "vsmp", 3000);
-    Put(source, MovarSampLib, 0, 2, "Bass", "vsmp", 70000);
-    Put(source, MovarProgram, 1, 0, "One", "vm2p", 400, {"Alto"});
-    Put(source, MovarProgram, 1, 1, "Two", "vm2p", 500, {"Alto", "Bass"});
+    PutSoundsAndPrograms(source);
     // Only the bundle feature: no window shows the programs, so the start has them read.
     ASSERT_NO_FATAL_FAILURE(Start(source, 4));
 
@@ -270,8 +253,8 @@ TEST_F(FeatureStartsTest, AFileThatIsNoBundleOfThisInstrumentIsRefusedByName)
 TEST_F(FeatureStartsTest, ABackupIsRestoredFromItsMenuItemAndAnotherModelsArchiveIsRefused)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys", Lumeo3, 312);
-    Put(keys, Lumeo3SampLib, 0, 1, "Alto", "vsmp", 3000);
-    Put(keys, Lumeo3SampLib, 0, 2, "Bass", "vsmp", 7000);
+    PutAppFile(keys, Lumeo3SampLib, 0, 1, "Alto", "vsmp", 3000);
+    PutAppFile(keys, Lumeo3SampLib, 0, 2, "Bass", "vsmp", 7000);
     ASSERT_NO_FATAL_FAILURE(Start(keys, 2));
 
     // An archive of another model: refused by name, with the extension this instrument takes.
@@ -314,10 +297,7 @@ TEST_F(FeatureStartsTest, ABackupIsRestoredFromItsMenuItemAndAnotherModelsArchiv
 TEST_F(FeatureStartsTest, ReplaceSoundAsksNamingTheSoundTheFileAndItsProgramsAndWithoutYesChangesNothing)
 {
     VirtualInstrument::CServer& movar = AddInstrument("movar", Movar2, 210);
-    Put(movar, MovarSampLib, 0, 1, "Alto", "vsmp", 3000);
-    Put(movar, MovarSampLib, 0, 2, "Bass", "vsmp", 4000);
-    Put(movar, MovarProgram, 1, 0, "One", "vm2p", 400, {"Alto"});
-    Put(movar, MovarProgram, 1, 1, "Two", "vm2p", 500, {"Alto", "Bass"});
+    PutSoundsAndPrograms(movar);
     // No window shows the programs: the start has them read before it counts their users.
     ASSERT_NO_FATAL_FAILURE(Start(movar, 8));
     const std::string viola = WritePcSoundFile(m_media.Path(), "Viola", 5000);

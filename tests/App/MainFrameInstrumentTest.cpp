@@ -165,24 +165,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static void PutFile(VirtualInstrument::CServer& server, int partition, int bank, int slot, const std::string& name,
                         const std::string& extension, const std::vector<std::string>& uses = {})
     {
-        VirtualInstrument::SStoredFile file;
-        file.name = name;
-        const std::string bytes(1000 + name.size() * 500, name[0]);
-        file.size = static_cast<uint32_t>(bytes.size());
-        file.type = TypeCode(extension);
-        file.time = 1797500001;
-        file.version = 6;
-        for (const std::string& sound : uses)
-        {
-            VirtualInstrument::SStoredDependency d;
-            d.present = 1;
-            d.kind = 0;
-            d.partition = MovarSampLib;
-            d.name = sound;
-            file.dependencies.push_back(d);
-        }
-        WithStore(server, [&](auto& store)
-                  { store.Put(partition, bank, slot, file, std::vector<uint8_t>(bytes.begin(), bytes.end())); });
+        PutAppFile(server, partition, bank, slot, name, extension, 1000 + name.size() * 500, uses, MovarSampLib);
     }
 
     // Two sounds, and three programs: two use "Alto", two "Bass".
