@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include <wx/string.h>
 
 class wxArrayString;
@@ -21,14 +24,22 @@ enum EZipResult : int
 // so an odd whole second is restored from it on extraction. Fractions of a second are dropped.
 char GetTimeCorrectionDigit(const wxDateTime& time);
 
+// The zip time field holds 1980-01-01 00:00:00 to 2107-12-31 23:59:58 (local time): an earlier time
+// is stored as the first of these, a later one as the last, never wrapped round.
+wxDateTime ClampToZipTime(const wxDateTime& time);
+
 // Reduces an archive entry name to a path below the destination: "\" counts as "/", empty and "."
 // components are dropped. False for a name that is empty, absolute, starts with a drive name
-// ("C:"), has a ".." component or a control character; such an entry is never extracted.
+// ("C:"), has a ".." component or a control character (FileSystem::IsControlCharacter); such an
+// entry is never extracted.
 bool MakeSafeEntryPath(const wxString& name, wxString& relative);
 
 // Writes and extracts zip archives of instrument files: stored (uncompressed) entries named by
-// their path below a base folder with "/" between folders, UTF-8 names with the UTF-8 flag, the
-// file's modification time plus the correction digit. Built for one operation; not thread-safe.
+// their path below a base folder with "/" between folders, UTF-8 names with the UTF-8 flag, made
+// on Unix with the mode 0644 (so that other tools read the names as UTF-8 and extract readable
+// files), the file's modification time plus the correction digit. Extracts stored and deflated
+// entries, also those whose sizes follow their data; refuses encrypted entries and other methods.
+// Built for one operation; not thread-safe.
 class CZipArchive
 {
   public:
@@ -42,9 +53,14 @@ class CZipArchive
     int Zip(const wxArrayString& files, const wxString& baseFolder);
     // Extracts every file entry below the destination (created when missing); directory entries
     // are skipped. Nothing is ever written outside the destination: an unsafe or undecodable
-    // name, a name given twice or a damaged entry ends the run with an error. Files already
-    // extracted stay; the caller removes its folder.
+    // name, a name given twice or a damaged entry ends the run with an error. Before anything is
+    // written, the sizes the archive declares must fit the size limit and the free space of the
+    // destination's disk; an entry that grows past its declared size is cut off with an error.
+    // Files already extracted stay; the caller removes its folder.
     int Unzip(const wxString& destination);
+    // What the caller can use of an archive's files, in bytes (the instrument's room for them):
+    // Unzip refuses an archive whose declared sizes add up to more. No limit until set.
+    void SetSizeLimit(uint64_t bytes) { m_sizeLimit = bytes; }
 
     // What went wrong in the last failed run, naming the archive or the file; empty after success.
     const wxString& GetErrorText() const { return m_errorText; }
@@ -55,5 +71,6 @@ class CZipArchive
     wxString m_archivePath;
     IZip& m_sink;
     wxString m_errorText;
+    uint64_t m_sizeLimit = std::numeric_limits<uint64_t>::max();
 };
 } // namespace Ostrel::Zip
