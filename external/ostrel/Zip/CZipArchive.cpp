@@ -324,6 +324,85 @@ class CFileOutput : public wxOutputStream
     int m_errno = 0;
 };
 
+// The zip date and time fields of a time within the zip range, in local time: the date in the high
+// half (years from 1980, month, day), the time of day in the low half (seconds halved).
+uint32_t DosDateTime(const wxDateTime& time)
+{
+    const wxDateTime::Tm tm = time.GetTm();
+    const uint32_t date = static_cast<uint32_t>(tm.year - 1980) << 9 | static_cast<uint32_t>(tm.mon + 1) << 5 | tm.mday;
+    const uint32_t clock = static_cast<uint32_t>(tm.hour) << 11 | static_cast<uint32_t>(tm.min) << 5 | tm.sec / 2u;
+    return date << 16 | clock;
+}
+
+bool ReadAllAt(int fd, off_t offset, unsigned char* data, size_t count)
+{
+    while (count > 0)
+    {
+        const ssize_t got = ::pread(fd, data, count, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, off_t offset, const unsigned char* data, size_t count)
+{
+    while (count > 0)
+    {
+        const ssize_t written = ::pwrite(fd, data, count, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        count -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+void PutU32(unsigned char* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Writes each entry's date and time into its local and central header of an archive written
+// without a comment. The toolkit's stream writes none from 2038 on: its conversion stops at the
+// end of the 32-bit time.
+bool WriteDosTimes(int fd, const std::vector<uint32_t>& times)
+{
+    struct stat st;
+    unsigned char end[EndRecordBytes];
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(EndRecordBytes) ||
+        !ReadAllAt(fd, st.st_size - static_cast<off_t>(EndRecordBytes), end, sizeof end) ||
+        U32(end) != EndRecordSignature || U16(&end[10]) != times.size())
+        return false;
+    const uint32_t size = U32(&end[12]);
+    const uint32_t offset = U32(&end[16]);
+    std::vector<unsigned char> directory(size);
+    if (size > 0 && !ReadAllAt(fd, offset, directory.data(), size))
+        return false;
+    size_t at = 0;
+    for (const uint32_t time : times)
+    {
+        if (size - at < CentralHeaderBytes || U32(&directory[at]) != CentralHeaderSignature)
+            return false;
+        PutU32(&directory[at + 12], time);
+        unsigned char local[4];
+        PutU32(local, time);
+        if (!WriteAllAt(fd, static_cast<off_t>(U32(&directory[at + 42])) + 10, local, sizeof local))
+            return false;
+        at += CentralHeaderBytes + U16(&directory[at + 28]) + U16(&directory[at + 30]) + U16(&directory[at + 32]);
+    }
+    return size == 0 || WriteAllAt(fd, offset, directory.data(), size);
+}
+
 // Why an entry cannot be extracted here, or empty when it can.
 wxString UnsupportedReason(uint16_t flags, uint16_t method)
 {
@@ -466,6 +545,7 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
     {
         wxZipOutputStream zip(out, 0, wxConvUTF8);
         std::vector<char> buffer(ZipChunkBytes);
+        std::vector<uint32_t> times;
         uint64_t done = 0;
         for (const SEntry& source : entries)
         {
@@ -481,6 +561,7 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
             if (!time.IsValid())
                 time = wxDateTime::Now();
             time = ClampToZipTime(time);
+            times.push_back(DosDateTime(time));
             auto* entry = new wxZipEntry(source.m_name, time);
             entry->SetMethod(wxZIP_METHOD_STORE);
             // Made on Unix: Info-ZIP reads the names of entries made on MS-DOS in the DOS code
@@ -530,6 +611,12 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
             if (!isFailed && !isCancelled)
                 writeFailed();
             isFailed = true;
+        }
+        if (!isFailed && !isCancelled && !WriteDosTimes(fd, times))
+        {
+            isFailed = true;
+            m_errorText = wxString::Format("Unable to write %s: %s", m_archivePath,
+                                           Ostrel::FileSystem::DescribeWriteError(errno));
         }
     }
     if (!isFailed && !isCancelled && !archiveFile.Close())
@@ -657,8 +744,8 @@ int CZipArchive::Unzip(const wxString& destination)
             }
             // Never more than the entry declares: what it would add is not written.
             if (got > raw.m_size - entryBytes)
-                return Fail(wxString::Format("%s in %s is damaged: it holds more than the %s it declares", relative,
-                                             archiveName, Megabytes(raw.m_size)));
+                return Fail(wxString::Format("%s in %s is damaged: it holds more data than it declares", relative,
+                                             archiveName));
             if (got > 0 && !WriteAll(output.Get(), buffer.data(), got))
                 return Fail(wxString::Format("Unable to write %s: %s", relative,
                                              Ostrel::FileSystem::DescribeWriteError(errno)));
