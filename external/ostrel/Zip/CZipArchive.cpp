@@ -646,6 +646,7 @@ int CZipArchive::Unzip(const wxString& destination)
 
     // Everything the central directory says is checked before anything is written.
     uint64_t total = 0;
+    uint64_t files = 0;
     std::vector<SRawEntry> rawEntries;
     std::vector<wxString> relatives;
     if (!ReadCentralDirectory(file, rawEntries))
@@ -664,10 +665,15 @@ int CZipArchive::Unzip(const wxString& destination)
             return Fail(wxString::Format("%s in %s %s", relative, archiveName, reason));
         relatives.push_back(relative);
         total += raw.m_size;
+        if (!name.EndsWith("/") && !name.EndsWith("\\"))
+            ++files;
     }
-    if (total > m_sizeLimit)
+    const uint64_t limit = m_sizeLimit > std::numeric_limits<uint64_t>::max() - files * m_perFileLimit
+                               ? std::numeric_limits<uint64_t>::max()
+                               : m_sizeLimit + files * m_perFileLimit;
+    if (total > limit)
         return Fail(wxString::Format("The files in %s add up to %s, more than the instrument can hold (%s)",
-                                     archiveName, Megabytes(total), Megabytes(m_sizeLimit)));
+                                     archiveName, Megabytes(total), Megabytes(limit)));
     if (!Ostrel::FileSystem::MakeDirRecursive(destination))
         return Fail(wxString::Format("Unable to create folder %s", destination));
     uint64_t freeBytes = 0;

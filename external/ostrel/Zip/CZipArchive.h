@@ -58,9 +58,15 @@ class CZipArchive
     // destination's disk; an entry that grows past its declared size is cut off with an error.
     // Files already extracted stay; the caller removes its folder.
     int Unzip(const wxString& destination);
-    // What the caller can use of an archive's files, in bytes (the instrument's room for them):
-    // Unzip refuses an archive whose declared sizes add up to more. No limit until set.
-    void SetSizeLimit(uint64_t bytes) { m_sizeLimit = bytes; }
+    // What the caller can use of an archive's files (the instrument's room for them): `bytes` and
+    // `perFileBytes` more for each file, for the headers that files carry beside what the
+    // instrument stores. Unzip refuses an archive whose declared sizes add up to more. No limit
+    // until set.
+    void SetSizeLimit(uint64_t bytes, uint64_t perFileBytes = 0)
+    {
+        m_sizeLimit = bytes;
+        m_perFileLimit = perFileBytes;
+    }
 
     // What went wrong in the last failed run, naming the archive or the file; empty after success.
     const wxString& GetErrorText() const { return m_errorText; }
@@ -72,5 +78,6 @@ class CZipArchive
     IZip& m_sink;
     wxString m_errorText;
     uint64_t m_sizeLimit = std::numeric_limits<uint64_t>::max();
+    uint64_t m_perFileLimit = 0;
 };
 } // namespace Ostrel::Zip

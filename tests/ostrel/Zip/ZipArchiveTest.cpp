@@ -685,8 +685,8 @@ TEST_F(ZipArchiveTest, DeclaredSizesBeyondTheLimitOrTheFreeSpaceWriteNothing)
         EXPECT_EQ(unzip.GetErrorText().utf8_string(), "The files in Sizes.zip add up to 1.1 MB, more than the instrument can hold "
                                         "(1.1 MB)");
         EXPECT_FALSE(fs::exists(dir / "limited"));
-        unzip.SetSizeLimit(1200000);
-        EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "limited")), 0) << "exactly the limit";
+        unzip.SetSizeLimit(1200000 - 2 * 4096, 4096);
+        EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "limited")), 0) << "exactly the limit, with room for each file";
     }
 
     // Sizes declared beyond the free space of the destination's disk: entries of nearly 4 GB each.
