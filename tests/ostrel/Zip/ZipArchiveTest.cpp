@@ -7,16 +7,15 @@
 
 #include "FileSystem/FileSystem.h"
 #include "PythonZip.h"
+#include "common/FileSizeLimit.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <functional>
 #include <iterator>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <wx/arrstr.h>
@@ -425,31 +424,6 @@ int ZipFiles(const std::string& archive, const std::string& base, const std::vec
     return result;
 }
 
-// Lowers the largest file this process may write, so that a write fails as on a full disk (with
-// "File too large" rather than "No space left on device"); restored at the end of the scope.
-class CFileSizeLimit
-{
-  public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    CFileSizeLimit(const CFileSizeLimit&) = delete;
-    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-
-  private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 } // namespace
 
 TEST_F(ZipArchiveTest, ArchivesWrittenHereReadCleanInOtherTools)
