@@ -401,8 +401,8 @@ wxString CBackup::DescribeUnstoredFiles() const
         const auto done = m_deletesDone.find(file.m_location.m_partition);
         if (!isDeleted && file.m_isWhole && deletes != m_wholeDeletes.end() && done != m_deletesDone.end())
         {
-            const auto last = deletes->second.begin() +
-                              static_cast<std::ptrdiff_t>(std::min(done->second, deletes->second.size()));
+            const auto last =
+                deletes->second.begin() + static_cast<std::ptrdiff_t>(std::min(done->second, deletes->second.size()));
             isDeleted = std::find(deletes->second.begin(), last, file.m_location) != last;
         }
         if (!isDeleted && file.m_isWhole)
@@ -502,7 +502,8 @@ uint64_t CBackup::GetRestorableBytes() const
     for (const auto& entry : m_settings.m_partitions)
     {
         const auto& record = Command().GetPartitionConst(entry.first).GetRecord();
-        bytes += (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
+        bytes +=
+            (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
     }
     return bytes;
 }

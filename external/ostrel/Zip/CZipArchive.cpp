@@ -403,6 +403,21 @@ bool WriteDosTimes(int fd, const std::vector<uint32_t>& times)
     return size == 0 || WriteAllAt(fd, offset, directory.data(), size);
 }
 
+// The zip time field holds 1980-01-01 00:00:00 to 2107-12-31 23:59:58 (local time): an earlier time
+// is stored as the first of these, a later one as the last, never wrapped round.
+wxDateTime ClampToZipTime(const wxDateTime& time)
+{
+    const wxDateTime earliest(1, wxDateTime::Jan, 1980, 0, 0, 0);
+    const wxDateTime latest(31, wxDateTime::Dec, 2107, 23, 59, 58);
+    if (!time.IsValid())
+        return time;
+    if (time < earliest)
+        return earliest;
+    if (time > latest)
+        return latest;
+    return time;
+}
+
 // Why an entry cannot be extracted here, or empty when it can.
 wxString UnsupportedReason(uint16_t flags, uint16_t method)
 {
@@ -431,19 +446,6 @@ bool FindStoredData(wxFFileInputStream& file, const SRawEntry& entry, wxFileOffs
 char GetTimeCorrectionDigit(const wxDateTime& time)
 {
     return time.IsValid() && time.GetSecond() % 2 != 0 ? '1' : '0';
-}
-
-wxDateTime ClampToZipTime(const wxDateTime& time)
-{
-    const wxDateTime earliest(1, wxDateTime::Jan, 1980, 0, 0, 0);
-    const wxDateTime latest(31, wxDateTime::Dec, 2107, 23, 59, 58);
-    if (!time.IsValid())
-        return time;
-    if (time < earliest)
-        return earliest;
-    if (time > latest)
-        return latest;
-    return time;
 }
 
 bool MakeSafeEntryPath(const wxString& name, wxString& relative)
@@ -524,8 +526,8 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
     std::string temporary = archive + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return Fail(wxString::Format("Unable to create %s: %s", m_archivePath,
-                                     Ostrel::FileSystem::DescribeWriteError(errno)));
+        return Fail(
+            wxString::Format("Unable to create %s: %s", m_archivePath, Ostrel::FileSystem::DescribeWriteError(errno)));
     CTemporaryFile guard(temporary);
     CFileDescriptor archiveFile(fd);
     const mode_t mask = ::umask(0);
@@ -706,8 +708,8 @@ int CZipArchive::Unzip(const wxString& destination)
         if (index >= rawEntries.size() || relatives[index] != relative)
             return Fail(damaged);
         const SRawEntry& raw = rawEntries[index++];
-        if (const wxString reason = UnsupportedReason(static_cast<uint16_t>(entry->GetFlags()),
-                                                      static_cast<uint16_t>(entry->GetMethod()));
+        if (const wxString reason =
+                UnsupportedReason(static_cast<uint16_t>(entry->GetFlags()), static_cast<uint16_t>(entry->GetMethod()));
             !reason.empty())
             return Fail(wxString::Format("%s in %s %s", relative, archiveName, reason));
         if (entry->IsDir() || name.EndsWith("/") || name.EndsWith("\\"))
@@ -731,22 +733,22 @@ int CZipArchive::Unzip(const wxString& destination)
 
         CFileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (output.Get() < 0)
-            return Fail(wxString::Format("Unable to write %s: %s", relative,
-                                         Ostrel::FileSystem::DescribeWriteError(errno)));
+            return Fail(
+                wxString::Format("Unable to write %s: %s", relative, Ostrel::FileSystem::DescribeWriteError(errno)));
         bool isCancelled = false;
         for (;;)
         {
-            const size_t wanted =
-                isStoredAhead ? static_cast<size_t>(std::min<uint64_t>(buffer.size(), raw.m_size - entryBytes))
-                              : buffer.size();
+            const size_t wanted = isStoredAhead
+                                      ? static_cast<size_t>(std::min<uint64_t>(buffer.size(), raw.m_size - entryBytes))
+                                      : buffer.size();
             size_t got = 0;
             wxStreamError error = wxSTREAM_EOF;
             if (wanted > 0)
             {
                 source.Read(buffer.data(), wanted);
                 got = source.LastRead();
-                error = isStoredAhead ? (got == wanted ? wxSTREAM_NO_ERROR : wxSTREAM_READ_ERROR)
-                                      : source.GetLastError();
+                error =
+                    isStoredAhead ? (got == wanted ? wxSTREAM_NO_ERROR : wxSTREAM_READ_ERROR) : source.GetLastError();
             }
             // Never more than the entry declares: what it would add is not written.
             if (got > raw.m_size - entryBytes)
@@ -772,8 +774,8 @@ int CZipArchive::Unzip(const wxString& destination)
                 break;
         }
         if (!output.Close())
-            return Fail(wxString::Format("Unable to write %s: %s", relative,
-                                         Ostrel::FileSystem::DescribeWriteError(errno)));
+            return Fail(
+                wxString::Format("Unable to write %s: %s", relative, Ostrel::FileSystem::DescribeWriteError(errno)));
         if (isCancelled)
             return ZipCancelled;
         if (isStoredAhead && crc.Get() != raw.m_crc)

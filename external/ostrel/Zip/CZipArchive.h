@@ -24,10 +24,6 @@ enum EZipResult : int
 // so an odd whole second is restored from it on extraction. Fractions of a second are dropped.
 char GetTimeCorrectionDigit(const wxDateTime& time);
 
-// The zip time field holds 1980-01-01 00:00:00 to 2107-12-31 23:59:58 (local time): an earlier time
-// is stored as the first of these, a later one as the last, never wrapped round.
-wxDateTime ClampToZipTime(const wxDateTime& time);
-
 // Reduces an archive entry name to a path below the destination: "\" counts as "/", empty and "."
 // components are dropped. False for a name that is empty, absolute, starts with a drive name
 // ("C:"), has a ".." component or a control character (FileSystem::IsControlCharacter); such an
@@ -37,9 +33,10 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative);
 // Writes and extracts zip archives of instrument files: stored (uncompressed) entries named by
 // their path below a base folder with "/" between folders, UTF-8 names with the UTF-8 flag, made
 // on Unix with the mode 0644 (so that other tools read the names as UTF-8 and extract readable
-// files), the file's modification time plus the correction digit. Extracts stored and deflated
-// entries, also those whose sizes follow their data; refuses encrypted entries and other methods.
-// Built for one operation; not thread-safe.
+// files), the file's modification time plus the correction digit (a time before 1980 is stored as
+// 1980-01-01 00:00:00, one after the last the zip field holds as 2107-12-31 23:59:58, never wrapped
+// round). Extracts stored and deflated entries, also those whose sizes follow their data; refuses
+// encrypted entries and other methods. Built for one operation; not thread-safe.
 class CZipArchive
 {
   public:

@@ -61,10 +61,9 @@ struct BackupContentsDialogTest : ::testing::Test
 {
     BackupContentsDialogTest()
     {
-        for (const char* file :
-             {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
-              "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp", "Samp Lib/Bank 1/Choir.vsmp",
-              "Samp Lib/Bank 1/.Secret.vsmp"})
+        for (const char* file : {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
+                                 "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp",
+                                 "Samp Lib/Bank 1/Choir.vsmp", "Samp Lib/Bank 1/.Secret.vsmp"})
         {
             std::filesystem::create_directories((work.Path() / file).parent_path());
             std::ofstream(work / file) << "x";

@@ -20,10 +20,10 @@
 #include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
 #include "common/TempDir.h"
-#include "ostrel/Zip/PythonZip.h"
 #include "ostrel/FileManager/FileManagerFakes.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 #include "ostrel/USBManager/ManagerFakes.h"
+#include "ostrel/Zip/PythonZip.h"
 
 #include "engine/flash/FlashStore.h"
 #include "engine/flash/Profiles.h"
@@ -585,8 +585,10 @@ TEST_F(BackupVirtualTest, EntriesTheInstrumentCannotTakeAreNamedAsTheArchiveName
         const char* file;
         const char* status;
     } cases[] = {
-        {"Samp Lib/Bank 1/Notes.vsmp", "Restore failed: Samp Lib/Bank 1/Notes.vsmp in Odd.vlb is not an instrument file"},
-        {"Samp Lib/Bank 1/Readme.txt", "Restore failed: Samp Lib/Bank 1/Readme.txt in Odd.vlb is not an instrument file"},
+        {"Samp Lib/Bank 1/Notes.vsmp",
+         "Restore failed: Samp Lib/Bank 1/Notes.vsmp in Odd.vlb is not an instrument file"},
+        {"Samp Lib/Bank 1/Readme.txt",
+         "Restore failed: Samp Lib/Bank 1/Readme.txt in Odd.vlb is not an instrument file"},
     };
     for (const auto& c : cases)
     {

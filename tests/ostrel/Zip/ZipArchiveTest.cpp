@@ -449,8 +449,8 @@ TEST_F(ZipArchiveTest, ArchivesWrittenHereReadCleanInOtherTools)
         SCOPED_TRACE(source.name);
         const size_t line = listed.m_output.find(source.name);
         ASSERT_NE(line, std::string::npos) << listed.m_output;
-        const std::string text = listed.m_output.substr(listed.m_output.rfind('\n', line) + 1,
-                                                        line - listed.m_output.rfind('\n', line) - 1);
+        const std::string text =
+            listed.m_output.substr(listed.m_output.rfind('\n', line) + 1, line - listed.m_output.rfind('\n', line) - 1);
         EXPECT_EQ(text.rfind("-rw-r--r--", 0), 0u) << text;
         EXPECT_NE(text.find(" unx "), std::string::npos) << text;
         EXPECT_NE(text.find(" stor "), std::string::npos) << text;
@@ -504,10 +504,11 @@ TEST_F(ZipArchiveTest, DatesOutsideTheZipRangeAreClampedNeverWrapped)
     const std::string archive = dir / "Dates.vlb";
     ASSERT_EQ(ZipFiles(archive, dir / "source", sources, sink), 0);
     for (const auto& c : cases)
-        ASSERT_EQ(ModificationTime(dir / (std::string("source/") + c.name)), c.time) << c.name << ": the file system keeps the time";
+        ASSERT_EQ(ModificationTime(dir / (std::string("source/") + c.name)), c.time)
+            << c.name << ": the file system keeps the time";
 
-    const std::string listing =
-        Python("for i in zipfile.ZipFile(" + Quoted(archive) + ").infolist():\n    print(i.date_time, i.extra.decode())\n");
+    const std::string listing = Python("for i in zipfile.ZipFile(" + Quoted(archive) +
+                                       ").infolist():\n    print(i.date_time, i.extra.decode())\n");
     std::string expected;
     for (const auto& c : cases)
         expected += std::string(c.stored) + " " + (c.restored.GetSecond() % 2 != 0 ? "1" : "0") + "\n";
@@ -609,7 +610,7 @@ TEST_F(ZipArchiveTest, UnsupportedMethodsAndEncryptionAreNamedAndNothingIsWritte
     const struct
     {
         const char* label;
-        std::string python; // makes the archive a
+        std::string python;  // makes the archive a
         std::string command; // or Info-ZIP does, in the folder of first.txt and bad.bin
         const char* error;
     } cases[] = {
@@ -656,8 +657,9 @@ TEST_F(ZipArchiveTest, DeclaredSizesBeyondTheLimitOrTheFreeSpaceWriteNothing)
         CZipArchive unzip(wxString::FromUTF8(archive), sink);
         unzip.SetSizeLimit(1199999);
         EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "limited")), 1);
-        EXPECT_EQ(unzip.GetErrorText().utf8_string(), "The files in Sizes.zip add up to 1.1 MB, more than the instrument can hold "
-                                        "(1.1 MB)");
+        EXPECT_EQ(unzip.GetErrorText().utf8_string(),
+                  "The files in Sizes.zip add up to 1.1 MB, more than the instrument can hold "
+                  "(1.1 MB)");
         EXPECT_FALSE(fs::exists(dir / "limited"));
         unzip.SetSizeLimit(1200000 - 2 * 4096, 4096);
         EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "limited")), 0) << "exactly the limit, with room for each file";
@@ -682,9 +684,8 @@ TEST_F(ZipArchiveTest, DeclaredSizesBeyondTheLimitOrTheFreeSpaceWriteNothing)
            Quoted(huge) + ", 'wb').write(d)\n");
     CZipArchive unzip(wxString::FromUTF8(huge), sink);
     EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "huge")), 1);
-    EXPECT_EQ(unzip.GetErrorText().rfind("There is not enough free space in " + dir.Path().string() +
-                                             "/huge to extract Huge.zip: ",
-                                         0),
+    EXPECT_EQ(unzip.GetErrorText().rfind(
+                  "There is not enough free space in " + dir.Path().string() + "/huge to extract Huge.zip: ", 0),
               0u)
         << unzip.GetErrorText();
     EXPECT_TRUE(fs::is_empty(dir / "huge"));
@@ -703,7 +704,8 @@ TEST_F(ZipArchiveTest, AnEntryThatGrowsPastItsDeclaredSizeIsCutOff)
            "open(a, 'wb').write(d)\n");
     CZipArchive unzip(wxString::FromUTF8(archive), sink);
     EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "out")), 1);
-    EXPECT_EQ(unzip.GetErrorText().utf8_string(), "bomb.bin in Bomb.zip is damaged: it holds more data than it declares");
+    EXPECT_EQ(unzip.GetErrorText().utf8_string(),
+              "bomb.bin in Bomb.zip is damaged: it holds more data than it declares");
     EXPECT_LE(fs::file_size(dir / "out/bomb.bin"), 1000u);
 }
 
@@ -715,7 +717,8 @@ TEST_F(ZipArchiveTest, WriteFailuresSayWhichFileAndWhy)
     {
         CFileSizeLimit limit(100000);
         CZipArchive zip(wxString::FromUTF8(archive), sink);
-        EXPECT_EQ(zip.Zip(wxArrayString(1, wxString::FromUTF8(dir / "src/big.bin")), wxString::FromUTF8(dir / "src")), 1);
+        EXPECT_EQ(zip.Zip(wxArrayString(1, wxString::FromUTF8(dir / "src/big.bin")), wxString::FromUTF8(dir / "src")),
+                  1);
         EXPECT_EQ(zip.GetErrorText().utf8_string(), "Unable to write " + archive + ": File too large");
     }
     EXPECT_TRUE(ReadAll(archive) == "earlier archive");
