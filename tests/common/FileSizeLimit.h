@@ -2,7 +2,8 @@
 
 // Lowers the largest file this process may write, so that a write fails as on a full disk (with
 // "File too large" rather than "No space left on device", which a test cannot bring about without
-// a file system of its own); the old limit is back at the end of the scope.
+// a file system of its own); the limit signal is ignored so that the write just reports an error.
+// The old limit is back at the end of the scope.
 
 #include <csignal>
 #include <sys/resource.h>

@@ -334,34 +334,19 @@ uint32_t DosDateTime(const wxDateTime& time)
     return date << 16 | clock;
 }
 
-bool ReadAllAt(int fd, off_t offset, unsigned char* data, size_t count)
+// Repeats a positioned read (::pread) or write (::pwrite) until all bytes are moved.
+template <class Bytes, class Call> bool MoveAllAt(Call call, int fd, off_t offset, Bytes* data, size_t count)
 {
     while (count > 0)
     {
-        const ssize_t got = ::pread(fd, data, count, offset);
-        if (got < 0 && errno == EINTR)
+        const ssize_t moved = call(fd, data, count, offset);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (moved <= 0)
             return false;
-        data += got;
-        count -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool WriteAllAt(int fd, off_t offset, const unsigned char* data, size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t written = ::pwrite(fd, data, count, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        count -= static_cast<size_t>(written);
-        offset += written;
+        data += moved;
+        count -= static_cast<size_t>(moved);
+        offset += moved;
     }
     return true;
 }
@@ -380,13 +365,13 @@ bool WriteDosTimes(int fd, const std::vector<uint32_t>& times)
     struct stat st;
     unsigned char end[EndRecordBytes];
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(EndRecordBytes) ||
-        !ReadAllAt(fd, st.st_size - static_cast<off_t>(EndRecordBytes), end, sizeof end) ||
+        !MoveAllAt(::pread, fd, st.st_size - static_cast<off_t>(EndRecordBytes), end, sizeof end) ||
         U32(end) != EndRecordSignature || U16(&end[10]) != times.size())
         return false;
     const uint32_t size = U32(&end[12]);
     const uint32_t offset = U32(&end[16]);
     std::vector<unsigned char> directory(size);
-    if (size > 0 && !ReadAllAt(fd, offset, directory.data(), size))
+    if (size > 0 && !MoveAllAt(::pread, fd, offset, directory.data(), size))
         return false;
     size_t at = 0;
     for (const uint32_t time : times)
@@ -396,11 +381,11 @@ bool WriteDosTimes(int fd, const std::vector<uint32_t>& times)
         PutU32(&directory[at + 12], time);
         unsigned char local[4];
         PutU32(local, time);
-        if (!WriteAllAt(fd, static_cast<off_t>(U32(&directory[at + 42])) + 10, local, sizeof local))
+        if (!MoveAllAt(::pwrite, fd, static_cast<off_t>(U32(&directory[at + 42])) + 10, local, sizeof local))
             return false;
         at += CentralHeaderBytes + U16(&directory[at + 28]) + U16(&directory[at + 30]) + U16(&directory[at + 32]);
     }
-    return size == 0 || WriteAllAt(fd, offset, directory.data(), size);
+    return size == 0 || MoveAllAt(::pwrite, fd, offset, directory.data(), size);
 }
 
 // The zip time field holds 1980-01-01 00:00:00 to 2107-12-31 23:59:58 (local time): an earlier time

@@ -620,15 +620,7 @@ TEST_F(BackupVirtualTest, AnArchiveDeclaringMoreThanTheInstrumentHoldsIsRefusedB
     Connect();
     const std::string archive = MakeArchive(InSampLib({Alto, Bass}), "Bomb.vlb");
     // Bass says it is nearly 4 GB, in both of its headers.
-    RunPython(dir.Path().string(), "a = " + Quoted(archive) +
-                                       "\nd = bytearray(open(a, 'rb').read())\n"
-                                       "for sig, at, name in ((b'PK\\x03\\x04', 22, 30), (b'PK\\x01\\x02', 24, 46)):\n"
-                                       "    p = d.find(sig)\n"
-                                       "    while p >= 0:\n"
-                                       "        if b'Bass' in d[p + name:p + name + 30]:\n"
-                                       "            d[p + at:p + at + 4] = b'\\xf0\\xff\\xff\\xff'\n"
-                                       "        p = d.find(sig, p + 1)\n"
-                                       "open(a, 'wb').write(d)\n");
+    RunPython(dir.Path().string(), DeclaredSizeScript(archive, "Bass", 0xFFFFFFF0u));
     Restore(archive);
     const std::string status = Statuses().back();
     EXPECT_EQ(status.rfind("Restore failed: The files in Bomb.vlb add up to 4096.0 MB, more than the instrument can "

@@ -345,15 +345,7 @@ TEST_F(BundleVirtualTest, FailuresSayWhichFileOfTheBundleAndWhy)
     // A bundle whose sound says it is nearly 4 GB: refused before anything is written.
     const std::string bomb = dir / "Bomb.vm2pb";
     fs::copy_file(bundle, bomb);
-    RunPython(dir.Path().string(), "a = " + Quoted(bomb) +
-                                       "\nd = bytearray(open(a, 'rb').read())\n"
-                                       "for sig, at, name in ((b'PK\\x03\\x04', 22, 30), (b'PK\\x01\\x02', 24, 46)):\n"
-                                       "    p = d.find(sig)\n"
-                                       "    while p >= 0:\n"
-                                       "        if b'Bass' in d[p + name:p + name + 30]:\n"
-                                       "            d[p + at:p + at + 4] = b'\\xf0\\xff\\xff\\xff'\n"
-                                       "        p = d.find(sig, p + 1)\n"
-                                       "open(a, 'wb').write(d)\n");
+    RunPython(dir.Path().string(), DeclaredSizeScript(bomb, "Bass", 0xFFFFFFF0u));
     // A bundle whose sound is no instrument file: named by its path in the bundle.
     std::ofstream(folder + "/Samp Lib/Bank 2/Bass.vsmp", std::ios::trunc) << "CBIN" << std::string(40, '\0');
     const std::string broken = ZipFolder(folder, "Broken.vm2pb");

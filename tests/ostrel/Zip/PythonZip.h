@@ -4,6 +4,7 @@
 // tests use: a short Python script (its zipfile module) or an Info-ZIP command (zip, unzip, zipinfo).
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -55,4 +56,22 @@ inline std::string RunPython(const std::string& folder, const std::string& scrip
     while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), got);
     return output;
+}
+
+// A Python script that makes every entry of the archive whose name holds `namePart` declare `size`
+// bytes, in its local header and in the central directory, its data left as it is.
+inline std::string DeclaredSizeScript(const std::string& archive, const std::string& namePart, uint32_t size)
+{
+    return "a = " + Quoted(archive) +
+           "\n"
+           "d = bytearray(open(a, 'rb').read())\n"
+           "for sig, at, length, name in ((b'PK\\x03\\x04', 22, 26, 30), (b'PK\\x01\\x02', 24, 28, 46)):\n"
+           "    p = d.find(sig)\n"
+           "    while p >= 0:\n"
+           "        n = int.from_bytes(d[p + length:p + length + 2], 'little')\n"
+           "        if b'" +
+           namePart + "' in d[p + name:p + name + n]:\n            d[p + at:p + at + 4] = (" + std::to_string(size) +
+           ").to_bytes(4, 'little')\n"
+           "        p = d.find(sig, p + 1)\n"
+           "open(a, 'wb').write(d)\n";
 }

@@ -672,16 +672,8 @@ TEST_F(ZipArchiveTest, DeclaredSizesBeyondTheLimitOrTheFreeSpaceWriteNothing)
     ASSERT_LT(entries, 60000u) << "a disk this large leaves no room for the test's archive";
     const std::string huge = dir / "Huge.zip";
     Python("z = zipfile.ZipFile(" + Quoted(huge) + ", 'w')\nfor n in range(" + std::to_string(entries) +
-           "):\n    z.writestr('f%d.bin' % n, b'x')\nz.close()\n"
-           "d = bytearray(open(" +
-           Quoted(huge) +
-           ", 'rb').read())\n"
-           "p = d.find(b'PK\\x01\\x02')\n"
-           "while p >= 0:\n"
-           "    d[p + 20:p + 28] = b'\\xf0\\xff\\xff\\xff' * 2\n"
-           "    p = d.find(b'PK\\x01\\x02', p + 1)\n"
-           "open(" +
-           Quoted(huge) + ", 'wb').write(d)\n");
+           "):\n    z.writestr('f%d.bin' % n, b'x')\nz.close()\n");
+    Python(DeclaredSizeScript(huge, ".bin", 0xFFFFFFF0u));
     CZipArchive unzip(wxString::FromUTF8(huge), sink);
     EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "huge")), 1);
     EXPECT_EQ(unzip.GetErrorText().rfind(
@@ -695,13 +687,9 @@ TEST_F(ZipArchiveTest, AnEntryThatGrowsPastItsDeclaredSizeIsCutOff)
 {
     // 20 MB of zeros that say they are 1000 bytes, in both headers.
     const std::string archive = dir / "Bomb.zip";
-    Python("a = " + Quoted(archive) +
-           "\nz = zipfile.ZipFile(a, 'w')\nz.writestr('bomb.bin', bytes(20000000), zipfile.ZIP_DEFLATED)\nz.close()\n"
-           "d = bytearray(open(a, 'rb').read())\n"
-           "for sig, at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
-           "    p = d.find(sig)\n"
-           "    d[p + at:p + at + 4] = (1000).to_bytes(4, 'little')\n"
-           "open(a, 'wb').write(d)\n");
+    Python("z = zipfile.ZipFile(" + Quoted(archive) +
+           ", 'w')\nz.writestr('bomb.bin', bytes(20000000), zipfile.ZIP_DEFLATED)\nz.close()\n");
+    Python(DeclaredSizeScript(archive, "bomb.bin", 1000));
     CZipArchive unzip(wxString::FromUTF8(archive), sink);
     EXPECT_EQ(unzip.Unzip(wxString::FromUTF8(dir / "out")), 1);
     EXPECT_EQ(unzip.GetErrorText().utf8_string(),
