@@ -598,7 +598,7 @@ void CBackup::EndWithDisconnection(const wxString& text)
 {
     m_isFailed = true;
     m_errorText = text;
-    SetStatus(wxString::Format("Backup/restore not completed: %s", text));
+    SetStatus(wxString::Format("Backup/restore not completed: %s", InArchiveTerms(text)));
     ShowMessage(InArchiveTerms(text) + DescribeUnstoredFiles(), "Backup / Restore Failed");
     Finish();
 }
