@@ -84,7 +84,7 @@ public:
     // is not supported.
     [[nodiscard]] bool CheckFormat(const wxString& path);
 
-private:
+  private:
     // The import itself; `addedFileID` becomes the id of the audio file it added to cut strokes from.
     [[nodiscard]] int ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID);
 };

@@ -12,10 +12,16 @@ extern "C" void __tsan_ignore_thread_end();
 
 class CKernelAccesses
 {
-public:
+  public:
 #if defined(__SANITIZE_THREAD__)
-    CKernelAccesses() { __tsan_ignore_thread_begin(); }
-    ~CKernelAccesses() { __tsan_ignore_thread_end(); }
+    CKernelAccesses()
+    {
+        __tsan_ignore_thread_begin();
+    }
+    ~CKernelAccesses()
+    {
+        __tsan_ignore_thread_end();
+    }
 #else
     // Not trivial, so that a scope holding one is no unused variable in other builds.
     CKernelAccesses() {}

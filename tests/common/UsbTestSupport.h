@@ -5,10 +5,10 @@
 // virtual instrument's engine in-process and completes transfers when the test says so.
 
 #include "USB/Timer.h"
+#include "common/WaitDeadline.h"
 #include "engine/Engine.h"
 #include "platform/UsbBackend.h"
 #include "platform/VirtualInstrumentWire.h"
-#include "common/WaitDeadline.h"
 
 #include <chrono>
 #include <cstring>

@@ -139,8 +139,7 @@ int CProjectCommands::Open(const wxString& path)
     else if (version == ProbeOpenFailed)
         // A file that is not there is not a file of an unsupported format; something that is there
         // but no regular file (a folder, a pipe, a device) cannot be opened as a project.
-        Doc().SetLastError(wxFileName::Exists(path) ? CProjectFileStream::ErrOpen
-                                                    : CProjectFileStream::ErrFileMissing);
+        Doc().SetLastError(wxFileName::Exists(path) ? CProjectFileStream::ErrOpen : CProjectFileStream::ErrFileMissing);
     else
         Doc().SetLastError(UnsupportedFormatError);
     m_ui.SetPercent(ReadDonePercent);
