@@ -491,7 +491,6 @@ void CFileManager::StartDownload(CDownload& job)
 
 int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxString& folder)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = Admit(isAppend))
         return result;
