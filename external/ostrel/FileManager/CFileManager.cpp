@@ -6,7 +6,6 @@
 #include "FileManager/detail/FileTransferClient.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
-#include "USB/XUSBException.h"
 #include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 
 #include <wx/filename.h>
@@ -174,6 +173,7 @@ void CFileManager::ReportFileChanged(int partition, const CFile& item)
 
 void CFileManager::ResetQueue()
 {
+    ReleaseUnsentJobs();
     DropQueue();
     m_jobList = std::make_unique<CJobList>(m_progress.get());
 }
@@ -222,6 +222,8 @@ void CFileManager::ProcessQueue()
     }
     m_state = StateIdle;
     const bool wasStarted = m_jobList->IsStarted();
+    // The instrument stayed: what a failure dropped on the way stays dropped.
+    ReleaseUnsentJobs();
     DropQueue();
     if (wasStarted)
     {
@@ -504,16 +506,21 @@ void CFileManager::HandleError()
     }
     const bool wasRecovery = m_jobList->IsRecovery();
     const int retryCount = m_jobList->GetRetryCount();
+    HoldUnsentJobs();
     DropQueue();
     if (wasRecovery && retryCount >= 2)
     {
+        ReleaseUnsentJobs();
         const wxString detail = m_lastError != DefaultLastError ? wxString::Format(" (%s)", m_lastError) : wxString();
         ReportState(StateUnrecoverable, wxString::Format(StateTextUnrecoverableError, detail));
         return;
     }
     const int retries = retryCount + 1;
     if (!m_isPortOpen)
+    {
+        ReportUnsentJobs();
         return;
+    }
     std::vector<int> partitions;
     std::vector<int> unknown;
     for (int partition = 0; partition < m_partitionCount && partition < MaxPartitionCount; ++partition)
@@ -555,7 +562,10 @@ void CFileManager::HandleError()
             list->Append(std::make_unique<CEnd>(where));
     }
     if (list->IsEmpty())
+    {
+        ReleaseUnsentJobs();
         return;
+    }
     list->SetRecovery(true);
     list->SetRetryCount(retries);
     m_jobList = std::move(list);
@@ -614,6 +624,7 @@ wxString CFileManager::GetResultText(int code) const
 
 int CFileManager::GetPartitionList()
 {
+    ReleaseUnsentJobs();
     DropQueue();
     CreateCaches();
     m_isQueueOpen = false;
@@ -1052,7 +1063,7 @@ void CFileManager::OnPortOpened()
 void CFileManager::OnPortClosed()
 {
     m_isPortOpen = false;
-    ReportAbandonedJob(Ostrel::USB::DisconnectedReason);
+    ReportDisconnection();
     DropQueue();
     m_isQueueOpen = false;
     DropCaches();

@@ -106,6 +106,9 @@ public:
     void ShowMessage(const wxString& message, const wxString& caption) override;
     [[nodiscard]] int PrepareReconnect() override;
     int GetFileTransferVersion() override;
+    // The message of the last job that failed in the running or last batch of a request ("Download
+    // failed: ..."); empty when none failed.
+    const wxString& GetBatchFailureText() const { return m_batchFailureText; }
     void ShowStatusText(const wxString& text) override;
 
     // ICommandEx.
@@ -260,6 +263,10 @@ private:
     wxString m_lastError;
     SFailure m_failure;
     bool m_failureRecorded = false;
+    // The message of the last job that failed in the batch of the windows' request (or in the
+    // follow-up batches it led to): shown again when the instrument leaves, so that the status line
+    // says what was cut off, not only that the instrument left; and the encode page's failure text.
+    wxString m_batchFailureText;
     Ostrel::Product::CSniffedNames* m_sniffedNames = nullptr;
     // Handed out for a partition while no file manager is connected.
     std::unique_ptr<Ostrel::FileManager::SPartitionCache> m_emptyCache;

@@ -5,9 +5,11 @@
 
 #include "ManagerFakes.h"
 
+#include "FileManager/CommandCodes.h"
 #include "Protocol/FileTransfer/FileTransfer.h"
 #include "USB/CDeviceFilter.h"
 
+#include "common/ChildProgram.h"
 #include "common/ManualTimerFactory.h"
 #include "common/PcSoundFile.h"
 #include "common/PortTestLoop.h"
@@ -25,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 
 using Ostrel::USBManager::CManager;
 
@@ -32,6 +38,7 @@ namespace
 {
 // Partitions of the profile of product 7.
 constexpr int Piano = 2;
+constexpr int SampLib = 3;
 constexpr int Program = 4;
 
 struct ManagerJobsTest : ::testing::Test
@@ -192,4 +199,171 @@ TEST_F(ManagerJobsTest, AFailedReadKeepsItsTextThroughTheLaterStepsOfTheBatch)
     ASSERT_TRUE(WaitFor("win: error box Operation Failed")) << Tail();
     ASSERT_FALSE(window.m_errors.empty());
     EXPECT_EQ(Str(window.m_errors.back()), "CRpyFileInfo failed: Not found (1)");
+}
+
+namespace
+{
+// The result of every download the partition lists heard: message and local file.
+std::vector<std::pair<std::string, std::string>> DownloadResults(const FileManagerTest::CRecordingCallback& listener)
+{
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const auto& r : listener.m_results)
+        if (r.m_command == Ostrel::FileManager::CommandDownload)
+            results.push_back({Str(r.m_message), Str(r.m_detail)});
+    return results;
+}
+
+struct SCut
+{
+    const char* name;
+    // Arms the instrument so that the download waits where the case says.
+    std::function<void(VirtualInstrument::CServer&)> hold;
+    // True once the download waits there.
+    std::function<bool(VirtualInstrument::CServer&)> isHeld;
+};
+
+void PrintTo(const SCut& cut, std::ostream* out)
+{
+    *out << cut.name;
+}
+
+using Handler = VirtualInstrument::CFileTransferHandler;
+
+unsigned RequestCount(VirtualInstrument::CServer& vi, uint32_t code)
+{
+    unsigned count = 0;
+    vi.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
+        count = static_cast<Handler*>(h)->GetRequestCount(code);
+    });
+    return count;
+}
+
+struct ManagerCutOffTest : ManagerJobsTest, ::testing::WithParamInterface<SCut>
+{
+};
+} // namespace
+
+// The instrument is unplugged after the download was asked for and before its files went out: each
+// file ends with its failure, the lists hear it, and the status line says it after "Disconnected.".
+TEST_P(ManagerCutOffTest, EveryQueuedFileEndsWithTheDisconnection)
+{
+    Connect();
+    GetParam().hold(*vi);
+    wxArrayString paths;
+    paths.Add(WritePcSoundFile(pc.Path(), "First", 20000));
+    paths.Add(WritePcSoundFile(pc.Path(), "Second", 20000));
+    log.clear();
+    listener.m_results.clear();
+    ASSERT_EQ(manager->Download({SampLib, 0, -1}, paths, 1), 0) << Str(manager->GetLastError());
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return GetParam().isHeld(*vi); })) << Tail();
+    vi->Unplug();
+    ASSERT_TRUE(WaitFor("win: finished 1")) << Tail();
+
+    const std::string cutOff = "Download failed: the instrument was disconnected.";
+    EXPECT_EQ(DownloadResults(listener),
+              (std::vector<std::pair<std::string, std::string>>{{cutOff, Str(paths[0])}, {cutOff, Str(paths[1])}}))
+        << Tail();
+    const auto disconnected = std::find(log.begin(), log.end(), "win: disconnected");
+    ASSERT_NE(disconnected, log.end());
+    EXPECT_NE(std::find(disconnected, log.end(), "win: status 0 " + cutOff), log.end()) << Tail();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ManagerCutOffTest,
+    ::testing::Values(
+        // The request waits for the display to open: its files never reached the file manager.
+        SCut{"WhileTheDisplayOpens",
+             [](VirtualInstrument::CServer& vi) {
+                 vi.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h) {
+                     static_cast<VirtualInstrument::CUIHandler*>(h)->SetAnswers(false);
+                 });
+             },
+             [](VirtualInstrument::CServer& vi) {
+                 unsigned begins = 0;
+                 vi.Engine().WithProtocol(6, [&](VirtualInstrument::IProtocolHandler* h) {
+                     begins = static_cast<VirtualInstrument::CUIHandler*>(h)->GetBeginCount();
+                 });
+                 return begins > 0;
+             }},
+        // The file manager holds the downloads behind the opening of the partition.
+        SCut{"WhileThePartitionOpens",
+             [](VirtualInstrument::CServer& vi) {
+                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
+                     static_cast<Handler*>(h)->SilenceRequest(Handler::ReqBegin);
+                 });
+             },
+             [](VirtualInstrument::CServer& vi) { return RequestCount(vi, Handler::ReqBegin) > 0; }},
+        // The first file is on its way, the second waits.
+        SCut{"WhileTheFirstFileIsSent",
+             [](VirtualInstrument::CServer& vi) {
+                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
+                     static_cast<Handler*>(h)->SilenceRequest(Handler::ReqFileWrite);
+                 });
+             },
+             [](VirtualInstrument::CServer& vi) { return RequestCount(vi, Handler::ReqFileWrite) > 0; }}),
+    [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
+
+// The instrument as its own program, killed the moment the first file's bytes reach its flash: the
+// file on its way ends with the cause, the one behind it as not sent.
+TEST_F(ManagerJobsTest, AFileQueuedBehindOneToAKilledInstrumentProgramEndsWithTheDisconnection)
+{
+    CTempDir programFlash;
+    VelloriaTest::CChildProgram program(
+        VELLORIA_VI_PROGRAM,
+        {"--dir", std::filesystem::path(vi->GetSocketPath()).parent_path().string(), "--name", "program", "--model",
+         "7", "--firmware", "312", "--variant", "0", "--max-message", "16384", "--flash", programFlash.Path().string()});
+    const std::string ready = program.ReadLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    const float versions[2] = {-1.0f, -1.0f};
+    const int protocols = 14;
+    const int mask = 0;
+    manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {7}), versions, &protocols, &mask, &window,
+                                         &window, 0);
+    manager->SetDialogs(&window);
+    window.m_onPartitionListReady = [&] {
+        for (int index = 0; index < manager->GetPartitionCount(); ++index)
+            manager->AddCallback(index, &listener);
+    };
+    ASSERT_TRUE(WaitFor("win: connected 0")) << Tail();
+
+    wxArrayString paths;
+    paths.Add(WritePcSoundFile(pc.Path(), "First", 2u << 20));
+    paths.Add(WritePcSoundFile(pc.Path(), "Second", 20000));
+    log.clear();
+    listener.m_results.clear();
+    const std::filesystem::path partial = programFlash.Path() / ("p" + std::to_string(SampLib)) / "incoming.part";
+    std::atomic<bool> isKilled{false};
+    std::atomic<bool> isWatching{true};
+    std::thread watcher([&] {
+        while (isWatching && !isKilled)
+        {
+            std::error_code ec;
+            if (std::filesystem::file_size(partial, ec) > 0 && !ec)
+            {
+                program.Signal(SIGKILL);
+                isKilled = true;
+            }
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_EQ(manager->Download({SampLib, 0, -1}, paths, 1), 0) << Str(manager->GetLastError());
+    const bool isFinished = WaitFor("win: finished 1");
+    isWatching = false;
+    watcher.join();
+    ASSERT_TRUE(isKilled) << Tail();
+    ASSERT_TRUE(isFinished) << Tail();
+    program.Wait();
+
+    const auto results = DownloadResults(listener);
+    ASSERT_EQ(results.size(), 2u) << Tail();
+    EXPECT_EQ(results[0].second, Str(paths[0]));
+    EXPECT_EQ(results[0].first.rfind("Download failed: ", 0), 0u) << results[0].first;
+    EXPECT_NE(results[0].first.find("the instrument was disconnected"), std::string::npos) << results[0].first;
+    EXPECT_EQ(results[1], (std::pair<std::string, std::string>{"Download failed: the instrument was disconnected.",
+                                                                Str(paths[1])}));
+    const auto disconnected = std::find(log.begin(), log.end(), "win: disconnected");
+    ASSERT_NE(disconnected, log.end());
+    EXPECT_NE(std::find(disconnected, log.end(), "win: status 0 Download failed: the instrument was disconnected."),
+              log.end())
+        << Tail();
 }
