@@ -40,7 +40,15 @@ struct SProgressStopwatch
 };
 SProgressStopwatch g_progressStopwatch;
 
+constexpr double BytesPerKB = 1024.0;
 constexpr double BytesPerMB = 1024.0 * 1024.0;
+
+// A size for the user: under a megabyte in kilobytes, where "0.0 MB" would say nothing.
+wxString SizeText(double bytes)
+{
+    return bytes < BytesPerMB ? wxString::Format("%.1f KB", bytes / BytesPerKB)
+                              : wxString::Format("%.1f MB", bytes / BytesPerMB);
+}
 } // namespace
 
 CFileManager::CFileManager(Druvo::Port::CPortBase* port)
@@ -810,13 +818,13 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
         const int partition = job.GetLocation().m_partition;
         const auto& record = GetPartitionConst(partition).GetRecord();
         const double block = record.m_info.m_blockSize;
-        reason = wxString::Format("The %s partition has no room for %s: %.1f MB needed, %.1f MB free when last "
+        reason = wxString::Format("The %s partition has no room for %s: %s needed, %s free when last "
                                   "read.\n\nPlease delete some files, or clean the deleted space (\"Clean Deleted "
                                   "Space\" in the \"Manager\" menu), and try again.",
                                   GetPartitionName(partition), wxFileName(job.GetLocalPath()).GetFullName(),
-                                  job.GetBlocks() * block / BytesPerMB,
+                                  SizeText(job.GetBlocks() * block),
                                   // The cache already counts the file as placed.
-                                  (record.m_freeBlocks + job.GetBlocks()) * block / BytesPerMB);
+                                  SizeText((record.m_freeBlocks + job.GetBlocks()) * block));
         m_lastError = reason;
     }
     const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
