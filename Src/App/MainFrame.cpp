@@ -768,15 +768,17 @@ void CMainFrame::OnPartitionListReady()
 void CMainFrame::OnConnected(int result)
 {
     m_isInstrumentConnected = true;
+    UpdateManagerMenu(true);
+    // The pages catch up with the connection first (the import page may open the focused stroke's
+    // recording and say so): the connection's own text is the last word, and stays readable.
+    if (m_view)
+        m_view->OnConnected(result);
     if (result == 0)
     {
         const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
         SetStatus(wxString::Format("%s connected.", product ? product->GetName() : wxString("Unknown")));
         SetGauge(100);
     }
-    UpdateManagerMenu(true);
-    if (m_view)
-        m_view->OnConnected(result);
 }
 
 void CMainFrame::OnDisconnected()

@@ -416,6 +416,33 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
 }
 
+// The connection's report is the last word of the connection: the pages that the connection brings
+// up to date (here the import page opening the focused stroke's recording) speak before it.
+TEST_F(MainFrameInstrumentTest, AProjectOpenedWhileTheInstrumentConnectsLeavesTheConnectionTextReadable)
+{
+    RemoveConfigFile();
+    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+    ASSERT_TRUE(StartApp());
+    AddSample(60, 0.5);
+    const wxString project = wxString(m_media.Path().string()) + "/Connecting.voiproj";
+    {
+        CDialogScript save;
+        save.File(project);
+        SendMenu("ID_SAVEAS_PROJECT");
+        ASSERT_TRUE(PumpUntil([&] { return save.IsDone(); }));
+    }
+    Quit();
+
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp({project}));
+    // The "Manager" menu comes on with the connection's report.
+    ASSERT_TRUE(PumpUntil([] { return IsManagerMenuEnabled(); })) << StatusText();
+    Pump(300);
+    EXPECT_EQ("Vokra Lumeo 3 connected.", StatusText());
+    CProjectDoc::Get()->ClearModified();
+}
+
 TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
