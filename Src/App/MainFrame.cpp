@@ -861,6 +861,14 @@ bool CMainFrame::AskInformation(const wxString& message, const wxString& caption
     return answer == wxOK;
 }
 
+bool CMainFrame::AskReplace(const wxString& message, const wxString& caption)
+{
+    // Skipping is the default: nothing the user has is lost by a hasty Enter.
+    wxMessageDialog dialog(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    dialog.SetYesNoLabels("Replace", "Skip");
+    return dialog.ShowModal() == wxID_YES;
+}
+
 bool CMainFrame::ChooseFiles(const wxString& title, const wxString& filter, const wxString& startFolder,
                              bool isMultiple, wxArrayString& paths)
 {

@@ -229,6 +229,10 @@ private:
     [[nodiscard]] int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
                     const Ostrel::FileManager::CFileLocations& second);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
+    // The locations of an upload into the folder whose files may be written: a file of the same name
+    // already there is replaced only when the user says so, else its sound is skipped.
+    Ostrel::FileManager::CFileLocations KeepOrReplaceLocalFiles(const Ostrel::FileManager::CFileLocations& locations,
+                                                               bool flat, const wxString& folder);
     int ChooseDownloadFiles(const Ostrel::FileManager::SFileLocation& location, int mode, wxArrayString& paths);
     void CheckDependencies(int partition);
     void AddPendingInvalidation(const Ostrel::FileManager::SFileLocation& location);

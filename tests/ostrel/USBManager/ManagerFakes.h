@@ -317,6 +317,12 @@ public:
         m_errors.push_back(message);
         return m_answer;
     }
+    bool AskReplace(const wxString& message, const wxString& caption) override
+    {
+        m_log.push_back("ask: " + Str(caption) + " replace/skip");
+        m_errors.push_back(message);
+        return m_isReplaceAnswered;
+    }
     bool ChooseFiles(const wxString& title, const wxString& filter, const wxString&, bool, wxArrayString& paths) override
     {
         m_log.push_back("files dialog: " + Str(title) + " " + Str(filter));
@@ -337,6 +343,7 @@ public:
     wxString m_protocolError;
     std::vector<wxString> m_errors;
     bool m_answer = true;
+    bool m_isReplaceAnswered = false;
     wxArrayString m_chosenFiles;
     wxString m_chosenFolder;
 };

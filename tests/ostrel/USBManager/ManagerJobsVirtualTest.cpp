@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -199,6 +201,44 @@ TEST_F(ManagerJobsTest, AFailedReadKeepsItsTextThroughTheLaterStepsOfTheBatch)
     ASSERT_TRUE(WaitFor("win: error box Operation Failed")) << Tail();
     ASSERT_FALSE(window.m_errors.empty());
     EXPECT_EQ(Str(window.m_errors.back()), "CRpyFileInfo failed: Not found (1)");
+}
+
+// An upload into a folder that holds files of the same names asks for each of them; a skipped one
+// is left alone and is not fetched, the others are written.
+TEST_F(ManagerJobsTest, AnUploadAsksBeforeReplacingAFileAndSkipsWhatTheUserKeeps)
+{
+    Put(Piano, 0, 0, "Grand", 4000);
+    Put(Piano, 0, 1, "Upright", 4000);
+    Put(Piano, 0, 2, "Spinet", 4000);
+    Connect();
+    const std::filesystem::path folder = pc.Path();
+    for (const char* name : {"Grand.vsmp", "Upright.vsmp"})
+        std::ofstream(folder / name) << "mine";
+    const auto Read = [&](const char* name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const Ostrel::FileManager::CFileLocations all{{Piano, 0, 0}, {Piano, 0, 1}, {Piano, 0, 2}};
+
+    // Skip for both files that are there: only the third sound comes.
+    window.m_isReplaceAnswered = false;
+    RunToEnd([&] { return manager->Upload(all, true, wxString(folder.string())); });
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ask: Upload replace/skip"), 2) << Tail();
+    EXPECT_EQ(Read("Grand.vsmp"), "mine");
+    EXPECT_EQ(Read("Upright.vsmp"), "mine");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Spinet.vsmp"));
+    ASSERT_EQ(listener.m_results.size(), 3u) << Tail() << "begin, one upload, end";
+
+    // Nothing left to fetch once every file is kept: nothing is sent, and nothing is said.
+    log.clear();
+    EXPECT_EQ(manager->Upload({{Piano, 0, 0}}, true, wxString(folder.string())), Ostrel::FileManager::ResultCancelled);
+    EXPECT_FALSE(Logged("win: started"));
+
+    // Replace: the instrument's file takes the place of the one that was there.
+    window.m_isReplaceAnswered = true;
+    RunToEnd([&] { return manager->Upload({{Piano, 0, 0}}, true, wxString(folder.string())); });
+    EXPECT_NE(Read("Grand.vsmp"), "mine");
+    EXPECT_EQ(Read("Grand.vsmp").size(), 4000u + 26u);
 }
 
 namespace
