@@ -135,13 +135,7 @@ struct LibrarianVirtualTest : ::testing::Test
                 store.Put(SampLib, bank, location, file, Bytes(file.size, static_cast<uint8_t>(i)));
             }
         }
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.maxMessageSize = 0xC000;
-        vi = &instruments.Add("a", identity);
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path() / "flash", VirtualInstrument::ProfileForProduct(7)));
+        vi = &instruments.AddWithFlash("a", flash.Path() / "flash");
         frame = new wxFrame(nullptr, wxID_ANY, "Librarian", wxPoint(0, 0), wxSize(900, 640));
     }
     ~LibrarianVirtualTest() override

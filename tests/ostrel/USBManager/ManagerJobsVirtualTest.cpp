@@ -45,16 +45,7 @@ constexpr int Program = 4;
 
 struct ManagerJobsTest : ::testing::Test
 {
-    ManagerJobsTest()
-    {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.maxMessageSize = 0xC000;
-        vi = &instruments.Add("a", identity);
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path(), VirtualInstrument::ProfileForProduct(7)));
-    }
+    ManagerJobsTest() : vi(&instruments.AddWithFlash("a", flash.Path())) {}
     ~ManagerJobsTest() override { manager.reset(); }
 
     void Put(int partition, int bank, int slot, const std::string& name, size_t size = 3000)
@@ -77,16 +68,7 @@ struct ManagerJobsTest : ::testing::Test
     void Connect()
     {
         CVirtualInstruments::Plug(*vi);
-        const float versions[2] = {-1.0f, -1.0f};
-        const int protocols = 14;
-        const int mask = 0;
-        manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
-                                             &protocols, &mask, &window, &window, 0);
-        manager->SetDialogs(&window);
-        window.m_onPartitionListReady = [&] {
-            for (int index = 0; index < manager->GetPartitionCount(); ++index)
-                manager->AddCallback(index, &listener);
-        };
+        manager = MakeWindowManager(window, listener);
         ASSERT_TRUE(WaitFor("win: connected 0")) << Tail();
         ASSERT_EQ(manager->GetPartitionName(Piano), "Piano");
     }
@@ -354,16 +336,7 @@ TEST_F(ManagerJobsTest, AFileQueuedBehindOneToAKilledInstrumentProgramEndsWithTh
          "7", "--firmware", "312", "--variant", "0", "--max-message", "16384", "--flash", programFlash.Path().string()});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
-    const float versions[2] = {-1.0f, -1.0f};
-    const int protocols = 14;
-    const int mask = 0;
-    manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {7}), versions, &protocols, &mask, &window,
-                                         &window, 0);
-    manager->SetDialogs(&window);
-    window.m_onPartitionListReady = [&] {
-        for (int index = 0; index < manager->GetPartitionCount(); ++index)
-            manager->AddCallback(index, &listener);
-    };
+    manager = MakeWindowManager(window, listener);
     ASSERT_TRUE(WaitFor("win: connected 0")) << Tail();
 
     wxArrayString paths;
