@@ -1,6 +1,7 @@
 #include "Codec/CBinOutput.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace Ostrel::Codec
@@ -11,6 +12,7 @@ CBinOutput::~CBinOutput() = default;
 
 void CBinOutput::PutZeros(int count)
 {
+    assert(count >= 0);
     while (count > 0)
     {
         const int chunk = std::min(count, m_capacity - m_fill);
@@ -37,6 +39,7 @@ void CBinOutput::Flush()
 
 void CBinOutput::Seek(int64_t position)
 {
+    assert(position >= 0); // payload offsets start at 0
     HandOver();
     m_fill = 0;
     m_position = position;

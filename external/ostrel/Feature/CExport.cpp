@@ -110,9 +110,7 @@ bool CExport::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& pro
 {
     if (m_state != StateArmed)
         return false;
-    Ostrel::FileManager::SProgressInfo overall = progress;
-    overall.m_overallPercent = Estimator().Percent(progress.m_overallPercent);
-    return Sink().Progress(this, overall) == 1;
+    return ReportJobProgress(progress);
 }
 
 void CExport::OnUSBManagerReady()

@@ -93,8 +93,4 @@ bool CFile::Seek(int64_t offset)
 }
 
 void CFile::AddChild(CMedia*) {}
-
-void CFile::TraceChunk(FourCC, int64_t, FourCC) {}
-
-void CFile::TraceTag(FourCC, int64_t) {}
 } // namespace Ostrel::RIFF
