@@ -71,4 +71,17 @@ protected:
 private:
     int m_code;
 };
+
+// A request that switches reports of the instrument on or off: one byte, 1 or 0 (any non-zero byte
+// reads as on). Several families have one.
+class CSwitchMsg : public CFieldMsg
+{
+  public:
+    using CFieldMsg::CFieldMsg;
+
+    bool m_isEnabled = false;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override { coder.Flag(m_isEnabled); }
+};
 } // namespace Druvo::Port

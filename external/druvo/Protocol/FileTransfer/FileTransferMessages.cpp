@@ -215,6 +215,16 @@ template <class TFile> void CToTarget<TFile>::CodeFields(CFieldCoder& coder)
 template class CToTarget<CReqFile>;
 template class CToTarget<CRpyFile>;
 
+template <class TFile> void CFileChunk<TFile>::CodeFields(CFieldCoder& coder)
+{
+    TFile::CodeFields(coder);
+    coder.Number(m_offset);
+    coder.Number(m_length);
+    coder.Data(m_data, m_length);
+}
+template class CFileChunk<CReqFile>;
+template class CFileChunk<CRpyFile>;
+
 void CDepBase::SetList(const std::vector<SDependency>& list)
 {
     m_count = static_cast<uint32_t>(list.size());
@@ -328,27 +338,11 @@ void CReqFileCreate::CodeFields(CFieldCoder& coder)
     coder.Name(m_name);
 }
 
-void CReqFileWrite::CodeFields(CFieldCoder& coder)
-{
-    CReqFile::CodeFields(coder);
-    coder.Number(m_offset);
-    coder.Number(m_length);
-    coder.Data(m_data, m_length);
-}
-
 void CReqFileRead::CodeFields(CFieldCoder& coder)
 {
     CReqFile::CodeFields(coder);
     coder.Number(m_offset);
     coder.Number(m_length);
-}
-
-void CAckFileRead::CodeFields(CFieldCoder& coder)
-{
-    CRpyFile::CodeFields(coder);
-    coder.Number(m_offset);
-    coder.Number(m_length);
-    coder.Data(m_data, m_length);
 }
 
 void CReqFileSwap::CodeFields(CFieldCoder& coder)

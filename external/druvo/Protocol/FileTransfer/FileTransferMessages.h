@@ -257,6 +257,22 @@ extern template class CToTarget<CRpyFile>;
 using CReqFileToTarget = CToTarget<CReqFile>;
 using CRpyFileToTarget = CToTarget<CRpyFile>;
 
+// A file request or reply followed by a run of the file's bytes (write request, read reply).
+template <class TFile> class CFileChunk : public TFile
+{
+  public:
+    using TFile::TFile;
+    uint32_t m_offset = 0;
+    uint32_t m_length = 0;
+    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
+    const uint8_t* m_data = nullptr;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override;
+};
+extern template class CFileChunk<CReqFile>;
+extern template class CFileChunk<CRpyFile>;
+
 // A dependency list: a count, then the first min(count, 8) entries (present byte, kind, partition,
 // id, name; from version 9 three more numbers). The count may exceed the entries that follow.
 class CDepBase
@@ -368,20 +384,7 @@ using CAckFileOpen = Port::CCodedMsg<CRpyFile, CodeAckFileOpen>;
 using CReqFileClose = Port::CCodedMsg<CReqFile, CodeReqFileClose>;
 using CAckFileClose = Port::CCodedMsg<CRpyFile, CodeAckFileClose>;
 
-class CReqFileWrite : public CReqFile
-{
-  public:
-    explicit CReqFileWrite(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileWrite) {}
-
-    uint32_t m_offset = 0;
-    uint32_t m_length = 0;
-    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
-    const uint8_t* m_data = nullptr;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
+using CReqFileWrite = Port::CCodedMsg<CFileChunk<CReqFile>, CodeReqFileWrite>;
 using CAckFileWrite = Port::CCodedMsg<CRpyFile, CodeAckFileWrite>;
 
 class CReqFileRead : public CReqFile
@@ -396,19 +399,7 @@ class CReqFileRead : public CReqFile
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileRead : public CRpyFile
-{
-  public:
-    explicit CAckFileRead(Port::CProtocolBase* protocol) : CRpyFile(protocol, CodeAckFileRead) {}
-
-    uint32_t m_offset = 0;
-    uint32_t m_length = 0;
-    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
-    const uint8_t* m_data = nullptr;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
+using CAckFileRead = Port::CCodedMsg<CFileChunk<CRpyFile>, CodeAckFileRead>;
 
 using CReqFileDelete = Port::CCodedMsg<CReqFile, CodeReqFileDelete>;
 using CAckFileDelete = Port::CCodedMsg<CRpyFile, CodeAckFileDelete>;

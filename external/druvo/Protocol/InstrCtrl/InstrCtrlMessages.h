@@ -219,17 +219,8 @@ class CRpyGetNoteParamMap : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-// Switches stroke reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqStrokeEnable : public Port::CFieldMsg
-{
-  public:
-    explicit CReqStrokeEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqStrokeEnable) {}
-
-    bool m_isEnabled = false;
-
-  protected:
-    void CodeFields(Port::CFieldCoder& coder) override;
-};
+// Switches stroke reports on or off.
+using CReqStrokeEnable = Port::CCodedMsg<Port::CSwitchMsg, CodeReqStrokeEnable>;
 
 using CAckStrokeEnable = Port::CCodedMsg<CAckBase, CodeAckStrokeEnable>;
 

@@ -30,17 +30,8 @@ enum ECode : int
 // length), and reads them back from a received frame (Read returns the bytes consumed); both give
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
-// Switches the note reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqUpstreamEnable : public Port::CFieldMsg
-{
-  public:
-    explicit CReqUpstreamEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqUpstreamEnable) {}
-
-    bool m_isEnabled = false;
-
-  protected:
-    void CodeFields(Port::CFieldCoder& coder) override;
-};
+// Switches the note reports on or off.
+using CReqUpstreamEnable = Port::CCodedMsg<Port::CSwitchMsg, CodeReqUpstreamEnable>;
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CFieldMsg
