@@ -52,7 +52,8 @@ private:
     bool m_isRefused = false;
 };
 
-// A message whose Write and Read both come from its CodeFields list: header, the fields, trailer.
+// A message whose Write and Read both come from its CodeFields list: header, the fields, trailer;
+// without fields it is the header and the trailer only (requests such as begin and end).
 // A frame that declares more entries than it holds is refused as a bad frame (Refused resets what
 // was read of it).
 class CFieldMsg : public CMsgBase

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -469,7 +470,10 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative)
     return flush() && !relative.empty();
 }
 
-CZipArchive::CZipArchive(const wxString& archivePath, IZip& sink) : m_archivePath(archivePath), m_sink(sink) {}
+CZipArchive::CZipArchive(const wxString& archivePath, IZip& sink) : m_archivePath(archivePath), m_sink(sink)
+{
+    assert(!archivePath.empty());
+}
 
 int CZipArchive::Fail(const wxString& text)
 {
@@ -479,6 +483,7 @@ int CZipArchive::Fail(const wxString& text)
 
 int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
+    assert(!baseFolder.empty()); // entry names are paths below it
     // Failures are reported through the result; the toolkit's own log would open a window.
     wxLogNull quiet;
     m_errorText.clear();

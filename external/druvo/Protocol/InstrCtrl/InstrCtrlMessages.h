@@ -56,7 +56,7 @@ using NoteValues = std::array<int32_t, NoteCount>;
 // every reply starts with a result byte, 0 for success.
 
 // Messages without fields.
-using CEmptyBase = Port::CEmptyMsg;
+using CEmptyBase = Port::CFieldMsg;
 
 // Replies that carry only the result byte.
 class CAckBase : public Port::CFieldMsg

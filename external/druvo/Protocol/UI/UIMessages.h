@@ -48,7 +48,7 @@ struct SElement
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
 // Requests with no fields: the header and the trailer only.
-using CEmptyBase = Port::CEmptyMsg;
+using CEmptyBase = Port::CFieldMsg;
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CFieldMsg
