@@ -53,6 +53,7 @@ const std::vector<uint8_t>& CBinOutputMemory::GetBytes()
 
 bool CBinOutputMemory::WriteBlock(const uint8_t* bytes, int count, int64_t position)
 {
+    assert(count >= 0 && (bytes || count == 0));
     if (position < 0)
         return false;
     const size_t end = static_cast<size_t>(position) + static_cast<size_t>(count);
