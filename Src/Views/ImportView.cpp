@@ -291,10 +291,10 @@ void CImportView::ResetForProject()
     CProjectDoc* doc = Doc();
     if (!doc)
         return;
-    if (doc->GetAudioFileCount() > 0)
-        m_mediaFolder = wxFileName(doc->GetAudioFile(0)->GetFullPath()).GetPath();
-    else
-        m_mediaFolder = wxFileName(doc->GetPath()).GetPath();
+    const wxString folder = doc->GetAudioFileCount() > 0 ? wxFileName(doc->GetAudioFile(0)->GetFullPath()).GetPath()
+                                                         : wxFileName(doc->GetPath()).GetPath();
+    if (!folder.empty())
+        m_mediaFolder = folder;
 }
 
 void CImportView::CloseFile()

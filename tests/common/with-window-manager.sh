@@ -4,7 +4,8 @@
 # manager is ready before the program starts and is ended after it.
 set -u
 here=$(dirname "$0")
-ready=$(mktemp -u "${TMPDIR:-/tmp}/wm-ready.XXXXXX")
+# The window manager runs its start-up command from another folder: the mark's path is absolute.
+ready=$(mktemp -u "$(cd "${TMPDIR:-/tmp}" && pwd)/wm-ready.XXXXXX")
 openbox --sm-disable --config-file "$here/openbox-rc.xml" --startup "touch $ready" >/dev/null 2>&1 &
 wm=$!
 tries=0
