@@ -42,6 +42,9 @@ bool StartApp(const std::vector<wxString>& args)
     app.argc = static_cast<int>(g_argStorage.size());
     app.argv.Init(app.argc, g_argPointers.data());
     const bool isStarted = app.OnInit();
+    // The window manager maps, places and activates the new window.
+    for (int i = 0; isStarted && Frame() && !Frame()->IsActive() && i < 150; ++i)
+        Pump(20);
     Pump(300);
     return isStarted;
 }
