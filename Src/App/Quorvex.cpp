@@ -1,6 +1,7 @@
 #include "App/Quorvex.h"
 
 #include "App/MainFrame.h"
+#include "Views/GlobalProgress.h"
 #include "GUI/EmbeddedLayouts.h"
 #include "Views/PnlCustomBase.h"
 
@@ -265,6 +266,12 @@ void Quorvex::OnLeftDown(wxMouseEvent& event)
         event.Skip();
     else
         FocusView();
+}
+
+void Quorvex::ShowStatus(const wxString& text)
+{
+    if (m_mainFrame && m_mainFrame->GetProgress())
+        m_mainFrame->GetProgress()->SetLabel(text);
 }
 
 void Quorvex::EnableUI(bool enable)

@@ -21,6 +21,7 @@
 #include "Views/Widgets/Keyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
+#include "Views/Widgets/SpinField.h"
 #include "Views/Widgets/SpinModels.h"
 
 #include <wx/app.h>
@@ -1079,6 +1080,9 @@ void CImportView::OnFocusedStrokeKey(wxCommandEvent& event)
         return;
     const bool isDown = event.GetInt() == 1;
     const int key = doc->FindFreeZoneNo(wanted, isDown ? 1 : 0);
+    // A key that holds a sample sends it on to the next free key: the user is told where it went.
+    if (const wxString moved = KeyMoveSentence(wanted, key, from, isDown); !moved.empty())
+        SayRefused(m_focusedStrokeKey, moved);
     if (key == -1 || key == from)
     {
         m_focusedStrokeKey->SetNoteQuiet(from);
