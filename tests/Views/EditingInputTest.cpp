@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
@@ -216,4 +217,50 @@ TEST_F(EditingInputTest, ARootKeyTypedOntoAKeyThatHoldsASampleSaysWhereTheSample
     TypeInto(NoteText(rootKey), "C3");
     EXPECT_EQ((std::vector<int>{FirstKey - 1, FirstKey}), ZoneKeys());
     EXPECT_EQ("Root Key: C3 holds a sample; the sample went to B2, the next free key below it", StatusText());
+}
+
+TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheValue)
+{
+    CCommonStroke* stroke = StrokeAt(FirstKey);
+    ASSERT_TRUE(CFocus::Get()->SelectStroke(stroke->m_globalID));
+    struct SCase
+    {
+        int page;
+        const char* pageName;
+        const char* field;
+    };
+    const SCase cases[] = {
+        {CView::PageStart, "ID_PANEL_WAVEVIEW_START", "ID_TEXTCTRL_START"},
+        {CView::PageAltStart, "ID_PANEL_WAVEVIEW_START_SKIP_ATTACK", "ID_TEXTCTRL_START_SECONDARY"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        ShowPage(c.page);
+        wxWindow* page = wxWindow::FindWindowById(XRCID(c.pageName), Frame());
+        wxTextCtrl* field = Control<wxTextCtrl>(page, c.field);
+        ASSERT_TRUE(field->IsShownOnScreen());
+        EXPECT_FALSE(field->IsEditable());
+        EXPECT_EQ(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE), field->GetBackgroundColour())
+            << "drawn as a value, not as an entry";
+        const wxString shown = field->GetValue();
+        ClickOn(field);
+        EXPECT_NE(field, wxWindow::FindFocus()) << "no caret: the click does not focus it";
+        TypeText("5");
+        EXPECT_EQ(shown, field->GetValue());
+    }
+
+    // The alternate start moved by its transport: the marker stands at the value the field shows.
+    auto* altStart =
+        dynamic_cast<CWaveViewStartSkipAttack*>(wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_START_SKIP_ATTACK"), Frame()));
+    ASSERT_NE(nullptr, altStart);
+    wxWindow* transport = Control<wxWindow>(altStart, "ID_SPINBUTTON_SKIPATTACK_TRANSPORT");
+    for (int i = 0; i < 3; ++i)
+        ClickAt(transport, wxPoint(transport->GetClientSize().x * 3 / 4, transport->GetClientSize().y / 2));
+    ASSERT_GT(stroke->m_startSecondary, stroke->m_start);
+    CStrokeProxy* proxy = altStart->GetProxy();
+    ASSERT_NE(nullptr, proxy);
+    const double fieldMs = (stroke->m_startSecondary - stroke->m_start) * 1000.0 / 44100;
+    const double markerMs = altStart->GetGraph()->GetSkipAttackPosition() * 1000.0 / proxy->GetSampleRate();
+    EXPECT_NEAR(fieldMs, markerMs, 0.1);
 }

@@ -44,6 +44,13 @@ void SSpinField::FitTexts(std::initializer_list<wxString> texts)
     panel->SetMinSize(size);
     panel->SetSize(size);
     panel->Layout();
+    // The page around the control made room for its old width: it lays itself out again, so that
+    // the arrows are whole from the first show on.
+    wxWindow* page = panel->GetParent();
+    while (page && !page->GetSizer() && !page->IsTopLevel())
+        page = page->GetParent();
+    if (page && page->GetSizer())
+        page->Layout();
     panel->InvalidateBestSize();
 }
 
