@@ -11,6 +11,7 @@
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "Views/AlsaCapture.h"
 #include "Views/AudioFileList.h"
 #include "Views/ImportView.h"
 #include "Views/View.h"
@@ -31,11 +32,28 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <vector>
 
 namespace
 {
 constexpr int FirstKey = 48;
+
+// Playback runs on ALSA's null device, which takes frames as fast as they come, long before a
+// sound card would play them. ALSA reads this when PortAudio starts, before the first test.
+class CAlsaEnvironment : public testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        std::ofstream(std::string(home ? home : ".") + "/.asoundrc") << "pcm.!default {\n  type null\n}\n";
+    }
+};
+[[maybe_unused]] const auto* g_environment = testing::AddGlobalTestEnvironment(new CAlsaEnvironment);
 
 class EditingInputTest : public testing::Test
 {
@@ -263,4 +281,63 @@ TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheVa
     const double fieldMs = (stroke->m_startSecondary - stroke->m_start) * 1000.0 / 44100;
     const double markerMs = altStart->GetGraph()->GetSkipAttackPosition() * 1000.0 / proxy->GetSampleRate();
     EXPECT_NEAR(fieldMs, markerMs, 0.1);
+}
+
+TEST_F(EditingInputTest, SpaceStartsAndStopsPlaybackAndTheCursorFollowsTheStream)
+{
+    // The device's own buffer and latency, as the audio settings leave them.
+    const int device = AlsaCapture::FindDefaultOutput();
+    ASSERT_GE(device, 0);
+    Ostrel::Audio::CStreamDuplexSpec spec = AlsaCapture::OutputSpec(device);
+    spec.m_output.ApplyLatencyMode(true);
+    spec.m_bufferFrames = 0;
+    m_stream = Ostrel::Audio::CreateDuplexStream(spec, -1);
+    ASSERT_NE(nullptr, m_stream);
+    struct SCase
+    {
+        int page;
+        const char* status;
+    };
+    const SCase cases[] = {
+        {CView::PageLoop, "Playing focused sample..."},
+        {CView::PageImport, "Playing file..."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        ShowPage(c.page);
+        if (c.page == CView::PageImport)
+        {
+            // The recording opens with a click on its row; no sample stays focused.
+            wxListCtrl* list = m_import->GetFileList();
+            wxRect row;
+            ASSERT_TRUE(list->GetItemRect(0, row));
+            ClickAt(list, row.GetPosition() + wxPoint(10, row.height / 2));
+            CFocus::Get()->ClearStroke(true);
+        }
+        else
+            ASSERT_TRUE(CFocus::Get()->SelectStroke(StrokeAt(FirstKey)->m_globalID));
+        Pump(100);
+        CPnlWavePlot* plot =
+            (c.page == CView::PageImport ? m_import->GetGraph() : m_loop->GetGraph())->GetPlot();
+        ActivateFrame();
+        PressKey(WXK_SPACE);
+        ASSERT_NE(nullptr, m_view->GetPlayer());
+        EXPECT_EQ(c.status, StatusText());
+        // The null device has taken the whole sound at once; the cursor still walks at the pace
+        // the sound is heard.
+        std::set<int> columns;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Pump(30);
+            if (plot->GetPlayCursorX() >= 0)
+                columns.insert(plot->GetPlayCursorX());
+        }
+        EXPECT_GE(columns.size(), 5u) << "the cursor moves";
+        ASSERT_NE(nullptr, m_view->GetPlayer()) << "a sound of a second is still playing";
+        PressKey(WXK_SPACE);
+        EXPECT_EQ(nullptr, m_view->GetPlayer()) << "Space stops it";
+        EXPECT_EQ("", StatusText());
+    }
 }
