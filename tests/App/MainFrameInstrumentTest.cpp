@@ -1,6 +1,7 @@
 // The main window with virtual instruments on the virtual USB backend: the connection in the status
 // line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
 // a busy instrument, and closing with an instrument connected.
+#include "App/AppInstruments.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "FileStream/BINFileStream.h"
@@ -45,16 +46,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace
 {
 constexpr int Lumeo3 = 7;
-
-// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
-struct SShortTempFolder
-{
-    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
-};
 
 class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 {
@@ -74,30 +70,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product = Lumeo3,
                                               uint16_t version = 312, uint16_t variant = 0, uint32_t maxMessageSize = 0)
     {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.productId = product;
-        identity.version = version;
-        identity.variant = variant;
-        if (maxMessageSize != 0)
-            identity.maxMessageSize = maxMessageSize;
-        identity.serial = "VI-" + name;
-        VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
-        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
-        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            m_flash.Path() / name, VirtualInstrument::ProfileForProduct(product)));
-        return server;
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Pump(20);
-        }
-        return true;
+        return AddAppInstrument(m_instruments, m_flash.Path(), name, product, version, variant, maxMessageSize);
     }
 
     static wxString ConnectionLabel()
@@ -192,24 +165,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static void PutFile(VirtualInstrument::CServer& server, int partition, int bank, int slot, const std::string& name,
                         const std::string& extension, const std::vector<std::string>& uses = {})
     {
-        VirtualInstrument::SStoredFile file;
-        file.name = name;
-        const std::string bytes(1000 + name.size() * 500, name[0]);
-        file.size = static_cast<uint32_t>(bytes.size());
-        file.type = TypeCode(extension);
-        file.time = 1797500001;
-        file.version = 6;
-        for (const std::string& sound : uses)
-        {
-            VirtualInstrument::SStoredDependency d;
-            d.present = 1;
-            d.kind = 0;
-            d.partition = MovarSampLib;
-            d.name = sound;
-            file.dependencies.push_back(d);
-        }
-        WithStore(server, [&](auto& store)
-                  { store.Put(partition, bank, slot, file, std::vector<uint8_t>(bytes.begin(), bytes.end())); });
+        PutAppFile(server, partition, bank, slot, name, extension, 1000 + name.size() * 500, uses, MovarSampLib);
     }
 
     // Two sounds, and three programs: two use "Alto", two "Bass".
@@ -470,8 +426,10 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
 
 TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
 {
-    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
-                                  "Convert Programs...", "Upload To Bundle..."};
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...",    "Relink Programs...",
+                                  "Convert Programs...",   "Upload To Bundle...", "Download Bundle...",
+                                  "Restore Backup..."};
+    const std::set<std::string> bundleAndBackup{"Upload To Bundle...", "Download Bundle...", "Restore Backup..."};
     auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
 
     // The default mask: none of the items.
@@ -480,14 +438,14 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
         EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
     Quit();
 
-    // Export, replace and convert switched on: their items, and no bundle item.
+    // Export, replace and convert switched on: their items, and no bundle or backup item.
     WriteConfigFile("FeatureMask=56\n");
     VirtualInstrument::CServer& keys = AddInstrument("keys");
     CVirtualInstruments::Plug(keys);
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     for (const char* label : labels)
-        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, bundleAndBackup.count(label) == 0) << label;
     const int convert = managerMenu()->FindItem("Convert Programs...");
     ASSERT_NE(convert, wxNOT_FOUND);
     EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());
