@@ -520,6 +520,8 @@ TEST_F(MapViewTest, ClicksOnAStripFocusTheSampleUnderTheMouse)
 {
     MakeProject();
     ShowPage(CView::PageMap);
+    // The row settles once the window manager has placed the resized window.
+    Pump(300);
     CPnlMapZone* strip = StripOf(60);
     const auto& bars = strip->GetBars();
     ASSERT_EQ(2u, bars.size());
