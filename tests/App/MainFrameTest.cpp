@@ -47,6 +47,19 @@ class MainFrameTest : public testing::Test
             wxGetApp().OnExit();
     }
 
+    // Collects the ids of the keyboard commands that reach the main window.
+    static void RecordShortcuts(std::vector<int>& commands)
+    {
+        Frame()->Bind(
+            wxEVT_MENU,
+            [&commands](wxCommandEvent& event)
+            {
+                commands.push_back(event.GetId());
+                event.Skip();
+            },
+            CMainFrame::CommandUp, CMainFrame::CommandShiftRight);
+    }
+
     bool m_failWrites = false;
 };
 } // namespace
@@ -196,14 +209,7 @@ TEST_F(MainFrameTest, AboutBoxNamesVersionAndBuild)
 TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
 {
     std::vector<int> commands;
-    Frame()->Bind(
-        wxEVT_MENU,
-        [&](wxCommandEvent& event)
-        {
-            commands.push_back(event.GetId());
-            event.Skip();
-        },
-        CMainFrame::CommandUp, CMainFrame::CommandShiftRight);
+    RecordShortcuts(commands);
     struct SCase
     {
         int key;
@@ -253,14 +259,7 @@ TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
 TEST_F(MainFrameTest, ArrowsAndSpaceReachAFocusedTextBoxListOrSpinControl)
 {
     std::vector<int> commands;
-    Frame()->Bind(
-        wxEVT_MENU,
-        [&](wxCommandEvent& event)
-        {
-            commands.push_back(event.GetId());
-            event.Skip();
-        },
-        CMainFrame::CommandUp, CMainFrame::CommandShiftRight);
+    RecordShortcuts(commands);
     ActivateFrame();
     // The interval spin control of the import page: typing "25", Left, "9" puts the 9 before the 5.
     wxWindow* interval = wxWindow::FindWindowById(XRCID("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL"), Frame());
