@@ -3,6 +3,7 @@
 #include "App/MainFrame.h"
 #include "Views/GlobalProgress.h"
 #include "GUI/EmbeddedLayouts.h"
+#include "LibrarianCtrl/LibrarianArt.h"
 #include "Views/PnlCustomBase.h"
 
 #include <wx/fileconf.h>
@@ -195,6 +196,8 @@ bool Quorvex::OnInit()
 int Quorvex::OnExit()
 {
     m_signalTimer.Stop();
+    // The librarian's pictures are the toolkit's objects: freed while it still runs.
+    Ostrel::LibrarianCtrl::FreeArtResources();
     ReleaseInstanceAndConfig();
     return wxApp::OnExit();
 }

@@ -6,6 +6,7 @@
 #include "App/MainFrame.h"
 #include "FileStream/BINFileStream.h"
 #include "LibrarianCtrl/LibrarianCtrl.h"
+#include "FileManager/CommandResult.h"
 #include "FileManager/SPartitionCache.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "Product/CProductBase.h"
@@ -370,6 +371,81 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
     // The one in use leaves: the other one is taken.
     (first.HasOpenSession() ? first : second).Unplug();
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
+}
+
+// The connection's report is the last word of the connection: the pages that the connection brings
+// up to date (here the import page opening the focused stroke's recording) speak before it.
+TEST_F(MainFrameInstrumentTest, AProjectOpenedWhileTheInstrumentConnectsLeavesTheConnectionTextReadable)
+{
+    RemoveConfigFile();
+    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+    ASSERT_TRUE(StartApp());
+    AddSample(60, 0.5);
+    const wxString project = wxString(m_media.Path().string()) + "/Connecting.voiproj";
+    {
+        CDialogScript save;
+        save.File(project);
+        SendMenu("ID_SAVEAS_PROJECT");
+        ASSERT_TRUE(PumpUntil([&] { return save.IsDone(); }));
+    }
+    Quit();
+
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp({project}));
+    // The "Manager" menu comes on with the connection's report.
+    ASSERT_TRUE(PumpUntil([] { return IsManagerMenuEnabled(); })) << StatusText();
+    Pump(300);
+    EXPECT_EQ("Vokra Lumeo 3 connected.", StatusText());
+    CProjectDoc::Get()->ClearModified();
+}
+
+// A sound uploaded into a folder that already holds a file of its name: the user is asked, and
+// "Skip" (the default) keeps the file that is there, "Replace" puts the instrument's in its place.
+TEST_F(MainFrameInstrumentTest, AnUploadAsksBeforeReplacingAFileOnTheComputer)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    PutFile(keys, SampLib, 0, 0, "Grand", "vsmp");
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetPartitionConst(SampLib).GetFileCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
+    const std::filesystem::path folder = m_media / "sounds";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path mine = folder / "Grand.vsmp";
+    std::ofstream(mine, std::ios::binary) << "a different file of the same name";
+    const auto Read = [&] {
+        std::ifstream in(mine, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const Ostrel::FileManager::CFileLocations grand{{SampLib, 0, 0}};
+
+    CDialogScript skip;
+    skip.Message(wxID_NO);
+    EXPECT_EQ(Frame()->GetManager()->Upload(grand, true, wxString(folder.string())),
+              Ostrel::FileManager::ResultCancelled);
+    ASSERT_TRUE(skip.IsDone());
+    const CDialogScript::SShown& asked = skip.Shown()[0];
+    EXPECT_EQ("Upload", asked.caption);
+    EXPECT_EQ("The folder " + folder.string() +
+                  " already holds a file named \"Grand.vsmp\".\n\nReplace it with the sound from the instrument, or "
+                  "skip this sound?",
+              asked.message);
+    EXPECT_EQ("Replace", asked.yesLabel);
+    EXPECT_EQ("Skip", asked.noLabel);
+    EXPECT_TRUE(asked.isNoDefault);
+    Pump(300);
+    EXPECT_EQ("a different file of the same name", Read());
+
+    CDialogScript replace;
+    replace.Message(wxID_YES);
+    ASSERT_EQ(Frame()->GetManager()->Upload(grand, true, wxString(folder.string())), 0);
+    ASSERT_TRUE(replace.IsDone());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Upload completed successfully."; })) << StatusText();
+    // The instrument's sound, in the computer's container around it.
+    const std::string uploaded = Read();
+    ASSERT_GT(uploaded.size(), 26u);
+    EXPECT_EQ(uploaded.substr(24, uploaded.size() - 26), std::string(1000 + 5 * 500, 'G'));
+    EXPECT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
 }
 
 TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)

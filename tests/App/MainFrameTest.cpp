@@ -3,6 +3,7 @@
 #include "App/MainFrame.h"
 #include "App/AppTestSupport.h"
 #include "App/Quorvex.h"
+#include "LibrarianCtrl/LibrarianArt.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
@@ -344,6 +345,20 @@ TEST(WindowPlacement, AWindowDraggedByItsTitleIsStoredWhereItWasLeftAndReopensTh
     ASSERT_TRUE(StartApp());
     EXPECT_EQ(wxPoint(350, 250), Frame()->GetPosition());
     QuitApp();
+}
+
+// The librarian's pictures are freed by the program's exit, while the toolkit still runs: nothing of
+// them is left to the static destructors after it has shut down.
+TEST_F(MainFrameTest, QuittingFreesTheLibrariansPictures)
+{
+    const wxBitmap warning = *Ostrel::LibrarianCtrl::GetPanelBitmap(3);
+    const wxBitmap folder = *Ostrel::LibrarianCtrl::GetFeatureBitmap(5);
+    ASSERT_TRUE(warning.IsOk() && folder.IsOk());
+    ASSERT_EQ(warning.GetRefData()->GetRefCount(), 2) << "the program keeps the picture";
+    QuitApp();
+    // Only the test's copies are left.
+    EXPECT_EQ(warning.GetRefData()->GetRefCount(), 1);
+    EXPECT_EQ(folder.GetRefData()->GetRefCount(), 1);
 }
 
 TEST(WindowPlacement, StoredPlacementIsClampedToTheScreenWhenRead)
