@@ -77,7 +77,7 @@ public:
     void Receive(Druvo::Port::CBitStream&, const Druvo::Port::SHeader&) override {}
     void OnPortOpened() override { ++m_opened; }
     void OnPortClosed() override { ++m_closed; }
-    void OnPortError(const Druvo::Port::SPortResult& r) override { m_errors.push_back({r.code, r.systemError}); }
+    void OnPortError(const Druvo::Port::SPortResult& r) override { m_errors.push_back({r.code, r.cause}); }
     void OnSendComplete(int sequence) override { m_completed.push_back(sequence); }
     int GetProtocolId() const override { return 3; }
 
@@ -143,7 +143,7 @@ TEST(PortCodes, TextsOfPortCodes)
     EXPECT_EQ(placeholder.GetErrorText(37), "Unknown result");
     EXPECT_EQ(placeholder.GetErrorText(50), "Unknown result");
     EXPECT_EQ(placeholder.GetErrorText(14), "Device already opened by another application");
-    EXPECT_EQ(placeholder.GetErrorText(25), Ostrel::USB::XUSBException::GetText(13));
+    EXPECT_EQ(placeholder.GetErrorText(25), Ostrel::USB::GetResultText({13}));
 }
 
 TEST(PortCodes, ThePlaceholderSendsNothing)
@@ -293,10 +293,11 @@ TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
     CWatcher watcher(port.get());
     port->RegisterProtocol(&watcher);
     EXPECT_EQ(watcher.m_opened, 0);
-    port->ReportError({8, 31});
-    EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, 31}}));
+    const auto stall = Velloria::Platform::EUsbResult::Stall;
+    port->ReportError({8, stall});
+    EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, static_cast<int>(stall)}}));
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
-    EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::XUSBException::GetText(8, 31));
+    EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::GetResultText({8, stall}));
     EXPECT_TRUE(owner.m_log.back().text.StartsWith("Bulk pipe write failed: "));
 
     // Sending without an open stream fails quietly, without reaching the USB layer.

@@ -4,8 +4,10 @@
 #include "common/UsbTestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Ostrel::USB;
 using namespace UsbTest;
@@ -174,13 +176,13 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
         EUsbResult openResult;
         std::string expectedKind;
         int32_t expectedCode;
-        int32_t expectedSystemError;
+        EUsbResult expectedCause;
     };
     const SCase cases[] = {
-        {"in use", EUsbResult::Busy, "port-error:0", USBDeviceBusy, EBUSY},
-        {"no permission", EUsbResult::NoPermission, "port-error:0", USBOpenFailed, EACCES},
-        {"gone before the query", EUsbResult::NotFound, "", 0, 0},
-        {"other failure", EUsbResult::Other, "", 0, 0},
+        {"in use", EUsbResult::Busy, "port-error:0", USBDeviceBusy, EUsbResult::Busy},
+        {"no permission", EUsbResult::NoPermission, "port-error:0", USBOpenFailed, EUsbResult::NoPermission},
+        {"gone before the query", EUsbResult::NotFound, "", 0, EUsbResult::Success},
+        {"other failure", EUsbResult::Other, "", 0, EUsbResult::Success},
     };
     for (const SCase& test : cases)
     {
@@ -198,7 +200,7 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
             ASSERT_EQ(recorder.news.size(), 1u);
             EXPECT_EQ(recorder.news[0].kind + ":" + std::to_string(recorder.news[0].port), test.expectedKind);
             EXPECT_EQ(recorder.news[0].result.code, test.expectedCode);
-            EXPECT_EQ(recorder.news[0].result.systemError, test.expectedSystemError);
+            EXPECT_EQ(recorder.news[0].result.cause, test.expectedCause);
         }
         // Assigned either way, and not asked again while it stays.
         EXPECT_TRUE(manager.HasDevice(0));
@@ -210,10 +212,10 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
 
 TEST_F(CUSBManTest, NoPermissionTextPointsToTheUdevRule)
 {
-    const wxString text = XUSBException::GetText(USBOpenFailed, EACCES);
+    const wxString text = GetResultText({USBOpenFailed, EUsbResult::NoPermission});
     EXPECT_TRUE(text.StartsWith("Unable to open device: ")) << text;
     EXPECT_NE(text.Find("udev"), wxNOT_FOUND) << text;
-    EXPECT_EQ(XUSBException::GetText(USBDeviceBusy, EBUSY), "Device already opened by another application");
+    EXPECT_EQ(GetResultText({USBDeviceBusy, EUsbResult::Busy}), "Device already opened by another application");
 }
 
 TEST_F(CUSBManTest, ListingFailureIsReportedWithoutPort)
@@ -399,7 +401,7 @@ TEST_F(CUSBManTest, FailedWritesThrowOrReportCode8)
     catch (const XUSBException& error)
     {
         EXPECT_EQ(error.GetCode(), USBWriteFailed);
-        EXPECT_EQ(error.GetSystemError(), ETIMEDOUT);
+        EXPECT_EQ(error.GetCause(), EUsbResult::Timeout);
         EXPECT_TRUE(error.GetText().StartsWith("Bulk pipe write failed: ")) << error.GetText();
     }
 
@@ -407,7 +409,29 @@ TEST_F(CUSBManTest, FailedWritesThrowOrReportCode8)
     device.CompleteWrite(EUsbResult::Io);
     ASSERT_EQ(m_recorder.writes.size(), 1u);
     EXPECT_EQ(m_recorder.lastResult.code, USBWriteFailed);
-    EXPECT_EQ(m_recorder.lastResult.systemError, EIO);
+    EXPECT_EQ(m_recorder.lastResult.cause, EUsbResult::Io);
+}
+
+TEST_F(CUSBManTest, AWriteHeldBackByThePreviousOneStartsWhenTheBackendEndsIt)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    CFakeDevice& device = OpenData("/a", 0);
+    const uint8_t data[3] = {1, 2, 3};
+    m_manager->WriteAsync(0, data, 3, 1);
+    // The completion comes on a thread of the backend's while the GUI thread waits for it.
+    std::thread layer([&device] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        device.CompleteWrite();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    m_manager->WriteAsync(0, data, 1, 2);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    layer.join();
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    ASSERT_EQ(m_recorder.writes.size(), 1u);
+    EXPECT_EQ(m_recorder.writes[0].cookie, 1);
+    EXPECT_EQ(m_backend->Fake("/a").calls.asyncWrites.size(), 2u);
 }
 
 TEST_F(CUSBManTest, MaximumMessageSizeIsCappedOrRefusedAtOpen)
@@ -487,7 +511,7 @@ TEST_F(CUSBManTest, OpenFailuresKeepBusyApartFromNoPermission)
     catch (const XUSBException& error)
     {
         EXPECT_EQ(error.GetCode(), USBOpenFailed);
-        EXPECT_EQ(error.GetSystemError(), EACCES);
+        EXPECT_EQ(error.GetCause(), EUsbResult::NoPermission);
         EXPECT_NE(error.GetText().Find("udev"), wxNOT_FOUND);
     }
     EXPECT_TRUE(m_recorder.news.empty());
@@ -515,7 +539,7 @@ TEST_F(CUSBManTest, InterruptRecordsFollowTheInterfaceFlag)
     ASSERT_EQ(m_recorder.interrupts.size(), 2u);
     EXPECT_TRUE(m_recorder.interrupts[1].empty());
     EXPECT_EQ(m_recorder.lastResult.code, USBInterruptReadFailed);
-    EXPECT_EQ(m_recorder.lastResult.systemError, EIO);
+    EXPECT_EQ(m_recorder.lastResult.cause, EUsbResult::Io);
 
     control.m_onSyncWrite = [](CFakeDevice& self) { self.CompleteRead({}); };
     m_manager->ClosePort(0);
