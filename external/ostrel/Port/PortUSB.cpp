@@ -81,9 +81,7 @@ CPortUSB::CPortUSB(Ostrel::USB::CFactory* factory, const Ostrel::USB::CDeviceFil
 
     if (m_factory)
         m_factory->PushHandler(this);
-    ReopenStream();
-    if (IsOpen())
-        TakeMaxMessageSize();
+    OpenNextMatch();
 }
 
 CPortUSB::CPortUSB() : CEventHandlerEx(wxID_ANY, nullptr) {}
@@ -253,10 +251,8 @@ void CPortUSB::TryReopen()
     if (IsOpen())
         return;
     // A device still held elsewhere reports itself busy again, which restarts the timer.
-    ReopenStream();
-    if (IsOpen())
-        TakeMaxMessageSize();
-    else
+    OpenNextMatch();
+    if (!IsOpen())
         Post(wxEVT_PORT_USB_ACCESS_DENIED, "Access denied", m_deniedPortIndex);
 }
 
