@@ -4,8 +4,8 @@
 
 #include "USB/CDeviceFilter.h"
 #include "USB/CEventHandlerEx.h"
-#include "USB/Timer.h"
 #include "USB/Result.h"
+#include "USB/Timer.h"
 
 #include "druvo/Port/PortUSBBase.h"
 

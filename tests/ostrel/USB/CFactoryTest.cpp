@@ -6,7 +6,6 @@
 #include "USBManager/DeviceInfo.h"
 #include "common/UsbTestSupport.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace Ostrel::USB;
