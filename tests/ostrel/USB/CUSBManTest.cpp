@@ -307,6 +307,20 @@ TEST_F(CUSBManTest, CloseWithPendingReadSendsTheVersionQueryFrame)
     EXPECT_EQ(calls.reads, 1);
 }
 
+TEST_F(CUSBManTest, CloseClosesTheDeviceOnceTheAnswerOnTheBackendsThreadEndedTheRead)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    CFakeDevice& device = OpenData("/a", 0);
+    device.m_onSyncWrite = [](CFakeDevice& self) { self.CompleteReadOnLayerThread({0, 0, 0, 0x12}); };
+    const SCalls& calls = m_backend->Fake("/a").calls;
+    m_manager->ClosePort(0);
+    EXPECT_EQ(calls.closes, 1);
+    EXPECT_EQ(calls.closesWithReadOutstanding, 0);
+    EXPECT_TRUE(m_recorder.reads.empty());  // closing: the answer is not delivered
+    EXPECT_FALSE(m_manager->IsPortOpen(0));
+}
+
 TEST_F(CUSBManTest, CloseWithPendingWriteCancelsWithoutReport)
 {
     Plug("/a");
