@@ -42,6 +42,22 @@ int64_t CStrokeBuffer::GetMemorySize() const
     return m_loaded ? static_cast<int64_t>(m_channels) * m_storedFrames * 4 : 0;
 }
 
+void CStrokeBuffer::CopyChannel(int64_t first, int64_t count, int channel, float* out) const
+{
+    int64_t index = first * m_channels + channel;
+    for (int64_t done = 0; done < count;)
+    {
+        const int64_t offset = index & (PageSamples - 1);
+        const float* page = m_pages[static_cast<size_t>(index >> PageShift)].get() + offset;
+        // Samples of the channel left in this page: those whose index stays below the page's end.
+        const int64_t inPage = std::min(count - done, (PageSamples - offset + m_channels - 1) / m_channels);
+        for (int64_t k = 0; k < inPage; ++k)
+            out[done + k] = page[k * m_channels];
+        done += inPage;
+        index += inPage * m_channels;
+    }
+}
+
 void CStrokeBuffer::FillSilence(int64_t firstFrame, int64_t endFrame)
 {
     for (int64_t i = firstFrame * m_channels; i < endFrame * m_channels;)

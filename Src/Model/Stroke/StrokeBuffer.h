@@ -60,6 +60,8 @@ class CStrokeBuffer
         const int64_t index = frame * m_channels + channel;
         return m_pages[static_cast<size_t>(index >> PageShift)][index & (PageSamples - 1)];
     }
+    // Copies `count` samples of a channel from frame `first` on (all of them stored) into out.
+    void CopyChannel(int64_t first, int64_t count, int channel, float* out) const;
     // True when the frame has a sample (read or silence); false beyond the stored pages.
     bool IsStored(int64_t frame) const { return frame >= 0 && frame < m_storedFrames; }
     bool IsValid(int64_t frame) const { return frame >= m_validBegin && frame < m_validEnd; }

@@ -1,0 +1,167 @@
+#include "Model/Stroke/detail/BlockInterpolation.h"
+
+#include "Model/Stroke/detail/InterpolationKernel.h"
+
+#include <cstring>
+#include <vector>
+
+namespace StrokeKernel
+{
+namespace
+{
+constexpr int Taps = TapsPerSide;
+static_assert(WindowBefore == TapsPerSide - 1 && WindowAfter == TapsPerSide);
+// Every phase uses 15 entries on each side: phase + 512 x 14 <= 7679 and 512 - phase + 512 x 14 <= 7680.
+static_assert(Phases - 1 + Phases * (TapsPerSide - 1) < Entries && Phases + Phases * (TapsPerSide - 1) < Entries);
+
+// The taps of every phase in summing order (the 15 of frames n .. n-14, then the 15 of n+1 ..
+// n+15), one row of 32 floats per phase so that a resampled output reads one short row.
+constexpr int RowLength = 32;
+
+std::vector<float> BuildRows()
+{
+    const float* table = Table();
+    std::vector<float> rows(static_cast<size_t>(Phases) * RowLength, 0.0f);
+    for (int d = 0; d < Phases; ++d)
+        for (int k = 0; k < Taps; ++k)
+        {
+            rows[static_cast<size_t>(d * RowLength + k)] = table[d + Phases * k];
+            rows[static_cast<size_t>(d * RowLength + Taps + k)] = table[Phases - d + Phases * k];
+        }
+    return rows;
+}
+
+const float* Rows()
+{
+    static const std::vector<float> rows = BuildRows();
+    return rows.data();
+}
+
+// Eight lanes; where the target has no 256-bit registers the compiler splits them in two.
+typedef float V8 __attribute__((vector_size(32)));
+
+// Vectors travel by reference: by value they would change the calling convention between targets.
+__attribute__((always_inline)) inline void AddProduct(V8& sum, const float* p, float c)
+{
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    sum += v * c;
+}
+
+__attribute__((always_inline)) inline void Store8(float* p, const V8& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One output, exactly as the per-position sum adds it up.
+inline float SumOne(const float* centre, const float* row)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < Taps; ++k)
+        sum += centre[-k] * row[k];
+    for (int k = 0; k < Taps; ++k)
+        sum += centre[1 + k] * row[Taps + k];
+    return sum;
+}
+
+// Sixteen outputs per step in two vectors; each lane is one output's own chain of additions.
+__attribute__((always_inline)) inline void ConstantPhaseBody(const float* x, int count, const float* row, float* out)
+{
+    const float* centre = x + WindowBefore;
+    int j = 0;
+    for (; j + 16 <= count; j += 16)
+    {
+        V8 a = {};
+        V8 b = {};
+        for (int k = 0; k < Taps; ++k)
+        {
+            const float c = row[k];
+            AddProduct(a, centre + j - k, c);
+            AddProduct(b, centre + j + 8 - k, c);
+        }
+        for (int k = 0; k < Taps; ++k)
+        {
+            const float c = row[Taps + k];
+            AddProduct(a, centre + j + 1 + k, c);
+            AddProduct(b, centre + j + 9 + k, c);
+        }
+        Store8(out + j, a);
+        Store8(out + j + 8, b);
+    }
+    // The last outputs in one vector over the padding; what lies beyond count is dropped.
+    for (; j < count; j += 8)
+    {
+        V8 a = {};
+        for (int k = 0; k < Taps; ++k)
+            AddProduct(a, centre + j - k, row[k]);
+        for (int k = 0; k < Taps; ++k)
+            AddProduct(a, centre + j + 1 + k, row[Taps + k]);
+        float lanes[8];
+        Store8(lanes, a);
+        for (int u = 0; u < 8 && j + u < count; ++u)
+            out[j + u] = lanes[u];
+    }
+}
+
+void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
+{
+    ConstantPhaseBody(x, count, row, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same additions in 256-bit registers: AVX adds no fused multiply-add, so each lane still rounds
+// the product and the sum apart.
+__attribute__((target("avx"))) void ConstantPhaseAvx(const float* x, int count, const float* row, float* out)
+{
+    ConstantPhaseBody(x, count, row, out);
+}
+
+bool HaveAvx()
+{
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+#endif
+} // namespace
+
+void SumConstantPhase(const float* x, int count, int phase, float* out)
+{
+    const float* row = Rows() + static_cast<size_t>(phase) * RowLength;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HaveAvx())
+    {
+        ConstantPhaseAvx(x, count, row, out);
+        return;
+    }
+#endif
+    ConstantPhasePlain(x, count, row, out);
+}
+
+void SumPhases(const float* x, const int* centre, const int* phase, int count, float* out)
+{
+    const float* rows = Rows();
+    int j = 0;
+    // Eight outputs side by side keep eight independent chains of additions in flight.
+    for (; j + 8 <= count; j += 8)
+    {
+        const float* w[8];
+        const float* r[8];
+        float sum[8] = {};
+        for (int u = 0; u < 8; ++u)
+        {
+            w[u] = x + centre[j + u];
+            r[u] = rows + static_cast<size_t>(phase[j + u]) * RowLength;
+        }
+        for (int k = 0; k < Taps; ++k)
+            for (int u = 0; u < 8; ++u)
+                sum[u] += w[u][-k] * r[u][k];
+        for (int k = 0; k < Taps; ++k)
+            for (int u = 0; u < 8; ++u)
+                sum[u] += w[u][1 + k] * r[u][Taps + k];
+        for (int u = 0; u < 8; ++u)
+            out[j + u] = sum[u];
+    }
+    for (; j < count; ++j)
+        out[j] = SumOne(x + centre[j], rows + static_cast<size_t>(phase[j]) * RowLength);
+}
+} // namespace StrokeKernel
