@@ -337,31 +337,33 @@ TEST_F(StrokeProxyTest, BlockReadingGivesTheFloatsOfThePerPositionReading)
 
 TEST_F(StrokeProxyTest, PagesHoldEveryChannelCountAcrossPageBoundaries)
 {
-    // Three channels do not divide a page of 0x800000 samples: frames straddle the page boundary.
+    // Three channels, and a region that starts inside the file's first page and spans two more.
     constexpr int Channels = 3;
-    constexpr int Frames = static_cast<int>(CStrokeBuffer::PageSamples / Channels) + 1000;
+    constexpr int Frames = static_cast<int>(2 * CAudioPages::PageFrames) + 1000;
     std::vector<int> ints(static_cast<size_t>(Frames) * Channels);
     for (size_t i = 0; i < ints.size(); ++i)
         ints[i] = static_cast<int>(i % 60000) - 30000;
     const std::string path = m_dir / "three.wav";
     WavBytes::WriteFile(path, WavBytes::Wave({1, Channels, Rate, 16}, WavBytes::Pcm16(ints)));
+    constexpr int Begin = 500;
     StrokePtr stroke = MakeStroke(Frames, Rate);
+    stroke->m_begin = stroke->m_start = Begin;
     CStrokeBuffer buffer(*stroke, path);
     ASSERT_TRUE(buffer.IsComplete());
-    EXPECT_EQ(int64_t(Frames) * Channels * 4, buffer.GetMemorySize());
-    const int64_t boundaryFrame = CStrokeBuffer::PageSamples / Channels;
-    for (int64_t f = boundaryFrame - 3; f < boundaryFrame + 3; ++f)
-        for (int c = 0; c < Channels; ++c)
-        {
-            const size_t i = static_cast<size_t>(f * Channels + c);
-            ASSERT_EQ(ints[i] / 32768.0f, buffer.Sample(f, c)) << f << " " << c;
-        }
-    EXPECT_EQ(ints.back() / 32768.0f, buffer.Sample(Frames - 1, 2));
+    EXPECT_EQ(int64_t(Frames - Begin) * Channels * 4, buffer.GetMemorySize());
+    for (const int64_t boundary : {CAudioPages::PageFrames, 2 * CAudioPages::PageFrames})
+        for (int64_t f = boundary - 3; f < boundary + 3; ++f)
+            for (int c = 0; c < Channels; ++c)
+            {
+                const size_t i = static_cast<size_t>(f * Channels + c);
+                ASSERT_EQ(ints[i] / 32768.0f, buffer.Sample(f - Begin, c)) << f << " " << c;
+            }
+    EXPECT_EQ(ints.back() / 32768.0f, buffer.Sample(Frames - Begin - 1, 2));
     // Block reads that copy a channel across the boundary.
     CStrokeProxy proxy(stroke.get(), path);
     proxy.SetRawPositions(1);
     for (int channel : {-1, 0, 2})
-        ExpectSameReading(proxy, channel, static_cast<int>(boundaryFrame) - 700, 1400);
+        ExpectSameReading(proxy, channel, static_cast<int>(CAudioPages::PageFrames) - Begin - 700, 1400);
 }
 
 namespace
