@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,6 +65,20 @@ class CStrokeBuffer
     // Copies `count` samples of a channel from frame `first` on (all of them valid) into out.
     void CopyChannel(int64_t first, int64_t count, int channel, float* out) const;
     bool IsValid(int64_t frame) const { return frame >= m_validBegin && frame < m_validEnd; }
+    // Calls f(samples, count) for the interleaved samples of frames [first, last) (all valid), one
+    // call per page they lie in, in order.
+    template <class F> void ForEachSpan(int64_t first, int64_t last, F f) const
+    {
+        for (int64_t frame = first; frame < last;)
+        {
+            const int64_t fileFrame = m_first + frame;
+            const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
+            const int64_t inPage = std::min(last - frame, CAudioPages::PageFrames - offset);
+            f(m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)] + offset * m_channels,
+              inPage * m_channels);
+            frame += inPage;
+        }
+    }
 
     // GUI thread: output rate, rate factor and decay factor from the stroke, then Publish.
     void UpdateRate(const CCommonStroke& stroke);

@@ -871,16 +871,17 @@ float CStrokeProxy::GetMinMax(int from, int to) const
     };
     const int64_t first = std::max<int64_t>(frameOf(from), m_buffer->GetValidBegin());
     const int64_t last = std::min<int64_t>(frameOf(to), m_buffer->GetValidEnd());
-    const int channels = m_buffer->GetChannelCount();
     float lo = 2.0f;
     float hi = -2.0f;
-    for (int64_t frame = first; frame < last; ++frame)
-        for (int c = 0; c < channels; ++c)
-        {
-            const float v = m_buffer->Sample(frame, c);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+    m_buffer->ForEachSpan(first, last,
+                          [&](const float* samples, int64_t count)
+                          {
+                              for (int64_t i = 0; i < count; ++i)
+                              {
+                                  lo = std::min(lo, samples[i]);
+                                  hi = std::max(hi, samples[i]);
+                              }
+                          });
     if (first >= last)
         return 0.0f;
     return std::max(std::fabs(lo), std::fabs(hi));
@@ -888,11 +889,13 @@ float CStrokeProxy::GetMinMax(int from, int to) const
 
 float CStrokeProxy::ComputePeakLevel() const
 {
-    const int channels = m_buffer->GetChannelCount();
     float peak = 0.0f;
-    for (int64_t frame = m_buffer->GetValidBegin(); frame < m_buffer->GetValidEnd(); ++frame)
-        for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, std::fabs(m_buffer->Sample(frame, c)));
+    m_buffer->ForEachSpan(m_buffer->GetValidBegin(), m_buffer->GetValidEnd(),
+                          [&](const float* samples, int64_t count)
+                          {
+                              for (int64_t i = 0; i < count; ++i)
+                                  peak = std::max(peak, std::fabs(samples[i]));
+                          });
     return peak;
 }
 
