@@ -100,6 +100,27 @@ void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
     m_validEnd = static_cast<int>(std::clamp<int64_t>(end - m_first, m_validBegin, m_storedFrames));
 }
 
+std::shared_ptr<const CWaveSummary> CStrokeBuffer::FindSummary(const std::string& key)
+{
+    for (auto it = m_summaries.begin(); it != m_summaries.end(); ++it)
+        if (it->first == key)
+        {
+            std::rotate(m_summaries.begin(), it, it + 1);
+            return m_summaries.front().second;
+        }
+    return nullptr;
+}
+
+void CStrokeBuffer::KeepSummary(const std::string& key, std::shared_ptr<const CWaveSummary> summary)
+{
+    // The import page's file-frame reading, the editing pages' output-rate reading and a change or
+    // two of settings between them.
+    constexpr size_t Kept = 4;
+    m_summaries.insert(m_summaries.begin(), {key, std::move(summary)});
+    if (m_summaries.size() > Kept)
+        m_summaries.resize(Kept);
+}
+
 void CStrokeBuffer::UpdateRate(const CCommonStroke& stroke)
 {
     SStrokeSettings& s = m_settings;

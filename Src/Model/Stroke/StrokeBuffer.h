@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CCommonStroke;
+class CWaveSummary;
 
 // The audio of one stroke's region, decoded once to floats and shared by every proxy of the stroke
 // (through shared_ptr). The samples lie in the pages of the file (CAudioPages) that the region spans,
@@ -80,6 +83,11 @@ class CStrokeBuffer
         }
     }
 
+    // GUI thread: the summary kept under a key (what a proxy of the stroke reads), or null. The few
+    // last kept are held, for every graph that shows the stroke.
+    std::shared_ptr<const CWaveSummary> FindSummary(const std::string& key);
+    void KeepSummary(const std::string& key, std::shared_ptr<const CWaveSummary> summary);
+
     // GUI thread: output rate, rate factor and decay factor from the stroke, then Publish.
     void UpdateRate(const CCommonStroke& stroke);
     int GetOutputRate() const { return m_settings.outputRate; }
@@ -108,6 +116,7 @@ class CStrokeBuffer
     int64_t m_firstPage = 0; // file page of m_pages[0]
     std::vector<CAudioPages::PagePtr> m_pages;
     std::vector<const float*> m_pageData; // the samples of each page
+    std::vector<std::pair<std::string, std::shared_ptr<const CWaveSummary>>> m_summaries; // last used first
     SStrokeSettings m_settings;
     CSeqLockValue<SStrokeSettings> m_published;
 };

@@ -938,6 +938,37 @@ void CStrokeProxy::UpdateSkipAttackStart()
     m_stroke->SetSkipAttackStart(m_stroke->m_start + quiet.GetFrame() * m_buffer->GetRateFactor());
 }
 
+std::string CStrokeProxy::ReadingKey(int begin, int end) const
+{
+    std::string key;
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const SReadState& st = m_own;
+    for (int value : {st.begin, st.end, st.stop, st.loopStart, st.loopLength, st.loopStartFile, st.loopLengthFile,
+                      st.xfadeLength, st.xfadeShape, st.loopEnd, st.loopEndMinusXFade, st.releaseStart, st.strokeType,
+                      st.outputRate, begin, end, GetChannelCount()})
+        put(value);
+    for (float value : {st.startOffset[0], st.startOffset[1], st.loopOffset[0], st.loopOffset[1], st.fadeInLength})
+        put(value);
+    for (double value : {st.start, st.startFromBegin, st.factor, st.decayFactor})
+        put(value);
+    for (bool value : {st.loopEnabled, st.shortLoop})
+        put(value);
+    const SOptions opt = Options();
+    for (int value : {opt.ignoreLoop, opt.readMode, opt.ignoreDecay, opt.ignoreOffsetRamp, opt.raw, opt.ignoreRelease})
+        put(value);
+    return key;
+}
+
+std::shared_ptr<const CWaveSummary> CStrokeProxy::FindSummary(int begin, int end) const
+{
+    return m_buffer->FindSummary(ReadingKey(begin, end));
+}
+
+void CStrokeProxy::KeepSummary(int begin, int end, std::shared_ptr<const CWaveSummary> summary)
+{
+    m_buffer->KeepSummary(ReadingKey(begin, end), std::move(summary));
+}
+
 void CStrokeProxy::SetOutputChannels(int n)
 {
     if (n == 1 || n == 2)

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CCommonStroke;
 class CStrokeBuffer;
+class CWaveSummary;
 class IPlayCursor;
 
 // A stroke's sound as the instrument plays it: its region of the WAV file (decoded once into a
@@ -115,6 +117,13 @@ class CStrokeProxy : public CDataContainer
     // samples). The setters of this class and UpdateRate do it themselves; call it after editing the
     // stroke record directly.
     void PublishSettings();
+
+    // GUI thread: the summary of what this proxy reads now (the read state its last Seek with prepare
+    // made, its options and output channels) over positions [begin, end), if any proxy of the stroke
+    // kept one; null otherwise. A summary kept is shared by every proxy of the stroke that reads the
+    // same, so that graphs showing the stroke build it once.
+    std::shared_ptr<const CWaveSummary> FindSummary(int begin, int end) const;
+    void KeepSummary(int begin, int end, std::shared_ptr<const CWaveSummary> summary);
 
     // Largest magnitude of the buffer samples of every channel between two positions (unresampled);
     // 0 for an empty range.
@@ -268,6 +277,9 @@ class CStrokeProxy : public CDataContainer
     float ComputePeakLevel() const;
     void UpdateSkipAttackStart();
     int FileChannel(int outputChannel) const;
+    // What decides the values Read gives: the own read state, the options and the output channels,
+    // and the positions [begin, end).
+    std::string ReadingKey(int begin, int end) const;
 
     // GUI thread only.
     std::vector<float> m_scratch;
