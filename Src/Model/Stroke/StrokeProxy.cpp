@@ -940,21 +940,53 @@ void CStrokeProxy::UpdateSkipAttackStart()
 
 std::string CStrokeProxy::ReadingKey(int begin, int end) const
 {
+    // The read state with what cannot change a value under the options left out, as PlanValue reads
+    // it: a loop page's click that moves an ignored loop keeps the summary of what its graph shows.
+    SReadState st = m_own;
+    const SOptions opt = Options();
+    st.start = 0;
+    st.loopStartFile = st.loopLengthFile = 0;
+    if (opt.ignoreOffsetRamp || st.strokeType == 2)
+        st.startOffset[0] = st.startOffset[1] = 0;
+    if (st.strokeType != 2)
+    {
+        st.fadeInLength = 0;
+        st.outputRate = 0;
+    }
+    if (!IsLooping(st, opt))
+    {
+        st.loopOffset[0] = st.loopOffset[1] = 0;
+        st.decayFactor = 0;
+        st.shortLoop = false;
+        st.xfadeShape = st.loopLength = st.loopEndMinusXFade = 0;
+        if (opt.readMode != ReadModeFromLoop)
+            st.loopStart = st.xfadeLength = 0;
+        if (opt.readMode != ReadModeUntilLoopEnd)
+            st.loopEnd = 0;
+        const bool fades = (opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease &&
+                           !st.loopEnabled;
+        if (!fades)
+            st.stop = st.releaseStart = 0;
+    }
+    else
+    {
+        st.stop = st.releaseStart = 0;
+        if (opt.ignoreDecay)
+            st.decayFactor = 0;
+        if (!st.shortLoop)
+            st.loopOffset[0] = st.loopOffset[1] = 0;
+    }
     std::string key;
     auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    const SReadState& st = m_own;
-    for (int value : {st.begin, st.end, st.stop, st.loopStart, st.loopLength, st.loopStartFile, st.loopLengthFile,
-                      st.xfadeLength, st.xfadeShape, st.loopEnd, st.loopEndMinusXFade, st.releaseStart, st.strokeType,
-                      st.outputRate, begin, end, GetChannelCount()})
+    for (int value : {st.begin, st.end, st.stop, st.loopStart, st.loopLength, st.xfadeLength, st.xfadeShape, st.loopEnd,
+                      st.loopEndMinusXFade, st.releaseStart, st.strokeType, st.outputRate, begin, end,
+                      GetChannelCount(), opt.readMode, opt.ignoreDecay, opt.ignoreOffsetRamp, opt.ignoreRelease})
         put(value);
     for (float value : {st.startOffset[0], st.startOffset[1], st.loopOffset[0], st.loopOffset[1], st.fadeInLength})
         put(value);
-    for (double value : {st.start, st.startFromBegin, st.factor, st.decayFactor})
+    for (double value : {st.startFromBegin, st.factor, st.decayFactor})
         put(value);
-    for (bool value : {st.loopEnabled, st.shortLoop})
-        put(value);
-    const SOptions opt = Options();
-    for (int value : {opt.ignoreLoop, opt.readMode, opt.ignoreDecay, opt.ignoreOffsetRamp, opt.raw, opt.ignoreRelease})
+    for (bool value : {st.loopEnabled, st.shortLoop, IsLooping(st, opt)})
         put(value);
     return key;
 }

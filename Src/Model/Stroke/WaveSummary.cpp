@@ -6,7 +6,7 @@
 namespace
 {
 // Positions read from the source at a time while building the summary.
-constexpr int BuildChunk = 1 << 16;
+constexpr int BuildChunk = 1 << 14;
 
 void Widen(const float* values, int64_t count, float& lo, float& hi)
 {
@@ -49,8 +49,10 @@ void CWaveSummary::Build(IWaveSource& source)
     m_levels[0].resize(static_cast<size_t>(blocks * m_channels * 2));
     std::vector<float> chunk(BuildChunk);
     const int64_t wholeLength = blocks * Fanout;
-    for (int c = 0; c < m_channels; ++c)
-        for (int64_t done = 0; done < wholeLength; done += BuildChunk)
+    // Chunk by chunk, every channel of a chunk in turn: the channels' samples lie side by side, so the
+    // second finds them in the cache.
+    for (int64_t done = 0; done < wholeLength; done += BuildChunk)
+        for (int c = 0; c < m_channels; ++c)
         {
             const int count = static_cast<int>(std::min<int64_t>(BuildChunk, wholeLength - done));
             source.Read(c, static_cast<int>(m_begin + done), count, chunk.data());

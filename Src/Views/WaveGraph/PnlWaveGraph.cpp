@@ -246,8 +246,7 @@ void CPnlWaveGraph::MoveAnchor(int position, double fraction)
 
 std::shared_ptr<const CWaveSummary> CPnlWaveGraph::SummaryFor(CStrokeProxy& proxy, CProxyWaveSource& source) const
 {
-    source.Prepare();
-    if (std::shared_ptr<const CWaveSummary> kept = proxy.FindSummary(source.GetBegin(), source.GetEnd()))
+    if (std::shared_ptr<const CWaveSummary> kept = FindSharedSummary(proxy, source))
         return kept;
     // Reading the view's own samples costs little while a column covers few of them; the summary,
     // one pass over the whole stroke, pays for itself only on views of many samples per column. A
@@ -256,10 +255,7 @@ std::shared_ptr<const CWaveSummary> CPnlWaveGraph::SummaryFor(CStrokeProxy& prox
     if (span < static_cast<int64_t>(SummarySamplesPerColumn) * std::max(m_view.m_plotWidth, 1))
         return nullptr;
     wxBusyCursor busy;
-    auto built = std::make_shared<CWaveSummary>();
-    built->Build(source);
-    proxy.KeepSummary(source.GetBegin(), source.GetEnd(), built);
-    return built;
+    return BuildSharedSummary(proxy, source);
 }
 
 double CPnlWaveGraph::MainScale()

@@ -1,6 +1,7 @@
 #include "Views/WaveGraph/WaveTrace.h"
 
 #include "Model/Stroke/DataContainer.h"
+#include "Model/Stroke/StrokeProxy.h"
 
 #include <algorithm>
 #include <limits>
@@ -63,6 +64,20 @@ void CProxyWaveSource::Read(int channel, int position, int count, float* out)
     }
     m_proxy->Read(out, count);
     m_nextPosition = position + count;
+}
+
+std::shared_ptr<const CWaveSummary> FindSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source)
+{
+    source.Prepare();
+    return proxy.FindSummary(source.GetBegin(), source.GetEnd());
+}
+
+std::shared_ptr<const CWaveSummary> BuildSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source)
+{
+    auto built = std::make_shared<CWaveSummary>();
+    built->Build(source);
+    proxy.KeepSummary(source.GetBegin(), source.GetEnd(), built);
+    return built;
 }
 
 void SPlotTrace::Allocate(int lanes, int perLane)

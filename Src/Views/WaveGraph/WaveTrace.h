@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDataContainer;
@@ -33,6 +34,15 @@ class CProxyWaveSource : public IWaveSource
     int m_nextPosition = 0;
     bool m_isPrepared = false;
 };
+
+class CStrokeProxy;
+
+// The summary that the stroke's audio keeps for what a source reads from a proxy (whose proxy it
+// must be), after preparing the source from the stroke's current settings; null when none is kept.
+std::shared_ptr<const CWaveSummary> FindSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source);
+// Builds the summary of what the prepared source reads and keeps it with the stroke's audio for
+// every proxy that reads the same: one pass over the whole source.
+std::shared_ptr<const CWaveSummary> BuildSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source);
 
 // One trace of the plot: per lane a block of points, the same count drawn in every lane.
 struct SPlotTrace

@@ -211,6 +211,10 @@ TEST_F(PnlWaveGraphTest, GraphsOfOneStrokeShareItsSummary)
     const CWaveSummary* first = m_graph->GetSummary();
     m_graph->SetStroke(copy.get());
     EXPECT_EQ(first, m_graph->GetSummary());
+    // A loop that the graph does not play changes nothing it reads.
+    proxy->GetStroke()->m_loopStart += 1000;
+    m_graph->SetStroke(proxy);
+    EXPECT_EQ(first, m_graph->GetSummary());
     // What the graph reads changes with the stop's release fade: another summary.
     proxy->GetStroke()->m_stop = 2 * Rate;
     proxy->GetStroke()->m_fadeOutLength = 1000;

@@ -64,48 +64,43 @@ inline float SumOne(const float* centre, const float* row)
     return sum;
 }
 
-// Sixteen outputs per step in two vectors; each lane is one output's own chain of additions.
+// Vectors x 8 outputs per step, each lane one output's own chain of additions; the chains of a step
+// run side by side, so that the additions' latency is hidden. Then eight at a time over the padding.
+template <int Vectors>
 __attribute__((always_inline)) inline void ConstantPhaseBody(const float* x, int count, const float* row, float* out)
 {
     const float* centre = x + WindowBefore;
     int j = 0;
-    for (; j + 16 <= count; j += 16)
+    for (; j + 8 * Vectors <= count; j += 8 * Vectors)
     {
-        V8 a = {};
-        V8 b = {};
+        V8 sums[Vectors] = {};
         for (int k = 0; k < Taps; ++k)
-        {
-            const float c = row[k];
-            AddProduct(a, centre + j - k, c);
-            AddProduct(b, centre + j + 8 - k, c);
-        }
+            for (int v = 0; v < Vectors; ++v)
+                AddProduct(sums[v], centre + j + 8 * v - k, row[k]);
         for (int k = 0; k < Taps; ++k)
-        {
-            const float c = row[Taps + k];
-            AddProduct(a, centre + j + 1 + k, c);
-            AddProduct(b, centre + j + 9 + k, c);
-        }
-        Store8(out + j, a);
-        Store8(out + j + 8, b);
+            for (int v = 0; v < Vectors; ++v)
+                AddProduct(sums[v], centre + j + 8 * v + 1 + k, row[Taps + k]);
+        for (int v = 0; v < Vectors; ++v)
+            Store8(out + j + 8 * v, sums[v]);
     }
-    // The last outputs in one vector over the padding; what lies beyond count is dropped.
     for (; j < count; j += 8)
     {
-        V8 a = {};
+        V8 sum = {};
         for (int k = 0; k < Taps; ++k)
-            AddProduct(a, centre + j - k, row[k]);
+            AddProduct(sum, centre + j - k, row[k]);
         for (int k = 0; k < Taps; ++k)
-            AddProduct(a, centre + j + 1 + k, row[Taps + k]);
+            AddProduct(sum, centre + j + 1 + k, row[Taps + k]);
         float lanes[8];
-        Store8(lanes, a);
+        Store8(lanes, sum);
         for (int u = 0; u < 8 && j + u < count; ++u)
             out[j + u] = lanes[u];
     }
 }
 
+// Without 256-bit registers each vector takes two of the sixteen 128-bit ones.
 void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
 {
-    ConstantPhaseBody(x, count, row, out);
+    ConstantPhaseBody<3>(x, count, row, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -113,7 +108,7 @@ void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
 // the product and the sum apart.
 __attribute__((target("avx"))) void ConstantPhaseAvx(const float* x, int count, const float* row, float* out)
 {
-    ConstantPhaseBody(x, count, row, out);
+    ConstantPhaseBody<8>(x, count, row, out);
 }
 
 bool HaveAvx()
