@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Import/ImportOptions.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include <vector>
 
@@ -82,6 +83,15 @@ public:
     // 44,100 Hz with 16 or 24 bits in an encoding the reader converts; otherwise a box says what
     // is not supported.
     [[nodiscard]] bool CheckFormat(const wxString& path);
+
+private:
+    // Holds the recording's decoded samples while it is imported: the scan and the strokes, which
+    // share them with the file's whole-file stroke, read them instead of the file. False, after a box
+    // that says so, when they do not fit in memory; false alone when the file does not decode.
+    bool HoldSamples(const wxString& path);
+
+    CAudioPages::SFormat m_heldFormat;
+    std::vector<CAudioPages::PagePtr> m_held;
 };
 
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.

@@ -1,5 +1,6 @@
 #include "Model/Stroke/AudioPages.h"
 
+#include "Model/Stroke/SampleScan.h"
 #include "Model/Stroke/detail/AvailableMemory.h"
 #include "RIFF/WaveFile.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <new>
@@ -62,6 +64,7 @@ bool ReadFormat(Ostrel::RIFF::CWaveFile& file, CAudioPages::SFormat& format, wxS
     format.channels = file.GetChannels();
     format.bits = file.GetBitsPerSample();
     format.rate = file.GetSampleRate();
+    format.formatTag = file.GetFormatTag();
     format.frames = file.GetFrameCount();
     return true;
 }
@@ -142,22 +145,22 @@ bool CAudioPages::ReadFormat(const wxString& path, SFormat& format, wxString& pr
     return true;
 }
 
-bool CAudioPages::Acquire(const wxString& path, int64_t first, int64_t end, SFormat& format, std::vector<PagePtr>& pages,
-                          wxString& problem)
+CAudioPages::EAcquired CAudioPages::Acquire(const wxString& path, int64_t first, int64_t end, SFormat& format,
+                                            std::vector<PagePtr>& pages, wxString& problem)
 {
     pages.clear();
     std::lock_guard<std::mutex> lock(g_lock);
     std::unique_ptr<Ostrel::RIFF::CWaveFile> file;
     SEntry* found = FindEntry(path, file, problem);
     if (!found)
-        return false;
+        return EAcquired::Unreadable;
     SEntry& entry = *found;
     format = entry.format;
     const int channels = format.channels;
     first = std::clamp<int64_t>(first, 0, format.frames);
     end = std::clamp<int64_t>(end, first, format.frames);
     if (first == end)
-        return true;
+        return EAcquired::Held;
     const int64_t firstPage = first >> PageShift;
     const int64_t lastPage = (end - 1) >> PageShift;
     // What the pages that no one holds will take.
@@ -170,7 +173,7 @@ bool CAudioPages::Acquire(const wxString& path, int64_t first, int64_t end, SFor
     {
         problem = wxString::Format("There is not enough memory for its samples: they need %s and %s are available.",
                                    Megabytes(bytes), Megabytes(available));
-        return false;
+        return EAcquired::OutOfMemory;
     }
     int64_t position = -1;
     for (int64_t k = firstPage; k <= lastPage; ++k)
@@ -189,11 +192,12 @@ bool CAudioPages::Acquire(const wxString& path, int64_t first, int64_t end, SFor
             {
                 pages.clear();
                 problem = "There is not enough memory for its samples.";
-                return false;
+                return EAcquired::OutOfMemory;
             }
             const bool isPlaced = position == (k << PageShift) || file->SeekFrame(k << PageShift);
             auto* filled = const_cast<SPage*>(page.get());
             filled->frames = isPlaced ? std::max<int64_t>(0, file->ReadFloatFrames(filled->samples.get(), frames)) : 0;
+            filled->peak = SampleScan::MaxMagnitude(filled->samples.get(), filled->frames * channels);
             position = (k << PageShift) + filled->frames;
             if (filled->frames == 0)
                 break;
@@ -203,5 +207,5 @@ bool CAudioPages::Acquire(const wxString& path, int64_t first, int64_t end, SFor
         if (page->frames < std::min(PageFrames, format.frames - (k << PageShift)))
             break;
     }
-    return true;
+    return EAcquired::Held;
 }

@@ -28,6 +28,7 @@ class CAudioPages
     {
         std::unique_ptr<float[]> samples; // frames x channels
         int64_t frames = 0;               // frames held: PageFrames but at the file's end or a read failure
+        float peak = 0.0f;                // the largest magnitude of its samples (not a number left out)
     };
     using PagePtr = std::shared_ptr<const SPage>;
 
@@ -36,19 +37,25 @@ class CAudioPages
         int channels = 0;
         int bits = 0;
         int rate = 0;
+        int formatTag = 0;  // 1 integer PCM, 3 IEEE float
         int64_t frames = 0; // whole frames of the data chunk
     };
 
     // The format of the file at path, decoding nothing; false, with the reason for the user, when it
     // does not open as WAVE or its encoding cannot be read.
     [[nodiscard]] static bool ReadFormat(const wxString& path, SFormat& format, wxString& problem);
-    // The pages that hold file frames [first, end) of the file at path (first >= 0), decoding those
-    // that no one holds: pages[i] is page first / PageFrames + i. Decoding stops at the first page the
-    // file does not fill (its later frames cannot be read), so the list may end early. False, with
-    // the reason for the user, when the file does not open as WAVE, its encoding cannot be read or
-    // the pages do not fit in memory.
-    [[nodiscard]] static bool Acquire(const wxString& path, int64_t first, int64_t end, SFormat& format,
-                                      std::vector<PagePtr>& pages, wxString& problem);
+    enum class EAcquired
+    {
+        Held,        // the pages are held
+        Unreadable,  // the file does not open as WAVE or its encoding cannot be read
+        OutOfMemory, // the pages that no one holds do not fit in memory
+    };
+    // The pages that hold file frames [first, end) of the file at path (first >= 0, end clipped to
+    // the file), decoding those that no one holds: pages[i] is page first / PageFrames + i. Decoding
+    // stops at the first page the file does not fill (its later frames cannot be read), so the list
+    // may end early. Unless they are held, `problem` gives the reason for the user.
+    [[nodiscard]] static EAcquired Acquire(const wxString& path, int64_t first, int64_t end, SFormat& format,
+                                           std::vector<PagePtr>& pages, wxString& problem);
 
     // The most bytes that newly decoded pages may take; a negative value (the default) uses what the
     // system has available. For tests.

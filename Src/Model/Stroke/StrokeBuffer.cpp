@@ -1,6 +1,7 @@
 #include "Model/Stroke/StrokeBuffer.h"
 
 #include "Model/CommonStroke.h"
+#include "Model/Stroke/SampleScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,25 @@ void CStrokeBuffer::CopyChannel(int64_t first, int64_t count, int channel, float
     }
 }
 
+float CStrokeBuffer::Peak(int64_t first, int64_t last) const
+{
+    float peak = 0.0f;
+    for (int64_t frame = first; frame < last;)
+    {
+        const int64_t fileFrame = m_first + frame;
+        const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
+        const CAudioPages::SPage& page = *m_pages[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)];
+        const int64_t inPage = std::min(last - frame, page.frames - offset);
+        // A whole page has its peak already.
+        if (offset == 0 && inPage == page.frames)
+            peak = std::max(peak, page.peak);
+        else
+            peak = SampleScan::MaxMagnitude(page.samples.get() + offset * m_channels, inPage * m_channels, peak);
+        frame += inPage;
+    }
+    return peak;
+}
+
 void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
 {
     if (path.empty())
@@ -73,8 +93,8 @@ void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
         return;
     // A larger region keeps only what fits.
     m_storedFrames = std::min<int64_t>(m_frameCount, MaxSamples / std::max(format.channels, 1));
-    if (!CAudioPages::Acquire(path, m_first + std::min(lead, m_storedFrames), m_first + m_storedFrames, format,
-                              m_pages, m_loadProblem))
+    if (CAudioPages::Acquire(path, m_first + std::min(lead, m_storedFrames), m_first + m_storedFrames, format, m_pages,
+                             m_loadProblem) != CAudioPages::EAcquired::Held)
     {
         m_pages.clear();
         return;

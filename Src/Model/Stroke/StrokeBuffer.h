@@ -68,6 +68,9 @@ class CStrokeBuffer
     // Copies `count` samples of a channel from frame `first` on (all of them valid) into out.
     void CopyChannel(int64_t first, int64_t count, int channel, float* out) const;
     bool IsValid(int64_t frame) const { return frame >= m_validBegin && frame < m_validEnd; }
+    // The largest magnitude of the samples of every channel in frames [first, last) (all valid), not
+    // a number left out; 0 for none.
+    float Peak(int64_t first, int64_t last) const;
     // Calls f(samples, count) for the interleaved samples of frames [first, last) (all valid), one
     // call per page they lie in, in order.
     template <class F> void ForEachSpan(int64_t first, int64_t last, F f) const

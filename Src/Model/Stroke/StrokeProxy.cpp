@@ -6,6 +6,7 @@
 #include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/PlayCursor.h"
+#include "Model/Stroke/SampleScan.h"
 #include "Model/Stroke/StrokeBuffer.h"
 #include "Model/Stroke/detail/BlockInterpolation.h"
 #include "Model/Stroke/detail/InterpolationKernel.h"
@@ -875,13 +876,7 @@ float CStrokeProxy::GetMinMax(int from, int to) const
     float hi = -2.0f;
     m_buffer->ForEachSpan(first, last,
                           [&](const float* samples, int64_t count)
-                          {
-                              for (int64_t i = 0; i < count; ++i)
-                              {
-                                  lo = std::min(lo, samples[i]);
-                                  hi = std::max(hi, samples[i]);
-                              }
-                          });
+                          { SampleScan::WidenMinMax(samples, count, 1, &lo, &hi); });
     if (first >= last)
         return 0.0f;
     return std::max(std::fabs(lo), std::fabs(hi));
@@ -889,14 +884,7 @@ float CStrokeProxy::GetMinMax(int from, int to) const
 
 float CStrokeProxy::ComputePeakLevel() const
 {
-    float peak = 0.0f;
-    m_buffer->ForEachSpan(m_buffer->GetValidBegin(), m_buffer->GetValidEnd(),
-                          [&](const float* samples, int64_t count)
-                          {
-                              for (int64_t i = 0; i < count; ++i)
-                                  peak = std::max(peak, std::fabs(samples[i]));
-                          });
-    return peak;
+    return m_buffer->Peak(m_buffer->GetValidBegin(), m_buffer->GetValidEnd());
 }
 
 void CStrokeProxy::ComputeLoopOffset(int channel)

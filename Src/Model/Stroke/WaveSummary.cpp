@@ -1,5 +1,7 @@
 #include "Model/Stroke/WaveSummary.h"
 
+#include "Model/Stroke/SampleScan.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -10,11 +12,7 @@ constexpr int BuildChunk = 1 << 14;
 
 void Widen(const float* values, int64_t count, float& lo, float& hi)
 {
-    for (int64_t i = 0; i < count; ++i)
-    {
-        lo = values[i] < lo ? values[i] : lo;
-        hi = values[i] > hi ? values[i] : hi;
-    }
+    SampleScan::WidenMinMax(values, count, 1, &lo, &hi);
 }
 } // namespace
 
