@@ -386,7 +386,7 @@ bool CImporterWAV::CheckFormat(const wxString& path)
     return true;
 }
 
-bool CImporterWAV::HoldSamples(const wxString& path)
+bool CImporterWAV::HoldSamples(const wxString& path, bool isRefused)
 {
     wxString problem;
     const CAudioPages::EAcquired acquired =
@@ -394,7 +394,7 @@ bool CImporterWAV::HoldSamples(const wxString& path)
     if (acquired == CAudioPages::EAcquired::Held)
         return true;
     m_held.clear();
-    if (acquired == CAudioPages::EAcquired::OutOfMemory)
+    if (isRefused && acquired == CAudioPages::EAcquired::OutOfMemory)
         ShowError(wxString::Format("Unable to import %s.\n%s", path, problem), "Not enough memory");
     return false;
 }
@@ -411,7 +411,7 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
     const bool noteFromName = GetNote(path, note, strokeType);
     bool existing = false;
     const int fileID = FindOrAddAudioFile(path, document, true, 0, existing,
-                                          [&] { return CheckFormat(path) && HoldSamples(path); });
+                                          [&] { return CheckFormat(path) && HoldSamples(path, true); });
     if (fileID == -1)
         return ResultBadFile;
     // Adding the file alone keeps whatever strokes were cut from it before.
@@ -420,7 +420,7 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
     // A file already in the project skipped the checks; its samples are read from the file when
     // they cannot be held.
     if (existing && m_held.empty())
-        HoldSamples(path);
+        HoldSamples(path, false);
 
     Ostrel::RIFF::CWaveFile wave(path);
     if (!wave.IsOpen())

@@ -86,9 +86,9 @@ public:
 
 private:
     // Holds the recording's decoded samples while it is imported: the scan and the strokes, which
-    // share them with the file's whole-file stroke, read them instead of the file. False, after a box
-    // that says so, when they do not fit in memory; false alone when the file does not decode.
-    bool HoldSamples(const wxString& path);
+    // share them with the file's whole-file stroke, read them instead of the file. False when they
+    // cannot be held: with `isRefused`, a box says so when they do not fit in memory.
+    bool HoldSamples(const wxString& path, bool isRefused);
 
     CAudioPages::SFormat m_heldFormat;
     std::vector<CAudioPages::PagePtr> m_held;
