@@ -3,7 +3,9 @@
 #include "Encode/EncodeProgress.h"
 #include "Encode/EncodeVOInstrument.h"
 #include "EncodeFixture.h"
+#include "Model/CommonZone.h"
 #include "Model/Stroke/StrokeCache.h"
+#include "Model/Stroke/StrokeProxy.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -167,4 +169,101 @@ TEST(StrokeAudioEncode, UnreadableAudioFailsTheRunNamingTheFile)
         CProjectDoc::Destroy();
         CStrokeCache::Destroy();
     }
+}
+
+namespace
+{
+// The strokes' sound as the encoder reads it (output positions, the loop and its crossfade, no
+// decay, no start ramp), worked out one position at a time.
+class CPerPositionAudio : public IEncodeStrokeAudio
+{
+  public:
+    explicit CPerPositionAudio(CStrokeProxy* proxy) : m_proxy(proxy)
+    {
+        m_proxy->SetRawPositions(0);
+        m_proxy->SetIgnoreLoop(0);
+        m_proxy->SetReadMode(1);
+        m_proxy->SetIgnoreLoopDecay(1);
+        m_proxy->SetIgnoreOffsetRamp(1);
+    }
+    int GetChannelCount() const override { return m_proxy->GetChannelCount(); }
+    int GetPlayLength() const override { return m_proxy->GetPlayLength(); }
+    int GetSampleRate() const override { return m_proxy->GetSampleRate(); }
+    int GetFileBitDepth() const override { return m_proxy->GetFileBitDepth(); }
+    int GetSkipAttackStart() const override { return m_proxy->GetSkipAttackStart(); }
+    int GetLoopStart() const override { return m_proxy->GetLoopStart(); }
+    void Seek(int channel, int position, bool prepare, bool reset) override
+    {
+        m_proxy->Seek(channel, position, prepare, reset);
+    }
+    int Read(float* out, int count) override { return m_proxy->ReadPerPosition(out, count); }
+
+  private:
+    std::unique_ptr<CStrokeProxy> m_proxy;
+};
+
+class CPerPositionSource : public IEncodeAudioSource
+{
+  public:
+    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString&) override
+    {
+        return std::make_unique<CPerPositionAudio>(GetAudioAccess().GetStrokeProxy(stroke));
+    }
+};
+} // namespace
+
+// The instrument file holds the same bytes whether the strokes are read in blocks, as the encoder
+// reads them, or one position at a time: long and short loops, every crossfade shape.
+TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
+{
+    CTempDir dir;
+    const std::string wave = dir / "tone.wav";
+    WriteTone(wave, 60000);
+    CAppConstants::Create();
+    SetAudioAccess(nullptr);
+    CStrokeCache::Create();
+    CProjectDoc::Create();
+    CProjectDoc* doc = CProjectDoc::Get();
+    const int file = doc->AddAudioFile(CAudioFile(wxString(wave)), true);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, doc->AddStroke(file, 0.6f, 57 + i, 0, 1000.0 * i, 40000 + 5000.0 * i, -1, -1, -1, -1, true, 0,
+                                    false));
+    int shape = 0;
+    for (CCommonZone* zone : doc->m_zones)
+        for (CCommonStroke* stroke : zone->m_strokes)
+        {
+            // A long loop with each crossfade shape, then a short one.
+            stroke->SetLoopEnabled(true);
+            stroke->SetShortLoopEnabled(shape == 3);
+            stroke->SetLoopStart(stroke->m_start + 15000.37);
+            stroke->SetLoopLengthLong(6000.5);
+            stroke->SetLoopLengthShort(2004.25);
+            stroke->SetLoopXFadeShort(20);
+            stroke->SetLoopXFadeLengthLong(1500);
+            stroke->SetLoopXFModeLong(shape++);
+        }
+    doc->UpdateStructure();
+    auto encode = [&](IEncodeAudioSource* source)
+    {
+        const CEncodeFileNames names(dir.Path().string(), dir / "tone.voiproj", true);
+        CFakeReport report;
+        wxArrayString written;
+        CEncodeVOInstrument driver(names, *doc, 0, 0);
+        driver.SetForce(true);
+        if (source)
+            driver.SetAudioSource(source);
+        Ostrel::Codec::SKeyMap keyMap;
+        CEncodeProgress progress(report);
+        const int result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap,
+                                           Ostrel::Codec::SParamInfo{}, Ostrel::Codec::SStyleInfo{}, written, progress);
+        EXPECT_EQ(EncodeOk, result) << CEncodeVO::GetResultText(result) << " " << report.m_log;
+        return ReadBytes(names.GetInstrumentFileName().ToStdString());
+    };
+    const std::vector<uint8_t> blocks = encode(nullptr);
+    CPerPositionSource perPosition;
+    const std::vector<uint8_t> positions = encode(&perPosition);
+    ASSERT_GT(blocks.size(), 10000u);
+    EXPECT_TRUE(blocks == positions);
+    CProjectDoc::Destroy();
+    CStrokeCache::Destroy();
 }

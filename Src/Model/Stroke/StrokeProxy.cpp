@@ -456,9 +456,34 @@ void CStrokeProxy::InterpolateRun(const SReadState& st, int channel, int positio
     int phase[RunLength];
     bool isWhole[RunLength];
     int offsets[RunLength];
+    auto frameAt = [&](int p) { return st.startFromBegin + static_cast<double>(p) * st.factor; };
     for (int done = 0; done < count;)
     {
         const int m = std::min(RunLength, count - done);
+        // Frames grow with the position (the rounding of a product and a sum keeps their order), so
+        // when the first and the last position's windows lie in read frames, all do.
+        const double firstX = frameAt(position + done);
+        const double lastX = frameAt(position + done + m - 1);
+        if (firstX > -1e15 && lastX < 1e15 && std::floor(firstX) - StrokeKernel::WindowBefore >= lowest &&
+            std::floor(lastX) + StrokeKernel::WindowAfter < frames &&
+            std::floor(lastX) - std::floor(firstX) + StrokeKernel::WindowBefore + StrokeKernel::WindowAfter < WindowLength)
+        {
+            const int64_t first = static_cast<int64_t>(std::floor(firstX)) - StrokeKernel::WindowBefore;
+            for (int j = 0; j < m; ++j)
+            {
+                const double x = frameAt(position + done + j);
+                // floor, exactly, for a frame of either sign below 1e15.
+                double whole = static_cast<double>(static_cast<int64_t>(x));
+                if (whole > x)
+                    whole -= 1.0;
+                offsets[j] = static_cast<int>(static_cast<int64_t>(whole) - first);
+                phase[j] = std::min(StrokeKernel::Phases - 1, static_cast<int>((x - whole) * StrokeKernel::Phases));
+            }
+            m_buffer->CopyChannel(first, offsets[m - 1] + StrokeKernel::WindowAfter + 1, fc, window);
+            StrokeKernel::SumPhases(window, offsets, phase, m, out + done);
+            done += m;
+            continue;
+        }
         for (int j = 0; j < m; ++j)
         {
             // As InterpolateIn and SampleAt compute them.
