@@ -396,7 +396,11 @@ void CStrokeProxy::PlainRange(const SReadState& st, const SOptions& opt, int cha
         from = std::max<int64_t>(from, 0);
     if (IsLooping(st, opt))
     {
-        to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) + 1);
+        // Up to the loop's first repetition a position folds onto itself; beyond the loop start the
+        // decay lowers the gain.
+        to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) + st.loopLength);
+        if (!opt.ignoreDecay)
+            to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) + 1);
         if (st.shortLoop)
             to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) - st.xfadeLength + 1);
         if (opt.readMode == ReadModeCrossfade && st.xfadeLength >= 1)
@@ -599,7 +603,8 @@ int CStrokeProxy::ReadRun(const SReadState& st, const SOptions& opt, int channel
     return code;
 }
 
-std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block)
+std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block,
+                                             bool isSilenced)
 {
     const int channels = GetChannelCount();
     block.channel = GetChannel();
@@ -608,7 +613,9 @@ std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChann
     m_position.store(block.position + count, std::memory_order_relaxed);
     if (count <= 0)
         return ReadOk;
-    std::fill(out, out + static_cast<size_t>(count) * std::max(block.perPosition, 1), 0.0f);
+    const bool isAnswered = !m_buffer->IsLoaded() || block.channel >= channels;
+    if (isSilenced || isAnswered)
+        std::fill(out, out + static_cast<size_t>(count) * std::max(block.perPosition, 1), 0.0f);
     if (!m_buffer->IsLoaded())
         return ReadNothing;
     if (block.channel >= channels)
@@ -620,21 +627,27 @@ int CStrokeProxy::ReadDirect(float* out, int count, EDirect how)
 {
     // The fast read gives one channel per position even when all are asked for.
     SBlockStart block;
-    if (const std::optional<int> answer = StartBlock(out, count, how != EDirect::Nearest, block))
+    // The block reading silences only what it does not write.
+    if (const std::optional<int> answer = StartBlock(out, count, how != EDirect::Nearest, block, how != EDirect::Block))
         return *answer;
     const auto [position, channel, perPosition] = block;
     const SReadState& st = *m_current;
     const SOptions opt = Options();
-    if (position + static_cast<int64_t>(count) - 1 < st.begin)
-        return ReadBeforeBegin;
     const int first = channel == -1 ? 0 : channel;
     const bool looping = IsLooping(st, opt);
+    const int64_t from = std::clamp<int64_t>(static_cast<int64_t>(st.begin) - position, 0, count);
+    const int64_t to = std::max(from, looping ? count : std::min<int64_t>(count, static_cast<int64_t>(st.end) - position + 1));
+    if (how == EDirect::Block)
+    {
+        std::fill(out, out + from * perPosition, 0.0f);
+        std::fill(out + to * perPosition, out + static_cast<int64_t>(count) * perPosition, 0.0f);
+    }
+    if (position + static_cast<int64_t>(count) - 1 < st.begin)
+        return ReadBeforeBegin;
     int code = ReadOk;
     bool unread = false;
     if (how == EDirect::Block)
     {
-        const int64_t from = std::max<int64_t>(0, static_cast<int64_t>(st.begin) - position);
-        const int64_t to = looping ? count : std::min<int64_t>(count, static_cast<int64_t>(st.end) - position + 1);
         if (from < to)
             for (int k = 0; k < perPosition; ++k)
                 code = ReadRun(st, opt, first + k, static_cast<int>(position + from), static_cast<int>(to - from),

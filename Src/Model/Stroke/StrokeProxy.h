@@ -260,9 +260,10 @@ class CStrokeProxy : public CDataContainer
     {
         int position, channel, perPosition;
     };
-    // The start both block reads share: the read position moves on by `count` and the block starts
-    // silent. The code to answer at once, or nothing when there are values to read.
-    std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block);
+    // The start both block reads share: the read position moves on by `count` and, with isSilenced
+    // (or when the code is answered at once), the block starts silent. The code to answer at once,
+    // or nothing when there are values to read.
+    std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block, bool isSilenced = true);
     enum class EDirect
     {
         Nearest,     // the fast reading: nearest samples, one channel

@@ -1,6 +1,6 @@
-// The coder's masks of a block worked out a whole order at a time give what the value-by-value
-// reference gives, and leave the same history behind, for every block the coder hands them and for
-// those they pass on.
+// The coder's masks of a block and the values of a segment, worked out a whole order at a time, are
+// what the value-by-value reference gives, and leave the same history behind, for every block the
+// coder hands them and for those they pass on.
 #include "Codec/detail/DifferenceOrders.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +46,31 @@ TEST(DifferenceOrders, MasksOfABlockAreThoseOfTheReference)
                     ASSERT_EQ(reference.m_previous[ch][k], fast.m_previous[ch][k]) << "channel " << ch << " order " << k;
         }
     }
+}
+
+TEST(DifferenceOrders, ValuesOfASegmentAreThoseOfTheReference)
+{
+    std::mt19937 random(9);
+    for (int channels : {1, 2})
+        for (int order = 0; order <= 4; ++order)
+        {
+            SCOPED_TRACE(testing::Message() << channels << " channels, order " << order);
+            std::uniform_int_distribution<int32_t> value(-2147483647, 2147483647);
+            CWaveEncode::SHistory fast;
+            CWaveEncode::SHistory reference;
+            for (int n : {16368, 48, 3, 2})
+            {
+                std::vector<int32_t> x(static_cast<size_t>(n));
+                for (int32_t& v : x)
+                    v = value(random);
+                std::vector<int32_t> fastValues(x.size(), 7);
+                std::vector<int32_t> referenceValues(x.size(), 7);
+                detail::MakeOrders(x.data(), n, channels, fast, nullptr, order, fastValues.data());
+                detail::MakeOrdersPerValue(x.data(), n, channels, reference, nullptr, order, referenceValues.data());
+                ASSERT_EQ(referenceValues, fastValues) << n;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(reference.m_previous[ch][k], fast.m_previous[ch][k]);
+            }
+        }
 }

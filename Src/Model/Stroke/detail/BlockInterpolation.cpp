@@ -116,6 +116,7 @@ bool HaveAvx()
     static const bool have = __builtin_cpu_supports("avx");
     return have;
 }
+
 #endif
 } // namespace
 
@@ -132,29 +133,48 @@ void SumConstantPhase(const float* x, int count, int phase, float* out)
     ConstantPhasePlain(x, count, row, out);
 }
 
-void SumPhases(const float* x, const int* centre, const int* phase, int count, float* out)
+// Four outputs side by side keep four independent chains of additions in flight, one load of a
+// sample and one of a tap each; the compiler is kept from packing the chains into vectors, whose
+// lanes it would have to gather one by one.
+__attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) void SumPhases(const float* x,
+                                                                                     const int* centre,
+                                                                                     const int* phase, int count,
+                                                                                     float* out)
 {
     const float* rows = Rows();
     int j = 0;
-    // Eight outputs side by side keep eight independent chains of additions in flight.
-    for (; j + 8 <= count; j += 8)
+    for (; j + 4 <= count; j += 4)
     {
-        const float* w[8];
-        const float* r[8];
-        float sum[8] = {};
-        for (int u = 0; u < 8; ++u)
+        const float* w0 = x + centre[j];
+        const float* w1 = x + centre[j + 1];
+        const float* w2 = x + centre[j + 2];
+        const float* w3 = x + centre[j + 3];
+        const float* r0 = rows + static_cast<size_t>(phase[j]) * RowLength;
+        const float* r1 = rows + static_cast<size_t>(phase[j + 1]) * RowLength;
+        const float* r2 = rows + static_cast<size_t>(phase[j + 2]) * RowLength;
+        const float* r3 = rows + static_cast<size_t>(phase[j + 3]) * RowLength;
+        float s0 = 0.0f;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        float s3 = 0.0f;
+        for (int k = 0; k < Taps; ++k)
         {
-            w[u] = x + centre[j + u];
-            r[u] = rows + static_cast<size_t>(phase[j + u]) * RowLength;
+            s0 += w0[-k] * r0[k];
+            s1 += w1[-k] * r1[k];
+            s2 += w2[-k] * r2[k];
+            s3 += w3[-k] * r3[k];
         }
         for (int k = 0; k < Taps; ++k)
-            for (int u = 0; u < 8; ++u)
-                sum[u] += w[u][-k] * r[u][k];
-        for (int k = 0; k < Taps; ++k)
-            for (int u = 0; u < 8; ++u)
-                sum[u] += w[u][1 + k] * r[u][Taps + k];
-        for (int u = 0; u < 8; ++u)
-            out[j + u] = sum[u];
+        {
+            s0 += w0[1 + k] * r0[Taps + k];
+            s1 += w1[1 + k] * r1[Taps + k];
+            s2 += w2[1 + k] * r2[Taps + k];
+            s3 += w3[1 + k] * r3[Taps + k];
+        }
+        out[j] = s0;
+        out[j + 1] = s1;
+        out[j + 2] = s2;
+        out[j + 3] = s3;
     }
     for (; j < count; ++j)
         out[j] = SumOne(x + centre[j], rows + static_cast<size_t>(phase[j]) * RowLength);

@@ -1,6 +1,7 @@
 #include "Codec/detail/DifferenceOrders.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Ostrel::Codec::detail
 {
@@ -57,40 +58,76 @@ void MakeOrdersFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, ui
 // Each order is the order below less its value one frame earlier (the history before the first
 // frame), so the values of a block are independent of each other and run side by side in vector
 // registers.
-template <int Channels> bool MakeMasksFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, uint64_t* masks)
+// Orders 0 to `last` of whole frames a whole order at a time: `visit(k, values)` sees order k of the
+// n values; the history moves on to the block's last frame. Each order is the order below less its
+// value one frame earlier (the history before the first frame), so the values of an order are
+// independent of each other and run side by side in vector registers. The two arrays of Channels +
+// n values take turns.
+template <int Channels, class Visit>
+void WalkOrders(const int32_t* x, int n, CWaveEncode::SHistory& history, int last, int64_t* first, int64_t* second,
+                Visit visit)
 {
-    if (n < Channels || n > MaxBlockValues || n % Channels != 0)
-        return false;
-    // Each order with the values of the frame before the block (from the history) in front.
-    int64_t below[Channels + MaxBlockValues];
-    int64_t above[Channels + MaxBlockValues];
+    int64_t* below = first;
+    int64_t* above = second;
     for (int c = 0; c < Channels; ++c)
         below[c] = history.m_previous[c][0];
     for (int i = 0; i < n; ++i)
         below[Channels + i] = x[i];
-    auto maskOf = [n](const int64_t* values)
-    {
-        uint64_t mask = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto u = static_cast<uint64_t>(values[i]);
-            mask |= u ^ (0 - (u >> 63));
-        }
-        return mask;
-    };
-    masks[0] = maskOf(below + Channels);
-    for (int k = 1; k <= 4; ++k)
+    visit(0, below + Channels);
+    // Orders 0 to 3 are carried in the history even when the block needs fewer.
+    for (int k = 1; k <= std::max(last, 4); ++k)
     {
         for (int c = 0; c < Channels; ++c)
         {
             above[c] = k < 4 ? history.m_previous[c][k] : 0;
             history.m_previous[c][k - 1] = below[n + c];
         }
+        if (k == 4 && last < 4)
+            break;
         for (int i = 0; i < n; ++i)
             above[Channels + i] = below[Channels + i] - below[i];
-        masks[k] = maskOf(above + Channels);
-        std::copy(above, above + Channels + n, below);
+        visit(k, above + Channels);
+        std::swap(below, above);
     }
+}
+
+template <int Channels> bool MakeMasksFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, uint64_t* masks)
+{
+    if (n < Channels || n > MaxBlockValues || n % Channels != 0)
+        return false;
+    int64_t first[Channels + MaxBlockValues];
+    int64_t second[Channels + MaxBlockValues];
+    WalkOrders<Channels>(x, n, history, 4, first, second,
+                         [&](int k, const int64_t* values)
+                         {
+                             uint64_t mask = 0;
+                             for (int i = 0; i < n; ++i)
+                             {
+                                 const auto u = static_cast<uint64_t>(values[i]);
+                                 mask |= u ^ (0 - (u >> 63));
+                             }
+                             masks[k] = mask;
+                         });
+    return true;
+}
+
+template <int Channels>
+bool MakeValuesFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, int order, int32_t* out)
+{
+    if (n < Channels || n % Channels != 0 || order < 0 || order > 4)
+        return false;
+    // Segments run to some 16,000 values: the arrays are kept from one segment to the next.
+    thread_local std::vector<int64_t> first;
+    thread_local std::vector<int64_t> second;
+    first.resize(static_cast<size_t>(Channels + n));
+    second.resize(static_cast<size_t>(Channels + n));
+    WalkOrders<Channels>(x, n, history, order, first.data(), second.data(),
+                         [&](int k, const int64_t* values)
+                         {
+                             if (k == order)
+                                 for (int i = 0; i < n; ++i)
+                                     out[i] = static_cast<int32_t>(values[i]);
+                         });
     return true;
 }
 
@@ -136,10 +173,21 @@ bool MakeMasksBlock(const int32_t* x, int n, int channels, CWaveEncode::SHistory
     return false;
 }
 
+bool MakeValuesBlock(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, int order, int32_t* out)
+{
+    if (channels == 1)
+        return MakeValuesFixed<1>(x, n, history, order, out);
+    if (channels == 2)
+        return MakeValuesFixed<2>(x, n, history, order, out);
+    return false;
+}
+
 void MakeOrders(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks, int order,
                 int32_t* out)
 {
     if (masks && !out && MakeMasksBlock(x, n, channels, history, masks))
+        return;
+    if (out && !masks && MakeValuesBlock(x, n, channels, history, order, out))
         return;
     MakeOrdersPerValue(x, n, channels, history, masks, order, out);
 }

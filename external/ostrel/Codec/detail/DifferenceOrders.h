@@ -11,7 +11,7 @@ namespace Ostrel::Codec::detail
 {
 // Forms orders 0 to 4 of n interleaved values and moves the history on. With `masks` set, ORs every
 // value's magnitude bits (v ^ sign) into masks[order]; with `out` set, stores the values of `order`.
-// Masks alone of whole frames go through MakeMasksBlock.
+// Masks alone or values alone of whole frames go through the block forms.
 void MakeOrders(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks, int order,
                 int32_t* out);
 
@@ -23,4 +23,7 @@ void MakeOrdersPerValue(const int32_t* x, int n, int channels, CWaveEncode::SHis
 // MaxBlockValues values; false (nothing done) for others.
 constexpr int MaxBlockValues = 128;
 bool MakeMasksBlock(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks);
+// The values of `order` alone, a whole order at a time over whole frames of one or two channels;
+// false (nothing done) for others.
+bool MakeValuesBlock(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, int order, int32_t* out);
 } // namespace Ostrel::Codec::detail
