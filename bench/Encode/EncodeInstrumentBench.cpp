@@ -146,5 +146,5 @@ void EncodeInstrument(benchmark::State& state)
     Bench::ReportRatio(state, timer.LeastMilliseconds(), peer);
     state.SetLabel("88 strokes, 132 s, peer: flac -0 on the same files");
 }
-BENCHMARK(EncodeInstrument)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(EncodeInstrument)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

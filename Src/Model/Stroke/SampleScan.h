@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Stroke/detail/PlainArithmetic.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +21,7 @@ __attribute__((always_inline)) inline void LoadLanes(Lanes& lanes, const float* 
 }
 
 // The largest of `start` and the magnitudes of n samples.
-inline float MaxMagnitude(const float* x, int64_t n, float start = 0.0f)
+PLAIN_ARITHMETIC inline float MaxMagnitude(const float* x, int64_t n, float start = 0.0f)
 {
     const Lanes zero = {};
     Lanes a = zero + start;
@@ -45,7 +47,7 @@ inline float MaxMagnitude(const float* x, int64_t n, float start = 0.0f)
 }
 
 // Widens lo[c] and hi[c] by the samples of `frames` frames of `channels` interleaved channels.
-inline void WidenMinMax(const float* x, int64_t frames, int channels, float* lo, float* hi)
+PLAIN_ARITHMETIC inline void WidenMinMax(const float* x, int64_t frames, int channels, float* lo, float* hi)
 {
     int64_t i = 0;
     const int64_t samples = frames * channels;

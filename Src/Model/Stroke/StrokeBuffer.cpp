@@ -2,6 +2,7 @@
 
 #include "Model/CommonStroke.h"
 #include "Model/Stroke/SampleScan.h"
+#include "Model/Stroke/detail/PlainArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ int64_t CStrokeBuffer::GetMemorySize() const
     return m_loaded ? static_cast<int64_t>(m_channels) * m_storedFrames * 4 : 0;
 }
 
-void CStrokeBuffer::CopyChannel(int64_t first, int64_t count, int channel, float* out) const
+PLAIN_ARITHMETIC void CStrokeBuffer::CopyChannel(int64_t first, int64_t count, int channel, float* out) const
 {
     for (int64_t done = 0; done < count;)
     {

@@ -1,9 +1,11 @@
 #include "Model/Analysis/detail/PitchSpectrum.h"
 
 #include "Model/Analysis/detail/Fftw.h"
+#include "Model/Stroke/detail/PlainArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 std::mutex& FftwPlannerMutex()
@@ -16,20 +18,6 @@ namespace PitchSpectrum
 {
 namespace
 {
-struct SBand
-{
-    double lower;
-    double upper;
-    double Centre() const { return (lower + upper) / 2; }
-    bool Overlaps(const SBand& o) const { return lower < o.upper && o.lower < upper; }
-};
-
-struct SCandidate
-{
-    SBand band;
-    int votes;
-};
-
 // |X(i)| of the Hann-windowed samples for i = 0 .. n/2.
 std::vector<double> Magnitudes(const float* samples, int n)
 {
@@ -45,8 +33,17 @@ std::vector<double> Magnitudes(const float* samples, int n)
         FftwPlan plan(fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_ESTIMATE));
         if (!plan)
             return {};
+        // The Hann window of the size last used is kept (under the lock): estimates of one rate
+        // use one size.
+        static std::vector<double> window;
+        if (window.size() != static_cast<size_t>(n))
+        {
+            window.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+        }
         for (int i = 0; i < n; ++i)
-            in[static_cast<size_t>(i)] = (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1))) * samples[i];
+            in[static_cast<size_t>(i)] = window[static_cast<size_t>(i)] * samples[i];
         fftw_execute(plan.get());
         for (int i = 0; i <= n / 2; ++i)
             magnitudes[static_cast<size_t>(i)] =
@@ -59,6 +56,75 @@ std::vector<double> Magnitudes(const float* samples, int n)
     return magnitudes;
 }
 } // namespace
+
+// An earlier band overlaps when its lower edge lies below this upper edge and its upper edge above
+// this lower edge; as every band's lower edge lies below its upper edge, those are the earlier bands
+// whose lower edge lies below this upper edge less those that end at or below this lower edge. Both
+// counts come from running counts over the sorted edges (Fenwick trees).
+void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
+{
+    std::vector<double> lowers;
+    std::vector<double> uppers;
+    for (const SCandidate& c : candidates)
+    {
+        lowers.push_back(c.band.lower);
+        uppers.push_back(c.band.upper);
+    }
+    std::sort(lowers.begin(), lowers.end());
+    std::sort(uppers.begin(), uppers.end());
+    std::vector<int> lowerCounts(lowers.size() + 1, 0);
+    std::vector<int> upperCounts(uppers.size() + 1, 0);
+    auto add = [](std::vector<int>& counts, size_t rank)
+    {
+        for (size_t i = rank + 1; i < counts.size(); i += i & (~i + 1))
+            ++counts[i];
+    };
+    // Of the edges counted so far, those with a rank below `rank`.
+    auto below = [](const std::vector<int>& counts, size_t rank)
+    {
+        int sum = 0;
+        for (size_t i = rank; i > 0; i -= i & (~i + 1))
+            sum += counts[i];
+        return sum;
+    };
+    for (SCandidate& c : candidates)
+    {
+        const size_t lowerThanUpper =
+            static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.upper) - lowers.begin());
+        const size_t endingAtOrBelowLower =
+            static_cast<size_t>(std::upper_bound(uppers.begin(), uppers.end(), c.band.lower) - uppers.begin());
+        c.votes = 1 + below(lowerCounts, lowerThanUpper) - below(upperCounts, endingAtOrBelowLower);
+        add(lowerCounts, static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.lower) - lowers.begin()));
+        add(upperCounts, static_cast<size_t>(std::lower_bound(uppers.begin(), uppers.end(), c.band.upper) - uppers.begin()));
+    }
+}
+
+// The lags of a block are independent of each other: lanes of vector registers.
+PLAIN_ARITHMETIC void Autocorrelate(const float* samples, int k, int lag, int lags, float* sums)
+{
+    typedef float Lanes __attribute__((vector_size(16)));
+    if (lags < LagsAtOnce)
+    {
+        for (int u = 0; u < lags; ++u)
+        {
+            float r = 0.0f;
+            for (int i = 0; i < k; ++i)
+                r += samples[i] * samples[i + lag + u];
+            sums[u] = r;
+        }
+        return;
+    }
+    constexpr int Vectors = LagsAtOnce / 4;
+    Lanes lanes[Vectors] = {};
+    for (int i = 0; i < k; ++i)
+        for (int v = 0; v < Vectors; ++v)
+        {
+            Lanes a;
+            std::memcpy(&a, samples + i + lag + 4 * v, sizeof a);
+            lanes[v] += a * samples[i];
+        }
+    std::memcpy(sums, lanes, sizeof lanes);
+}
 
 int TransformSize(int sampleRate)
 {
@@ -123,14 +189,10 @@ SResult Analyse(const float* samples, int n, int rate)
         for (const SBand& peak : strong)
         {
             const SBand band{peak.lower / h, peak.upper / h};
-            if (band.upper < 20.0)
-                continue;
-            int votes = 1;
-            for (const SCandidate& earlier : candidates)
-                if (earlier.band.Overlaps(band))
-                    ++votes;
-            candidates.push_back({band, votes});
+            if (band.upper >= 20.0)
+                candidates.push_back({band, 1});
         }
+    CountEarlierOverlaps(candidates);
     const SCandidate* best = nullptr;
     for (const SCandidate& c : candidates)
         if (!best || c.votes > best->votes || (c.votes == best->votes && c.band.Centre() > best->band.Centre()))
@@ -159,16 +221,17 @@ SResult Analyse(const float* samples, int n, int rate)
     const int lastLag = nearest > 0 ? static_cast<int>(std::min<double>(k - 1, std::trunc(rate / nearest))) : k - 1;
     float bestValue = -r0;
     int bestLag = 0;
-    for (int lag = firstLag; lag <= lastLag; ++lag)
+    float sums[LagsAtOnce];
+    for (int lag = firstLag; lag <= lastLag; lag += LagsAtOnce)
     {
-        float r = 0.0f;
-        for (int i = 0; i < k; ++i)
-            r += samples[i] * samples[i + lag];
-        if (r > bestValue)
-        {
-            bestValue = r;
-            bestLag = lag;
-        }
+        const int lags = std::min(LagsAtOnce, lastLag - lag + 1);
+        Autocorrelate(samples, k, lag, lags, sums);
+        for (int u = 0; u < lags; ++u)
+            if (sums[u] > bestValue)
+            {
+                bestValue = sums[u];
+                bestLag = lag + u;
+            }
     }
     if (bestLag == 0 || !(r0 > 0))
     {

@@ -1,6 +1,7 @@
 #include "Model/Stroke/detail/BlockInterpolation.h"
 
 #include "Model/Stroke/detail/InterpolationKernel.h"
+#include "Model/Stroke/detail/PlainArithmetic.h"
 
 #include <cstring>
 #include <vector>
@@ -98,7 +99,7 @@ __attribute__((always_inline)) inline void ConstantPhaseBody(const float* x, int
 }
 
 // Without 256-bit registers each vector takes two of the sixteen 128-bit ones.
-void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
+PLAIN_ARITHMETIC void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
 {
     ConstantPhaseBody<3>(x, count, row, out);
 }
@@ -106,7 +107,8 @@ void ConstantPhasePlain(const float* x, int count, const float* row, float* out)
 #if defined(__x86_64__) || defined(__i386__)
 // The same additions in 256-bit registers: AVX adds no fused multiply-add, so each lane still rounds
 // the product and the sum apart.
-__attribute__((target("avx"))) void ConstantPhaseAvx(const float* x, int count, const float* row, float* out)
+PLAIN_ARITHMETIC __attribute__((target("avx"))) void ConstantPhaseAvx(const float* x, int count, const float* row,
+                                                                      float* out)
 {
     ConstantPhaseBody<8>(x, count, row, out);
 }
@@ -136,10 +138,13 @@ void SumConstantPhase(const float* x, int count, int phase, float* out)
 // Four outputs side by side keep four independent chains of additions in flight, one load of a
 // sample and one of a tap each; the compiler is kept from packing the chains into vectors, whose
 // lanes it would have to gather one by one.
-__attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) void SumPhases(const float* x,
-                                                                                     const int* centre,
-                                                                                     const int* phase, int count,
-                                                                                     float* out)
+#if defined(__GNUC__) && !defined(__clang__)
+#define NO_AUTO_VECTORS __attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize")))
+#else
+#define NO_AUTO_VECTORS
+#endif
+PLAIN_ARITHMETIC NO_AUTO_VECTORS void SumPhases(const float* x, const int* centre, const int* phase, int count,
+                                                float* out)
 {
     const float* rows = Rows();
     int j = 0;
