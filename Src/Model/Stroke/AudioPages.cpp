@@ -36,6 +36,7 @@ struct SEntry
 std::mutex g_lock;
 std::map<wxString, SEntry> g_files;
 int64_t g_limit = -1;
+std::vector<wxString> g_refusals;
 std::atomic<int64_t> g_held{0};
 
 bool IdentityOf(const wxString& path, SIdentity& identity)
@@ -134,6 +135,14 @@ int64_t CAudioPages::GetBytesHeld()
     return g_held;
 }
 
+std::vector<wxString> CAudioPages::TakeRefusals()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::vector<wxString> refusals;
+    refusals.swap(g_refusals);
+    return refusals;
+}
+
 bool CAudioPages::ReadFormat(const wxString& path, SFormat& format, wxString& problem)
 {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -173,6 +182,9 @@ CAudioPages::EAcquired CAudioPages::Acquire(const wxString& path, int64_t first,
     {
         problem = wxString::Format("There is not enough memory for its samples: they need %s and %s are available.",
                                    Megabytes(bytes), Megabytes(available));
+        const wxString refusal = path + ": " + problem;
+        if (std::find(g_refusals.begin(), g_refusals.end(), refusal) == g_refusals.end())
+            g_refusals.push_back(refusal);
         return EAcquired::OutOfMemory;
     }
     int64_t position = -1;

@@ -57,6 +57,10 @@ class CAudioPages
     [[nodiscard]] static EAcquired Acquire(const wxString& path, int64_t first, int64_t end, SFormat& format,
                                            std::vector<PagePtr>& pages, wxString& problem);
 
+    // The files whose pages were refused for want of memory since the last call, each as "<path>:
+    // <reason>", once; for a report after an operation that loads many (opening a project).
+    static std::vector<wxString> TakeRefusals();
+
     // The most bytes that newly decoded pages may take; a negative value (the default) uses what the
     // system has available. For tests.
     static void SetMemoryLimit(int64_t bytes);
