@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth umockdev libumockdev-dev
   sox flac
-  python3 locales
+  python3 locales zip unzip
 )
 
 missing=()

@@ -123,6 +123,7 @@ class CMainFrame : public wxFrame,
     // The instrument manager's questions.
     void ShowWarning(const wxString& message, const wxString& caption) override;
     bool AskInformation(const wxString& message, const wxString& caption, bool canCancel) override;
+    bool AskReplace(const wxString& message, const wxString& caption) override;
     bool ChooseFiles(const wxString& title, const wxString& filter, const wxString& startFolder, bool isMultiple,
                      wxArrayString& paths) override;
     bool ChooseFolder(const wxString& message, const wxString& startFolder, wxString& folder) override;

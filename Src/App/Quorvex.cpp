@@ -2,6 +2,7 @@
 
 #include "App/MainFrame.h"
 #include "GUI/EmbeddedLayouts.h"
+#include "LibrarianCtrl/LibrarianArt.h"
 #include "Views/PnlCustomBase.h"
 
 #include <wx/fileconf.h>
@@ -179,6 +180,8 @@ bool Quorvex::OnInit()
 int Quorvex::OnExit()
 {
     m_signalTimer.Stop();
+    // The librarian's pictures are the toolkit's objects: freed while it still runs.
+    Ostrel::LibrarianCtrl::FreeArtResources();
     ReleaseInstanceAndConfig();
     return wxApp::OnExit();
 }

@@ -18,6 +18,13 @@ class IEncodeInstrumentLink
         Started = 0,
         NothingToSend = 2,
     };
+    // How an operation ended, as OnOperationFinished reports it (not a request's result code).
+    enum EOutcome
+    {
+        OutcomeSucceeded = 0,
+        OutcomeFailed = 1,
+        OutcomeCancelled = 2,
+    };
 
     // A place on the instrument; -1 lets the instrument choose.
     struct SLocation
@@ -41,6 +48,9 @@ class IEncodeInstrumentLink
     // Sends those of the files that differ from the instrument's. Started, NothingToSend, or an error.
     [[nodiscard]] virtual int DownloadIfChanged(int partition, const wxArrayString& files) = 0;
     virtual wxString GetResultText(int code) const = 0;
+    // After an operation that ended in failure: the message of the job that failed ("Download failed:
+    // ..."), or empty when none is known.
+    virtual wxString GetFailureText() const = 0;
 
     // Looks the file up by name and extension ("P.vsmp") in the cached file list of the partition.
     virtual bool FindFile(int partition, const wxString& fileName, SLocation& found) const = 0;

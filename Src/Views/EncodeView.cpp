@@ -7,6 +7,7 @@
 #include "Encode/EncodeFileNames.h"
 #include "Encode/EncodeVOInstrument.h"
 #include "Encode/EncodeVOSingleStroke.h"
+#include "FileManager/CommandCodes.h"
 #include "FileSystem/FileSystem.h"
 #include "Model/AppConstants.h"
 #include "Model/CommonZone.h"
@@ -458,7 +459,7 @@ void CEncodeView::OnDisconnected()
     m_link = nullptr;
     // A file cut off on its way is no sound on the instrument; the user must know to send it again.
     if (m_state == StateDownloading)
-        SetStatus("Download failed: The instrument was disconnected.");
+        SetStatus(Ostrel::FileManager::GetDisconnectedText(Ostrel::FileManager::CommandDownload));
     // A running encode ends by itself and then finds no instrument to send to; ending it here would
     // unlock the interface under the running driver.
     if (m_state == StateDownloading || m_state == StateSelecting)
@@ -471,9 +472,15 @@ void CEncodeView::OnOperationFinished(int result)
     // finishing while an encode runs, leave the page alone.
     if (m_state == StateDownloading)
     {
-        // A transfer that ended in failure says so instead of ending without a word.
-        if (result != 0 && m_link)
-            SetStatus(wxString::Format("Download failed: %s", m_link->GetResultText(result)));
+        // A transfer that did not end well says so instead of ending without a word. The result is
+        // the operation's outcome (failed or cancelled), not a command's result code.
+        if (result == IEncodeInstrumentLink::OutcomeCancelled)
+            SetStatus("Download cancelled.");
+        else if (result != 0)
+        {
+            const wxString failure = m_link ? m_link->GetFailureText() : wxString();
+            SetStatus(failure.empty() ? wxString("Download failed.") : failure);
+        }
         SelectOnInstrument(result);
     }
     else if (m_state == StateSelecting)

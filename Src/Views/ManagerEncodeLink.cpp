@@ -39,6 +39,11 @@ wxString CManagerEncodeLink::GetResultText(int code) const
     return m_manager.GetResultText(code);
 }
 
+wxString CManagerEncodeLink::GetFailureText() const
+{
+    return m_manager.GetBatchFailureText();
+}
+
 bool CManagerEncodeLink::FindFile(int partition, const wxString& fileName, SLocation& found) const
 {
     if (partition < 0 || partition >= m_manager.GetPartitionCount())

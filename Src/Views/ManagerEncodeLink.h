@@ -21,6 +21,7 @@ class CManagerEncodeLink : public IEncodeInstrumentLink
     int Download(const SLocation& destination, const wxArrayString& files, int flags) override;
     int DownloadIfChanged(int partition, const wxArrayString& files) override;
     wxString GetResultText(int code) const override;
+    wxString GetFailureText() const override;
     bool FindFile(int partition, const wxString& fileName, SLocation& found) const override;
     int SetFocus(const SLocation& location) override;
 

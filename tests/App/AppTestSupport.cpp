@@ -94,6 +94,23 @@ void Pump(int ms)
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump(20);
+    }
+    return true;
+}
+
+SShortTempFolder::SShortTempFolder()
+{
+    setenv("TMPDIR", "/tmp", 1);
+}
+
 bool SaveScreenshot(const wxString& path)
 {
     Frame()->Update();
@@ -159,13 +176,19 @@ CDialogScript::~CDialogScript()
 
 CDialogScript& CDialogScript::Message(int answer)
 {
-    m_answers.push_back({false, answer, {}});
+    m_answers.push_back({false, answer, {}, {}});
     return *this;
 }
 
 CDialogScript& CDialogScript::File(const wxString& path)
 {
-    m_answers.push_back({true, path.empty() ? wxID_CANCEL : wxID_OK, path});
+    m_answers.push_back({true, path.empty() ? wxID_CANCEL : wxID_OK, path, {}});
+    return *this;
+}
+
+CDialogScript& CDialogScript::Dialog(int answer, std::function<void(wxDialog&)> prepare)
+{
+    m_answers.push_back({false, answer, {}, std::move(prepare)});
     return *this;
 }
 
@@ -187,6 +210,7 @@ int CDialogScript::Enter(wxDialog* dialog)
         shown.kind = "file";
         shown.message = files->GetMessage();
         shown.folder = files->GetDirectory();
+        shown.wildcard = files->GetWildcard();
         // A chooser of several files answers only by the list of them.
         if (!files->HasFlag(wxFD_MULTIPLE))
             shown.name = files->GetFilename();
@@ -205,6 +229,8 @@ int CDialogScript::Enter(wxDialog* dialog)
     }
     const SAnswer answer = m_answers.front();
     m_answers.pop_front();
+    if (answer.prepare)
+        answer.prepare(*dialog);
     if (files && answer.id == wxID_OK)
     {
         files->SetPath(answer.path);

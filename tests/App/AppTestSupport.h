@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ CView* StartWithView(const wxSize& size, std::unique_ptr<Ostrel::Audio::CStreamD
 void StopAndQuit(CView* view);
 // Lets pending events and paints run for about `ms` milliseconds.
 void Pump(int ms = 100);
+// Lets events run until done() holds; false when `ms` milliseconds passed first.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 // The progress strip's status line.
 wxString StatusText();
 // Copies the main window as it shows now into a PNG file; false when it could not be written.
@@ -49,6 +52,13 @@ void RemoveConfigFile();
 // A setting as the settings file holds it now; empty when it is absent.
 wxString ReadSetting(const wxString& key);
 
+// A socket path has room for about 100 bytes; a test's own temporary folder lies too deep. A test
+// fixture that plugs virtual instruments derives from this first.
+struct SShortTempFolder
+{
+    SShortTempFolder();
+};
+
 // Answers the program's modal dialogs in order and records what they said. A dialog beyond the
 // script fails the test and is cancelled.
 class CDialogScript : public wxModalDialogHook
@@ -59,8 +69,9 @@ class CDialogScript : public wxModalDialogHook
         wxString kind; // "message" or "file"
         wxString message;
         wxString caption;
-        wxString folder; // file dialogs
-        wxString name;   // file dialogs
+        wxString folder;   // file dialogs
+        wxString name;     // file dialogs
+        wxString wildcard; // file dialogs
         // Message boxes: the labels of the Yes and No buttons, and whether No is the default.
         wxString yesLabel;
         wxString noLabel;
@@ -74,6 +85,9 @@ class CDialogScript : public wxModalDialogHook
     CDialogScript& Message(int answer);
     // A file dialog answered with a path, or cancelled when the path is empty.
     CDialogScript& File(const wxString& path);
+    // Another dialog (a choice, the features' own dialogs) answered with the id after prepare has
+    // set its controls as the user would.
+    CDialogScript& Dialog(int answer, std::function<void(wxDialog&)> prepare);
 
     const std::vector<SShown>& Shown() const { return m_shown; }
     bool IsDone() const { return m_answers.empty(); }
@@ -88,6 +102,7 @@ class CDialogScript : public wxModalDialogHook
         bool isFile;
         int id;
         wxString path;
+        std::function<void(wxDialog&)> prepare;
     };
     std::deque<SAnswer> m_answers;
     std::vector<SShown> m_shown;

@@ -1,10 +1,12 @@
 // The main window with virtual instruments on the virtual USB backend: the connection in the status
 // line and the connection label, the "Manager" menu, plugging and unplugging, refused instruments,
 // a busy instrument, and closing with an instrument connected.
+#include "App/AppInstruments.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "FileStream/BINFileStream.h"
 #include "LibrarianCtrl/LibrarianCtrl.h"
+#include "FileManager/CommandResult.h"
 #include "FileManager/SPartitionCache.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "Product/CProductBase.h"
@@ -45,16 +47,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace
 {
 constexpr int Lumeo3 = 7;
-
-// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
-struct SShortTempFolder
-{
-    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
-};
 
 class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 {
@@ -74,30 +71,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     VirtualInstrument::CServer& AddInstrument(const std::string& name, uint16_t product = Lumeo3,
                                               uint16_t version = 312, uint16_t variant = 0, uint32_t maxMessageSize = 0)
     {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.productId = product;
-        identity.version = version;
-        identity.variant = variant;
-        if (maxMessageSize != 0)
-            identity.maxMessageSize = maxMessageSize;
-        identity.serial = "VI-" + name;
-        VirtualInstrument::CServer& server = m_instruments.Add(name, identity);
-        VirtualInstrument::RegisterFirmwareProtocols(server.Engine());
-        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            m_flash.Path() / name, VirtualInstrument::ProfileForProduct(product)));
-        return server;
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Pump(20);
-        }
-        return true;
+        return AddAppInstrument(m_instruments, m_flash.Path(), name, product, version, variant, maxMessageSize);
     }
 
     static wxString ConnectionLabel()
@@ -192,24 +166,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
     static void PutFile(VirtualInstrument::CServer& server, int partition, int bank, int slot, const std::string& name,
                         const std::string& extension, const std::vector<std::string>& uses = {})
     {
-        VirtualInstrument::SStoredFile file;
-        file.name = name;
-        const std::string bytes(1000 + name.size() * 500, name[0]);
-        file.size = static_cast<uint32_t>(bytes.size());
-        file.type = TypeCode(extension);
-        file.time = 1797500001;
-        file.version = 6;
-        for (const std::string& sound : uses)
-        {
-            VirtualInstrument::SStoredDependency d;
-            d.present = 1;
-            d.kind = 0;
-            d.partition = MovarSampLib;
-            d.name = sound;
-            file.dependencies.push_back(d);
-        }
-        WithStore(server, [&](auto& store)
-                  { store.Put(partition, bank, slot, file, std::vector<uint8_t>(bytes.begin(), bytes.end())); });
+        PutAppFile(server, partition, bank, slot, name, extension, 1000 + name.size() * 500, uses, MovarSampLib);
     }
 
     // Two sounds, and three programs: two use "Alto", two "Bass".
@@ -416,6 +373,81 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
 }
 
+// The connection's report is the last word of the connection: the pages that the connection brings
+// up to date (here the import page opening the focused stroke's recording) speak before it.
+TEST_F(MainFrameInstrumentTest, AProjectOpenedWhileTheInstrumentConnectsLeavesTheConnectionTextReadable)
+{
+    RemoveConfigFile();
+    WriteConfigFile("MediaFilesDir=" + m_media.Path().string() + "\n");
+    ASSERT_TRUE(StartApp());
+    AddSample(60, 0.5);
+    const wxString project = wxString(m_media.Path().string()) + "/Connecting.voiproj";
+    {
+        CDialogScript save;
+        save.File(project);
+        SendMenu("ID_SAVEAS_PROJECT");
+        ASSERT_TRUE(PumpUntil([&] { return save.IsDone(); }));
+    }
+    Quit();
+
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    CVirtualInstruments::Plug(keys);
+    ASSERT_TRUE(StartApp({project}));
+    // The "Manager" menu comes on with the connection's report.
+    ASSERT_TRUE(PumpUntil([] { return IsManagerMenuEnabled(); })) << StatusText();
+    Pump(300);
+    EXPECT_EQ("Vokra Lumeo 3 connected.", StatusText());
+    CProjectDoc::Get()->ClearModified();
+}
+
+// A sound uploaded into a folder that already holds a file of its name: the user is asked, and
+// "Skip" (the default) keeps the file that is there, "Replace" puts the instrument's in its place.
+TEST_F(MainFrameInstrumentTest, AnUploadAsksBeforeReplacingAFileOnTheComputer)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    PutFile(keys, SampLib, 0, 0, "Grand", "vsmp");
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetPartitionConst(SampLib).GetFileCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
+    const std::filesystem::path folder = m_media / "sounds";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path mine = folder / "Grand.vsmp";
+    std::ofstream(mine, std::ios::binary) << "a different file of the same name";
+    const auto Read = [&] {
+        std::ifstream in(mine, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const Ostrel::FileManager::CFileLocations grand{{SampLib, 0, 0}};
+
+    CDialogScript skip;
+    skip.Message(wxID_NO);
+    EXPECT_EQ(Frame()->GetManager()->Upload(grand, true, wxString(folder.string())),
+              Ostrel::FileManager::ResultCancelled);
+    ASSERT_TRUE(skip.IsDone());
+    const CDialogScript::SShown& asked = skip.Shown()[0];
+    EXPECT_EQ("Upload", asked.caption);
+    EXPECT_EQ("The folder " + folder.string() +
+                  " already holds a file named \"Grand.vsmp\".\n\nReplace it with the sound from the instrument, or "
+                  "skip this sound?",
+              asked.message);
+    EXPECT_EQ("Replace", asked.yesLabel);
+    EXPECT_EQ("Skip", asked.noLabel);
+    EXPECT_TRUE(asked.isNoDefault);
+    Pump(300);
+    EXPECT_EQ("a different file of the same name", Read());
+
+    CDialogScript replace;
+    replace.Message(wxID_YES);
+    ASSERT_EQ(Frame()->GetManager()->Upload(grand, true, wxString(folder.string())), 0);
+    ASSERT_TRUE(replace.IsDone());
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Upload completed successfully."; })) << StatusText();
+    // The instrument's sound, in the computer's container around it.
+    const std::string uploaded = Read();
+    ASSERT_GT(uploaded.size(), 26u);
+    EXPECT_EQ(uploaded.substr(24, uploaded.size() - 26), std::string(1000 + 5 * 500, 'G'));
+    EXPECT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
+}
+
 TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheInstrument)
 {
     VirtualInstrument::CServer& keys = AddInstrument("keys");
@@ -470,8 +502,10 @@ TEST_F(MainFrameInstrumentTest, AnInstrumentLostInTheMiddleOfADownloadIsNoSucces
 
 TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndStart)
 {
-    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...", "Relink Programs...",
-                                  "Convert Programs...", "Upload To Bundle..."};
+    const char* const labels[] = {"Export Sound Lists...", "Replace Sound...",    "Relink Programs...",
+                                  "Convert Programs...",   "Upload To Bundle...", "Download Bundle...",
+                                  "Restore Backup..."};
+    const std::set<std::string> bundleAndBackup{"Upload To Bundle...", "Download Bundle...", "Restore Backup..."};
     auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
 
     // The default mask: none of the items.
@@ -480,14 +514,14 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
         EXPECT_EQ(managerMenu()->FindItem(label), wxNOT_FOUND) << label;
     Quit();
 
-    // Export, replace and convert switched on: their items, and no bundle item.
+    // Export, replace and convert switched on: their items, and no bundle or backup item.
     WriteConfigFile("FeatureMask=56\n");
     VirtualInstrument::CServer& keys = AddInstrument("keys");
     CVirtualInstruments::Plug(keys);
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     for (const char* label : labels)
-        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, std::string(label) != "Upload To Bundle...") << label;
+        EXPECT_EQ(managerMenu()->FindItem(label) != wxNOT_FOUND, bundleAndBackup.count(label) == 0) << label;
     const int convert = managerMenu()->FindItem("Convert Programs...");
     ASSERT_NE(convert, wxNOT_FOUND);
     EXPECT_TRUE(managerMenu()->FindItem(convert)->IsEnabled());

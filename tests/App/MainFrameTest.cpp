@@ -3,6 +3,7 @@
 #include "App/MainFrame.h"
 #include "App/AppTestSupport.h"
 #include "App/Quorvex.h"
+#include "LibrarianCtrl/LibrarianArt.h"
 #include "Model/ProjectDoc.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
@@ -254,6 +255,20 @@ TEST_F(MainFrameTest, ClosingStoresThePlacement)
     EXPECT_EQ(wxString::Format("%d", size.x), ReadSetting("WindowSizeX"));
     EXPECT_EQ(wxString::Format("%d", size.y), ReadSetting("WindowSizeY"));
     EXPECT_EQ("0.8", ReadSetting("AudioLevel"));
+}
+
+// The librarian's pictures are freed by the program's exit, while the toolkit still runs: nothing of
+// them is left to the static destructors after it has shut down.
+TEST_F(MainFrameTest, QuittingFreesTheLibrariansPictures)
+{
+    const wxBitmap warning = *Ostrel::LibrarianCtrl::GetPanelBitmap(3);
+    const wxBitmap folder = *Ostrel::LibrarianCtrl::GetFeatureBitmap(5);
+    ASSERT_TRUE(warning.IsOk() && folder.IsOk());
+    ASSERT_EQ(warning.GetRefData()->GetRefCount(), 2) << "the program keeps the picture";
+    QuitApp();
+    // Only the test's copies are left.
+    EXPECT_EQ(warning.GetRefData()->GetRefCount(), 1);
+    EXPECT_EQ(folder.GetRefData()->GetRefCount(), 1);
 }
 
 TEST(WindowPlacement, StoredPlacementIsClampedToTheScreenWhenRead)

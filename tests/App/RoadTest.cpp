@@ -95,18 +95,6 @@ double Seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done())
-    {
-        if (Clock::now() > end)
-            return false;
-        Pump(20);
-    }
-    return true;
-}
-
 // Runs a shell-free command line; true when it exits with 0.
 bool Run(const std::vector<std::string>& arguments)
 {
@@ -189,12 +177,6 @@ class CInstrumentProgram
     fs::path m_folder;
     fs::path m_flash;
     std::unique_ptr<VelloriaTest::CChildProgram> m_process;
-};
-
-// A socket path has room for about 100 bytes; the test's own temporary folder lies too deep.
-struct SShortTempFolder
-{
-    SShortTempFolder() { setenv("TMPDIR", "/tmp", 1); }
 };
 
 class RoadTest : public testing::Test, private SShortTempFolder

@@ -56,6 +56,7 @@ class CFakeLink : public IEncodeInstrumentLink
         return downloadResult;
     }
     wxString GetResultText(int code) const override { return wxString::Format("result %d", code); }
+    wxString GetFailureText() const override { return failureText; }
     bool FindFile(int partition, const wxString& fileName, SLocation& found) const override
     {
         lookups.push_back(wxString::Format("%d:%s", partition, fileName));
@@ -76,6 +77,7 @@ class CFakeLink : public IEncodeInstrumentLink
     int downloadResult = Started;
     int focusResult = Started;
     wxString cachedName;
+    wxString failureText;
     std::vector<wxString> calls;
     mutable std::vector<wxString> lookups;
     wxArrayString sent;
@@ -455,6 +457,44 @@ TEST_F(EncodeViewTest, DownloadOutcomes)
         }
         else
             EXPECT_EQ(c.status, StatusText());
+        ExpectIdleAndUnlocked();
+        m_page->SetManager(nullptr);
+    }
+}
+
+// How a started transfer ends is what the page says last: the failed job's own words, a cancel, or
+// the instrument leaving.
+TEST_F(EncodeViewTest, AStartedTransferEndsWithWhatBecameOfIt)
+{
+    AddSample(60);
+    struct SCase
+    {
+        const char* name;
+        std::function<void(CView&)> end;
+        const char* failureText;
+        const char* status;
+    };
+    const SCase cases[] = {
+        {"failed", [](CView& view) { view.OnOperationFinished(IEncodeInstrumentLink::OutcomeFailed); },
+         "Download failed: CReqFileCreate failed: FFSNotEnoughSpace (25)",
+         "Download failed: CReqFileCreate failed: FFSNotEnoughSpace (25)"},
+        {"failed without words", [](CView& view) { view.OnOperationFinished(IEncodeInstrumentLink::OutcomeFailed); },
+         "", "Download failed."},
+        {"cancelled", [](CView& view) { view.OnOperationFinished(IEncodeInstrumentLink::OutcomeCancelled); }, "",
+         "Download cancelled."},
+        {"instrument gone", [](CView& view) { view.OnDisconnected(); }, "",
+         "Download failed: the instrument was disconnected."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFakeLink link;
+        link.failureText = c.failureText;
+        m_page->SetManager(&link);
+        Click("ID_ENCODE_ALL_BUTTON");
+        ASSERT_EQ(CEncodeView::StateDownloading, m_page->GetState());
+        c.end(*Frame()->GetView());
+        EXPECT_EQ(c.status, StatusText());
         ExpectIdleAndUnlocked();
         m_page->SetManager(nullptr);
     }

@@ -1,33 +1,20 @@
 #include "Feature/BackupContents.h"
 
 #include "Common/SharedConstants.h"
+#include "FileSystem/FileSystem.h"
 
 #include <wx/arrstr.h>
-#include <wx/dir.h>
 #include <wx/filename.h>
 
 namespace Ostrel::Feature
 {
 namespace
 {
-// Visible entries of a folder, sorted: sub-folders into `folders`, files into `files`.
-void ListFolder(const wxString& folder, wxArrayString& folders, wxArrayString& files)
-{
-    wxDir dir(folder);
-    if (!dir.IsOpened())
-        return;
-    wxString name;
-    for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS); found; found = dir.GetNext(&name))
-        (wxDirExists(folder + "/" + name) ? folders : files).Add(name);
-    folders.Sort();
-    files.Sort();
-}
-
 void AddFiles(const wxString& folder, int icon, SContentsNode& node)
 {
     wxArrayString folders;
     wxArrayString files;
-    ListFolder(folder, folders, files);
+    Ostrel::FileSystem::ListFolder(folder, folders, files);
     for (const wxString& file : files)
         node.m_children.push_back({wxFileName(file).GetName(), icon, {}});
     for (const wxString& sub : folders)
@@ -50,7 +37,7 @@ SContentsNode ReadBackupContents(const wxString& workFolder,
     SContentsNode root{"Backup Root", IconFolder, {}};
     wxArrayString partitions;
     wxArrayString ignored;
-    ListFolder(workFolder, partitions, ignored);
+    Ostrel::FileSystem::ListFolder(workFolder, partitions, ignored);
     for (const wxString& partition : partitions)
     {
         const wxString partitionFolder = workFolder + "/" + partition;
@@ -58,7 +45,7 @@ SContentsNode ReadBackupContents(const wxString& workFolder,
         SContentsNode node{partition, IconFolder, {}};
         wxArrayString banks;
         wxArrayString loose;
-        ListFolder(partitionFolder, banks, loose);
+        Ostrel::FileSystem::ListFolder(partitionFolder, banks, loose);
         for (const wxString& bank : banks)
         {
             if (bank == partition)

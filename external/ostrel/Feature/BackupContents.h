@@ -29,7 +29,8 @@ struct SContentsNode
 // Root") holds a node per partition folder; a partition holds its bank folders and the files that
 // lie directly in it; a bank folder named like its partition gives its files to the partition
 // node; every file below a bank folder, at any depth, is a leaf named without its extension.
-// Hidden files and folders are left out, as the restore leaves them out; names are sorted.
+// Every file and folder is shown, hidden ones too, as the restore takes every file; names are
+// sorted.
 // isSettingsPartition tells, by partition name, whether the connected model keeps settings there.
 SContentsNode ReadBackupContents(const wxString& workFolder,
                                  const std::function<bool(const wxString& partition)>& isSettingsPartition);

@@ -6,6 +6,7 @@
 #include "FileStream/Error.h"
 #include "FileStream/StreamFactory.h"
 #include "FileStream/VokraFileStream.h"
+#include "FileSystem/FileSystem.h"
 #include "LibrarianCtrl/DependencyQueries.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
@@ -28,11 +29,6 @@ namespace
 const char* const RootName = "bundle";
 const char* const FileName = "file";
 
-bool IsControl(wxUniChar c)
-{
-    const auto code = c.GetValue();
-    return code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
-}
 } // namespace
 
 CMetaDataWriter::CMetaDataWriter(const wxString& path) : m_path(path)
@@ -131,7 +127,7 @@ int CheckManifestPath(const wxString& path, const wxArrayString& partitionNames)
         if (part.empty() || part == "." || part == "..")
             return ManifestPathUnsafe;
         for (const wxUniChar c : part)
-            if (IsControl(c))
+            if (Ostrel::FileSystem::IsControlCharacter(c))
                 return ManifestPathUnsafe;
     }
     // "C:" as a first component is a drive on some systems; no partition is named so.

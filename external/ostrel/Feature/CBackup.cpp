@@ -19,10 +19,11 @@
 #include "Zip/CZipArchive.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 
-#include <wx/dir.h>
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include <cstdlib>
@@ -49,10 +50,17 @@ constexpr int StateReady = 0;
 constexpr int StateDisconnected = 4;
 constexpr int StateCancelled = 5;
 
+// An instrument file on a computer is its content and a container header of a few dozen bytes:
+// room enough for any of them beside what the instrument stores.
+constexpr uint64_t FileHeaderAllowanceBytes = 4096;
+
 // Stage weights: synchronisation, archive verification, transfer.
 constexpr uint32_t SyncWeight = 2;
 constexpr uint32_t VerifyWeight = 10;
 constexpr uint32_t TransferWeight = 100;
+
+// How the file manager ends its note on a sound deleted to be replaced and not stored.
+const char* const ReplacementStillHereText = "The new file is still on this computer: ";
 
 // Archives of this model may use older partition folder names.
 const char* const OldNamesProduct = "Vokra Brisca";
@@ -69,30 +77,17 @@ bool IsSafeFolderName(const wxString& name)
     if (name.empty() || name == "." || name == "..")
         return false;
     for (const wxUniChar c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+        if (c == '/' || c == '\\' || Ostrel::FileSystem::IsControlCharacter(c))
             return false;
     return true;
 }
 
-// Every file below the folder at any depth, hidden files and folders left out, in name order.
-void ListVisibleFiles(const wxString& folder, wxArrayString& files)
+wxString JoinNames(const wxArrayString& names)
 {
-    wxDir dir(folder);
-    if (!dir.IsOpened())
-        return;
-    wxString name;
-    wxArrayString names;
-    for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS); found; found = dir.GetNext(&name))
-        names.Add(name);
-    names.Sort();
-    for (const wxString& entry : names)
-    {
-        const wxString path = folder + "/" + entry;
-        if (wxDirExists(path))
-            ListVisibleFiles(path, files);
-        else
-            files.Add(path);
-    }
+    wxString joined;
+    for (const wxString& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
 }
 
 wxString RelativeTo(const wxString& path, const wxString& folder)
@@ -146,6 +141,12 @@ int CBackup::Restore(const wxString& path)
     m_isFailed = false;
     m_isBatchDone = false;
     m_errorText = "Success";
+    m_replaced.clear();
+    m_stored.clear();
+    m_unsent.clear();
+    m_wholeDeletes.clear();
+    m_deletesDone.clear();
+    m_cutDeletes.clear();
     m_state = StateSynchronising;
     const int result = Command().GetPartitionStatesAndFileLists();
     if (result == 0)
@@ -199,7 +200,13 @@ void CBackup::Advance()
         break;
     case StateRunning:
         if (m_isFailed)
-            SetStatus(wxString::Format("Restore not completed: %s", m_errorText));
+        {
+            const wxString text = InArchiveTerms(m_errorText);
+            SetStatus(wxString::Format("Restore not completed: %s", text));
+            // A stop in the middle may have left files deleted whose new versions never came.
+            if (const wxString unstored = DescribeUnstoredFiles(); !unstored.empty())
+                ShowMessage(text + unstored, "Restore Failed");
+        }
         else
         {
             SetStatus("Restore completed successfully.");
@@ -333,11 +340,106 @@ int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<i
     }
     if (result == StepSucceeded)
         return StepSucceeded;
-    const wxString text = Command().GetResultText(result);
+    const wxString text = DescribeRefusal(result);
     SetStatus(wxString::Format("Unable to restore: %s", text));
     Command().CancelQueue();
     ShowMessage(text, "Restore Failed");
     return StepFailed;
+}
+
+wxString CBackup::DescribeRefusal(int result) const
+{
+    // For a refused file the manager's detail names it and says why; the result's text alone
+    // ("Unable to access local file") says neither.
+    using namespace Ostrel::FileManager;
+    switch (result)
+    {
+    case ResultFileExists:
+    case ResultLocalFileAccess:
+    case ResultInvalidChecksum:
+    case ResultUnsupportedVersion:
+    case ResultWrongType:
+    case ResultBankTooSmall:
+    case ResultFileSystemTooSmall:
+    case ResultFileSystemFull:
+    case ResultPartitionListFull:
+        if (const wxString detail = Command().GetLastError(); !detail.empty())
+            return InArchiveTerms(detail);
+        break;
+    default:
+        break;
+    }
+    return Command().GetResultText(result);
+}
+
+wxString CBackup::InArchiveTerms(const wxString& text) const
+{
+    if (m_workFolder.empty())
+        return text;
+    // The work folder is gone when the user reads the text: a file in it is named as the archive
+    // names it, and the file manager's pointer to where a new file still lies is left out (the
+    // restore says itself what was not stored).
+    wxString result;
+    for (const wxString& paragraph : wxSplit(text, '\n', '\0'))
+        if (!paragraph.Contains(ReplacementStillHereText + m_workFolder))
+            result += (result.empty() ? "" : "\n") + paragraph;
+    while (result.EndsWith("\n"))
+        result.RemoveLast();
+    result.Replace(m_workFolder + "/", wxString());
+    return result;
+}
+
+wxString CBackup::DescribeUnstoredFiles() const
+{
+    wxArrayString names;
+    for (const auto& [path, file] : m_replaced)
+    {
+        if (m_stored.count(path) != 0)
+            continue;
+        bool isDeleted = m_unsent.count(path) != 0;
+        const auto deletes = m_wholeDeletes.find(file.m_location.m_partition);
+        const auto done = m_deletesDone.find(file.m_location.m_partition);
+        if (!isDeleted && file.m_isWhole && deletes != m_wholeDeletes.end() && done != m_deletesDone.end())
+        {
+            const auto last =
+                deletes->second.begin() + static_cast<std::ptrdiff_t>(std::min(done->second, deletes->second.size()));
+            isDeleted = std::find(deletes->second.begin(), last, file.m_location) != last;
+        }
+        if (!isDeleted && file.m_isWhole)
+            isDeleted = std::find(m_cutDeletes.begin(), m_cutDeletes.end(), file.m_location) != m_cutDeletes.end();
+        if (isDeleted)
+            names.Add("\"" + file.m_name + "\"");
+    }
+    if (names.empty())
+        return wxString();
+    if (names.size() == 1)
+        return wxString::Format("\n\n%s was deleted from the instrument to be replaced, but its version from %s was "
+                                "not stored. Running the restore again puts it back.",
+                                names[0], m_archiveName);
+    return wxString::Format("\n\n%s were deleted from the instrument to be replaced, but their versions from %s were "
+                            "not stored. Running the restore again puts them back.",
+                            JoinNames(names), m_archiveName);
+}
+
+void CBackup::NoteReplacedFiles(int partition, bool isWhole, const std::vector<SArchiveFile>& files,
+                                const SRestorePlan& plan)
+{
+    // The instrument's files by file name (name and type, as the file manager matches them); where
+    // names repeat, each archive file stands for one of them.
+    const SPartitionCache& cache = Command().GetPartitionConst(partition);
+    std::multimap<wxString, SFileLocation> held;
+    for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
+        held.insert({it->second->GetFileName(), {partition, it->second->GetBank(), it->second->GetLocation()}});
+    for (const SArchiveFile& file : files)
+    {
+        const auto found = held.find(wxFileName(file.m_path).GetFullName());
+        if (found == held.end())
+            continue;
+        m_replaced[file.m_path] = {file.m_name, found->second, isWhole};
+        held.erase(found);
+    }
+    if (isWhole)
+        m_wholeDeletes[partition] = plan.m_delete;
 }
 
 bool CBackup::IsUpToDate(int partition, const wxArrayString& files) const
@@ -368,6 +470,7 @@ bool CBackup::IsUpToDate(int partition, const wxArrayString& files) const
 int CBackup::Unzip()
 {
     Ostrel::Zip::CZipArchive archive(m_archivePath, *this);
+    archive.SetSizeLimit(GetRestorableBytes(), FileHeaderAllowanceBytes);
     const int result = archive.Unzip(m_workFolder);
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
     if (product && product->GetName() == OldNamesProduct)
@@ -393,6 +496,18 @@ int CBackup::Unzip()
     }
 }
 
+uint64_t CBackup::GetRestorableBytes() const
+{
+    uint64_t bytes = 0;
+    for (const auto& entry : m_settings.m_partitions)
+    {
+        const auto& record = Command().GetPartitionConst(entry.first).GetRecord();
+        bytes +=
+            (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
+    }
+    return bytes;
+}
+
 bool CBackup::Progress(double percent)
 {
     if (m_state == StateIdle)
@@ -402,8 +517,10 @@ bool CBackup::Progress(double percent)
 
 int CBackup::ReadArchiveFiles(int partition, const wxString& folder, std::vector<SArchiveFile>& files)
 {
+    // Every file, hidden ones too: a file the restore did not see would be deleted from the
+    // instrument and never sent back.
     wxArrayString paths;
-    ListVisibleFiles(folder, paths);
+    Ostrel::FileSystem::ListFilesSorted(folder, paths);
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
     for (const wxString& path : paths)
     {
@@ -417,6 +534,14 @@ int CBackup::ReadArchiveFiles(int partition, const wxString& folder, std::vector
             const int code = error != Ostrel::FileStream::ErrorNone ? error : Ostrel::FileStream::ErrorHeader;
             Fail(wxString::Format("Unable to read %s from %s: %s", RelativeTo(path, m_workFolder), m_archiveName,
                                   Ostrel::FileStream::GetErrorText(code)));
+            return StepFailed;
+        }
+        // Only a file in one of the instrument's containers goes to the instrument; a plain file
+        // (notes, a picture) in a partition's folder is no instrument file.
+        const int container = stream->GetContainerType();
+        if (container != Ostrel::FileStream::ContainerBIN && container != Ostrel::FileStream::ContainerVMP)
+        {
+            Fail(wxString::Format("%s in %s is not an instrument file", RelativeTo(path, m_workFolder), m_archiveName));
             return StepFailed;
         }
         SArchiveFile file;
@@ -465,6 +590,7 @@ int CBackup::ComparePartition(int partition, bool isWhole, SRestorePlan& plan)
         return StepTooBig;
 
     PlanPartitionRestore(files, partition, isWhole, cache, plan);
+    NoteReplacedFiles(partition, isWhole, files, plan);
     return StepSucceeded;
 }
 
@@ -472,8 +598,8 @@ void CBackup::EndWithDisconnection(const wxString& text)
 {
     m_isFailed = true;
     m_errorText = text;
-    SetStatus(wxString::Format("Backup/restore not completed: %s", text));
-    ShowMessage(text, "Backup / Restore Failed");
+    SetStatus(wxString::Format("Backup/restore not completed: %s", InArchiveTerms(text)));
+    ShowMessage(InArchiveTerms(text) + DescribeUnstoredFiles(), "Backup / Restore Failed");
     Finish();
 }
 
@@ -533,7 +659,17 @@ bool CBackup::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& pro
 
 void CBackup::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)
 {
-    if (m_state == StateRunning && result.m_result != 0)
+    if (m_state != StateRunning)
+        return;
+    using namespace Ostrel::FileManager;
+    if (result.m_command == CommandDownload)
+        (result.m_result == 0 ? m_stored : m_unsent).insert(result.m_detail);
+    else if (result.m_command == CommandDelete && result.m_result == 0)
+        ++m_deletesDone[result.m_location.m_partition];
+    else if (result.m_command == CommandDelete && result.m_location.m_bank >= 0)
+        // A delete cut off may have been done by the instrument all the same.
+        m_cutDeletes.push_back(result.m_location);
+    if (result.m_result != 0)
     {
         m_isFailed = true;
         m_errorText = result.m_message;

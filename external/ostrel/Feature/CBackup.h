@@ -5,7 +5,10 @@
 #include "FileManager/FileLocation.h"
 #include "Zip/IZip.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -74,12 +77,25 @@ class CBackup : public CFeatureBase, public Ostrel::Zip::IZip
     int ComparePartition(int partition, bool isWhole, SRestorePlan& plan);
     int ReadArchiveFiles(int partition, const wxString& folder, std::vector<SArchiveFile>& files);
     bool CheckPartitionSize(int partition, const std::vector<SArchiveFile>& files);
+    // The bytes the backed-up partitions can hold: all an archive's files may take.
+    uint64_t GetRestorableBytes() const;
     // Nothing of the list differs from the instrument, by the file manager's rule for
     // DownloadIfChanged (which answers "queued" also when it queued nothing).
     bool IsUpToDate(int partition, const wxArrayString& files) const;
     int QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<int, wxArrayString>>& downloads,
                    bool& isQueued);
     void EndWithDisconnection(const wxString& text);
+    // A refused request's text, naming the refused file as the archive names it.
+    wxString DescribeRefusal(int result) const;
+    // The text with the work folder's files named by their paths in the archive.
+    wxString InArchiveTerms(const wxString& text) const;
+    // Remembers the archive's files that replace files of the instrument: the batch deletes those
+    // before their versions from the archive are sent.
+    void NoteReplacedFiles(int partition, bool isWhole, const std::vector<SArchiveFile>& files,
+                           const SRestorePlan& plan);
+    // After a batch cut off: which files were deleted and not sent again, and that running the
+    // restore again puts them back; empty when none.
+    wxString DescribeUnstoredFiles() const;
 
     wxEvtHandler m_deferred;
     IBackupWindows& m_windows;
@@ -91,5 +107,19 @@ class CBackup : public CFeatureBase, public Ostrel::Zip::IZip
     bool m_isBatchDone = false; // the file manager reported the end of the restore's jobs
     wxString m_errorText;
     Ostrel::USBManager::SBackupInfo m_settings;
+
+    // What the running batch replaces and what became of it, for the text of a batch cut off.
+    struct SReplacedFile
+    {
+        wxString m_name;                               // on the instrument, without extension
+        Ostrel::FileManager::SFileLocation m_location; // where it lay when the batch was planned
+        bool m_isWhole = false;                        // its partition is deleted whole first
+    };
+    std::map<wxString, SReplacedFile> m_replaced; // by the local path of its version in the archive
+    std::set<wxString> m_stored;                  // local paths sent
+    std::set<wxString> m_unsent;                  // local paths whose transfer failed or never ran
+    std::map<int, Ostrel::FileManager::CFileLocations> m_wholeDeletes; // per whole partition, in order
+    std::map<int, size_t> m_deletesDone;                               // deletes done per partition
+    Ostrel::FileManager::CFileLocations m_cutDeletes;                  // deletes cut off while running
 };
 } // namespace Ostrel::Feature

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/filename.h>
 
 namespace Ostrel::Feature
@@ -43,31 +42,13 @@ constexpr uint32_t LastStageWeight = 2;
 
 constexpr double BytesPerMB = 1048576.0;
 
+// An instrument file on a computer is its content and a container header of a few dozen bytes:
+// room enough for any of them, and for the manifest, beside what the instrument stores.
+constexpr uint64_t FileHeaderAllowanceBytes = 4096;
+
 wxString Separator()
 {
     return wxString(wxFileName::GetPathSeparator());
-}
-
-// Every file below the folder at any depth, in name order.
-void ListFiles(const wxString& folder, wxArrayString& files)
-{
-    wxDir dir(folder);
-    if (!dir.IsOpened())
-        return;
-    wxArrayString names;
-    wxString name;
-    for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); found;
-         found = dir.GetNext(&name))
-        names.Add(name);
-    names.Sort();
-    for (const wxString& entry : names)
-    {
-        const wxString path = folder + Separator() + entry;
-        if (wxDirExists(path))
-            ListFiles(path, files);
-        else
-            files.Add(path);
-    }
 }
 
 wxString BankName(const SPartitionCache& cache, int bank)
@@ -171,7 +152,7 @@ void CBundle::Fail(const wxString& text)
 
 void CBundle::FailWithLastError()
 {
-    Fail(Command().GetLastError());
+    Fail(InBundleTerms(Command().GetLastError()));
 }
 
 void CBundle::FailWithJob(const Ostrel::FileManager::SCommandResult& result)
@@ -180,7 +161,7 @@ void CBundle::FailWithJob(const Ostrel::FileManager::SCommandResult& result)
     if (result.m_message.empty())
         FailWithLastError();
     else
-        Fail(result.m_message);
+        Fail(InBundleTerms(result.m_message));
 }
 
 bool CBundle::Progress(double percent)
@@ -190,11 +171,35 @@ bool CBundle::Progress(double percent)
     return ReportProgress(percent) || !m_isRunning;
 }
 
-int CBundle::ExtractBundle(const wxString& path)
+uint64_t CBundle::GetInstrumentBytes() const
+{
+    uint64_t bytes = 0;
+    for (int partition = 0; partition < Command().GetPartitionCount(); ++partition)
+    {
+        const auto& record = Command().GetPartitionConst(partition).GetRecord();
+        bytes += (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
+    }
+    return bytes;
+}
+
+wxString CBundle::InBundleTerms(const wxString& text) const
+{
+    // The work folder is removed before the user reads the text: its files are named by their
+    // paths in the bundle.
+    wxString result = text;
+    if (!m_workFolder.empty())
+        result.Replace(m_workFolder + Separator(), wxString());
+    return result;
+}
+
+int CBundle::ExtractBundle(const wxString& path, wxString& error)
 {
     m_windows.SetBusy(true);
     Ostrel::Zip::CZipArchive archive(path, *this);
+    // A bundle holds no more than the instrument can: its programs and their sounds.
+    archive.SetSizeLimit(GetInstrumentBytes(), FileHeaderAllowanceBytes);
     const int result = archive.Unzip(m_workFolder);
+    error = archive.GetErrorText();
     m_windows.SetBusy(false);
     switch (result)
     {
@@ -209,13 +214,14 @@ int CBundle::ExtractBundle(const wxString& path)
     }
 }
 
-int CBundle::CreateBundleFile()
+int CBundle::CreateBundleFile(wxString& error)
 {
     wxArrayString files;
-    ListFiles(m_workFolder, files);
+    Ostrel::FileSystem::ListFilesSorted(m_workFolder, files);
     m_windows.SetBusy(true);
     Ostrel::Zip::CZipArchive archive(m_bundlePath, *this);
     const int result = archive.Zip(files, m_workFolder);
+    error = archive.GetErrorText();
     m_windows.SetBusy(false);
     return result == Ostrel::Zip::ZipSuccess ? 0 : result == Ostrel::Zip::ZipCancelled ? 1 : 7;
 }
@@ -291,7 +297,8 @@ int CBundle::Download(const wxString& path, const SFileLocation& destination)
         return ResultFailed;
 
     Sink().EnableCancel(this, true);
-    const int extracted = ExtractBundle(path);
+    wxString extractError;
+    const int extracted = ExtractBundle(path, extractError);
     Sink().EnableCancel(this, false);
     if (!m_isRunning)
         return ResultFailed; // the instrument went away meanwhile
@@ -303,7 +310,8 @@ int CBundle::Download(const wxString& path, const SFileLocation& destination)
     }
     if (extracted != ResultStarted)
     {
-        Fail(wxString::Format("Unable to extract program bundle %s", path));
+        Fail(extractError.empty() ? wxString::Format("Unable to extract program bundle %s", path)
+                                  : wxString::Format("Unable to extract program bundle %s: %s", path, extractError));
         return ResultExtractFailed;
     }
 
@@ -590,7 +598,8 @@ int CBundle::Upload(const CFileLocations& programs, const wxString& path, int so
         // manifest read and its paths checked like any manifest's.
         CMetaDataReader reader(GetMetaDataPath());
         wxString badPath;
-        if (ExtractBundle(previousBundle) == ResultStarted && reader.Load() &&
+        wxString ignored;
+        if (ExtractBundle(previousBundle, ignored) == ResultStarted && reader.Load() &&
             CheckManifestPaths(reader.GetFiles(), GetPartitionNames(Command()), badPath) == ManifestPathOk)
         {
             m_previousList = std::make_unique<CBundleFileList>();
@@ -864,9 +873,11 @@ void CBundle::OnUploaded(const SFileLocation& key, const wxString& localPath)
     SetStatus("Creating program bundle...");
     if (!SaveMetaData(GetMetaDataPath()))
         return;
-    if (CreateBundleFile() != 0)
+    wxString error;
+    if (CreateBundleFile(error) != 0)
     {
-        Fail("Unable to create program bundle");
+        Fail(error.empty() ? wxString("Unable to create program bundle")
+                           : wxString::Format("Unable to create program bundle: %s", error));
         return;
     }
     Succeed("Bundle uploaded successfully.");

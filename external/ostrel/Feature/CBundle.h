@@ -4,6 +4,7 @@
 #include "FileManager/FileLocation.h"
 #include "Zip/IZip.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <wx/string.h>
@@ -83,8 +84,13 @@ class CBundle : public CFeatureBase, public Ostrel::Zip::IZip
     void FailWithJob(const Ostrel::FileManager::SCommandResult& result);
     // An ending of the running operation; false when it has already ended.
     bool BeginEnding();
-    int ExtractBundle(const wxString& path);
-    int CreateBundleFile();
+    // Extracts or writes the bundle file; error: the zip's text of a failure, naming the file.
+    int ExtractBundle(const wxString& path, wxString& error);
+    int CreateBundleFile(wxString& error);
+    // The bytes all partitions of the instrument can hold: all a bundle's files may take.
+    uint64_t GetInstrumentBytes() const;
+    // The text with the work folder's files named by their paths in the bundle.
+    wxString InBundleTerms(const wxString& text) const;
     wxString GetMetaDataPath() const;
     bool LoadMetaData(CMetaDataReader& reader, const wxString& path);
     bool SaveMetaData(const wxString& path);

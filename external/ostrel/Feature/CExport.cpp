@@ -12,7 +12,6 @@
 #include "LibrarianCtrl/ListModel.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
-#include "Product/CSniffedNames.h"
 #include "Product/SPartition.h"
 #include "Protocol/FileTransfer/File.h"
 #include "USBManager/FeatureHandler.h"
@@ -59,6 +58,17 @@ wxString GetStatusText(int32_t status)
         return "Unknown state";
     }
 }
+
+// The dependency with the name of its sound's partition (empty for a partition beyond the count).
+Ostrel::LibrarianCtrl::CDependencyRef RefOf(const Ostrel::FileManager::ICommandEx& command,
+                                            const SDependency& dependency)
+{
+    const bool isKnown = dependency.m_partition < static_cast<uint32_t>(command.GetPartitionCount());
+    return {dependency,
+            isKnown ? command.GetPartitionConst(static_cast<int>(dependency.m_partition)).GetName() : wxString()};
+}
+
+const char* const NotReadWarning = "WARNING: Sound dependencies not initialized!";
 
 wxString Plural(int count)
 {
@@ -197,7 +207,7 @@ int CExport::WriteFile(int partition, const wxString& path)
         wxFileOutputStream stream(path);
         if (!stream.IsOk())
             return Export::ResultOpenFailed;
-        Export::CExportHTML::CExportStreamHTML writer(stream);
+        Export::CExportHTML::CExportStreamHTML writer(stream, wxFileName(path).GetName());
         result = WritePartition(partition, Command(), *rules, writer);
         if (result == Export::ResultSuccess && !stream.Close())
             result = Export::ResultWriteFailed;
@@ -297,42 +307,17 @@ wxString GetKindHeader(const Ostrel::Product::SPartition& rules, int slot)
     return rules.m_dependencySlots.GetDisplayText(slot);
 }
 
-bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command, const SDependency& dependency,
-                         wxString* name)
-{
-    if (dependency.m_partition >= static_cast<uint32_t>(command.GetPartitionCount()))
-        return false;
-    const SPartitionCache& cache = command.GetPartitionConst(static_cast<int>(dependency.m_partition));
-    if (dependency.m_kind == SDependency::KindFile)
-        return Ostrel::LibrarianCtrl::CDependencyRef(dependency, cache.GetName()).Find(command);
-    if (dependency.m_kind != SDependency::KindBuiltIn)
-        return false;
-    // A factory sound is named by the hash of its name: it is there when a file of the partition
-    // has a name of that hash.
-    for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
-        if (Ostrel::Product::HashSoundName(it->second->GetName()) == dependency.m_id)
-        {
-            if (name)
-                *name = it->second->GetName();
-            return true;
-        }
-    return false;
-}
-
 wxString GetDependencyText(const Ostrel::FileManager::ICommandEx& command, const SDependency& dependency)
 {
-    const wxString partitionName = dependency.m_partition < static_cast<uint32_t>(command.GetPartitionCount())
-                                       ? command.GetPartitionConst(static_cast<int>(dependency.m_partition)).GetName()
-                                       : wxString();
-    const Ostrel::LibrarianCtrl::CDependencyRef ref(dependency, partitionName);
-    wxString name = ref.GetName();
-    wxString held;
+    const Ostrel::LibrarianCtrl::CDependencyRef ref = RefOf(command, dependency);
+    const wxString name = ref.GetName();
     if (!ref.HasSound())
         return name;
-    if (!IsSoundOnInstrument(command, dependency, &held))
+    const CFile* sound = ref.Locate(command);
+    if (!sound)
         return "Not found: " + name;
     // A factory sound the name table does not know is named by the file that has its hash.
-    return dependency.m_kind == SDependency::KindBuiltIn && name == "(Unknown)" && !held.empty() ? held : name;
+    return dependency.m_kind == SDependency::KindBuiltIn && name == "(Unknown)" ? sound->GetName() : name;
 }
 
 wxString GetInfoText(const Ostrel::FileManager::ICommandEx& command, const CFile& file)
@@ -344,20 +329,22 @@ wxString GetInfoText(const Ostrel::FileManager::ICommandEx& command, const CFile
     if (command.GetPartitionConst(file.GetPartition()).GetRecord().m_info.m_dependencyLists)
     {
         if (file.GetDependencyState() != CFile::DependenciesRead)
-            return "WARNING: Sound dependencies not initialized!";
+            return NotReadWarning;
         int missing = 0;
         for (const SDependency& dependency : file.GetDependencies())
         {
-            const bool hasSound = dependency.m_kind != SDependency::KindNone;
-            if (hasSound && !IsSoundOnInstrument(command, dependency))
+            const Ostrel::LibrarianCtrl::CDependencyRef ref = RefOf(command, dependency);
+            if (ref.HasSound() && !ref.Locate(command))
                 ++missing;
         }
         return missing == 0 ? wxString()
                             : wxString::Format("WARNING: Program is missing %d sound%s", missing, Plural(missing));
     }
     Ostrel::FileManager::CFileLocations users;
-    Ostrel::LibrarianCtrl::CDepWalker(command).FindUsers({file.GetPartition(), file.GetBank(), file.GetLocation()},
-                                                         users);
+    // A program whose sound list has not been read may use the sound: the count is not known.
+    if (Ostrel::LibrarianCtrl::CDepWalker(command).FindUsers({file.GetPartition(), file.GetBank(), file.GetLocation()},
+                                                             users) != Ostrel::LibrarianCtrl::CDepWalker::Ok)
+        return NotReadWarning;
     const int count = static_cast<int>(users.size());
     return count == 0 ? wxString("Unused") : wxString::Format("Used by %d program%s", count, Plural(count));
 }

@@ -88,9 +88,6 @@ wxString GetKindHeader(const Ostrel::Product::SPartition& rules, int slot);
 // A dependency's name, "Not found: " before a sound the instrument does not hold.
 wxString GetDependencyText(const Ostrel::FileManager::ICommandEx& command,
                            const Ostrel::Protocol::FileTransfer::SDependency& dependency);
-// Whether the instrument holds the sound of a dependency: by stored name, or by the hash of a
-// factory sound's name (whose file's name is then given in name).
-bool IsSoundOnInstrument(const Ostrel::FileManager::ICommandEx& command,
-                         const Ostrel::Protocol::FileTransfer::SDependency& dependency, wxString* name = nullptr);
+// A program's missing sounds, or how many programs use a sound ("Unused" only when that is known).
 wxString GetInfoText(const Ostrel::FileManager::ICommandEx& command, const Ostrel::Protocol::FileTransfer::CFile& file);
 } // namespace Ostrel::Feature

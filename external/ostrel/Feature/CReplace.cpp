@@ -9,11 +9,13 @@
 #include "FileStream/Error.h"
 #include "FileStream/StreamFactory.h"
 #include "FileStream/VokraFileStream.h"
+#include "LibrarianCtrl/DependencyQueries.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
 #include "Product/SPartition.h"
 #include "Protocol/FileTransfer/File.h"
 
+#include <functional>
 #include <memory>
 
 #include <wx/arrstr.h>
@@ -46,7 +48,7 @@ int CReplace::Refuse(const wxString& text)
     return StartRefused;
 }
 
-int CReplace::QueueLinks(const wxString& oldName, int partition, const wxString& newName)
+int CReplace::QueueLinks(const std::function<bool(const SDependency&)>& isOld, const wxString& newName)
 {
     const std::string newBytes = Ostrel::Protocol::FileTransfer::ToWindows1252(newName);
     int queued = 0;
@@ -62,11 +64,11 @@ int CReplace::QueueLinks(const wxString& oldName, int partition, const wxString&
             bool isChanged = false;
             for (SDependency& dependency : dependencies)
             {
-                const wxString name = Ostrel::Protocol::FileTransfer::FromWindows1252(
-                    dependency.m_name, Ostrel::Protocol::FileTransfer::NameFieldLength);
-                if (dependency.m_kind != SDependency::KindFile ||
-                    dependency.m_partition != static_cast<uint32_t>(partition) || name != oldName)
+                if (!isOld(dependency))
                     continue;
+                // A factory sound named by its hash is replaced by a file named by its name.
+                dependency.m_kind = SDependency::KindFile;
+                dependency.m_id = 0;
                 dependency.SetName(newBytes.c_str());
                 isChanged = true;
             }
@@ -109,7 +111,8 @@ int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, c
     const CFile* old = FindSound(oldSound);
     if (!old)
         return StartNoSound;
-    const wxString oldName = old->GetName();
+    // Copied: the cache's item goes with the delete.
+    const CFile oldFile = *old;
     // The new sound's name is the one its file carries; the programs will name it so.
     CFile item;
     Ostrel::FileStream::CVokraFileInputStream* opened = nullptr;
@@ -126,7 +129,11 @@ int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, c
     if (Command().Delete({oldSound}) != 0 ||
         Command().Download(oldSound, wxArrayString(1, &newPath), 0) != 0)
         return Refuse(Command().GetLastError());
-    const int links = QueueLinks(oldName, oldSound.m_partition, item.GetName());
+    // The programs that use the old sound, as every other question about its users finds them.
+    const wxString partitionName = Command().GetPartitionConst(oldSound.m_partition).GetName();
+    const int links = QueueLinks([&](const SDependency& d)
+                                 { return Ostrel::LibrarianCtrl::CDependencyRef(d, partitionName).RefersTo(oldFile); },
+                                 item.GetName());
     if (links < 0)
         return Refuse(Command().GetLastError());
     m_pendingLinks = links;
@@ -144,7 +151,15 @@ int CReplace::StartRelink(const wxString& oldName, const Ostrel::FileManager::SF
     const wxString newName = sound->GetName();
     if (!Begin("Relink", StateLinking))
         return StartRefused;
-    const int links = QueueLinks(oldName, newSound.m_partition, newName);
+    const auto partition = static_cast<uint32_t>(newSound.m_partition);
+    const int links = QueueLinks(
+        [&](const SDependency& d)
+        {
+            return d.m_kind == SDependency::KindFile && d.m_partition == partition &&
+                   Ostrel::Protocol::FileTransfer::FromWindows1252(
+                       d.m_name, Ostrel::Protocol::FileTransfer::NameFieldLength) == oldName;
+        },
+        newName);
     if (links < 0)
         return Refuse(Command().GetLastError());
     if (links == 0)

@@ -3,7 +3,14 @@
 #include "Feature/CFeatureBase.h"
 #include "FileManager/FileLocation.h"
 
+#include <functional>
+
 #include <wx/string.h>
+
+namespace Ostrel::Protocol::FileTransfer
+{
+struct SDependency;
+}
 
 namespace Ostrel::Feature
 {
@@ -57,9 +64,10 @@ class CReplace : public CFeatureBase
     void Fail(const wxString& text);
     void NotCompleted(const wxString& text);
     void EndWith(const wxString& format, const wxString& titleFormat, const wxString& text);
-    // Queues one set-dependency request per program that names oldName in the sound's partition;
-    // the number queued, or -1 after a refusal.
-    int QueueLinks(const wxString& oldName, int partition, const wxString& newName);
+    // Queues one set-dependency request per program with a dependency that isOld accepts, each such
+    // dependency naming newName; the number queued, or -1 after a refusal.
+    int QueueLinks(const std::function<bool(const Ostrel::Protocol::FileTransfer::SDependency&)>& isOld,
+                   const wxString& newName);
     int Refuse(const wxString& text);
     // The sound at the key in its partition's cache; null when there is none.
     const Ostrel::Protocol::FileTransfer::CFile* FindSound(const Ostrel::FileManager::SFileLocation& key) const;

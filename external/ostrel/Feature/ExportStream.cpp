@@ -64,18 +64,29 @@ const char* const CellFont =
 void CExportStreamHTML::BeginTable()
 {
     m_rows = 0;
+    // The names are written as UTF-8: the page says so, or a browser may read them in a legacy
+    // code page.
+    Write("<!DOCTYPE html>\n");
     Write("<html>\n");
+    Write("<head>\n");
+    Write("<meta charset=\"utf-8\">\n");
+    Write("<title>" + EscapeHTML(m_title.empty() ? wxString("Sound List") : m_title) + "</title>\n");
     Write("<style>\n");
-    Write("table { border: no; border-collapse: collapse; }\n");
+    Write("table { border: none; border-collapse: collapse; }\n");
     Write(wxString("td") + CellFont);
     Write(wxString("th") + CellFont);
     Write("td.odd { background-color: #d5d5d5; color: black; }\n");
-    Write("</style><table>\n");
+    Write("</style>\n");
+    Write("</head>\n");
+    Write("<body>\n");
+    Write("<table>\n");
 }
 
 void CExportStreamHTML::EndTable()
 {
-    Write("</table></html>\n");
+    Write("</table>\n");
+    Write("</body>\n");
+    Write("</html>\n");
 }
 
 void CExportStreamHTML::BeginRow()

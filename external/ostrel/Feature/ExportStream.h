@@ -36,13 +36,17 @@ wxString EscapeHTML(const wxString& text);
 
 namespace Ostrel::Feature::Export::CExportHTML
 {
-// The table as an HTML page with its own style: header cells in the first row, every odd data row
-// shaded. Every cell text is escaped, so a name from the instrument cannot become markup.
+// The table as a UTF-8 HTML page with its title and its own style: header cells in the first row,
+// every odd data row shaded. Every text is escaped, so a name from the instrument cannot become
+// markup.
 class CExportStreamHTML : public CExportStreamBase
 {
   public:
-    // stream: not owned.
-    explicit CExportStreamHTML(wxOutputStream& stream) : m_stream(stream) {}
+    // stream: not owned. title: the page's title ("Sound List" when empty).
+    explicit CExportStreamHTML(wxOutputStream& stream, const wxString& title = wxString())
+        : m_stream(stream), m_title(title)
+    {
+    }
 
     void BeginTable() override;
     void EndTable() override;
@@ -54,6 +58,7 @@ class CExportStreamHTML : public CExportStreamBase
 
   private:
     wxOutputStream& m_stream;
+    wxString m_title;
     int m_rows = 0;
     int m_lastResult = ResultSuccess;
 };

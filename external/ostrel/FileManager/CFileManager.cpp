@@ -6,7 +6,6 @@
 #include "FileManager/detail/FileTransferClient.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
-#include "USB/XUSBException.h"
 #include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 
 #include <wx/filename.h>
@@ -41,7 +40,15 @@ struct SProgressStopwatch
 };
 SProgressStopwatch g_progressStopwatch;
 
+constexpr double BytesPerKB = 1024.0;
 constexpr double BytesPerMB = 1024.0 * 1024.0;
+
+// A size for the user: under a megabyte in kilobytes, where "0.0 MB" would say nothing.
+wxString SizeText(double bytes)
+{
+    return bytes < BytesPerMB ? wxString::Format("%.1f KB", bytes / BytesPerKB)
+                              : wxString::Format("%.1f MB", bytes / BytesPerMB);
+}
 } // namespace
 
 CFileManager::CFileManager(Druvo::Port::CPortBase* port)
@@ -174,6 +181,7 @@ void CFileManager::ReportFileChanged(int partition, const CFile& item)
 
 void CFileManager::ResetQueue()
 {
+    ReleaseUnsentJobs();
     DropQueue();
     m_jobList = std::make_unique<CJobList>(m_progress.get());
 }
@@ -222,6 +230,8 @@ void CFileManager::ProcessQueue()
     }
     m_state = StateIdle;
     const bool wasStarted = m_jobList->IsStarted();
+    // The instrument stayed: what a failure dropped on the way stays dropped.
+    ReleaseUnsentJobs();
     DropQueue();
     if (wasStarted)
     {
@@ -504,16 +514,21 @@ void CFileManager::HandleError()
     }
     const bool wasRecovery = m_jobList->IsRecovery();
     const int retryCount = m_jobList->GetRetryCount();
+    HoldUnsentJobs();
     DropQueue();
     if (wasRecovery && retryCount >= 2)
     {
+        ReleaseUnsentJobs();
         const wxString detail = m_lastError != DefaultLastError ? wxString::Format(" (%s)", m_lastError) : wxString();
         ReportState(StateUnrecoverable, wxString::Format(StateTextUnrecoverableError, detail));
         return;
     }
     const int retries = retryCount + 1;
     if (!m_isPortOpen)
+    {
+        ReportUnsentJobs();
         return;
+    }
     std::vector<int> partitions;
     std::vector<int> unknown;
     for (int partition = 0; partition < m_partitionCount && partition < MaxPartitionCount; ++partition)
@@ -555,7 +570,10 @@ void CFileManager::HandleError()
             list->Append(std::make_unique<CEnd>(where));
     }
     if (list->IsEmpty())
+    {
+        ReleaseUnsentJobs();
         return;
+    }
     list->SetRecovery(true);
     list->SetRetryCount(retries);
     m_jobList = std::move(list);
@@ -614,6 +632,7 @@ wxString CFileManager::GetResultText(int code) const
 
 int CFileManager::GetPartitionList()
 {
+    ReleaseUnsentJobs();
     DropQueue();
     CreateCaches();
     m_isQueueOpen = false;
@@ -799,13 +818,13 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
         const int partition = job.GetLocation().m_partition;
         const auto& record = GetPartitionConst(partition).GetRecord();
         const double block = record.m_info.m_blockSize;
-        reason = wxString::Format("The %s partition has no room for %s: %.1f MB needed, %.1f MB free when last "
+        reason = wxString::Format("The %s partition has no room for %s: %s needed, %s free when last "
                                   "read.\n\nPlease delete some files, or clean the deleted space (\"Clean Deleted "
                                   "Space\" in the \"Manager\" menu), and try again.",
                                   GetPartitionName(partition), wxFileName(job.GetLocalPath()).GetFullName(),
-                                  job.GetBlocks() * block / BytesPerMB,
+                                  SizeText(job.GetBlocks() * block),
                                   // The cache already counts the file as placed.
-                                  (record.m_freeBlocks + job.GetBlocks()) * block / BytesPerMB);
+                                  SizeText((record.m_freeBlocks + job.GetBlocks()) * block));
         m_lastError = reason;
     }
     const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();
@@ -1052,7 +1071,7 @@ void CFileManager::OnPortOpened()
 void CFileManager::OnPortClosed()
 {
     m_isPortOpen = false;
-    ReportAbandonedJob(Ostrel::USB::DisconnectedReason);
+    ReportDisconnection();
     DropQueue();
     m_isQueueOpen = false;
     DropCaches();

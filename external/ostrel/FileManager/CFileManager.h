@@ -276,8 +276,19 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     wxString TakeReplacementNote(const Queue::CEntry& job);
     // The running job, cut off for reason, ends with its failed result.
     void ReportAbandonedJob(const wxString& reason);
-    // Each owed replacement whose download never ran ends with its failed result.
+    // Each owed replacement whose download never ran ends with its failed result (those held as
+    // unsent are told with them).
     void ReportUnsentReplacements();
+    // The user's jobs a failure dropped from the list: held until it is known whether the instrument
+    // has left. Each then ends with "... failed: the instrument was disconnected." (ReportUnsentJobs),
+    // or, when the instrument stays, as a dropped job (ReleaseUnsentJobs).
+    void HoldUnsentJobs();
+    void ReportUnsentJobs();
+    void ReleaseUnsentJobs();
+    // The instrument has left: the running job and every one still owed end with that cause.
+    void ReportDisconnection();
+    // A lost replacement's note joins the last error, which the failure box shows.
+    void AddToLastError(const wxString& note);
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
@@ -340,6 +351,13 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
         wxString m_localPath;
     };
     std::vector<SUnreplaced> m_unreplaced;
+    struct SUnsent
+    {
+        int m_command;
+        SFileLocation m_location;
+        wxString m_localPath; // downloads; empty for the others
+    };
+    std::vector<SUnsent> m_unsent;
     std::function<int64_t()> m_now;
     // Declared last: its constructor may report OnPortOpened to this object at once.
     std::unique_ptr<detail::IFileTransferClient> m_client;

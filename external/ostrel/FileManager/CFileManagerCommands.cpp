@@ -166,9 +166,8 @@ int CFileManager::AddCallback(int partition, ICallback* callback)
 
 int CFileManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (!stream || !IsPartitionIndex(location.m_partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for UploadStream.");
     ResetQueue();
@@ -413,9 +412,8 @@ int CFileManager::Rename(const CFileLocations& locations, const wxArrayString& n
 int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString& names,
                            const std::vector<int>& categories)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (locations.empty() || categories.size() < locations.size())
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for RenameV4.");
     if (const int result = CheckRenameArguments(locations, names, false))
@@ -434,9 +432,8 @@ int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString&
 
 int CFileManager::Erase(int partition)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (!IsPartitionIndex(partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Erase.");
     ResetQueue();
@@ -450,9 +447,8 @@ int CFileManager::Erase(int partition)
 
 int CFileManager::Format(int partition)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (!IsPartitionIndex(partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Format.");
     ResetQueue();
@@ -468,9 +464,8 @@ int CFileManager::Format(int partition)
 
 int CFileManager::GetDependency(const CFileLocations& locations)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (locations.empty() || !IsPartitionIndex(locations.front().m_partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetDependency.");
     const SFileLocation& first = locations.front();
@@ -490,7 +485,6 @@ int CFileManager::GetDependency(const CFileLocations& locations)
 
 int CFileManager::SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies)
 {
-    m_lastError = DefaultLastError;
     if (dependencies.empty() || !IsComplete(location) || !IsPartitionIndex(location.m_partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
     for (const SDependency& dependency : dependencies)
@@ -513,9 +507,8 @@ int CFileManager::SetDependency(const SFileLocation& location, const std::vector
 
 int CFileManager::GetPartitionStateAndFileList(int partition)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (partition != PartitionAllRegistered && !IsPartitionIndex(partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetPartitionStateAndFileList.");
     ResetQueue();
@@ -535,21 +528,18 @@ int CFileManager::GetPartitionStateAndFileList(int partition)
 
 int CFileManager::GetPartitionStatesAndFileLists()
 {
-    m_lastError = DefaultLastError;
     return GetPartitionStateAndFileList(PartitionAllRegistered);
 }
 
 int CFileManager::InvalidatePartition(int partition)
 {
-    m_lastError = DefaultLastError;
     return GetPartitionStateAndFileList(partition);
 }
 
 int CFileManager::SetFocus(const SFileLocation& location)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (!IsPartitionIndex(location.m_partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetFocus.");
     ResetQueue();
@@ -562,9 +552,8 @@ int CFileManager::SetFocus(const SFileLocation& location)
 
 int CFileManager::GetFocus(int partition)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (!IsPartitionIndex(partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetFocus.");
     ResetQueue();
@@ -577,9 +566,8 @@ int CFileManager::GetFocus(int partition)
 
 int CFileManager::SetCategory(const CFileLocations& locations, const std::vector<int>& categories)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (locations.empty() || locations.size() != categories.size() || !IsPartitionIndex(locations.front().m_partition))
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetCategory.");
     const SFileLocation& first = locations.front();
@@ -599,9 +587,8 @@ int CFileManager::SetCategory(const CFileLocations& locations, const std::vector
 
 int CFileManager::InvalidateFile(const CFileLocations& locations)
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     if (locations.empty())
         return Fail(ResultArgumentError, "Internal Error: Invalid arguments for InvalidateFile.");
     for (const SFileLocation& location : locations)
@@ -629,9 +616,8 @@ int CFileManager::InvalidateFile(const CFileLocations& locations)
 
 int CFileManager::EnableInvalidate()
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
         if (Cache(p) && Cache(p)->IsRegistered())
@@ -642,9 +628,8 @@ int CFileManager::EnableInvalidate()
 
 int CFileManager::DisableInvalidate()
 {
-    m_lastError = DefaultLastError;
     if (!IsIdle())
-        return Fail(ResultNotReady, NotReadyText);
+        return ResultNotReady;
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
         if (Cache(p) && Cache(p)->IsRegistered())

@@ -125,11 +125,74 @@ void CFileManager::ReportUnsentReplacements()
     unsent.swap(m_unreplaced);
     for (const SUnreplaced& entry : unsent)
     {
+        const bool isHeld = std::any_of(m_unsent.begin(), m_unsent.end(),
+                                        [&](const SUnsent& held) { return held.m_localPath == entry.m_localPath; });
+        if (isHeld)
+        {
+            m_unreplaced.push_back(entry);
+            continue;
+        }
         const wxString note = wxString::Format(ReplacementLostText, entry.m_name, entry.m_localPath);
         m_callbacks.OnCommandCompleted(
             CommandDownload, SCommandResult::OutcomeFailed, entry.m_location,
             GetCommandText(CommandDownload, SCommandResult::OutcomeFailed, NotSentReason) + note, entry.m_localPath);
-        m_lastError = m_lastError == DefaultLastError ? note.Mid(2) : m_lastError + note;
+        AddToLastError(note);
     }
+}
+
+void CFileManager::HoldUnsentJobs()
+{
+    if (!m_jobList || m_jobList->IsRecovery())
+        return;
+    for (const CEntry* job : m_jobList->Jobs())
+    {
+        const int command = CommandOfJob(job->GetKind());
+        if (command < 0)
+            continue;
+        const wxString path =
+            job->GetKind() == KindDownload ? static_cast<const CDownload&>(*job).GetLocalPath() : wxString();
+        m_unsent.push_back({command, job->GetLocation(), path});
+    }
+}
+
+void CFileManager::ReportUnsentJobs()
+{
+    std::vector<SUnsent> unsent;
+    unsent.swap(m_unsent);
+    for (const SUnsent& job : unsent)
+    {
+        wxString message = GetDisconnectedText(job.m_command);
+        const auto replaced = std::find_if(m_unreplaced.begin(), m_unreplaced.end(), [&](const SUnreplaced& entry) {
+            return !job.m_localPath.empty() && entry.m_localPath == job.m_localPath;
+        });
+        if (replaced != m_unreplaced.end())
+        {
+            const wxString note = wxString::Format(ReplacementLostText, replaced->m_name, replaced->m_localPath);
+            message += note;
+            AddToLastError(note);
+            m_unreplaced.erase(replaced);
+        }
+        m_callbacks.OnCommandCompleted(job.m_command, SCommandResult::OutcomeFailed, job.m_location, message,
+                                       job.m_localPath);
+    }
+}
+
+void CFileManager::ReportDisconnection()
+{
+    ReportAbandonedJob(GetDisconnectedReason());
+    HoldUnsentJobs();
+    ReportUnsentJobs();
+}
+
+void CFileManager::AddToLastError(const wxString& note)
+{
+    // The note starts with a paragraph break; alone it needs none.
+    m_lastError = m_lastError == DefaultLastError ? note.Mid(2) : m_lastError + note;
+}
+
+void CFileManager::ReleaseUnsentJobs()
+{
+    m_unsent.clear();
+    ReportUnsentReplacements();
 }
 } // namespace Ostrel::FileManager

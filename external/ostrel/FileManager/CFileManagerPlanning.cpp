@@ -3,6 +3,7 @@
 #include "FileManager/CFileManager.h"
 
 #include "FileManager/CommandResult.h"
+#include "FileManager/UploadName.h"
 #include "FileManager/detail/FileTransferClient.h"
 #include "FileManager/detail/Naming.h"
 #include "FileStream/BINFileStream.h"
@@ -491,7 +492,6 @@ void CFileManager::StartDownload(CDownload& job)
 
 int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxString& folder)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = Admit(isAppend))
         return result;
@@ -554,11 +554,7 @@ void CFileManager::FinishUpload(int& code, wxString& text, wxString& finalPath)
     if (code != 0 || job.GetKind() != KindUploadTempFile || !item)
         return;
     const auto& upload = static_cast<CUploadTempFile&>(job);
-    wxString name = item->GetFileName();
-    if (item->GetName().empty())
-        name = "Unnamed" + name;
-    name = detail::SafePathComponent(name);
-    finalPath = upload.GetTempPath().BeforeLast('/') + "/" + name;
+    finalPath = upload.GetTempPath().BeforeLast('/') + "/" + GetUploadFileName(*item);
     if (Ostrel::FileSystem::Exists(finalPath) && !GetPartitionConst(job.GetPartition()).AreNamesUnique())
         finalPath = detail::MakeUniqueName(finalPath);
     if (!Ostrel::FileSystem::Rename(upload.GetTempPath(), finalPath))

@@ -1,5 +1,7 @@
 #include "FileManager/CommandCodes.h"
 
+#include "USB/XUSBException.h"
+
 #include <iterator>
 
 namespace Ostrel::FileManager
@@ -13,5 +15,15 @@ wxString GetCommandName(int command)
     if (command < 0 || command >= int(std::size(names)) || !names[command])
         return "Unknown command";
     return names[command];
+}
+
+wxString GetDisconnectedReason()
+{
+    return wxString(Ostrel::USB::DisconnectedReason) + ".";
+}
+
+wxString GetDisconnectedText(int command)
+{
+    return GetCommandName(command) + " failed: " + GetDisconnectedReason();
 }
 } // namespace Ostrel::FileManager

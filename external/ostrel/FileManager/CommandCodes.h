@@ -31,6 +31,10 @@ enum ECommand : int
 
 // The command's name in texts ("Download"); "Unknown command" for 10, 11 and any other value.
 wxString GetCommandName(int command);
+// Why a job ended that the instrument's leaving cut off ("the instrument was disconnected."), and
+// the whole result text ("Download failed: the instrument was disconnected.").
+wxString GetDisconnectedReason();
+wxString GetDisconnectedText(int command);
 
 // Partition states of OnState and OnStateAll.
 enum EPartitionState : int

@@ -6,12 +6,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace Ostrel::FileSystem
 {
@@ -199,6 +204,72 @@ wxDateTime GetModificationTime(const wxString& path)
 void GetAllFiles(const wxString& folder, wxArrayString& folders, wxArrayString& files)
 {
     Walk(WithoutTrailingSeparators(Native(folder)), folders, files);
+}
+
+void ListFolder(const wxString& folder, wxArrayString& folders, wxArrayString& files)
+{
+    const std::string native = WithoutTrailingSeparators(Native(folder));
+    std::unique_ptr<DIR, SDirCloser> dir(::opendir(native.c_str()));
+    if (!dir)
+        return;
+    wxArrayString foundFolders;
+    wxArrayString foundFiles;
+    while (dirent* entry = ::readdir(dir.get()))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        const bool isFolder = LStat(native + "/" + name, st) && S_ISDIR(st.st_mode);
+        (isFolder ? foundFolders : foundFiles).Add(wxString(name.c_str(), wxConvFile));
+    }
+    foundFolders.Sort();
+    foundFiles.Sort();
+    folders.insert(folders.end(), foundFolders.begin(), foundFolders.end());
+    files.insert(files.end(), foundFiles.begin(), foundFiles.end());
+}
+
+void ListFilesSorted(const wxString& folder, wxArrayString& files)
+{
+    wxArrayString folders;
+    wxArrayString names;
+    ListFolder(folder, folders, names);
+    const size_t firstFolder = names.size();
+    names.insert(names.end(), folders.begin(), folders.end());
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    const wxString base = wxString(WithoutTrailingSeparators(Native(folder)).c_str(), wxConvFile) + "/";
+    for (const size_t i : order)
+    {
+        if (i >= firstFolder)
+            ListFilesSorted(base + names[i], files);
+        else
+            files.Add(base + names[i]);
+    }
+}
+
+bool IsControlCharacter(wxUniChar c)
+{
+    const auto code = c.GetValue();
+    return code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+}
+
+bool GetFreeBytes(const wxString& path, uint64_t& bytes)
+{
+    struct statvfs st;
+    if (::statvfs(Native(path).c_str(), &st) != 0)
+        return false;
+    bytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    return true;
+}
+
+wxString DescribeWriteError(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return "the disk is full";
+    return wxString(std::strerror(error), wxConvLocal);
 }
 
 bool DirExists(const wxString& path)

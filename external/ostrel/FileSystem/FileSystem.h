@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <wx/datetime.h>
 #include <wx/dir.h>
 #include <wx/string.h>
@@ -29,6 +31,13 @@ wxDateTime GetModificationTime(const wxString& path);
 // Appends the full paths of every file and sub-folder below `folder`, at any depth, hidden ones
 // included. Symbolic links to folders are listed as files and not descended into.
 void GetAllFiles(const wxString& folder, wxArrayString& folders, wxArrayString& files);
+// The entries directly in `folder` by name (no folder part), hidden ones included, each list in name
+// order: real sub-folders into `folders`, everything else (a symbolic link too) into `files`.
+void ListFolder(const wxString& folder, wxArrayString& folders, wxArrayString& files);
+// Appends the full paths of every file below `folder` at any depth, hidden ones included, in name
+// order with each sub-folder's files where its name falls. Symbolic links to folders are listed as
+// files and not descended into.
+void ListFilesSorted(const wxString& folder, wxArrayString& files);
 // True when the folder exists; a trailing separator makes no difference. An empty path is false.
 bool DirExists(const wxString& path);
 // Deletes the folder and everything in it; true when the folder is gone (also when it never
@@ -37,6 +46,17 @@ bool DirExists(const wxString& path);
 [[nodiscard]] bool RemoveDirRecursive(const wxString& path);
 // Creates the folder and every missing parent; true when it exists afterwards.
 [[nodiscard]] bool MakeDirRecursive(const wxString& path);
+
+// The one rule for names that come from outside (archives, manifests, the instrument): a C0 control
+// character, DEL or a C1 control character (U+0080 to U+009F, which some terminals obey as commands)
+// never becomes part of a local file name.
+bool IsControlCharacter(wxUniChar c);
+
+// The bytes an unprivileged user may still write on the file system that holds `path`.
+bool GetFreeBytes(const wxString& path, uint64_t& bytes);
+// A write failure's cause in the user's words, from its errno: "the disk is full" for a full disk
+// or an exhausted quota, otherwise the system's own text.
+wxString DescribeWriteError(int error);
 
 // Collects the full paths of every file and folder of a traversal into two caller-owned arrays.
 class wxDirTraverserDetailed : public wxDirTraverser

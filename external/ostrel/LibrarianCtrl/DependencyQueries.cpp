@@ -64,6 +64,37 @@ wxString CDependencyRef::GetName() const
     }
 }
 
+bool CDependencyRef::RefersTo(const CFile& sound) const
+{
+    if (static_cast<int64_t>(m_dependency->m_partition) != sound.GetPartition())
+        return false;
+    switch (m_dependency->m_kind)
+    {
+    case SDependency::KindFile:
+        return GetName() == sound.GetName();
+    case SDependency::KindBuiltIn:
+        // The name table may not know the factory sound; the hash of the file's name still tells.
+        return Ostrel::Product::HashSoundName(sound.GetName()) == m_dependency->m_id || GetName() == sound.GetName();
+    default:
+        return false;
+    }
+}
+
+const CFile* CDependencyRef::Locate(const Ostrel::FileManager::ICommandEx& command) const
+{
+    const CFile* file = nullptr;
+    if (m_dependency->m_kind == SDependency::KindFile)
+        return Find(command, &file) ? file : nullptr;
+    if (m_dependency->m_kind != SDependency::KindBuiltIn ||
+        m_dependency->m_partition >= static_cast<uint32_t>(command.GetPartitionCount()))
+        return nullptr;
+    const SPartitionCache& cache = command.GetPartitionConst(static_cast<int>(m_dependency->m_partition));
+    for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
+        if (RefersTo(*it->second))
+            return it->second.get();
+    return nullptr;
+}
+
 int CDepWalker::Walk(const CFile& program, std::vector<SDependency>& found, std::vector<SDependency>& missing) const
 {
     for (const SDependency& dependency : program.GetDependencies())
@@ -101,10 +132,7 @@ int CDepWalker::FindUsers(const Ostrel::FileManager::SFileLocation& location,
                 return NotRead;
             for (const SDependency& dependency : program.GetDependencies())
             {
-                if (dependency.m_kind == SDependency::KindNone ||
-                    static_cast<int>(dependency.m_partition) != location.m_partition)
-                    continue;
-                if (CDependencyRef(dependency, targetPartitionName).GetName() != file->GetName())
+                if (!CDependencyRef(dependency, targetPartitionName).RefersTo(*file))
                     continue;
                 users.push_back({p, program.GetBank(), program.GetLocation()});
                 break;

@@ -30,6 +30,12 @@ public:
     // The stored name, the factory name of a built-in sound ("(Unknown)" when not known), "(No
     // sound)", or "ERROR: Status %d".
     wxString GetName() const;
+    // Whether the dependency refers to the sound file: a file of the sound's partition named by its
+    // stored name, or a factory sound whose name hashes as the file's name does, or whose name in
+    // the name table is the file's. Every question about which programs use a sound asks this.
+    bool RefersTo(const Ostrel::Protocol::FileTransfer::CFile& sound) const;
+    // The file of the instrument the dependency refers to, of either kind; null when there is none.
+    const Ostrel::Protocol::FileTransfer::CFile* Locate(const Ostrel::FileManager::ICommandEx& command) const;
 
 private:
     const Ostrel::Protocol::FileTransfer::SDependency* m_dependency;

@@ -289,8 +289,8 @@ SPartitionFlags CLibrarianCtrl::PartitionFlags() const
     flags.m_copy = info.m_copySupported;
     flags.m_move = info.m_moveSupported;
     flags.m_swap = info.m_swapSupported;
-    // The partition list carries no flag that hides sizes.
-    flags.m_sizesHidden = false;
+    // A partition counted in slots hides sizes: what fills it is the number of files.
+    flags.m_sizesHidden = info.m_slotCounted;
     flags.m_flashFileSystem = info.m_flashFileSystem;
     flags.m_maxNameLength = info.m_maxNameLength;
     return flags;

@@ -18,6 +18,8 @@ public:
     // A file dialog for existing files ("%s files (%s)|%s" filter); true for OK with the paths.
     virtual bool ChooseFiles(const wxString& title, const wxString& filter, const wxString& startFolder,
                              bool isMultiple, wxArrayString& paths) = 0;
+    // A question answered "Replace" or "Skip" (the default); true for "Replace".
+    virtual bool AskReplace(const wxString& message, const wxString& caption) = 0;
     // A folder dialog; true for OK with the folder.
     virtual bool ChooseFolder(const wxString& message, const wxString& startFolder, wxString& folder) = 0;
     // Width of the text in pixels on the screen.

@@ -359,6 +359,10 @@ void CManager::OnDisconnected()
     DropRetiredRunners();
     const int stateBefore = m_state;
     const bool wasRunning = m_queueRunner != nullptr;
+    // Requests of the batch that never ran: their files were not sent, and the lists hear it while
+    // they still listen.
+    if (m_queueRunner)
+        m_queueRunner->ReportNotRun(*this, Ostrel::FileManager::GetDisconnectedText(Ostrel::FileManager::CommandDownload));
     m_state = StateIdle;
     ReleaseClients();
     m_failureRecorded = false;
@@ -373,7 +377,11 @@ void CManager::OnDisconnected()
     if (stateBefore == StateShuttingDown)
         EndShutdown();
     else if (wasRunning && !wasFeatureActive)
+    {
+        if (!m_batchFailureText.empty())
+            m_callback->SetStatusText(m_batchFailureText, Ostrel::USBManager::ICallback::StatusLine);
         m_callback->OnOperationFinished(1);
+    }
 }
 
 void CManager::EndShutdown()
@@ -542,6 +550,7 @@ void CManager::ContinueQueue()
 
 void CManager::RunQueue(std::unique_ptr<CRequestList> list)
 {
+    m_batchFailureText.clear();
     DropRetiredRunners();
     m_failureRecorded = false;
     DiscardRunner();
@@ -823,7 +832,10 @@ void CManager::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& res
     if (m_queueRunner && result.m_result == Ostrel::FileManager::SCommandResult::OutcomeCancelled)
         m_queueRunner->SetCancelled();
     else if (m_queueRunner && result.m_result != 0)
+    {
         m_queueRunner->SetFailed();
+        m_batchFailureText = result.m_message;
+    }
     ForwardTarget().OnCommandCompleted(result);
 }
 

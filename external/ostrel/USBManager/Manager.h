@@ -106,6 +106,9 @@ public:
     void ShowMessage(const wxString& message, const wxString& caption) override;
     [[nodiscard]] int PrepareReconnect() override;
     int GetFileTransferVersion() override;
+    // The message of the last job that failed in the running or last batch of a request ("Download
+    // failed: ..."); empty when none failed.
+    const wxString& GetBatchFailureText() const { return m_batchFailureText; }
     void ShowStatusText(const wxString& text) override;
 
     // ICommandEx.
@@ -226,6 +229,10 @@ private:
     [[nodiscard]] int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
                     const Ostrel::FileManager::CFileLocations& second);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
+    // The locations of an upload into the folder whose files may be written: a file of the same name
+    // already there is replaced only when the user says so, else its sound is skipped.
+    Ostrel::FileManager::CFileLocations KeepOrReplaceLocalFiles(const Ostrel::FileManager::CFileLocations& locations,
+                                                               bool flat, const wxString& folder);
     int ChooseDownloadFiles(const Ostrel::FileManager::SFileLocation& location, int mode, wxArrayString& paths);
     void CheckDependencies(int partition);
     void AddPendingInvalidation(const Ostrel::FileManager::SFileLocation& location);
@@ -260,6 +267,10 @@ private:
     wxString m_lastError;
     SFailure m_failure;
     bool m_failureRecorded = false;
+    // The message of the last job that failed in the batch of the windows' request (or in the
+    // follow-up batches it led to): shown again when the instrument leaves, so that the status line
+    // says what was cut off, not only that the instrument left; and the encode page's failure text.
+    wxString m_batchFailureText;
     Ostrel::Product::CSniffedNames* m_sniffedNames = nullptr;
     // Handed out for a partition while no file manager is connected.
     std::unique_ptr<Ostrel::FileManager::SPartitionCache> m_emptyCache;

@@ -4,6 +4,7 @@
 
 #include "FileManager/CommandResult.h"
 #include "FileManager/SPartitionCache.h"
+#include "FileManager/UploadName.h"
 #include "Product/CProductBase.h"
 #include "Product/CProductFactory.h"
 #include "Product/SPartition.h"
@@ -228,7 +229,38 @@ int CManager::Upload(const CFileLocations& locations, bool flat, const wxString&
     }
     if (!m_featureHandler->IsActive())
         SetDataFolder(target);
-    return Submit(std::make_unique<CFTReqUpload>(m_fileManager.get(), locations, flat, target), isJoining);
+    const CFileLocations kept = KeepOrReplaceLocalFiles(locations, flat, target);
+    if (kept.empty())
+        return ResultCancelled;
+    return Submit(std::make_unique<CFTReqUpload>(m_fileManager.get(), kept, flat, target), isJoining);
+}
+
+CFileLocations CManager::KeepOrReplaceLocalFiles(const CFileLocations& locations, bool flat, const wxString& folder)
+{
+    CFileLocations kept;
+    for (const SFileLocation& location : locations)
+    {
+        Ostrel::Protocol::FileTransfer::CFile* item = nullptr;
+        const bool isKnown = IsValidPartition(location.m_partition) &&
+                             m_fileManager->GetPartitionConst(location.m_partition).FindFile(location, item) == 0;
+        // Where names may repeat, the upload takes a new name beside the file that is there.
+        if (!isKnown || !m_fileManager->GetPartitionConst(location.m_partition).AreNamesUnique())
+        {
+            kept.push_back(location);
+            continue;
+        }
+        const wxString target =
+            flat ? folder : folder + "/" + m_fileManager->GetSubFolderName(location.m_partition, location.m_bank);
+        const wxString name = Ostrel::FileManager::GetUploadFileName(*item);
+        const bool isThere = wxFileName::Exists(target + "/" + name, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+        const wxString question = wxString::Format(
+            "The folder %s already holds a file named \"%s\".\n\nReplace it with the sound from the instrument, or "
+            "skip this sound?",
+            target, name);
+        if (!isThere || (m_dialogs && m_dialogs->AskReplace(question, "Upload")))
+            kept.push_back(location);
+    }
+    return kept;
 }
 
 int CManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream)

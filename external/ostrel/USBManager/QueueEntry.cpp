@@ -1,5 +1,6 @@
 #include "USBManager/QueueEntry.h"
 
+#include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
 #include "FileManager/ICallback.h"
 #include "Protocol/FileTransfer/File.h"
@@ -138,6 +139,27 @@ int CFTReqInvalidateFile::Start(IFileManagerSession& fileManager)
 int CFTReqDownload::Start(IFileManagerSession& fileManager)
 {
     return fileManager.Download(m_location, m_paths, m_mode);
+}
+
+namespace
+{
+void ReportFilesNotSent(Ostrel::FileManager::ICallback& listener, const Ostrel::FileManager::SFileLocation& location,
+                        const wxArrayString& paths, const wxString& message)
+{
+    for (const wxString& path : paths)
+        listener.OnCommandCompleted({Ostrel::FileManager::CommandDownload, Ostrel::FileManager::SCommandResult::OutcomeFailed,
+                                     location, message, path});
+}
+} // namespace
+
+void CFTReqDownload::ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const
+{
+    ReportFilesNotSent(listener, m_location, m_paths, message);
+}
+
+void CFTReqDownloadIfChanged::ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const
+{
+    ReportFilesNotSent(listener, {m_partition, -1, -1}, m_paths, message);
 }
 
 int CFTReqDownloadIfChanged::Start(IFileManagerSession& fileManager)
@@ -356,6 +378,14 @@ CQueueRunner::CQueueRunner(std::unique_ptr<CRequestList> list, IQueueProcessor* 
 }
 
 CQueueRunner::~CQueueRunner() = default;
+
+void CQueueRunner::ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const
+{
+    if (!m_list)
+        return;
+    for (const auto& entry : m_list->GetEntries())
+        entry->ReportNotRun(listener, message);
+}
 
 void CQueueRunner::Append(std::unique_ptr<CQueueEntry> entry)
 {

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] virtual int Execute() = 0;
     // True: the runner goes on at once; false: the entry waits for a completion report.
     virtual bool IsComplete() const = 0;
+    // The batch ended before this entry ran: each file it was to send ends with a failed result
+    // carrying message (nothing for entries that send no files).
+    virtual void ReportNotRun(Ostrel::FileManager::ICallback&, const wxString&) const {}
 
     const wxString& GetStatusText() const { return m_status; }
     const wxString& GetTitle() const { return m_title; }
@@ -296,6 +299,7 @@ public:
     {
     }
     bool HasDownloaded() const override { return true; }
+    void ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const override;
 
 protected:
     [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
@@ -318,6 +322,7 @@ public:
     }
     bool HasDownloaded() const override { return true; }
     bool IsComplete() const override { return m_isUpToDate; }
+    void ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const override;
 
 protected:
     [[nodiscard]] int Start(IFileManagerSession& fileManager) override;
@@ -599,6 +604,8 @@ public:
     std::unique_ptr<CQueueEntry> TakeFirst();
     bool IsEmpty() const { return m_entries.empty(); }
     size_t GetCount() const { return m_entries.size(); }
+    // The entries not yet taken, in order.
+    const std::vector<std::unique_ptr<CQueueEntry>>& GetEntries() const { return m_entries; }
     bool IsStarted() const { return m_isStarted; }
     int GetAddedCount() const { return m_addedCount; }
 
@@ -631,6 +638,8 @@ public:
     void Append(std::unique_ptr<CQueueEntry> entry);
     // The runner does nothing more.
     void Abandon() { m_isAbandoned = true; }
+    // Each entry that has not run yet tells the files it was to send (CQueueEntry::ReportNotRun).
+    void ReportNotRun(Ostrel::FileManager::ICallback& listener, const wxString& message) const;
     bool IsExecuting() const { return m_isExecuting; }
 
 private:

@@ -61,9 +61,9 @@ struct BackupContentsDialogTest : ::testing::Test
 {
     BackupContentsDialogTest()
     {
-        for (const char* file :
-             {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
-              "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp", "Samp Lib/Bank 1/Choir.vsmp"})
+        for (const char* file : {"Piano/0/Grand.vpno", "Piano/1/Upright.vpno", "Program/Program/Evening.vlpg",
+                                 "Program/Program/Morning.vlpg", "Samp Lib/Loose Strings.vsmp",
+                                 "Samp Lib/Bank 1/Choir.vsmp", "Samp Lib/Bank 1/.Secret.vsmp"})
         {
             std::filesystem::create_directories((work.Path() / file).parent_path());
             std::ofstream(work / file) << "x";
@@ -96,6 +96,9 @@ TEST_F(BackupContentsDialogTest, ShowsTheArchiveAndItsContentsOnRequest)
     EXPECT_EQ(Children(*tree, Find(*tree, root, "Program")), (std::vector<std::string>{"Evening", "Morning"}));
     EXPECT_EQ(Children(*tree, Find(*tree, root, "Samp Lib")), (std::vector<std::string>{"Bank 1", "Loose Strings"}))
         << "a file directly in a partition folder is shown: the restore writes it";
+    EXPECT_EQ(Children(*tree, Find(*tree, Find(*tree, root, "Samp Lib"), "Bank 1")),
+              (std::vector<std::string>{".Secret", "Choir"}))
+        << "a hidden file is shown: the restore writes it";
     EXPECT_FALSE(tree->IsShown());
 
     auto* details = wxDynamicCast(dialog->FindWindow(CDlgBackupContents::IdDetails), wxButton);

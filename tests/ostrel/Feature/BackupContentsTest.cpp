@@ -48,9 +48,9 @@ TEST(BackupContents, PartitionsBanksAndFilesWithTheirIcons)
         {"files deeper than a bank and directly in a partition",
          {"Samp Lib/Bank 1/Strings/Violin.vsmp", "Samp Lib/Loose.vsmp", "Samp Lib/Bank 1/Cello.vsmp"},
          "Backup Root(5)[Samp Lib(5)[Bank 1(5)[Cello(2) Violin(2)] Loose(2)]]"},
-        {"hidden files are left out as the restore leaves them out",
+        {"hidden files and folders are shown, as the restore takes them",
          {"Samp Lib/.hidden/X.vsmp", "Samp Lib/Bank 1/.Y.vsmp", "Samp Lib/Bank 1/Z.vsmp"},
-         "Backup Root(5)[Samp Lib(5)[Bank 1(5)[Z(2)]]]"},
+         "Backup Root(5)[Samp Lib(5)[.hidden(5)[X(2)] Bank 1(5)[.Y(2) Z(2)]]]"},
     };
     for (const auto& c : cases)
     {

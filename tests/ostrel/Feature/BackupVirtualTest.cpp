@@ -23,6 +23,7 @@
 #include "ostrel/FileManager/FileManagerFakes.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 #include "ostrel/USBManager/ManagerFakes.h"
+#include "ostrel/Zip/PythonZip.h"
 
 #include "engine/flash/FlashStore.h"
 #include "engine/flash/Profiles.h"
@@ -38,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -184,6 +186,15 @@ struct BackupVirtualTest : ::testing::Test
             { store.Put(partition, s.bank, s.slot, file, std::vector<uint8_t>(s.bytes.begin(), s.bytes.end())); });
     }
     CFlashPicture Flash(int partition) { return VirtualFlash::Picture(*vi, partition); }
+    // Whether the flash holds a file at the place; looked at no more than every 10 ms, so that a
+    // test waiting for a change leaves the instrument its time.
+    bool Holds(int partition, int bank, int slot)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool isHeld = false;
+        WithStore([&](auto& store) { isHeld = store.Find(partition, bank, slot) != nullptr; });
+        return isHeld;
+    }
     bool WaitFor(const std::function<bool()>& done) { return CPortTestLoop::RunUntil(done, 20000); }
     bool Logged(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
     void Connect()
@@ -539,4 +550,168 @@ TEST_F(BackupVirtualTest, OlderFolderNamesOfOneModelAreRestoredToTheirPartitions
               (std::vector<std::string>{"Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 1/Cello.vsmp"}));
     EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
     EXPECT_EQ(Flash(BriscaSampLib), Picture({Alto, cello}));
+}
+
+TEST_F(BackupVirtualTest, FilesWhoseNamesStartWithADotAreRestoredLikeAnyOther)
+{
+    const SSound hidden{".Hidden", 0, 3, std::string(2000, 'h')};
+    Put(SampLib, Alto);
+    Put(SampLib, hidden);
+    Connect();
+    Restore(MakeArchive(InSampLib({Alto, hidden, Cello})));
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(SampLib), Picture({Alto, hidden, Cello})) << "nothing the archive holds is deleted or left out";
+    EXPECT_NE(std::find(windows.m_shownFiles.begin(), windows.m_shownFiles.end(), "Samp Lib/Bank 1/.Hidden.vsmp"),
+              windows.m_shownFiles.end());
+
+    // Sent back when the instrument lost it.
+    WithStore([&](auto& store) { EXPECT_TRUE(store.Remove(SampLib, hidden.bank, hidden.slot)); });
+    Reread(SampLib);
+    Restore(MakeArchive(InSampLib({Alto, hidden, Cello})));
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(SampLib), Picture({Alto, hidden, Cello}));
+}
+
+TEST_F(BackupVirtualTest, EntriesTheInstrumentCannotTakeAreNamedAsTheArchiveNamesThem)
+{
+    Put(SampLib, Alto);
+    Connect();
+    const std::string staging = dir / "odd";
+    fs::create_directories(staging + "/Samp Lib/Bank 1");
+    std::ofstream(staging + "/Samp Lib/Bank 1/Notes.vsmp") << "only some notes";
+    std::ofstream(staging + "/Samp Lib/Bank 1/Readme.txt") << "only some notes";
+    const struct
+    {
+        const char* file;
+        const char* status;
+    } cases[] = {
+        {"Samp Lib/Bank 1/Notes.vsmp",
+         "Restore failed: Samp Lib/Bank 1/Notes.vsmp in Odd.vlb is not an instrument file"},
+        {"Samp Lib/Bank 1/Readme.txt",
+         "Restore failed: Samp Lib/Bank 1/Readme.txt in Odd.vlb is not an instrument file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        CNoProgress progress;
+        const std::string archive = dir / "Odd.vlb";
+        Ostrel::Zip::CZipArchive zip(archive, progress);
+        ASSERT_EQ(zip.Zip(wxArrayString(1, wxString(staging + "/" + c.file)), staging), 0);
+        Restore(archive);
+        EXPECT_EQ(Statuses().back(), c.status) << Tail();
+        EXPECT_TRUE(Logged("win: error box Restore Failed"));
+        EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+    }
+
+    // An instrument file of a kind the partition does not take: the manager's own words, with the
+    // file named as the archive names it.
+    Restore(MakeArchive({{"Samp Lib/Bank 1", Alto, "vsmp"}, {"Samp Lib/Bank 1", Drum, "vlpg"}}));
+    const std::string status = Statuses().back();
+    EXPECT_EQ(status.rfind("Unable to restore: File type for \"Drum\" (vlpg) is not supported in this partition.", 0),
+              0u)
+        << status;
+    EXPECT_EQ(status.find("velloria-restore"), std::string::npos) << status;
+    EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+}
+
+TEST_F(BackupVirtualTest, AnArchiveDeclaringMoreThanTheInstrumentHoldsIsRefusedBeforeItIsExtracted)
+{
+    Put(SampLib, Alto);
+    Connect();
+    const std::string archive = MakeArchive(InSampLib({Alto, Bass}), "Bomb.vlb");
+    // Bass says it is nearly 4 GB, in both of its headers.
+    RunPython(dir.Path().string(), DeclaredSizeScript(archive, "Bass", 0xFFFFFFF0u));
+    Restore(archive);
+    const std::string status = Statuses().back();
+    EXPECT_EQ(status.rfind("Restore failed: The files in Bomb.vlb add up to 4096.0 MB, more than the instrument can "
+                           "hold (",
+                           0),
+              0u)
+        << status;
+    EXPECT_TRUE(Logged("win: error box Restore Failed"));
+    EXPECT_TRUE(windows.m_shownFiles.empty()) << "no confirmation for an archive that is refused";
+    EXPECT_EQ(Flash(SampLib), Picture({Alto}));
+}
+
+TEST_F(BackupVirtualTest, ARestoreCutOffWhileAChangedSoundIsSentSaysWhatWasNotStored)
+{
+    Put(SampLib, Alto);
+    Put(SampLib, Bass);
+    Connect();
+    SSound changedBass = Bass;
+    changedBass.bytes = std::string(6000000, 'B');
+    changedBass.time = BaseTime + 100;
+    const std::string archive = MakeArchive(InSampLib({Alto, changedBass}));
+    log.clear();
+    window.m_errors.clear();
+    ASSERT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(archive)), 0), 0);
+    // The old Bass is deleted before the new one is sent.
+    ASSERT_TRUE(WaitFor([&] { return !Holds(SampLib, 0, 2); })) << Tail();
+    vi->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !factory.m_backup->IsRunning(); })) << Tail();
+    CPortTestLoop::RunFor(50);
+    ASSERT_FALSE(Flash(SampLib).count({0, 2})) << "cut before the new Bass arrived";
+    ASSERT_EQ(window.m_errors.size(), 1u) << Tail();
+    const std::string box = window.m_errors[0].utf8_string();
+    EXPECT_NE(box.find("\n\n\"Bass\" was deleted from the instrument to be replaced, but its version from Backup.vlb "
+                       "was not stored. Running the restore again puts it back."),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("Alto"), std::string::npos) << box;
+    EXPECT_EQ(box.find("velloria-restore"), std::string::npos) << "no path of the vanished work folder: " << box;
+
+    // Plugged again, the same restore puts it back.
+    log.clear();
+    CVirtualInstruments::Plug(*vi);
+    ASSERT_TRUE(WaitFor([&] { return Logged("win: connected 0"); })) << Tail();
+    Restore(archive);
+    EXPECT_EQ(Statuses().back(), "Restore completed successfully.") << Tail();
+    EXPECT_EQ(Flash(SampLib), Picture({Alto, changedBass}));
+}
+
+TEST_F(BackupVirtualTest, ARestoreCutOffInAWholePartitionNamesEveryProgramItTookAway)
+{
+    // The Program partition is replaced whole: every program is deleted before the archive's are sent.
+    std::vector<SArchived> programs;
+    for (int i = 0; i < 40; ++i)
+    {
+        const SSound program{"Prog" + std::to_string(i), i / 8, i % 8, std::string(7000, static_cast<char>('a' + i))};
+        Put(Program, program, "vlpg");
+        SSound changed = program;
+        changed.bytes = std::string(7000, static_cast<char>('A' + i));
+        programs.push_back({"Program/Bank " + std::to_string(i / 8 + 1), changed, "vlpg"});
+    }
+    Put(SampLib, Alto);
+    Connect();
+    const CFlashPicture before = Flash(Program);
+    const std::string archive = MakeArchive(programs);
+    log.clear();
+    window.m_errors.clear();
+    ASSERT_EQ(manager->Download({SampLib, 0, -1}, wxArrayString(1, wxString(archive)), 0), 0);
+    // Unplugged once the old programs are gone, while the archive's are sent.
+    ASSERT_TRUE(WaitFor([&] { return !Holds(Program, 0, 0) && !Holds(Program, 4, 7); })) << Tail();
+    vi->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !factory.m_backup->IsRunning(); })) << Tail();
+    CPortTestLoop::RunFor(50);
+    ASSERT_EQ(window.m_errors.size(), 1u) << Tail();
+    const std::string box = window.m_errors[0].utf8_string();
+    const CFlashPicture after = Flash(Program);
+    int missing = 0;
+    for (const auto& [key, file] : before)
+    {
+        SCOPED_TRACE(file.first);
+        const bool isNamed = box.find("\"" + file.first + "\"") != std::string::npos;
+        const auto now = after.find(key);
+        if (now == after.end())
+        {
+            ++missing;
+            EXPECT_TRUE(isNamed) << "a program taken away is named: " << box;
+        }
+        else if (now->second.second == file.second)
+        {
+            EXPECT_FALSE(isNamed) << "a program still there as it was is not named: " << box;
+        }
+    }
+    ASSERT_GT(missing, 0) << "cut before every program was sent again";
+    EXPECT_NE(box.find("Running the restore again puts"), std::string::npos) << box;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -129,4 +130,35 @@ TEST(BundleDownloadDialogTest, DownloadCancelAndCloseAnswerTheFeature)
         }
         Pump();
     }
+}
+
+TEST(BundleDownloadDialogTest, ABundleThatFitsOpensWithEveryControlAtItsFullSize)
+{
+    // Everything fits: no warning asks the dialog to fit itself, its first size must do.
+    SBundleCapacityFixture f(2);
+    auto* dialog =
+        new CDlgBundleDownload(nullptr, "/home/user/Evening Set.vm2pb", f.files, f.command, 1, true, nullptr);
+    dialog->Show();
+    Pump(300);
+    const std::function<void(wxWindow*)> expectUncut = [&](wxWindow* parent)
+    {
+        for (wxWindow* child : parent->GetChildren())
+        {
+            if (!child->IsShown())
+                continue;
+            const wxSize size = child->GetSize();
+            const wxSize best = child->GetBestSize();
+            EXPECT_TRUE(size.x >= best.x && size.y >= best.y)
+                << child->GetClassInfo()->GetClassName() << " \"" << child->GetLabel() << "\" is " << size.x << "x"
+                << size.y << ", needs " << best.x << "x" << best.y;
+            const wxRect inside(wxPoint(0, 0), parent->GetClientSize());
+            EXPECT_TRUE(inside.Contains(wxRect(child->GetPosition(), size)))
+                << child->GetClassInfo()->GetClassName() << " \"" << child->GetLabel() << "\" lies outside";
+            expectUncut(child);
+        }
+    };
+    expectUncut(dialog);
+    EXPECT_TRUE(SaveWindowShot(dialog, "bundle_download_fits.png"));
+    dialog->Destroy();
+    Pump();
 }

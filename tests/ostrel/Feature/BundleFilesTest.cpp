@@ -2,6 +2,8 @@
 // that keep a manifest path inside the work folder, and the bundle file list.
 #include "Feature/BundleCapacity.h"
 #include "Feature/BundleFiles.h"
+#include "FileSystem/FileSystem.h"
+#include "Zip/CZipArchive.h"
 
 #include "BundleCapacityFixture.h"
 
@@ -166,6 +168,22 @@ TEST(BundleManifest, OnlyRelativePathsBelowAPartitionOfTheInstrumentAreUsable)
     wxString bad;
     EXPECT_EQ(CheckManifestPaths(files, partitions, bad), ManifestPathUnsafe);
     EXPECT_EQ(bad, "Samp Lib/../../../home/x") << "a sound path is checked like a program path";
+}
+
+TEST(BundleManifest, ArchiveNamesAndManifestPathsRefuseTheSameCharacters)
+{
+    // One rule for both: a name the zip reader would extract is a path the manifest may name, and
+    // the other way round.
+    const wxArrayString partitions = Paths({"Samp Lib"});
+    for (const unsigned code : {0x01u, 0x09u, 0x1Fu, 0x20u, 0x7Eu, 0x7Fu, 0x80u, 0x85u, 0x9Bu, 0x9Fu, 0xA0u, 0xE9u, 0x2028u})
+    {
+        SCOPED_TRACE(code);
+        const wxString path = "Samp Lib/A" + wxString(wxUniChar(code)) + "B.vsmp";
+        wxString relative;
+        const bool isExtracted = Ostrel::Zip::MakeSafeEntryPath(path, relative);
+        EXPECT_EQ(CheckManifestPath(path, partitions) == ManifestPathOk, isExtracted);
+        EXPECT_EQ(isExtracted, !Ostrel::FileSystem::IsControlCharacter(wxUniChar(code)));
+    }
 }
 
 TEST(BundleFileList, EntriesByKeyKeepOneEntryPerFile)

@@ -6,8 +6,12 @@
 #include "Feature/BundleFiles.h"
 #include "Zip/CZipArchive.h"
 
+#include "common/FileSizeLimit.h"
+#include "ostrel/Zip/PythonZip.h"
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace FeatureVirtual;
 namespace fs = std::filesystem;
@@ -283,4 +287,90 @@ TEST_F(BundleVirtualTest, APreviousBundlesSoundIsReusedOnlyWhenItsFileIsThere)
     for (const char* file : {"meta.xml", "Program/Bank 2/Pad.vm2p", "Program/Bank 2/Lead.vm2p",
                              "Samp Lib/Bank 1/Alto.vsmp", "Samp Lib/Bank 2/Bass.vsmp", "Samp Lib/Bank 3/Cello.vsmp"})
         EXPECT_TRUE(fs::exists(look / file)) << file;
+}
+
+TEST_F(BundleVirtualTest, BundlesWithNonAsciiNamesReadCleanInOtherTools)
+{
+    // The instrument's names are Windows-1252: "Café" and "Größe".
+    Put(SampLib, {"Caf\xE9", 0, 1, std::string(3000, 'c')}, "vsmp");
+    Put(Program, {"Gr\xF6\xDF" "e", 1, 0, "program"}, "vm2p", CurrentProgramVersion, {Uses(SampLib, "Caf\xE9")});
+    Connect();
+    const std::string bundle = MakeBundle({{Program, 1, 0}});
+    const SToolRun tested = RunTool("unzip -t " + Quoted(bundle));
+    EXPECT_EQ(tested.m_status, 0) << tested.m_output;
+    EXPECT_EQ(tested.m_output.find("mismatching"), std::string::npos) << tested.m_output;
+    const SToolRun listed = RunTool("zipinfo " + Quoted(bundle));
+    EXPECT_EQ(listed.m_status, 0) << listed.m_output;
+    EXPECT_NE(listed.m_output.find("Samp Lib/Bank 1/Café.vsmp"), std::string::npos) << listed.m_output;
+    EXPECT_EQ(RunPython(dir.Path().string(), "z = zipfile.ZipFile(" + Quoted(bundle) +
+                                                 ")\nprint(z.testzip(), sorted(i.filename for i in z.infolist()))\n"),
+              "None ['Program/Bank 2/Größe.vm2p', 'Samp Lib/Bank 1/Café.vsmp', 'meta.xml']\n");
+}
+
+TEST_F(BundleVirtualTest, FailuresSayWhichFileOfTheBundleAndWhy)
+{
+    FillInstrument();
+    Connect();
+
+    // Written to a disk that takes no more: the zip's own words, naming the bundle file.
+    std::unique_ptr<CFileSizeLimit> limit;
+    windows.m_onBusy = [&](bool isBusy)
+    {
+        if (isBusy)
+            limit = std::make_unique<CFileSizeLimit>(20000);
+        else
+            limit.reset();
+    };
+    const std::string full = dir / "Full.vm2pb";
+    log.clear();
+    window.m_errors.clear();
+    ASSERT_EQ(Bundle().Upload({{Program, 1, 0}, {Program, 1, 1}}, full, 1), 0);
+    ASSERT_TRUE(WaitForEnd(Ostrel::USBManager::FeatureBundle)) << Tail();
+    windows.m_onBusy = nullptr;
+    EXPECT_EQ(LastStatus(), "Unable to create program bundle: Unable to write " + full + ": File too large") << Tail();
+    EXPECT_TRUE(Logged("win: error box Program Bundle Upload Failed"));
+    EXPECT_FALSE(fs::exists(full));
+
+    const std::string bundle = MakeBundle();
+    const std::string folder = dir / "parts";
+    {
+        CNoProgress progress;
+        Ostrel::Zip::CZipArchive zip(bundle, progress);
+        ASSERT_EQ(zip.Unzip(folder), 0);
+    }
+    // A bundle that cannot be extracted: the cause follows the bundle's path.
+    const std::string encrypted = dir / "Locked.vm2pb";
+    const SToolRun made = RunTool("cd " + Quoted(folder) + " && zip -q -r -P secret " + Quoted(encrypted) + " .");
+    ASSERT_EQ(made.m_status, 0) << made.m_output;
+    // A bundle whose sound says it is nearly 4 GB: refused before anything is written.
+    const std::string bomb = dir / "Bomb.vm2pb";
+    fs::copy_file(bundle, bomb);
+    RunPython(dir.Path().string(), DeclaredSizeScript(bomb, "Bass", 0xFFFFFFF0u));
+    // A bundle whose sound is no instrument file: named by its path in the bundle.
+    std::ofstream(folder + "/Samp Lib/Bank 2/Bass.vsmp", std::ios::trunc) << "CBIN" << std::string(40, '\0');
+    const std::string broken = ZipFolder(folder, "Broken.vm2pb");
+    Empty();
+    const struct
+    {
+        std::string bundle;
+        std::string start;    // of the failure text
+        std::string contains; // further on
+    } cases[] = {
+        {encrypted, "Unable to extract program bundle " + encrypted + ": ", "is encrypted, which is not supported"},
+        {bomb, "Unable to extract program bundle " + bomb + ": The files in Bomb.vm2pb add up to 4096.",
+         "more than the instrument can hold"},
+        {broken, "", "Samp Lib/Bank 2/Bass.vsmp"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bundle);
+        SendBundle(c.bundle);
+        ASSERT_EQ(window.m_errors.size(), 1u) << Tail();
+        const std::string text = window.m_errors[0].utf8_string();
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+        EXPECT_NE(text.find(c.contains), std::string::npos) << text;
+        EXPECT_EQ(text.find("velloria-bundle"), std::string::npos) << "no path of the vanished work folder: " << text;
+        EXPECT_TRUE(Logged("win: error box Program Bundle Download Failed"));
+        EXPECT_TRUE(Flash(Program).empty());
+    }
 }

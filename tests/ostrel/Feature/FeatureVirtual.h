@@ -79,7 +79,11 @@ class CWindows : public Ostrel::Feature::IFeatureWindows, public Ostrel::Feature
             m_onAsk();
         return m_answer;
     }
-    void SetBusy(bool) override {}
+    void SetBusy(bool isBusy) override
+    {
+        if (m_onBusy)
+            m_onBusy(isBusy);
+    }
     bool ChooseBundleDestination(const wxString&, const Ostrel::Feature::CBundleFileList&,
                                  Ostrel::FileManager::ICommandEx&, int proposedBank, bool isReplacePreselected,
                                  int& bank, bool& isReplace) override
@@ -98,6 +102,8 @@ class CWindows : public Ostrel::Feature::IFeatureWindows, public Ostrel::Feature
     std::vector<std::string> m_questions;
     std::function<void()> m_onAsk;
     std::function<void()> m_onChoose;
+    // Called as a feature starts and ends the work it shows a busy cursor for (zipping, unzipping).
+    std::function<void(bool)> m_onBusy;
     bool m_confirm = true;
     int m_bank = -1;
     bool m_isReplace = true;

@@ -4,6 +4,7 @@
 
 #include "FileStream/BINFileStream.h"
 #include "FileSystem/FileSystem.h"
+#include "Product/CSniffedNames.h"
 #include "Protocol/FileTransfer/File.h"
 #include "USBManager/FeatureHandler.h"
 
@@ -80,6 +81,29 @@ TEST_F(FeaturesVirtualTest, AReplacedSoundIsUsedByEveryProgramThatUsedTheOldOne)
     EXPECT_EQ(Replace().StartRelink("Nobody", {SampLib, 0, 2}), Ostrel::Feature::CReplace::StartNothingToDo);
     EXPECT_EQ(LastStatus(), "Relink: no program uses Nobody.");
     EXPECT_EQ(SinkOf(FeatureReplace).m_started, SinkOf(FeatureReplace).m_ended);
+}
+
+TEST_F(FeaturesVirtualTest, AProgramThatNamesTheOldSoundByItsHashIsRelinkedToTheNewOneByName)
+{
+    // A factory sound: the program names it by the hash of its name, which no name table knows.
+    VirtualInstrument::SStoredDependency byHash = Uses(SampLib, "");
+    byHash.kind = 1;
+    byHash.id = Ostrel::Product::HashSoundName("Alto");
+    Put(SampLib, Alto, "vsmp");
+    Put(SampLib, Bass, "vsmp");
+    Put(Program, {"One", 1, 0, "one"}, "vm2p", CurrentProgramVersion, {byHash, Uses(SampLib, "Bass")});
+    Connect();
+    const std::string viola = SoundFile("Viola", 5000);
+    log.clear();
+    ASSERT_EQ(Replace().StartReplace({SampLib, 0, 1}, viola), 0);
+    ASSERT_TRUE(WaitForEnd(FeatureReplace)) << Tail();
+    EXPECT_EQ(LastStatus(), "Replace completed successfully.") << Tail();
+    const auto* program = Stored(Program, 1, 0);
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->dependencies.size(), 2u);
+    EXPECT_EQ(program->dependencies[0].kind, 0u) << "named by its name now";
+    EXPECT_EQ(program->dependencies[0].name, "Viola");
+    EXPECT_EQ(program->dependencies[1].name, "Bass");
 }
 
 TEST_F(FeaturesVirtualTest, AReplaceCancelledOrUnpluggedInTheMiddleEndsOnceWithoutSuccess)

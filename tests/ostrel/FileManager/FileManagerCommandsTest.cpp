@@ -52,8 +52,8 @@ class FileManagerCommands : public ::testing::Test
     CConnected link;
 };
 
-// A failure box shows the last error: every command starts from a clear one and each refusal sets
-// its own, so that nothing of an earlier failure (here a Move's) is shown for a later one.
+// A failure box shows the last error: each refusal sets its own, so that nothing of an earlier
+// failure (here a Move's) is shown for a later one.
 TEST_F(FileManagerCommands, EachRefusalSaysItsOwnWords)
 {
     const std::vector<SCommandCase> cases = {
@@ -86,11 +86,59 @@ TEST_F(FileManagerCommands, EachRefusalSaysItsOwnWords)
     }
 }
 
-TEST_F(FileManagerCommands, AnAcceptedCommandLeavesNoEarlierText)
+// The commands that start work of the user's clear an earlier failure's text; the reads, switches
+// and the others leave it, so a failure earlier in a batch is still what its box says at the end.
+TEST_F(FileManagerCommands, OnlyTheUsersFileCommandsClearAnEarlierFailureText)
 {
-    ASSERT_NE(link.m_fm.Move({{0, 0, 1}}, {}), 0);
-    EXPECT_EQ(link.m_fm.Erase(0), 0);
-    EXPECT_EQ(link.m_fm.GetLastError(), CFileManager::DefaultLastError);
+    struct SCase
+    {
+        const char* name;
+        std::function<int(CFileManager&)> command;
+        bool clears;
+    };
+    const SFileLocation a{0, 0, 1};
+    const SFileLocation b{0, 0, 2};
+    SDependency dependency;
+    dependency.m_kind = 1;
+    const std::vector<SCase> cases = {
+        {"delete", [&](CFileManager& fm) { return fm.Delete({a}); }, true},
+        {"convert", [&](CFileManager& fm) { return fm.Convert({a}); }, true},
+        {"swap", [&](CFileManager& fm) { return fm.Swap({a}, {b}); }, true},
+        {"move", [&](CFileManager& fm) { return fm.Move({a}, {{0, 1, 5}}); }, true},
+        {"copy", [&](CFileManager& fm) { return fm.Copy({a}, {{0, 1, 5}}); }, true},
+        {"rename", [&](CFileManager& fm) { return fm.Rename({a}, Names({"N"})); }, true},
+        {"set dependency", [&](CFileManager& fm) { return fm.SetDependency(a, {dependency}); }, true},
+        {"clean", [](CFileManager& fm) { return fm.Erase(0); }, false},
+        {"format", [](CFileManager& fm) { return fm.Format(0); }, false},
+        {"read", [](CFileManager& fm) { return fm.GetPartitionStateAndFileList(0); }, false},
+        {"read all", [](CFileManager& fm) { return fm.GetPartitionStatesAndFileLists(); }, false},
+        {"changed partition", [](CFileManager& fm) { return fm.InvalidatePartition(0); }, false},
+        {"changed file", [&](CFileManager& fm) { return fm.InvalidateFile({a}); }, false},
+        {"notifications on", [](CFileManager& fm) { return fm.EnableInvalidate(); }, false},
+        {"notifications off", [](CFileManager& fm) { return fm.DisableInvalidate(); }, false},
+        {"select", [&](CFileManager& fm) { return fm.SetFocus(a); }, false},
+        {"get selected", [](CFileManager& fm) { return fm.GetFocus(0); }, false},
+        {"category", [&](CFileManager& fm) { return fm.SetCategory({a}, {3}); }, false},
+        {"dependencies", [&](CFileManager& fm) { return fm.GetDependency({a}); }, false},
+        {"rename with categories", [&](CFileManager& fm) { return fm.RenameV4({a}, Names({"N"}), {3}); }, false},
+    };
+    const wxString earlier =
+        "Internal Error: Either no files to move, or different source and destination list sizes.";
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(link.m_fm.Move({a}, {}), 0);
+        ASSERT_EQ(link.m_fm.GetLastError(), earlier);
+        EXPECT_EQ(c.command(link.m_fm), 0);
+        EXPECT_EQ(link.m_fm.GetLastError(), c.clears ? wxString(CFileManager::DefaultLastError) : earlier);
+        link.m_client->Pump();
+        // A busy file manager refuses the reads without a word of its own either.
+        ASSERT_NE(link.m_fm.Move({a}, {}), 0);
+        link.m_fm.GetPartitionStateAndFileList(0);
+        link.m_fm.Erase(0);
+        EXPECT_EQ(link.m_fm.GetLastError(), earlier);
+        link.m_client->Pump();
+    }
 }
 
 TEST_F(FileManagerCommands, ArgumentFaults)

@@ -46,7 +46,7 @@ void ExpectEndedByDisconnection(const CRecordingCallback& listener, const CFileM
                                        [](const SCommandResult& r) { return r.m_command == 2; });
     EXPECT_EQ(download->m_result, SCommandResult::OutcomeFailed);
     EXPECT_TRUE(download->m_message.StartsWith("Download failed: ")) << download->m_message;
-    EXPECT_TRUE(download->m_message.EndsWith("the instrument was disconnected")) << download->m_message;
+    EXPECT_TRUE(download->m_message.Contains("the instrument was disconnected")) << download->m_message;
     EXPECT_EQ(download->m_detail, local);
     ASSERT_TRUE(CPortTestLoop::RunUntil(
         [&]

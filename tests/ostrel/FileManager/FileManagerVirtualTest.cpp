@@ -240,6 +240,25 @@ TEST_F(FileManagerVirtualTest, NoRoomOnTheInstrumentIsToldInWords)
     EXPECT_NE(download->m_message.Find("clean the deleted space"), wxNOT_FOUND) << download->m_message;
     EXPECT_TRUE(download->m_message.EndsWith(manager->GetLastError())) << manager->GetLastError();
 }
+
+// A file under a megabyte is not "0.0 MB": its size, and a free space under a megabyte, are told in
+// kilobytes.
+TEST_F(FileManagerVirtualTest, NoRoomForASmallFileTellsItsSizeInKilobytes)
+{
+    Connect();
+    Firmware().FailRequest(VirtualInstrument::CFileTransferHandler::ReqFileCreate,
+                           VirtualInstrument::CFileTransferHandler::NotEnoughSpace);
+    const std::string local = WriteLocal(dir.Path(), "Tiny.vpno", 40000, 1);
+    listener.m_results.clear();
+    ASSERT_EQ(Download({local}, 0), 0) << manager->GetLastError();
+    auto download =
+        std::find_if(listener.m_results.begin(), listener.m_results.end(), [](auto& r) { return r.m_command == 2; });
+    ASSERT_NE(download, listener.m_results.end());
+    // 40,000 bytes and the partition's 64 per file take ten blocks of 4,096 bytes.
+    EXPECT_EQ(download->m_message.BeforeFirst('\n').ToStdString(),
+              "Download failed: The Piano partition has no room for Tiny.vpno: 40.0 KB needed, 63.9 MB free when "
+              "last read.");
+}
 } // namespace
 
 namespace

@@ -2,6 +2,7 @@
 #include "FileStream/StreamFactory.h"
 #include "Protocol/FileTransfer/File.h"
 
+#include "common/FileSizeLimit.h"
 #include "common/TempDir.h"
 #include "ostrel/FileStream/StreamFixtures.h"
 
@@ -10,11 +11,9 @@
 #include <wx/filefn.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Ostrel::FileStream;
@@ -48,30 +47,6 @@ size_t FolderEntryCount(const std::filesystem::path& folder)
         ++count;
     return count;
 }
-
-// Limits the size of files this process may write, so that a write or the checksum append fails as
-// it does on a full disk. The limit signal is ignored so that the write just reports an error.
-class CFileSizeLimit
-{
-  public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-  private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 } // namespace
 
 TEST(BINContainer, EncoderHeaderWrittenByteExact)

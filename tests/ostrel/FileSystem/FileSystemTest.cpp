@@ -7,8 +7,10 @@
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 
+#include <cerrno>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace Ostrel::FileSystem;
 namespace fs = std::filesystem;
@@ -194,4 +196,60 @@ TEST(FileSystem, RemoveDirRecursiveStopsAtUndeletableEntry)
         << "the removal reports the entry it could not delete";
     EXPECT_TRUE(fs::exists(dir / "t/locked/f"));
     fs::permissions(dir / "t/locked", fs::perms::owner_all);
+}
+
+TEST(FileSystem, ListingsHoldHiddenFilesInNameOrderAndNeverFollowLinks)
+{
+    CTempDir dir;
+    const std::string root = dir.Path().string();
+    fs::create_directories(dir / "b/.hidden folder");
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "outside");
+    WriteFile(dir / "c.bin", "c");
+    WriteFile(dir / ".dot.bin", "d");
+    WriteFile(dir / "a/z.bin", "z");
+    WriteFile(dir / "b/.hidden folder/x.bin", "x");
+    WriteFile(dir / "b/y.bin", "y");
+    WriteFile(dir / "outside/secret.bin", "s");
+    fs::create_directory_symlink(dir / "outside", dir / "link");
+
+    wxArrayString folders, files;
+    ListFolder(root, folders, files);
+    EXPECT_EQ(std::vector<wxString>(folders.begin(), folders.end()), (std::vector<wxString>{"a", "b", "outside"}));
+    EXPECT_EQ(std::vector<wxString>(files.begin(), files.end()), (std::vector<wxString>{".dot.bin", "c.bin", "link"}));
+
+    wxArrayString below;
+    ListFilesSorted(root + "/", below);
+    std::vector<std::string> relative;
+    for (const wxString& path : below)
+        relative.push_back(path.utf8_string().substr(root.size() + 1));
+    EXPECT_EQ(relative, (std::vector<std::string>{".dot.bin", "a/z.bin", "b/.hidden folder/x.bin", "b/y.bin", "c.bin",
+                                                  "link", "outside/secret.bin"}))
+        << "every file, hidden ones too; a link to a folder is a file";
+
+    wxArrayString none;
+    ListFilesSorted(root + "/missing", none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(FileSystem, ControlCharactersAreC0DelAndC1)
+{
+    for (unsigned code = 0; code < 0x300; ++code)
+    {
+        const bool isControl = code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
+        EXPECT_EQ(IsControlCharacter(wxUniChar(code)), isControl) << code;
+    }
+}
+
+TEST(FileSystem, WriteFailuresAreDescribedInTheUsersWords)
+{
+    EXPECT_EQ(DescribeWriteError(ENOSPC), "the disk is full");
+    EXPECT_EQ(DescribeWriteError(EDQUOT), "the disk is full");
+    EXPECT_EQ(DescribeWriteError(EFBIG), "File too large");
+
+    CTempDir dir;
+    uint64_t bytes = 0;
+    EXPECT_TRUE(GetFreeBytes(dir.Path().string(), bytes));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_FALSE(GetFreeBytes(dir / "missing", bytes));
 }

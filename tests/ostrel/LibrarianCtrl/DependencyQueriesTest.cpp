@@ -3,6 +3,8 @@
 
 #include "FakeCommand.h"
 
+#include "Product/CSniffedNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace Ostrel::LibrarianCtrl;
@@ -91,6 +93,29 @@ TEST_F(DependencyTest, FindUsersCountsEachProgramOnce)
     AddProgram(3, {}, false);
     users.clear();
     EXPECT_EQ(CDepWalker(command).FindUsers({sampLib, 0, 4}, users), CDepWalker::NotRead);
+}
+
+TEST_F(DependencyTest, AFactorySoundIsUsedByTheProgramsThatNameItsHashAsByThoseThatNameIt)
+{
+    // The name table knows neither hash: the sound is found by the hash of its file's name, as the
+    // export's dependency cells find it.
+    const uint32_t strings = Ostrel::Product::HashSoundName("Strings");
+    AddProgram(0, {Dependency(SDependency::KindBuiltIn, 1, "", strings)});
+    AddProgram(1, {Dependency(SDependency::KindFile, 1, "Strings")});
+    AddProgram(2, {Dependency(SDependency::KindBuiltIn, 0, "", strings)}); // another partition's
+    AddProgram(3, {Dependency(SDependency::KindBuiltIn, 1, "", Ostrel::Product::HashSoundName("Choir"))});
+    Ostrel::FileManager::CFileLocations users;
+    EXPECT_EQ(CDepWalker(command).FindUsers({sampLib, 0, 4}, users), CDepWalker::Ok);
+    EXPECT_EQ(users, (Ostrel::FileManager::CFileLocations{{programs, 0, 0}, {programs, 0, 1}}));
+
+    const SDependency byHash = Dependency(SDependency::KindBuiltIn, 1, "", strings);
+    const CFile* sound = CDependencyRef(byHash, "Samp Lib").Locate(command);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetName(), "Strings");
+    EXPECT_EQ(CDependencyRef(Dependency(SDependency::KindFile, 1, "Choir"), "Samp Lib").Locate(command)->GetLocation(),
+              0);
+    EXPECT_EQ(CDependencyRef(Dependency(SDependency::KindBuiltIn, 1, "", 7), "Samp Lib").Locate(command), nullptr);
+    EXPECT_EQ(CDependencyRef(Dependency(SDependency::KindNone, 1, "Strings"), "Samp Lib").Locate(command), nullptr);
 }
 
 TEST(RoundUpToBlocks, WholeBlocksOfSizeAndOverhead)

@@ -114,6 +114,7 @@ private:
 struct LibrarianVirtualTest : ::testing::Test
 {
     static constexpr int SampLib = 3; // of the profile of product 7
+    static constexpr int Program = 4;
     static constexpr int SeededSounds = 36;
 
     LibrarianVirtualTest()
@@ -134,13 +135,7 @@ struct LibrarianVirtualTest : ::testing::Test
                 store.Put(SampLib, bank, location, file, Bytes(file.size, static_cast<uint8_t>(i)));
             }
         }
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.maxMessageSize = 0xC000;
-        vi = &instruments.Add("a", identity);
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            flash.Path() / "flash", VirtualInstrument::ProfileForProduct(7)));
+        vi = &instruments.AddWithFlash("a", flash.Path() / "flash");
         frame = new wxFrame(nullptr, wxID_ANY, "Librarian", wxPoint(0, 0), wxSize(900, 640));
     }
     ~LibrarianVirtualTest() override
@@ -153,6 +148,8 @@ struct LibrarianVirtualTest : ::testing::Test
     }
 
     using Bytes = std::vector<uint8_t>;
+    // The partition the panel shows; set before Connect.
+    int shownPartition = SampLib;
     static const std::vector<std::string>& Names()
     {
         static const std::vector<std::string> names = {"Strings", "Choir", "Brass", "Flute", "Organ", "Bell"};
@@ -171,11 +168,12 @@ struct LibrarianVirtualTest : ::testing::Test
         manager->SetDialogs(&window);
         window.m_onPartitionListReady = [this, options] {
             control = new Ostrel::PartitionCtrl::CPartitionCtrl(true, frame, wxID_ANY);
-            control->SetPartition(manager.get(), SampLib);
+            control->SetPartition(manager.get(), shownPartition);
             control->SetCommandInterface(manager.get());
             control->SetStatusTarget(&window);
             Ostrel::LibrarianCtrl::SViewOptions view;
-            view.m_formatter = Ostrel::Product::CProductFactory::GetProduct()->GetPartition("Samp Lib");
+            view.m_formatter =
+                Ostrel::Product::CProductFactory::GetProduct()->GetPartition(manager->GetPartitionName(shownPartition));
             view.m_flags[Ostrel::LibrarianCtrl::SViewOptions::FlagShowCategory] = true;
             view.m_categories = {{14, "Strings"}, {15, "Choirs"}, {16, "Brass"}, {17, "Winds"}};
             if (options)

@@ -54,6 +54,29 @@ TEST_F(LibrarianVirtualTest, ConnectingShowsThePartitionWithItsGaugeAndItsSounds
     Screenshot(frame, "librarian_partition.png");
 }
 
+// A partition counted in slots (its tenth flag) lists its programs without sizes: what counts there
+// is the number of files, not their bytes.
+TEST_F(LibrarianVirtualTest, ASlotCountedPartitionListsNoSizes)
+{
+    vi->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
+        VirtualInstrument::SStoredFile file;
+        file.name = "Evening";
+        file.size = 3000;
+        file.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vprg");
+        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(Program, 0, 2, file, Bytes(3000, 1));
+    });
+    shownPartition = Program;
+    Connect();
+    ASSERT_EQ(Panel().GetPartitionName(), "Program");
+    const long row = RowOf(0, 2);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(List().GetItemText(row, Ostrel::LibrarianCtrl::ColumnName), "Evening");
+    EXPECT_EQ(List().GetColumnWidth(Ostrel::LibrarianCtrl::ColumnSize), 0);
+    EXPECT_EQ(List().GetItemText(row, Ostrel::LibrarianCtrl::ColumnSize), "");
+    EXPECT_EQ(control->GetInfoText()->GetLabel(), "1 / 64 used") << "counted in slots";
+    Screenshot(frame, "librarian_slot_counted.png");
+}
+
 TEST_F(LibrarianVirtualTest, UploadAndDownloadGoThroughTheManager)
 {
     Connect();

@@ -6,12 +6,17 @@
 #include "common/TempDir.h"
 
 #include "engine/Server.h"
+#include "engine/flash/Profiles.h"
 #include "engine/protocols/Ctrl.h"
+#include "engine/protocols/FileTransfer.h"
+#include "engine/protocols/MIDIX.h"
+#include "engine/protocols/UI.h"
 #include "platform/VirtualInstrumentWire.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +52,21 @@ public:
         m_servers.push_back(std::make_unique<VirtualInstrument::CServer>(m_folder.Path().string(), name, identity));
         m_servers.back()->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CCtrlHandler>());
         return *m_servers.back();
+    }
+
+    // A supported instrument that also answers the display, note-event and file-transfer
+    // protocols, with the partitions of product 7 on a flash store in the folder and frames of up
+    // to 0xC000 bytes.
+    VirtualInstrument::CServer& AddWithFlash(const std::string& name, const std::filesystem::path& flash)
+    {
+        VirtualInstrument::SIdentity identity = Supported();
+        identity.maxMessageSize = 0xC000;
+        VirtualInstrument::CServer& server = Add(name, identity);
+        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
+        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
+        server.Engine().RegisterProtocol(
+            std::make_unique<VirtualInstrument::CFileTransferHandler>(flash, VirtualInstrument::ProfileForProduct(7)));
+        return server;
     }
 
     static void Plug(VirtualInstrument::CServer& server)

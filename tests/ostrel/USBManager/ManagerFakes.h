@@ -8,12 +8,14 @@
 #include "FileManager/SPartitionCache.h"
 #include "Port/PortUSB.h"
 #include "UIManager/UIManager.h"
+#include "USB/CDeviceFilter.h"
 #include "USBManager/ClientFactory.h"
 #include "USBManager/DeviceInfo.h"
 #include "USBManager/FeatureObject.h"
 #include "USBManager/ICallback.h"
 #include "USBManager/IDialogs.h"
 #include "USBManager/IProgress.h"
+#include "USBManager/Manager.h"
 #include "USBManager/PortManagerBase.h"
 
 #include <array>
@@ -22,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -317,6 +321,12 @@ public:
         m_errors.push_back(message);
         return m_answer;
     }
+    bool AskReplace(const wxString& message, const wxString& caption) override
+    {
+        m_log.push_back("ask: " + Str(caption) + " replace/skip");
+        m_errors.push_back(message);
+        return m_isReplaceAnswered;
+    }
     bool ChooseFiles(const wxString& title, const wxString& filter, const wxString&, bool, wxArrayString& paths) override
     {
         m_log.push_back("files dialog: " + Str(title) + " " + Str(filter));
@@ -337,6 +347,28 @@ public:
     wxString m_protocolError;
     std::vector<wxString> m_errors;
     bool m_answer = true;
+    bool m_isReplaceAnswered = false;
     wxArrayString m_chosenFiles;
     wxString m_chosenFolder;
 };
+
+// The instrument manager as the main window makes it (its device filter, no firmware bounds, the
+// file-transfer, display and note-event protocols, no optional feature), reporting to the window,
+// which also answers its questions; each window listener registered for every partition once the
+// partition list is read.
+inline std::unique_ptr<Ostrel::USBManager::CManager> MakeWindowManager(CFakeWindow& window,
+                                                                       Ostrel::FileManager::ICallback& listener)
+{
+    const float versions[2] = {-1.0f, -1.0f};
+    const int protocols = 14;
+    const int mask = 0;
+    auto manager = std::make_unique<Ostrel::USBManager::CManager>(
+        Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions, &protocols, &mask, &window, &window, 0);
+    manager->SetDialogs(&window);
+    window.m_onPartitionListReady = [&listener, raw = manager.get()] {
+        for (int index = 0; index < raw->GetPartitionCount(); ++index)
+            EXPECT_EQ(raw->AddCallback(index, &listener), 0);
+    };
+    return manager;
+}
+

@@ -151,16 +151,7 @@ namespace
 // answers the file-transfer protocol over its flash folder.
 struct ManagerRoadTest : ::testing::Test
 {
-    ManagerRoadTest()
-    {
-        VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
-        identity.maxMessageSize = 0xC000;
-        vi = &instruments.Add("a", identity);
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CUIHandler>());
-        vi->Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CMIDIXHandler>());
-        vi->Engine().RegisterProtocol(
-            std::make_unique<VirtualInstrument::CFileTransferHandler>(flash.Path(), VirtualInstrument::ProfileForProduct(7)));
-    }
+    ManagerRoadTest() : vi(&instruments.AddWithFlash("a", flash.Path())) {}
     ~ManagerRoadTest() override { manager.reset(); }
     bool WaitFor(const std::string& line)
     {
@@ -180,17 +171,8 @@ struct ManagerRoadTest : ::testing::Test
 TEST_F(ManagerRoadTest, ConnectsReadsThePartitionsRunsARequestAndShutsDown)
 {
     CVirtualInstruments::Plug(*vi);
-    const float versions[2] = {-1.0f, -1.0f};
-    const int protocols = 14;
-    const int mask = 0;
-    manager = std::make_unique<CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions,
-                                         &protocols, &mask, &window, &window, 0);
-    manager->SetDialogs(&window);
     CPartitionChangeCounter listener;
-    window.m_onPartitionListReady = [&] {
-        for (int index = 0; index < manager->GetPartitionCount(); ++index)
-            EXPECT_EQ(manager->AddCallback(index, &listener), 0);
-    };
+    manager = MakeWindowManager(window, listener);
     ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
     EXPECT_TRUE(manager->IsReady());
     EXPECT_GT(listener.m_changes, 0) << "the partitions were read";

@@ -188,6 +188,13 @@ struct SSocketRig
         server.reset();
         unsetenv(Velloria::VirtualWire::FolderVariable);
     }
+    // Every file and deleted block of the partition gone, straight in the instrument's flash.
+    void EmptyPartition()
+    {
+        server->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
+            static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Format(SampLib);
+        });
+    }
     // Starts an operation and turns the loop until it completes; returns its completion code.
     int Run(const std::function<int()>& start)
     {
@@ -232,11 +239,10 @@ void Transfer(benchmark::State& state, bool isDownload)
             wxMemoryInputStream in(bytes.data(), bytes.size());
             code = rig.Run([&] { return rig.client->Download(item, &in); });
             state.PauseTiming();
-            // A deleted file keeps its blocks until they are cleaned: without the clean the flash
-            // fills after a few rounds and the instrument refuses the next file.
-            rig.Run([&] { return rig.client->Delete(item.GetKey()); });
-            const uint32_t blocks = static_cast<uint32_t>((size + 64 + 4095) / 4096);
-            rig.Run([&] { return rig.client->Erase(SampLib, blocks); });
+            // The next round needs the room again. Emptied on the instrument's side: a delete and a
+            // clean over the protocol would poll the erase every 750 ms, and a benchmark waits for
+            // nothing but the work it measures.
+            rig.EmptyPartition();
             state.ResumeTiming();
         }
         else

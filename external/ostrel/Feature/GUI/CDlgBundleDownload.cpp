@@ -102,6 +102,8 @@ CDlgBundleDownload::CDlgBundleDownload(wxWindow* parent, const wxString& bundleP
         m_bank->SetSelection(proposedBank >= 0 && static_cast<unsigned>(proposedBank) < bankCount ? proposedBank : 0);
     (isReplacePreselected ? m_replace : m_add)->SetValue(true);
     RefreshContents();
+    // Sized to what it shows, not to its minimum, which would cut the message and the bank box.
+    Fit();
     SetEscapeId(IdCancel);
     SetAffirmativeId(IdDownload);
 

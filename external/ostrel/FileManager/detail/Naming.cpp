@@ -15,8 +15,7 @@ wxString SafePathComponent(const wxString& name)
     bool isDotsOnly = true;
     for (wxUniChar c : name)
     {
-        const auto code = c.GetValue();
-        if (c == '/' || c == '\\' || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+        if (c == '/' || c == '\\' || Ostrel::FileSystem::IsControlCharacter(c))
             safe += '_';
         else
             safe += c;

@@ -597,9 +597,14 @@ TEST_F(FileTransferVirtualTest, FileOperationsAndChangeNotifications)
     EXPECT_EQ(0, client->Copy({Piano, 0, 0}, {Piano, 1, -1}));
     Run();
     EXPECT_TRUE(listener.Has("CopyCompleted 0 (2,1,0) Success"));
+    listener.m_log.clear();
     client->Move({Piano, 1, 0}, {Piano, 2, 3});
     Run();
     EXPECT_TRUE(listener.Has("MoveCompleted 0 (2,2,3) Success"));
+    // The slot the move left holds no file: its bank is reported, the new place as a file.
+    EXPECT_TRUE(listener.Has("InvalidateBank 2 1"));
+    EXPECT_FALSE(listener.Has("InvalidateFile 2 1 0"));
+    EXPECT_TRUE(listener.Has("InvalidateFile 2 2 3"));
     EXPECT_EQ(0, client->Swap({Piano, 0, 0}, {Piano, 2, 3}));
     Run();
     EXPECT_TRUE(listener.Has("SwapCompleted 0 Success"));

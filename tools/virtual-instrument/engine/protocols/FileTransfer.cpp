@@ -173,7 +173,9 @@ void CFileTransferHandler::Notify(int32_t partition, int32_t bank, int32_t locat
     if (bank < 0)
         return Reply(InvalidatePart, p);
     AppendS32(p, bank);
-    if (location < 0)
+    // A file report names a file; a slot that a delete or a move left empty holds none, so its bank
+    // is what changed.
+    if (location < 0 || !m_store->Find(partition, bank, location))
         return Reply(InvalidateBank, p);
     AppendS32(p, location);
     Reply(InvalidateFile, p);
