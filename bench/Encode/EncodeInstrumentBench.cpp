@@ -12,21 +12,16 @@
 #include "Model/Stroke/StrokeCache.h"
 
 #include "common/FloorRatio.h"
+#include "common/RunQuietly.h"
 #include "common/TempDir.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -67,23 +62,12 @@ class CQuietReport : public IEncodeReport
     void AppendLog(const wxString&) override {}
 };
 
-// flac at its fastest setting over the files, silent; false when it is missing or fails.
+// flac at its fastest setting over the files; false when it is missing or fails.
 bool RunFlac(const std::vector<std::string>& files, const std::string& folder)
 {
     std::vector<std::string> args = {"flac", "-0", "-f", "-s", "--output-prefix=" + folder + "/"};
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool isStarted = ::posix_spawnp(&pid, "flac", &actions, nullptr, argv.data(), environ) == 0;
-    ::posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return isStarted && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Bench::RunQuietly(args);
 }
 
 void EncodeInstrument(benchmark::State& state)

@@ -5,7 +5,6 @@
 #include "EncodeFixture.h"
 #include "Model/CommonZone.h"
 #include "Model/Stroke/StrokeCache.h"
-#include "Model/Stroke/StrokeProxy.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -173,41 +172,20 @@ TEST(StrokeAudioEncode, UnreadableAudioFailsTheRunNamingTheFile)
 
 namespace
 {
-// The strokes' sound as the encoder reads it (output positions, the loop and its crossfade, no
-// decay, no start ramp), worked out one position at a time.
-class CPerPositionAudio : public IEncodeStrokeAudio
+// The process's document over the real audio access and stroke cache, for one test.
+struct SProcessDocument
 {
-  public:
-    explicit CPerPositionAudio(CStrokeProxy* proxy) : m_proxy(proxy)
+    SProcessDocument()
     {
-        m_proxy->SetRawPositions(0);
-        m_proxy->SetIgnoreLoop(0);
-        m_proxy->SetReadMode(1);
-        m_proxy->SetIgnoreLoopDecay(1);
-        m_proxy->SetIgnoreOffsetRamp(1);
+        CAppConstants::Create();
+        SetAudioAccess(nullptr);
+        CStrokeCache::Create();
+        CProjectDoc::Create();
     }
-    int GetChannelCount() const override { return m_proxy->GetChannelCount(); }
-    int GetPlayLength() const override { return m_proxy->GetPlayLength(); }
-    int GetSampleRate() const override { return m_proxy->GetSampleRate(); }
-    int GetFileBitDepth() const override { return m_proxy->GetFileBitDepth(); }
-    int GetSkipAttackStart() const override { return m_proxy->GetSkipAttackStart(); }
-    int GetLoopStart() const override { return m_proxy->GetLoopStart(); }
-    void Seek(int channel, int position, bool prepare, bool reset) override
+    ~SProcessDocument()
     {
-        m_proxy->Seek(channel, position, prepare, reset);
-    }
-    int Read(float* out, int count) override { return m_proxy->ReadPerPosition(out, count); }
-
-  private:
-    std::unique_ptr<CStrokeProxy> m_proxy;
-};
-
-class CPerPositionSource : public IEncodeAudioSource
-{
-  public:
-    std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString&) override
-    {
-        return std::make_unique<CPerPositionAudio>(GetAudioAccess().GetStrokeProxy(stroke));
+        CProjectDoc::Destroy();
+        CStrokeCache::Destroy();
     }
 };
 } // namespace
@@ -219,10 +197,7 @@ TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
     CTempDir dir;
     const std::string wave = dir / "tone.wav";
     WriteTone(wave, 60000);
-    CAppConstants::Create();
-    SetAudioAccess(nullptr);
-    CStrokeCache::Create();
-    CProjectDoc::Create();
+    const SProcessDocument process;
     CProjectDoc* doc = CProjectDoc::Get();
     const int file = doc->AddAudioFile(CAudioFile(wxString(wave)), true);
     for (int i = 0; i < 4; ++i)
@@ -260,10 +235,7 @@ TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
         return ReadBytes(names.GetInstrumentFileName().ToStdString());
     };
     const std::vector<uint8_t> blocks = encode(nullptr);
-    CPerPositionSource perPosition;
-    const std::vector<uint8_t> positions = encode(&perPosition);
+    const std::vector<uint8_t> positions = encode(&GetStrokeCacheAudioSourcePerPosition());
     ASSERT_GT(blocks.size(), 10000u);
     EXPECT_TRUE(blocks == positions);
-    CProjectDoc::Destroy();
-    CStrokeCache::Destroy();
 }
