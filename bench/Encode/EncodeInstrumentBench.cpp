@@ -117,9 +117,9 @@ void EncodeInstrument(benchmark::State& state)
                 wxArrayString written;
                 CEncodeProgress progress(report);
                 if (result == 0)
-                    result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap,
-                                             Ostrel::Codec::SParamInfo{}, Ostrel::Codec::SStyleInfo{}, written,
-                                             progress);
+                    result =
+                        driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap, Ostrel::Codec::SParamInfo{},
+                                        Ostrel::Codec::SStyleInfo{}, written, progress);
             });
     }
     if (result != 0)

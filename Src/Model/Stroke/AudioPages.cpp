@@ -111,7 +111,8 @@ SEntry* FindEntry(const wxString& path, std::unique_ptr<Ostrel::RIFF::CWaveFile>
         return nullptr;
     }
     entry.identity = identity;
-    entry.pages.resize(static_cast<size_t>((entry.format.frames + CAudioPages::PageFrames - 1) >> CAudioPages::PageShift));
+    entry.pages.resize(
+        static_cast<size_t>((entry.format.frames + CAudioPages::PageFrames - 1) >> CAudioPages::PageShift));
     return &entry;
 }
 } // namespace
@@ -176,7 +177,8 @@ CAudioPages::EAcquired CAudioPages::Acquire(const wxString& path, int64_t first,
     int64_t bytes = 0;
     for (int64_t k = firstPage; k <= lastPage; ++k)
         if (entry.pages[static_cast<size_t>(k)].expired())
-            bytes += std::min(PageFrames, format.frames - (k << PageShift)) * channels * static_cast<int64_t>(sizeof(float));
+            bytes +=
+                std::min(PageFrames, format.frames - (k << PageShift)) * channels * static_cast<int64_t>(sizeof(float));
     const int64_t available = GetMemoryAvailable();
     if (bytes > available)
     {

@@ -64,7 +64,8 @@ float CStrokeBuffer::Peak(int64_t first, int64_t last) const
     {
         const int64_t fileFrame = m_first + frame;
         const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
-        const CAudioPages::SPage& page = *m_pages[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)];
+        const CAudioPages::SPage& page =
+            *m_pages[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)];
         const int64_t inPage = std::min(last - frame, page.frames - offset);
         // A whole page has its peak already.
         if (offset == 0 && inPage == page.frames)

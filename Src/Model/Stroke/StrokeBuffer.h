@@ -80,7 +80,8 @@ class CStrokeBuffer
             const int64_t fileFrame = m_first + frame;
             const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
             const int64_t inPage = std::min(last - frame, CAudioPages::PageFrames - offset);
-            f(m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)] + offset * m_channels,
+            f(m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)] +
+                  offset * m_channels,
               inPage * m_channels);
             frame += inPage;
         }
@@ -118,7 +119,7 @@ class CStrokeBuffer
     int64_t m_first = 0;     // file frame of the region's frame 0
     int64_t m_firstPage = 0; // file page of m_pages[0]
     std::vector<CAudioPages::PagePtr> m_pages;
-    std::vector<const float*> m_pageData; // the samples of each page
+    std::vector<const float*> m_pageData;                                                 // the samples of each page
     std::vector<std::pair<std::string, std::shared_ptr<const CWaveSummary>>> m_summaries; // last used first
     SStrokeSettings m_settings;
     CSeqLockValue<SStrokeSettings> m_published;

@@ -376,8 +376,7 @@ float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int cha
     return Combine(plan, current, plan.kind == SValuePlan::FadeTwo ? sample(plan.q) : 0.0f);
 }
 
-void CStrokeProxy::PlainRange(const SReadState& st, const SOptions& opt, int channel, int64_t& from,
-                              int64_t& to) const
+void CStrokeProxy::PlainRange(const SReadState& st, const SOptions& opt, int channel, int64_t& from, int64_t& to) const
 {
     from = st.begin;
     to = static_cast<int64_t>(st.end) + 1;
@@ -411,8 +410,7 @@ void CStrokeProxy::PlainRange(const SReadState& st, const SOptions& opt, int cha
         to = std::min<int64_t>(to, static_cast<int64_t>(st.loopEnd) + 1);
     if (opt.readMode == ReadModeFromLoop)
         from = std::max<int64_t>(from, static_cast<int64_t>(st.loopStart) - st.xfadeLength);
-    if ((opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease &&
-        !st.loopEnabled)
+    if ((opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease && !st.loopEnabled)
         to = std::min<int64_t>(to, static_cast<int64_t>(st.releaseStart) + 1);
 }
 
@@ -470,7 +468,8 @@ void CStrokeProxy::InterpolateRun(const SReadState& st, int channel, int positio
         const double lastX = frameAt(position + done + m - 1);
         if (firstX > -1e15 && lastX < 1e15 && std::floor(firstX) - StrokeKernel::WindowBefore >= lowest &&
             std::floor(lastX) + StrokeKernel::WindowAfter < frames &&
-            std::floor(lastX) - std::floor(firstX) + StrokeKernel::WindowBefore + StrokeKernel::WindowAfter < WindowLength)
+            std::floor(lastX) - std::floor(firstX) + StrokeKernel::WindowBefore + StrokeKernel::WindowAfter <
+                WindowLength)
         {
             const int64_t first = static_cast<int64_t>(std::floor(firstX)) - StrokeKernel::WindowBefore;
             for (int j = 0; j < m; ++j)
@@ -501,7 +500,8 @@ void CStrokeProxy::InterpolateRun(const SReadState& st, int channel, int positio
             centre[j] = static_cast<int64_t>(whole);
             phase[j] = std::min(StrokeKernel::Phases - 1, static_cast<int>((x - whole) * StrokeKernel::Phases));
             // The whole window lies in read frames: every tap counts.
-            isWhole[j] = centre[j] - StrokeKernel::WindowBefore >= lowest && centre[j] + StrokeKernel::WindowAfter < frames;
+            isWhole[j] =
+                centre[j] - StrokeKernel::WindowBefore >= lowest && centre[j] + StrokeKernel::WindowAfter < frames;
         }
         float* o = out + done;
         for (int j = 0; j < m;)
@@ -604,7 +604,7 @@ int CStrokeProxy::ReadRun(const SReadState& st, const SOptions& opt, int channel
 }
 
 std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block,
-                                             bool isSilenced)
+                                            bool isSilenced)
 {
     const int channels = GetChannelCount();
     block.channel = GetChannel();
@@ -636,7 +636,8 @@ int CStrokeProxy::ReadDirect(float* out, int count, EDirect how)
     const int first = channel == -1 ? 0 : channel;
     const bool looping = IsLooping(st, opt);
     const int64_t from = std::clamp<int64_t>(static_cast<int64_t>(st.begin) - position, 0, count);
-    const int64_t to = std::max(from, looping ? count : std::min<int64_t>(count, static_cast<int64_t>(st.end) - position + 1));
+    const int64_t to =
+        std::max(from, looping ? count : std::min<int64_t>(count, static_cast<int64_t>(st.end) - position + 1));
     if (how == EDirect::Block)
     {
         std::fill(out, out + from * perPosition, 0.0f);

@@ -236,20 +236,17 @@ class CStrokeProxy : public CDataContainer
         double a;
     };
     template <bool Fast>
-    void PlanValue(const SReadState& state, const SOptions& options, int channel, int position,
-                   SValuePlan& plan) const;
+    void PlanValue(const SReadState& state, const SOptions& options, int channel, int position, SValuePlan& plan) const;
     static float Combine(const SValuePlan& plan, float sample, float earlier);
     template <bool Fast>
     float ReadValue(const SReadState& state, const SOptions& options, int channel, int position, int& code,
                     bool& unread) const;
     // The positions [from, to) at which a value is the interpolated sample itself: no correction, a
     // gain of 1, nothing folded or cut off.
-    void PlainRange(const SReadState& state, const SOptions& options, int channel, int64_t& from,
-                    int64_t& to) const;
+    void PlainRange(const SReadState& state, const SOptions& options, int channel, int64_t& from, int64_t& to) const;
     // InterpolateIn at count consecutive positions, with `unread` set as SampleAt sets it; the
     // block form of SampleAt.
-    void InterpolateRun(const SReadState& state, int channel, int position, int count, float* out,
-                        bool& unread) const;
+    void InterpolateRun(const SReadState& state, int channel, int position, int count, float* out, bool& unread) const;
     // ReadValue at count consecutive positions of a channel into out[0], out[stride], ...; returns
     // the code of the last one.
     int ReadRun(const SReadState& state, const SOptions& options, int channel, int position, int count, float* out,

@@ -16,8 +16,7 @@ void Widen(const float* values, int64_t count, float& lo, float& hi)
 }
 } // namespace
 
-bool CWaveSummary::ReadMinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi,
-                              CCursor& cursor)
+bool CWaveSummary::ReadMinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi, CCursor& cursor)
 {
     if (to <= from)
         return false;

@@ -41,9 +41,9 @@ class CWaveSummary
       private:
         friend class CWaveSummary;
         const IWaveSource* m_source = nullptr;
-        std::vector<int64_t> m_block;  // per channel, -1 for none
-        std::vector<float> m_values;   // per channel, Fanout values
-        std::vector<float> m_scratch;  // reads of short ranges
+        std::vector<int64_t> m_block; // per channel, -1 for none
+        std::vector<float> m_values;  // per channel, Fanout values
+        std::vector<float> m_scratch; // reads of short ranges
     };
 
     // Reads the whole source once.
@@ -61,8 +61,14 @@ class CWaveSummary
 
   private:
     // Index of the minimum of a block of a level (the maximum follows it).
-    std::size_t At(int64_t block, int channel) const { return (static_cast<std::size_t>(block) * m_channels + channel) * 2; }
-    int64_t BlockCount(int level) const { return static_cast<int64_t>(m_levels[static_cast<std::size_t>(level)].size()) / (2 * m_channels); }
+    std::size_t At(int64_t block, int channel) const
+    {
+        return (static_cast<std::size_t>(block) * m_channels + channel) * 2;
+    }
+    int64_t BlockCount(int level) const
+    {
+        return static_cast<int64_t>(m_levels[static_cast<std::size_t>(level)].size()) / (2 * m_channels);
+    }
     // Blocks [first, last) of a level, through the levels above where whole blocks of them fit.
     void Blocks(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;
     void Accumulate(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;

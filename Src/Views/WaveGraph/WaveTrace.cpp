@@ -140,7 +140,8 @@ void CTraceBuilder::ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const 
     {
         spans.resize(static_cast<size_t>(spanTo - spanFrom) * lanes);
         for (int lane = 0; lane < lanes; ++lane)
-            source.Read(lane, spanFrom, spanTo - spanFrom, spans.data() + static_cast<size_t>(lane) * (spanTo - spanFrom));
+            source.Read(lane, spanFrom, spanTo - spanFrom,
+                        spans.data() + static_cast<size_t>(lane) * (spanTo - spanFrom));
     }
     // Column by column, every lane of a column in turn: the lanes' samples and summary blocks lie
     // side by side, so the second lane finds them in the cache.

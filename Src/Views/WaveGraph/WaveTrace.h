@@ -97,8 +97,8 @@ class CTraceBuilder
                         double scale, int laneHeight);
 
   private:
-    static void ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lanes,
-                              int start, int end, double scale, int laneHeight, int& used);
+    static void ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lanes, int start,
+                              int end, double scale, int laneHeight, int& used);
     static void ComputeSamples(SPlotTrace& trace, IWaveSource& source, int lane, int start, int end, double spc,
                                double scale, int laneHeight, int& used);
     static void ComputeEnvelope(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lane,

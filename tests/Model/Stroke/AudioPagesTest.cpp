@@ -19,8 +19,9 @@ class AudioPagesTest : public ::testing::Test
     void SetUp() override
     {
         m_path = m_dir / "take.wav";
-        WriteFloatWav(m_path, Signal(static_cast<int>(Frames), Channels, [](int f, int c) { return (f % 100) * 0.01 - c * 0.5; }),
-                      Channels, Rate);
+        WriteFloatWav(
+            m_path, Signal(static_cast<int>(Frames), Channels, [](int f, int c) { return (f % 100) * 0.01 - c * 0.5; }),
+            Channels, Rate);
         m_before = CAudioPages::GetBytesHeld();
     }
     void TearDown() override { CAudioPages::SetMemoryLimit(-1); }

@@ -19,8 +19,10 @@ TEST(DifferenceOrders, MasksOfABlockAreThoseOfTheReference)
         int channels;
         int32_t range; // values in [-range, range]
     };
-    const SCase cases[] = {{"mono, 24 bits", 1, 8388607}, {"stereo, 24 bits", 2, 8388607},
-                           {"stereo, the whole int range", 2, 2147483647}, {"mono, small", 1, 3}};
+    const SCase cases[] = {{"mono, 24 bits", 1, 8388607},
+                           {"stereo, 24 bits", 2, 8388607},
+                           {"stereo, the whole int range", 2, 2147483647},
+                           {"mono, small", 1, 3}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -43,7 +45,8 @@ TEST(DifferenceOrders, MasksOfABlockAreThoseOfTheReference)
                 EXPECT_EQ(referenceMasks[k], fastMasks[k]) << "order " << k;
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ(reference.m_previous[ch][k], fast.m_previous[ch][k]) << "channel " << ch << " order " << k;
+                    ASSERT_EQ(reference.m_previous[ch][k], fast.m_previous[ch][k])
+                        << "channel " << ch << " order " << k;
         }
     }
 }

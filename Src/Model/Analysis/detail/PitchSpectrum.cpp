@@ -94,8 +94,10 @@ void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
         const size_t endingAtOrBelowLower =
             static_cast<size_t>(std::upper_bound(uppers.begin(), uppers.end(), c.band.lower) - uppers.begin());
         c.votes = 1 + below(lowerCounts, lowerThanUpper) - below(upperCounts, endingAtOrBelowLower);
-        add(lowerCounts, static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.lower) - lowers.begin()));
-        add(upperCounts, static_cast<size_t>(std::lower_bound(uppers.begin(), uppers.end(), c.band.upper) - uppers.begin()));
+        add(lowerCounts,
+            static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.lower) - lowers.begin()));
+        add(upperCounts,
+            static_cast<size_t>(std::lower_bound(uppers.begin(), uppers.end(), c.band.upper) - uppers.begin()));
     }
 }
 
