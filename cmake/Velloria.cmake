@@ -29,6 +29,14 @@ if(VELLORIA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# A sanitizer that runs the program several times slower (ThreadSanitizer) gives each test that
+# much more time; the tests' own waits stretch alike (tests/common/WaitDeadline.h).
+macro(_velloria_slow_build_timeout variable)
+  if(VELLORIA_TSAN)
+    math(EXPR ${variable} "${${variable}} * 4")
+  endif()
+endmacro()
+
 find_program(VELLORIA_CCACHE ccache)
 if(VELLORIA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VELLORIA_CCACHE})
@@ -251,13 +259,15 @@ endmacro()
 # velloria_test(NAME SOURCES ... LIBS ... [GUI [MAIN library]] [ENV ...]): a GoogleTest program,
 # one CTest test per test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp, or
 # the MAIN library that provides main()) and runs under its own Xvfb server, its whole binary as
-# one CTest test so that its windows meet no other test's. Every test gets a HOME of its own, so
-# configuration and lock files never leak between tests.
+# one CTest test so that its windows meet no other test's, with a window manager on that server
+# (tests/common/with-window-manager.sh) so that clicks and focus behave as on a desktop. Every test
+# gets a HOME of its own, so configuration and lock files never leak between tests.
 function(velloria_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT;MAIN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  _velloria_slow_build_timeout(ARG_TIMEOUT)
   _velloria_sources_exist(${name} ${ARG_SOURCES})
   if(NOT sources_exist)
     return()
@@ -286,7 +296,8 @@ function(velloria_test name)
     math(EXPR next "${display} + 1")
     set_property(GLOBAL PROPERTY velloria_next_display ${next})
     add_test(NAME ${name}
-             COMMAND xvfb-run -a -n ${display} -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>)
+             COMMAND xvfb-run -a -n ${display} -s "-screen 0 1600x1200x24"
+                     ${PROJECT_SOURCE_DIR}/tests/common/with-window-manager.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS gui)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -318,7 +329,9 @@ function(velloria_fuzzer name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} velloria_fuzz_replay)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz
+    set(timeout 600)
+    _velloria_slow_build_timeout(timeout)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS fuzz
                          ENVIRONMENT "VELLORIA_FUZZ_ROUNDS=${ARG_ROUNDS}")
   endif()
 endfunction()

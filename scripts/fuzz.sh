@@ -2,9 +2,11 @@
 # Builds the fuzz targets with clang as libFuzzer programs (every library instrumented) and runs
 # them. Usage:
 #   scripts/fuzz.sh [--seconds N] [--jobs N] [target ...]   run each target N seconds (default 300)
-#   scripts/fuzz.sh --check [target]                       short run; fails when the target reaches
-#                                                          too few coverage points (broken
-#                                                          instrumentation), default fuzz_ostrel_riff
+#   scripts/fuzz.sh --check [target]                       builds every target (so that what clang
+#                                                          refuses cannot creep in), then a short
+#                                                          run; fails when the target reaches too few
+#                                                          coverage points (broken instrumentation),
+#                                                          default fuzz_ostrel_riff
 # Each run starts from the target's corpus folder and its built-in seeds; what it finds stays in
 # build/fuzz/work/<target>/, crashes as crash-* files there. A summary line per target gives
 # executions, coverage points and crashes.
@@ -27,14 +29,19 @@ done
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELLORIA_TESTS=ON -DVELLORIA_LIBFUZZER=ON >/dev/null
+mapfile -t all_targets < <(cut -d= -f1 "$build/fuzzers.txt" | grep .)
 if [ ${#targets[@]} -eq 0 ]; then
   if [ -n "$check" ]; then
     targets=(fuzz_ostrel_riff)
   else
-    mapfile -t targets < <(cut -d= -f1 "$build/fuzzers.txt" | grep .)
+    targets=("${all_targets[@]}")
   fi
 fi
-cmake --build "$build" -j "${VELLORIA_JOBS:-$(nproc)}" --target "${targets[@]}"
+if [ -n "$check" ]; then
+  cmake --build "$build" -j "${VELLORIA_JOBS:-$(nproc)}" --target "${all_targets[@]}"
+else
+  cmake --build "$build" -j "${VELLORIA_JOBS:-$(nproc)}" --target "${targets[@]}"
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

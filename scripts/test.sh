@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer flavour and runs every test; GUI tests start their
-# own Xvfb server. Extra arguments go to ctest (for example -R FileSystem).
+# Installs what is missing, builds the sanitizer flavour and runs every test (GUI tests start their
+# own Xvfb server), then the library tests again in the ThreadSanitizer flavour. Extra arguments go
+# to ctest (for example -R FileSystem).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,7 +11,17 @@ python3 scripts/check-layers.py build/test
 # A fuzz build whose libraries lost their coverage instrumentation would fuzz blindly and find
 # nothing; a short run of one target shows that it sees the parser it drives.
 bash scripts/fuzz.sh --check
-cd build/test
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --output-on-failure -j "${VELLORIA_TEST_JOBS:-$(nproc)}" "$@"
+(
+  cd build/test
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  ctest --output-on-failure -j "${VELLORIA_TEST_JOBS:-$(nproc)}" "$@"
+)
+# Races between the program's own threads (USB, transfers, audio, the virtual instrument): the
+# library tests once more under ThreadSanitizer. The GUI tests' other threads are the toolkit's,
+# and the fuzz replays are single-threaded parsers.
+bash scripts/build.sh tsan
+suppressions=$PWD/tests/tsan.supp
+cd build/tsan
+TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$suppressions} \
+  ctest --output-on-failure -j "${VELLORIA_TEST_JOBS:-$(nproc)}" -LE "gui|fuzz" "$@"

@@ -1,6 +1,8 @@
 #include "App/Quorvex.h"
 
 #include "App/MainFrame.h"
+#include "App/Settings/AppSettings.h"
+#include "Views/GlobalProgress.h"
 #include "GUI/EmbeddedLayouts.h"
 #include "LibrarianCtrl/LibrarianArt.h"
 #include "Views/PnlCustomBase.h"
@@ -11,17 +13,16 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/snglinst.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
-#include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,12 +36,6 @@ extern "C" void OnTerminateSignal(int)
 constexpr int SignalPollMs = 200;
 constexpr int MainFrameId = 10000;
 const wxSize MinFrameSize(994, 600);
-// A stored position keeps this many pixels of the window on the screen.
-constexpr int ScreenEdgeMargin = 50;
-constexpr int DefaultWindowWidth = 1000;
-constexpr int DefaultWindowHeight = 600;
-constexpr int MinWindowWidth = 100;
-constexpr int MinWindowHeight = 50;
 
 // The registration order of the layouts; a layout that is not compiled in is skipped.
 const char* const LayoutOrder[] = {
@@ -65,6 +60,19 @@ const char* const LayoutOrder[] = {
     "ID_FRAME",
 };
 
+// The folder of the single-instance lock: the user's runtime folder when the session has a usable
+// one (an absolute folder of the user's own that no one else may enter), else the home folder.
+wxString LockFolder()
+{
+    wxString folder;
+    struct stat info = {};
+    if (wxGetEnv("XDG_RUNTIME_DIR", &folder) && wxFileName(folder).IsAbsolute() &&
+        ::stat(folder.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return folder;
+    return wxGetHomeDir();
+}
+
 wxString LoginName()
 {
     wxString name = wxGetUserId();
@@ -73,46 +81,16 @@ wxString LoginName()
     return name;
 }
 
-// -1 when the metric is not available.
-int ScreenWidth()
+// Either side -1 when the metric is not available.
+AppSettings::SScreen Screen()
 {
-    return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
-}
-
-int ScreenHeight()
-{
-    return wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
+    return {wxSystemSettings::GetMetric(wxSYS_SCREEN_X), wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
 }
 
 wxPoint ClampPosition(wxPoint pos)
 {
-    const int width = ScreenWidth();
-    const int height = ScreenHeight();
-    if (width == -1 || height == -1)
-        return pos;
-    pos.x = std::max(std::min(pos.x, width - ScreenEdgeMargin), 0);
-    pos.y = std::max(std::min(pos.y, height - ScreenEdgeMargin), 0);
+    AppSettings::KeepPositionOnScreen(Screen(), pos.x, pos.y);
     return pos;
-}
-
-// Numbers in settings never depend on the user's locale.
-wxString FormatLevel(double value)
-{
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
-}
-
-bool ParseLevel(const wxString& text, double& value)
-{
-    std::istringstream in(text.ToStdString());
-    in.imbue(std::locale::classic());
-    double parsed = 0;
-    if (!(in >> parsed) || !(in >> std::ws).eof() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
 }
 } // namespace
 
@@ -133,7 +111,7 @@ bool Quorvex::OnInit()
     std::signal(SIGXFSZ, SIG_IGN);
 
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
-    m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), wxEmptyString);
+    m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), LockFolder());
     if (m_instanceChecker->IsAnotherRunning())
     {
         wxMessageBox("Velloria is already running.", "Velloria", wxOK | wxICON_INFORMATION);
@@ -164,8 +142,7 @@ bool Quorvex::OnInit()
     wxSize minSize = MinFrameSize;
     ClampFrameSize(minSize);
     m_mainFrame->SetMinSize(minSize);
-    m_mainFrame->Move(pos.x, pos.y);
-    m_mainFrame->SetSize(-1, -1, size.x, size.y);
+    m_mainFrame->PlaceWhenShown(pos, size);
     m_mainFrame->LayoutForShow();
     m_mainFrame->Show();
     SetTopWindow(m_mainFrame);
@@ -242,11 +219,23 @@ void Quorvex::WatchTerminateSignal()
 
 void Quorvex::OnLeftDown(wxMouseEvent& event)
 {
+    // A control keeps the click and the focus it gives, also when the click landed in an inner
+    // window of the control (a list's rows); backgrounds and labels give the focus to the view.
+    const auto isControl = [](const wxWindow* window) {
+        return dynamic_cast<const wxControl*>(window) && !dynamic_cast<const wxStaticText*>(window) &&
+               !dynamic_cast<const wxStaticBox*>(window);
+    };
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (!window || !dynamic_cast<wxControl*>(window) || dynamic_cast<wxStaticText*>(window))
-        FocusView();
-    else
+    if (window && (isControl(window) || isControl(window->GetParent())))
         event.Skip();
+    else
+        FocusView();
+}
+
+void Quorvex::ShowStatus(const wxString& text)
+{
+    if (m_mainFrame && m_mainFrame->GetProgress())
+        m_mainFrame->GetProgress()->SetLabel(text);
 }
 
 void Quorvex::EnableUI(bool enable)
@@ -317,19 +306,14 @@ bool Quorvex::GetProjectFileDir(wxString& folder) const
 
 bool Quorvex::GetAudioLevel(float& level) const
 {
-    wxString text;
-    double value = 0;
-    if (!m_config || !m_config->Read("AudioLevel", &text) || !ParseLevel(text, value))
-        return false;
-    level = static_cast<float>(value);
-    return true;
+    return AppSettings::ReadAudioLevel(m_config.get(), level);
 }
 
 void Quorvex::SetAudioLevel(float level)
 {
     if (!m_config)
         return;
-    m_config->Write("AudioLevel", FormatLevel(level));
+    m_config->Write("AudioLevel", AppSettings::FormatAudioLevel(level));
     m_config->Flush();
 }
 
@@ -342,14 +326,9 @@ void Quorvex::GetWorkingDir(wxString& folder) const
 
 wxPoint Quorvex::GetWindowPos() const
 {
-    long x = 0;
-    long y = 0;
-    if (m_config)
-    {
-        m_config->Read("WindowPosX", &x, 0);
-        m_config->Read("WindowPosY", &y, 0);
-    }
-    return ClampPosition(wxPoint(static_cast<int>(x), static_cast<int>(y)));
+    wxPoint pos;
+    AppSettings::ReadWindowPosition(m_config.get(), Screen(), pos.x, pos.y);
+    return pos;
 }
 
 void Quorvex::SetWindowPos(const wxPoint& pos)
@@ -364,15 +343,8 @@ void Quorvex::SetWindowPos(const wxPoint& pos)
 
 wxSize Quorvex::GetWindowSize() const
 {
-    long width = DefaultWindowWidth;
-    long height = DefaultWindowHeight;
-    if (m_config)
-    {
-        m_config->Read("WindowSizeX", &width, DefaultWindowWidth);
-        m_config->Read("WindowSizeY", &height, DefaultWindowHeight);
-    }
-    wxSize size(static_cast<int>(width), static_cast<int>(height));
-    ClampFrameSize(size);
+    wxSize size;
+    AppSettings::ReadWindowSize(m_config.get(), Screen(), size.x, size.y);
     return size;
 }
 
@@ -387,18 +359,7 @@ void Quorvex::SetWindowSize(const wxSize& size)
 
 void Quorvex::ClampFrameSize(wxSize& size) const
 {
-    const int width = ScreenWidth();
-    const int height = ScreenHeight();
-    if (width == -1 || height == -1)
-        return;
-    if (size.x > width)
-        size.x = width;
-    else if (size.x < MinWindowWidth)
-        size.x = MinWindowWidth;
-    if (size.y > height)
-        size.y = height;
-    else if (size.y < MinWindowHeight)
-        size.y = MinWindowHeight;
+    AppSettings::KeepSizeOnScreen(Screen(), size.x, size.y);
 }
 
 int Quorvex::RemoveFile(const wxString& path) const

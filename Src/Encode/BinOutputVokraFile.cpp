@@ -24,6 +24,7 @@ bool CBinOutputVokraFile::Open(const wxString& path)
 {
     using Ostrel::Protocol::FileTransfer::CFile;
     m_stream.reset();
+    m_closedSystemError = 0;
     m_item = std::make_unique<CFile>();
     m_item->SetType(Ostrel::Protocol::FileTransfer::FourCCFromString(wxFileName(path).GetExt()));
     m_item->SetBank(-1);
@@ -47,9 +48,15 @@ bool CBinOutputVokraFile::Close()
     // Without a successful Close the stream leaves nothing under the path when it is destroyed.
     if (ok)
         ok = m_stream->Close();
+    m_closedSystemError = m_stream->GetSystemError();
     m_stream.reset();
     m_item.reset();
     return ok;
+}
+
+int CBinOutputVokraFile::GetSystemError() const
+{
+    return m_stream ? m_stream->GetSystemError() : m_closedSystemError;
 }
 
 bool CBinOutputVokraFile::WriteBlock(const uint8_t* bytes, int count, int64_t position)

@@ -33,6 +33,9 @@ class CBinOutputVokraFile : public Ostrel::Codec::CBinOutput
     // completion failed; the path then holds no new file.
     [[nodiscard]] bool Close();
     bool IsOpen() const { return m_stream != nullptr; }
+    // The system's error number of the first failure to create, write or complete the file (ENOSPC
+    // for a full disk); 0 when the system reported none. Kept after Close.
+    int GetSystemError() const;
 
   protected:
     [[nodiscard]] bool WriteBlock(const uint8_t* bytes, int count, int64_t position) override;
@@ -40,4 +43,5 @@ class CBinOutputVokraFile : public Ostrel::Codec::CBinOutput
   private:
     std::unique_ptr<Ostrel::Protocol::FileTransfer::CFile> m_item;
     std::unique_ptr<Ostrel::FileStream::CBINFileOutputStream> m_stream;
+    int m_closedSystemError = 0; // of the last stream closed
 };

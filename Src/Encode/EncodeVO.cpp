@@ -12,6 +12,9 @@
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 
+#include <wx/log.h>
+
+#include <cerrno>
 #include <cmath>
 
 using Ostrel::Codec::CWaveEncode;
@@ -89,6 +92,8 @@ wxString CEncodeVO::GetResultText(int code)
         return "Encoding failed: Invalid loop settings";
     case EncodeAudioUnreadable:
         return "Encoding failed: Unable to read audio";
+    case EncodeWriteFailed:
+        return "Encoding failed: Unable to write file";
     default:
         return "Unknown encoding failure";
     }
@@ -118,6 +123,8 @@ const char* CEncodeVO::GetResultName(int code)
         return "EncodeInvalidLoop";
     case EncodeAudioUnreadable:
         return "EncodeAudioUnreadable";
+    case EncodeWriteFailed:
+        return "EncodeWriteFailed";
     default:
         return "EncodeUnknown";
     }
@@ -165,6 +172,26 @@ int CEncodeVO::FailUnreadable(const CCommonStroke& stroke, const wxString& probl
     m_progress->Print(wxString::Format("Unable to read the audio of sample ID %d. %s\n", m_failedStrokeID,
                                        m_failureDetail));
     return EncodeAudioUnreadable;
+}
+
+wxString CEncodeVO::DescribeWriteFailure(const wxString& path, int systemError)
+{
+    wxString why;
+    if (systemError == ENOSPC || systemError == EDQUOT)
+        why = "the disk is full";
+    else if (systemError == 0)
+        why = "the file could not be written";
+    else
+        why = wxSysErrorMsgStr(static_cast<unsigned long>(systemError));
+    return wxString::Format("Unable to write %s: %s.", path, why);
+}
+
+int CEncodeVO::FailWrite(const wxString& path, int systemError)
+{
+    m_failureDetail = DescribeWriteFailure(path, systemError);
+    if (m_progress)
+        m_progress->Print(m_failureDetail + "\n");
+    return EncodeWriteFailed;
 }
 
 int CEncodeVO::BufferInputs(Ostrel::Codec::SKeyMap& keyMap)

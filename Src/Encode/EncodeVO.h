@@ -35,6 +35,7 @@ enum EEncodeResult : int
     EncodeUpToDate = -8,
     EncodeInvalidLoop = -9,
     EncodeAudioUnreadable = -10, // a stroke's audio file is missing, unreadable or not readable audio
+    EncodeWriteFailed = -11,     // an output file could not be written (a full disk, no permission)
 };
 
 // Milliseconds since 1970 as whole seconds; -1 for a negative time or one of 2^31 - 1 s or later.
@@ -68,8 +69,11 @@ class CEncodeVO
     // Global id of the stroke whose coding failed; -1 when none.
     int GetFailedStrokeID() const { return m_failedStrokeID; }
     // For EncodeAudioUnreadable: the failing stroke's file and why ("File /a/b.wav: unsupported WAVE
-    // encoding (format tag 0x0002)"); empty otherwise. The run's log names the stroke as well.
+    // encoding (format tag 0x0002)"); for EncodeWriteFailed: the output file and why ("Unable to write
+    // /a/Song.vsmp: the disk is full."); empty otherwise. The run's log names the stroke as well.
     const wxString& GetFailureDetail() const { return m_failureDetail; }
+    // "Unable to write <path>: <why>." for a system error number (0: none known).
+    static wxString DescribeWriteFailure(const wxString& path, int systemError);
 
     static wxString GetResultText(int code);
     // A stable identifier of a result for logs ("EncodeUpToDate"); "EncodeUnknown" for other values.
@@ -92,6 +96,8 @@ class CEncodeVO
 
     bool IsCancelRequested() const;
     void AddWritten(const wxString& path);
+    // Keeps which output file could not be written and why; returns EncodeWriteFailed.
+    int FailWrite(const wxString& path, int systemError);
 
     const CEncodeFileNames& m_names;
     CProjectDoc& m_document;

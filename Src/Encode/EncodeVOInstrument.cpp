@@ -32,7 +32,7 @@ template <typename TOperation> int CEncodeVOInstrument::Run(TOperation operation
     {
         return EncodeFailed;
     }
-    return m_output->HasFailed() ? EncodeFailed : EncodeOk;
+    return m_output->HasFailed() ? FailWrite(m_names.GetInstrumentFileName(), m_output->GetSystemError()) : EncodeOk;
 }
 
 int CEncodeVOInstrument::Begin(const Ostrel::Codec::SHeaderInfo& header)
@@ -69,10 +69,13 @@ int CEncodeVOInstrument::WriteStyle(const Ostrel::Codec::SStyleInfo& style)
 int CEncodeVOInstrument::Commit()
 {
     // The file counts as written only once its container is complete under its path.
-    const bool closed = m_output && m_output->Close();
+    if (!m_output)
+        return EncodeFailed;
+    const bool closed = m_output->Close();
+    const int systemError = m_output->GetSystemError();
     m_output.reset();
     if (!closed)
-        return EncodeFailed;
+        return FailWrite(m_names.GetInstrumentFileName(), systemError);
     AddWritten(m_names.GetInstrumentFileName());
     return EncodeOk;
 }

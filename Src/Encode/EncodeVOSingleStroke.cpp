@@ -20,7 +20,7 @@ int CEncodeVOSingleStroke::WriteFile(const wxString& path, bool codedExceptions,
 {
     CBinOutputVokraFile out;
     if (!out.Open(path))
-        return EncodeFailed;
+        return FailWrite(path, out.GetSystemError());
     int result = EncodeOk;
     try
     {
@@ -38,7 +38,7 @@ int CEncodeVOSingleStroke::WriteFile(const wxString& path, bool codedExceptions,
         result = EncodeFailed;
     }
     if (result == EncodeOk && (out.HasFailed() || !out.Close()))
-        result = EncodeFailed;
+        result = FailWrite(path, out.GetSystemError());
     if (result != EncodeOk)
     {
         // Close first, then remove, so that no older file of that name survives the failure.

@@ -67,6 +67,15 @@ wxString NameOf(const wxString& path)
     return wxFileName(path).GetName();
 }
 
+bool HasStrokeOfFile(const CProjectDoc& document, int fileID)
+{
+    for (const CCommonZone* zone : document.m_zones)
+        for (const CCommonStroke* stroke : zone->m_strokes)
+            if (stroke->m_fileID == fileID)
+                return true;
+    return false;
+}
+
 int ResultOfAddStroke(int documentResult)
 {
     switch (documentResult)
@@ -407,6 +416,21 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
         std::vector<CAudioPages::PagePtr>& held;
         ~SRelease() { held.clear(); }
     } release{m_held};
+    const int lastFileID = document.GetMaxAudioFileID();
+    int addedFileID = -1;
+    const int result = ImportFile(path, document, addedFileID);
+    // A recording that gave no stroke is not left in the project as if it had been imported.
+    if (addedFileID != -1 && !HasStrokeOfFile(document, addedFileID))
+    {
+        std::vector<int> removed;
+        document.RemoveAudioFile(addedFileID, removed);
+        document.SetMaxAudioFileID(lastFileID);
+    }
+    return result;
+}
+
+int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID)
+{
     int note = 0, strokeType = 0;
     const bool noteFromName = GetNote(path, note, strokeType);
     bool existing = false;
@@ -417,6 +441,8 @@ int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
     // Adding the file alone keeps whatever strokes were cut from it before.
     if (m_options.m_assignMode == 0)
         return ResultDone;
+    if (!existing)
+        addedFileID = fileID;
     // A file already in the project skipped the checks; its samples are read from the file when
     // they cannot be held.
     if (existing && m_held.empty())

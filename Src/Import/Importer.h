@@ -77,6 +77,7 @@ public:
         double end = 0;
     };
 
+    // A file that this import added and that gave no stroke leaves the project again.
     [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 0; }
     wxString GetTypeName() const override { return "WAV"; }
@@ -84,7 +85,9 @@ public:
     // is not supported.
     [[nodiscard]] bool CheckFormat(const wxString& path);
 
-private:
+  private:
+    // The import itself; `addedFileID` becomes the id of the audio file it added to cut strokes from.
+    [[nodiscard]] int ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID);
     // Holds the recording's decoded samples while it is imported: the scan and the strokes, which
     // share them with the file's whole-file stroke, read them instead of the file. False when they
     // cannot be held: with `isRefused`, a box says so when they do not fit in memory.

@@ -382,7 +382,9 @@ bool CEncodeView::ReportResult(int result, int failedStrokeID, const CEncodeFile
     if (!m_failureDetail.empty())
         text += "\n" + m_failureDetail;
     ShowError(text, "Generate Failure");
-    SetStatus(wxString::Format("Generate failed: %s", CEncodeVO::GetResultText(result)));
+    // A file that could not be written is named, with the reason, on the status line as well.
+    const bool isNamed = result == EncodeWriteFailed && !m_failureDetail.empty();
+    SetStatus(wxString::Format("Generate failed: %s", isNamed ? m_failureDetail : CEncodeVO::GetResultText(result)));
     // What a failed run left is no sound the instrument could play: nothing is sent.
     return false;
 }

@@ -368,9 +368,12 @@ TEST_F(MainFrameInstrumentTest, OfTwoInstrumentsOneIsConnected)
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
     EXPECT_NE(first.HasOpenSession(), second.HasOpenSession());
-    // The one in use leaves: the other one is taken.
+    // The one in use leaves: the other one is taken at once, not when some instrument is plugged in.
+    VirtualInstrument::CServer& other = first.HasOpenSession() ? second : first;
     (first.HasOpenSession() ? first : second).Unplug();
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; }));
+    ASSERT_TRUE(PumpUntil([&] { return other.HasOpenSession(); })) << StatusText();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
+    EXPECT_TRUE(IsManagerMenuEnabled());
 }
 
 // The connection's report is the last word of the connection: the pages that the connection brings
@@ -466,6 +469,43 @@ TEST_F(MainFrameInstrumentTest, GenerateAndDownloadPutsTheInstrumentFileOnTheIns
     EXPECT_TRUE(FlashFile(keys, "Untitled") == payload);
     EXPECT_TRUE(IsManagerMenuEnabled());
     Screenshot("main_frame_after_download.png");
+    CProjectDoc::Get()->ClearModified();
+}
+
+// The instrument took the file and could not write it: the user reads which file and why.
+TEST_F(MainFrameInstrumentTest, AnInstrumentThatCannotWriteTheFileSaysWhichAndWhy)
+{
+    VirtualInstrument::CServer& keys = AddInstrument("keys");
+    ASSERT_NO_FATAL_FAILURE(StartConnectedWithMedia(keys));
+    AddSample(60, 0.5);
+    keys.Engine().WithProtocol(12,
+                               [](VirtualInstrument::IProtocolHandler* h)
+                               {
+                                   using Handler = VirtualInstrument::CFileTransferHandler;
+                                   static_cast<Handler*>(h)->FailRequest(Handler::ReqFileWrite,
+                                                                         Handler::FileWriteError);
+                               });
+    CDialogScript script;
+    script.Message(wxID_OK);
+    std::vector<wxString> statuses;
+    SendMenu("ID_ENCODE_ALL_AND_DUMP");
+    ASSERT_TRUE(PumpUntil([] { return EncodePage()->GetState() == CEncodeView::StateDownloading; }));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            statuses.push_back(StatusText());
+            return EncodePage()->GetState() == CEncodeView::StateIdle;
+        }));
+    Pump(200);
+    const wxString told = "The instrument could not write Untitled.vsmp to its Samp Lib partition; its memory is "
+                          "probably full (the instrument answered \"File write error\").";
+    ASSERT_EQ(1u, script.Shown().size());
+    EXPECT_TRUE(script.Shown()[0].message.StartsWith("Download failed: " + told)) << script.Shown()[0].message;
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                            [&](const wxString& status) { return status.StartsWith("Download failed: " + told); }));
+    for (const wxString& status : statuses)
+        EXPECT_FALSE(status.Contains("CReqFileWrite")) << status;
+    EXPECT_TRUE(wxGetApp().IsUIEnabled());
     CProjectDoc::Get()->ClearModified();
 }
 

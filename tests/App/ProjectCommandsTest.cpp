@@ -15,6 +15,7 @@
 
 #include "common/TempDir.h"
 #include "common/FolderNames.h"
+#include "common/UnwrittenPipe.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <cmath>
@@ -296,6 +297,35 @@ TEST(CommandLine, TheOneArgumentIsOpenedAsAProject)
               missing.Shown()[0].message);
     EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
     QuitApp();
+}
+
+// Something under the project's name that is no regular file is refused with the open failure, and
+// the program comes up: a named pipe nobody writes to must not hold it before its window paints.
+TEST(CommandLine, APipeAFolderOrADeviceIsRefusedAtOnce)
+{
+    CTempDir dir;
+    CUnwrittenPipe pipe(dir / "pipe.voiproj");
+    ASSERT_TRUE(pipe.IsMade());
+    std::filesystem::create_directory(dir / "folder.voiproj");
+    std::filesystem::create_symlink("/dev/null", dir / "device.voiproj");
+    for (const wxString& path :
+         {wxString(pipe.Path()), wxString(dir / "folder.voiproj"), wxString(dir / "device.voiproj")})
+    {
+        SCOPED_TRACE(path.ToStdString());
+        CDialogScript script;
+        script.Message(wxID_OK);
+        ASSERT_TRUE(StartApp({path}));
+        EXPECT_TRUE(script.IsDone());
+        ASSERT_EQ(1u, script.Shown().size());
+        EXPECT_EQ(("Unable to open project file " + path +
+                   ": Unable to open file.\n\nPlease make sure that you have permissions to access the file, "
+                   "and try again.")
+                      .ToStdString(),
+                  script.Shown()[0].message.ToStdString());
+        EXPECT_EQ("Untitled - Velloria", Frame()->GetTitle());
+        QuitApp();
+    }
+    EXPECT_FALSE(pipe.WasReaderReleased()) << "the program waited for a writer to the pipe";
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -94,17 +95,35 @@ TEST(EncodeVO, EveryResultHasItsText)
         {-8, "Encoding failed: File is up to date"},
         {-9, "Encoding failed: Invalid loop settings"},
         {-10, "Encoding failed: Unable to read audio"},
-        {-11, "Unknown encoding failure"},
+        {-11, "Encoding failed: Unable to write file"},
+        {-12, "Unknown encoding failure"},
         {1, "Unknown encoding failure"},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(CEncodeVO::GetResultText(c.code), c.text) << c.code;
     // Every defined result has a name of its own; anything else is unknown.
     std::set<std::string> names;
-    for (int code : {0, -1, -2, -4, -5, -6, -7, -8, -9, -10})
+    for (int code : {0, -1, -2, -4, -5, -6, -7, -8, -9, -10, -11})
         EXPECT_TRUE(names.insert(CEncodeVO::GetResultName(code)).second) << code;
     EXPECT_EQ(names.count("EncodeUnknown"), 0u);
     EXPECT_STREQ(CEncodeVO::GetResultName(-3), "EncodeUnknown");
+}
+
+// An output file that could not be written is named with the reason in the user's words.
+TEST(EncodeVO, WriteFailuresSayWhichFileAndWhy)
+{
+    const struct
+    {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "Unable to write /a/Song.vsmp: the disk is full."},
+        {EDQUOT, "Unable to write /a/Song.vsmp: the disk is full."},
+        {EACCES, "Unable to write /a/Song.vsmp: Permission denied."},
+        {0, "Unable to write /a/Song.vsmp: the file could not be written."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CEncodeVO::DescribeWriteFailure("/a/Song.vsmp", c.error), c.text) << c.error;
 }
 
 TEST(EncodeVO, CoderExceptionsMapToResults)

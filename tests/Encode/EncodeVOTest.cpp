@@ -91,6 +91,7 @@ class CEncodeVOTest : public CEncodeTest
         driver.SetForce(force);
         const int result = Run(driver);
         m_failedStroke = driver.GetFailedStrokeID();
+        m_lastDetail = driver.GetFailureDetail().ToStdString();
         return result;
     }
     int RunSingle()
@@ -98,6 +99,7 @@ class CEncodeVOTest : public CEncodeTest
         CEncodeVOSingleStroke driver(*m_names, *m_doc, 0, 0);
         const int result = Run(driver);
         m_failedStroke = driver.GetFailedStrokeID();
+        m_lastDetail = driver.GetFailureDetail().ToStdString();
         return result;
     }
     void Structure() { m_doc->UpdateStructure(); }
@@ -106,6 +108,7 @@ class CEncodeVOTest : public CEncodeTest
     wxArrayString m_written;
     SKeyMap m_keyMap;
     int m_failedStroke = -1;
+    std::string m_lastDetail; // the last run's failure detail
 };
 
 TEST_F(CEncodeVOTest, InstrumentFileHoldsEveryBlockInMapOrder)
@@ -341,7 +344,9 @@ TEST_F(CEncodeVOTest, WriteErrorRemovesTheOutputSoTheNextRunEncodesAgain)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(failed, EncodeFailed);
+    // The limit fails a write as EFBIG where a full disk gives ENOSPC; either is named with its file.
+    EXPECT_EQ(failed, EncodeWriteFailed);
+    EXPECT_EQ(m_lastDetail, "Unable to write " + InstrumentFile() + ": File too large.");
     EXPECT_FALSE(fs::exists(InstrumentFile()));
     EXPECT_EQ(CountFiles(m_dir.Path()), 0u) << "no temporary file is left";
     EXPECT_EQ(RunInstrument(), EncodeOk) << "a failed run never leaves a file that looks up to date";
@@ -353,10 +358,23 @@ TEST_F(CEncodeVOTest, FailedContainerCloseIsAFailure)
     Structure();
     // A folder in the way: the container is written but cannot be put under its name.
     fs::create_directory(InstrumentFile());
-    EXPECT_EQ(RunInstrument(), EncodeFailed);
+    EXPECT_EQ(RunInstrument(), EncodeWriteFailed);
+    EXPECT_EQ(m_lastDetail, "Unable to write " + InstrumentFile() + ": Is a directory.");
     EXPECT_TRUE(m_written.IsEmpty());
     EXPECT_TRUE(fs::is_directory(InstrumentFile()));
     EXPECT_EQ(CountFiles(m_dir.Path()), 0u);
+}
+
+TEST_F(CEncodeVOTest, ASampleFileThatCannotBeWrittenIsNamed)
+{
+    const int id = AddStroke(60, Sine(1, 16, 0.03, 0.7f));
+    Structure();
+    const std::string sample = m_names->GetSampleFileName(id).ToStdString();
+    fs::create_directories(sample);
+    EXPECT_EQ(RunSingle(), EncodeWriteFailed);
+    EXPECT_EQ(m_failedStroke, id);
+    EXPECT_EQ(m_lastDetail, "Unable to write " + sample + ": Is a directory.");
+    EXPECT_TRUE(fs::is_directory(sample));
 }
 
 TEST_F(CEncodeVOTest, EmptyMapWritesHeaderMapAndStyle)

@@ -4,6 +4,8 @@
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
+#include "Model/Instrument.h"
+#include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/AudioPages.h"
 
@@ -282,6 +284,41 @@ TEST_F(CImportTest, TooShortSoundHasUnusableSize)
     WriteWave(m_dir / "click.wav", Recording(frames, {{frames - 100, frames}}, 20000));
     EXPECT_EQ(11, Import(m_dir / "click.wav"));
     EXPECT_TRUE(Strokes().empty());
+}
+
+// An import that cuts no stroke from a new recording leaves the project as it was: the recording
+// is not added, and the next one added takes the id it would have taken.
+TEST_F(CImportTest, AFailedImportAddsNothing)
+{
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> tones;
+        int startNote;
+        int result;
+    };
+    const SCase cases[] = {
+        {"a sound too short", {{10 * Block - 100, 10 * Block}}, 60, 11},
+        {"no sound", {}, 60, 6},
+        {"a key above the keyboard", {{2 * Block, 6 * Block}}, 127, 8},
+    };
+    WriteWave(m_dir / "kept.wav", Recording(20 * Block, {{2 * Block, 6 * Block}}, 10000));
+    ASSERT_EQ(0, Import(m_dir / "kept.wav"));
+    const int lastID = m_doc->GetMaxAudioFileID();
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = m_dir / (std::string(test.name) + ".wav");
+        WriteWave(path, Recording(10 * Block, test.tones, 20000));
+        m_options.m_startNote = test.startNote;
+        EXPECT_EQ(test.result, Import(path));
+        EXPECT_EQ(1, m_doc->GetAudioFileCount());
+        EXPECT_EQ(1u, Strokes().size());
+        EXPECT_EQ(lastID, m_doc->GetMaxAudioFileID());
+        for (const CInstrument* instrument : m_doc->m_instruments)
+            for (const CMapInfo* map : instrument->m_maps)
+                EXPECT_EQ(1u, map->m_files.size()) << "the maps list no recording that is not there";
+    }
 }
 
 TEST_F(CImportTest, UnsupportedFormatNamesEachProperty)
@@ -574,4 +611,22 @@ TEST_F(CAdderTest, FolderImportIgnoresTheExtensionsCase)
     WavBytes::WriteFile(m_dir / "f/notes.txt", {1});
     EXPECT_EQ(0, adder.AddFolder(m_dir / "f", *m_doc));
     EXPECT_EQ(2, m_doc->GetAudioFileCount());
+}
+
+// A save right after an import, before anyone updated the structure, writes a project that opens
+// again with the strokes the import cut.
+TEST_F(CImportTest, ASaveRightAfterAnImportOpensAgain)
+{
+    WriteWave(m_dir / "two.wav", Recording(40 * Block, {{2 * Block, 6 * Block}, {9 * Block, 13 * Block}}, 10000));
+    ASSERT_EQ(0, Import(m_dir / "two.wav"));
+    std::vector<double> starts;
+    for (const CCommonStroke* stroke : Strokes())
+        starts.push_back(stroke->m_start);
+    ASSERT_TRUE(m_doc->Save(m_dir / "p.voiproj", true)) << m_doc->GetLastErrorText();
+    ASSERT_TRUE(m_doc->Open(m_dir / "p.voiproj")) << m_doc->GetLastErrorText();
+    std::vector<double> opened;
+    for (const CCommonStroke* stroke : Strokes())
+        opened.push_back(stroke->m_start);
+    EXPECT_EQ(starts, opened);
+    EXPECT_EQ(1, m_doc->GetAudioFileCount());
 }

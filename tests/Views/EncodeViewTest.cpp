@@ -171,6 +171,22 @@ class EncodeViewTest : public testing::Test
     }
     // Runs `action` at the first point where the running encode lets events through.
     void DuringRun(std::function<void()> action) { wxGetApp().CallAfter(std::move(action)); }
+    // Runs the encode button with an instrument link: the run fails with one "Generate Failure" box
+    // that says `message`, the status line says `status`, nothing is sent and the page is usable.
+    void ExpectGenerateFailure(const wxString& message, const wxString& status)
+    {
+        CFakeLink link;
+        m_page->SetManager(&link);
+        CDialogScript dialogs;
+        dialogs.Message(wxID_OK);
+        Click("ID_ENCODE_ALL_BUTTON");
+        ASSERT_EQ(1u, dialogs.Shown().size());
+        EXPECT_EQ("Generate Failure", dialogs.Shown()[0].caption);
+        EXPECT_EQ(message, dialogs.Shown()[0].message);
+        EXPECT_EQ(status, StatusText());
+        EXPECT_TRUE(link.calls.empty()) << "nothing is sent";
+        ExpectIdleAndUnlocked();
+    }
     void ExpectIdleAndUnlocked()
     {
         EXPECT_EQ(CEncodeView::StateIdle, m_page->GetState());
@@ -621,18 +637,9 @@ TEST_F(EncodeViewTest, CoderFailureIsShownAndNothingIsSent)
     doc->UpdateStructure();
     ASSERT_EQ(2, CFocus::Get()->GetMap()->FindZone(60)->GetStrokeCount());
 
-    CFakeLink link;
-    m_page->SetManager(&link);
-    CDialogScript dialogs;
-    dialogs.Message(wxID_OK);
-    Click("ID_ENCODE_ALL_BUTTON");
-    ASSERT_EQ(1u, dialogs.Shown().size());
-    EXPECT_EQ("Generate Failure", dialogs.Shown()[0].caption);
-    EXPECT_EQ("Encoding failed: Multiple samples in zone", dialogs.Shown()[0].message);
-    EXPECT_EQ("Generate failed: Encoding failed: Multiple samples in zone", StatusText());
+    ExpectGenerateFailure("Encoding failed: Multiple samples in zone",
+                          "Generate failed: Encoding failed: Multiple samples in zone");
     EXPECT_FALSE(wxFileExists(InstrumentFile()));
-    EXPECT_TRUE(link.calls.empty());
-    ExpectIdleAndUnlocked();
 }
 
 TEST_F(EncodeViewTest, StrokeWhoseRecordingCannotBeReadIsNamedAndNothingIsSent)
@@ -652,23 +659,13 @@ TEST_F(EncodeViewTest, StrokeWhoseRecordingCannotBeReadIsNamedAndNothingIsSent)
     doc->UpdateStructure();
     CFocus::Get()->SelectInstrument(0, false);
 
-    CFakeLink link;
-    m_page->SetManager(&link);
-    CDialogScript dialogs;
-    dialogs.Message(wxID_OK);
-    Click("ID_ENCODE_ALL_BUTTON");
-    ASSERT_EQ(1u, dialogs.Shown().size());
-    EXPECT_EQ("Generate Failure", dialogs.Shown()[0].caption);
-    EXPECT_EQ(wxString::Format("Encoding failed: Unable to read audio, zone C4 (sample ID %d)\n\nFile %s: "
-                               "unsupported WAVE encoding (extensible format, sub-format "
-                               "00000001-0000-0010-8000-00aa00389b00)",
-                               StrokeID(60), path),
-              dialogs.Shown()[0].message);
-    EXPECT_EQ("Generate failed: Encoding failed: Unable to read audio", StatusText());
+    ExpectGenerateFailure(wxString::Format("Encoding failed: Unable to read audio, zone C4 (sample ID %d)\n\nFile "
+                                           "%s: unsupported WAVE encoding (extensible format, sub-format "
+                                           "00000001-0000-0010-8000-00aa00389b00)",
+                                           StrokeID(60), path),
+                          "Generate failed: Encoding failed: Unable to read audio");
     EXPECT_NE(wxString::npos, Log().find(wxString::Format("Unable to read the audio of sample ID %d.", StrokeID(60))));
     EXPECT_FALSE(wxFileExists(InstrumentFile()));
-    EXPECT_TRUE(link.calls.empty());
-    ExpectIdleAndUnlocked();
 }
 
 TEST_F(EncodeViewTest, UnwritableInstrumentFileIsReported)
@@ -690,6 +687,16 @@ TEST_F(EncodeViewTest, UnwritableInstrumentFileIsReported)
               dialogs.Shown()[0].message);
     EXPECT_EQ("Generate failed: Unable to open " + path, StatusText());
     ExpectIdleAndUnlocked();
+}
+
+// The instrument file was written but could not be put under its name: the status line names the
+// file and says why, not only that the encoding failed.
+TEST_F(EncodeViewTest, AnInstrumentFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    AddSample(60);
+    ASSERT_TRUE(wxFileName::Mkdir(InstrumentFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const wxString told = "Unable to write " + wxString::FromUTF8(InstrumentFile()) + ": Is a directory.";
+    ExpectGenerateFailure("Encoding failed: Unable to write file\n" + told, "Generate failed: " + told);
 }
 
 TEST_F(EncodeViewTest, UnwritableBundleListStopsTheDownload)

@@ -16,6 +16,7 @@
 
 #include "common/PartitionChangeCounter.h"
 #include "common/TempDir.h"
+#include "common/WaitDeadline.h"
 #include "common/WindowShot.h"
 #include "engine/Firmware.h"
 #include "engine/flash/FlashStore.h"
@@ -90,10 +91,10 @@ protected:
 
     static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const CWaitDeadline deadline(ms);
         while (!done())
         {
-            if (std::chrono::steady_clock::now() > end)
+            if (deadline.IsPast())
                 return false;
             Pump(20);
         }

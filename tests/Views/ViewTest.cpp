@@ -21,6 +21,7 @@
 #include "Views/TopPanelState.h"
 #include "Views/ViewFakes.h"
 #include "common/TempDir.h"
+#include "common/WaitDeadline.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -121,15 +122,11 @@ class ViewTest : public testing::Test
         ADD_FAILURE() << "no menu item " << label;
         return false;
     }
+    // A real key press (XTest) with the main view holding the keyboard focus, as after Escape.
     void PressKey(int key, bool ctrl, bool shift)
     {
-        wxWindow* target = wxWindow::FindWindowById(XRCID("ID_DUMMY_FOCUS_PANEL"), Frame());
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = key;
-        event.m_controlDown = ctrl;
-        event.m_shiftDown = shift;
-        event.SetEventObject(target);
-        target->GetEventHandler()->ProcessEvent(event);
+        ActivateFrame();
+        ::PressKey(key, (ctrl ? wxMOD_CONTROL : 0) | (shift ? wxMOD_SHIFT : 0));
     }
     void SendLevel(int percent)
     {
@@ -297,8 +294,8 @@ TEST_F(ViewTest, FinishedPlaybackStopsTheStreamAndReleasesThePlayer)
     m_view->Play(true);
     ASSERT_NE(nullptr, m_view->GetPlayer());
     // The stroke ends; the view notices within its cursor interval.
-    const wxLongLong end = wxGetLocalTimeMillis() + 20000;
-    while (m_view->GetPlayer() && wxGetLocalTimeMillis() < end)
+    const CWaitDeadline deadline(20000);
+    while (m_view->GetPlayer() && !deadline.IsPast())
         Pump(CView::CursorIntervalMs);
     EXPECT_EQ(nullptr, m_view->GetPlayer());
     EXPECT_FALSE(m_stream->IsActive()) << "a stream left running keeps the audio thread busy";

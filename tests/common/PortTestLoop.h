@@ -5,6 +5,8 @@
 // holds. Include in exactly one source file of a test program: it registers a global test
 // environment that starts wx before the first test and cleans it up after the last.
 
+#include "common/WaitDeadline.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -37,20 +39,22 @@ public:
     // Turns the loop (pending events and timers) until done() or the time is up; returns done().
     static bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const CWaitDeadline deadline(timeoutMs);
         for (;;)
         {
             TurnOnce();
             if (done())
                 return true;
-            if (std::chrono::steady_clock::now() > end)
+            if (deadline.IsPast())
                 return false;
         }
     }
     // Turns the loop for a while whatever happens.
     static void RunFor(int milliseconds)
     {
-        RunUntil([] { return false; }, milliseconds);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() <= end)
+            TurnOnce();
     }
 
 private:

@@ -5,6 +5,7 @@
 // virtual instrument's engine in-process and completes transfers when the test says so.
 
 #include "USB/Timer.h"
+#include "common/WaitDeadline.h"
 #include "engine/Engine.h"
 #include "platform/UsbBackend.h"
 #include "platform/VirtualInstrumentWire.h"
@@ -40,13 +41,13 @@ inline void PumpEvents()
 // Pumps events until condition holds or timeoutMs passed; returns the condition.
 inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const CWaitDeadline deadline(timeoutMs);
     for (;;)
     {
         PumpEvents();
         if (condition())
             return true;
-        if (std::chrono::steady_clock::now() > end)
+        if (deadline.IsPast())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

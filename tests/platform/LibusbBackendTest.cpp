@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "platform/LibusbBackend.h"
+#include "common/EmulatedKernel.h"
 #include "common/UsbDataRecorder.h"
 #include "platform/UsbBackend.h"
 
@@ -79,6 +80,8 @@ public:
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
     {
+        // The emulation reads and writes the program's transfer buffers as the kernel would.
+        const CKernelAccesses kernel;
         return static_cast<CEmulatedDevice*>(self)->Handle(client);
     }
 

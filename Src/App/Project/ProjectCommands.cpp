@@ -2,6 +2,7 @@
 
 #include "App/Project/ProjectCommandsUI.h"
 #include "App/Project/ProjectFileIO.h"
+#include "FileSystem/SaveTemporary.h"
 #include "Model/AppConstants.h"
 #include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
@@ -138,9 +139,9 @@ int CProjectCommands::Open(const wxString& path)
     else if (version >= FirstCurrentVersion && version <= LastCurrentVersion)
         isRead = m_fileIO->Read(Doc(), path);
     else if (version == ProbeOpenFailed)
-        // A file that is not there is not a file of an unsupported format.
-        Doc().SetLastError(wxFileName::FileExists(path) ? CProjectFileStream::ErrOpen
-                                                        : CProjectFileStream::ErrFileMissing);
+        // A file that is not there is not a file of an unsupported format; something that is there
+        // but no regular file (a folder, a pipe, a device) cannot be opened as a project.
+        Doc().SetLastError(wxFileName::Exists(path) ? CProjectFileStream::ErrOpen : CProjectFileStream::ErrFileMissing);
     else
         Doc().SetLastError(UnsupportedFormatError);
     m_ui.SetPercent(ReadDonePercent);
@@ -150,6 +151,9 @@ int CProjectCommands::Open(const wxString& path)
         ShowOpenFailure(path);
         return Failed;
     }
+    // A save of this project that was killed left its temporary file beside it; the file under the
+    // project's name is the one that opened, so what the killed save wrote is of no use.
+    Ostrel::FileSystem::RemoveStaleSaveTemporaries(path);
     SetTitle(path);
     Doc().UpdateStructure();
     Doc().ClearModified();

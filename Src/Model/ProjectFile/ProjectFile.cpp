@@ -831,6 +831,18 @@ bool CProjectDoc::Save(const wxString& path, bool overwrite)
         m_lastError = result;
         return false;
     }
+    // A save writes only what the reader takes back: a document whose structure was changed without
+    // being updated (zones, layers, ranges out of step) is updated first, and one that even then
+    // would not open again is not written over the file.
+    if (!ProjectFile::ValidateDocument(*this))
+    {
+        UpdateStructure();
+        if (!ProjectFile::ValidateDocument(*this))
+        {
+            m_lastError = CProjectFileStream::ErrWrite;
+            return false;
+        }
+    }
     result = WriteDocument(stream, *this, FolderOf(path));
     const int closed = stream.Close();
     m_lastError = result != 0 ? result : closed;

@@ -105,10 +105,16 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-// Only a regular file is a project; a folder or device under the name cannot be opened as one.
+// Only a regular file is a project; a folder, pipe or device under the name cannot be opened as
+// one. Its kind is checked before it is opened (opening a device may act on it), and the open never
+// waits: a named pipe put there in between would block it for good without a writer (not blocking
+// changes nothing for a regular file).
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat kind;
+    if (::stat(path.c_str(), &kind) != 0 || !S_ISREG(kind.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat st;

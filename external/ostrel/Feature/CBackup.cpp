@@ -326,9 +326,9 @@ int CBackup::QueueBatch(const SRestorePlan& batch, const std::vector<std::pair<i
     {
         if (result != StepSucceeded)
             break;
-        const bool isWhole =
-            std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
-                        [&](const auto& entry) { return entry.first == partition && entry.second != 0; });
+        const bool isWhole = std::any_of(m_settings.m_partitions.begin(), m_settings.m_partitions.end(),
+                                         [&, wanted = partition](const auto& entry)
+                                         { return entry.first == wanted && entry.second != 0; });
         if (!isWhole && IsUpToDate(partition, files))
             continue;
         result =

@@ -811,6 +811,8 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
     wxString reason = text;
     // The client names the instrument's answer in its text.
     namespace FT = Druvo::Protocol::FileTransfer;
+    const wxString wayOut = "\n\nPlease delete some files, or clean the deleted space (\"Clean Deleted Space\" in the "
+                            "\"Manager\" menu), and try again.";
     if (code != 0 && text.Contains(FT::GetResultName(FT::ResultNotEnoughSpace)))
     {
         // The partition's figures did not show it in advance (they changed since they were read):
@@ -818,13 +820,29 @@ void CFileManager::OnDownloadCompleted(int code, const SFileKey& location, doubl
         const int partition = job.GetLocation().m_partition;
         const auto& record = GetPartitionConst(partition).GetRecord();
         const double block = record.m_info.m_blockSize;
-        reason = wxString::Format("The %s partition has no room for %s: %s needed, %s free when last "
-                                  "read.\n\nPlease delete some files, or clean the deleted space (\"Clean Deleted "
-                                  "Space\" in the \"Manager\" menu), and try again.",
+        reason = wxString::Format("The %s partition has no room for %s: %s needed, %s free when last read.",
                                   GetPartitionName(partition), wxFileName(job.GetLocalPath()).GetFullName(),
                                   SizeText(job.GetBlocks() * block),
                                   // The cache already counts the file as placed.
-                                  SizeText((record.m_freeBlocks + job.GetBlocks()) * block));
+                                  SizeText((record.m_freeBlocks + job.GetBlocks()) * block)) +
+                 wayOut;
+        m_lastError = reason;
+    }
+    // The instrument took the file and then could not write it: its memory ran out under the
+    // transfer (or failed). Said in words too, with the way out.
+    const auto answered = [&](int32_t result)
+    { return text.Contains(wxString::Format(": %s (%d)", FT::GetResultName(result), result)); };
+    const int32_t writeFailure = answered(FT::ResultFileWriteError)      ? FT::ResultFileWriteError
+                                 : answered(FT::ResultFailedToWriteFile) ? FT::ResultFailedToWriteFile
+                                                                         : FT::ResultSuccess;
+    if (code != 0 && reason == text && writeFailure != FT::ResultSuccess)
+    {
+        const int partition = job.GetLocation().m_partition;
+        reason = wxString::Format("The instrument could not write %s to its %s partition; its memory is probably "
+                                  "full (the instrument answered \"%s\").",
+                                  wxFileName(job.GetLocalPath()).GetFullName(), GetPartitionName(partition),
+                                  FT::GetResultName(writeFailure)) +
+                 wayOut;
         m_lastError = reason;
     }
     const wxString note = code != 0 ? TakeReplacementNote(job) : wxString();

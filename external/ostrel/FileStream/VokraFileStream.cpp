@@ -232,13 +232,22 @@ wxFileOffset CVokraFileInputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 CVokraFileOutputStream::CVokraFileOutputStream(const wxString& path, CFile* item)
     : CVokraFileStreamBase(path), m_item(item)
 {
-    m_file = new wxFile(FileSystem::CreateSaveTemporary(path, m_tempPath));
+    const int fd = FileSystem::CreateSaveTemporary(path, m_tempPath);
+    if (fd < 0)
+        NoteSystemError();
+    m_file = new wxFile(fd);
     m_file_destroy = true;
     if (Descriptor() < 0)
     {
         StoreError(ErrorFile);
         m_finished = true;
     }
+}
+
+void CVokraFileOutputStream::NoteSystemError()
+{
+    if (m_systemError == 0)
+        m_systemError = errno;
 }
 
 CVokraFileOutputStream::~CVokraFileOutputStream()
@@ -286,10 +295,12 @@ size_t CVokraFileOutputStream::OnSysWrite(const void* buffer, size_t size)
         return 0;
     }
     const auto* bytes = static_cast<const char*>(buffer);
+    errno = 0; // a write that stores nothing without failing leaves no cause
     const size_t done =
         RepeatUntilDone(size, [&](size_t written) { return ::write(fd, bytes + written, size - written); });
     if (done < size)
     {
+        NoteSystemError();
         m_lasterror = wxSTREAM_WRITE_ERROR;
         StoreError(ErrorFile);
     }
@@ -314,7 +325,13 @@ wxFileOffset CVokraFileOutputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 bool CVokraFileOutputStream::WriteFileAt(uint64_t offset, const void* buffer, size_t count)
 {
     const int fd = Descriptor();
-    return fd >= 0 && WriteFullyAt(fd, offset, buffer, count) == count;
+    if (fd < 0)
+        return false;
+    errno = 0;
+    if (WriteFullyAt(fd, offset, buffer, count) == count)
+        return true;
+    NoteSystemError();
+    return false;
 }
 
 bool CVokraFileOutputStream::ReadFileAt(uint64_t offset, void* buffer, size_t count)
@@ -337,12 +354,14 @@ bool CVokraFileOutputStream::Commit()
     const int fd = m_file->Detach();
     if (::close(fd) != 0)
     {
+        NoteSystemError();
         StoreError(ErrorFile);
         ::unlink(Native(m_tempPath).c_str());
         return false;
     }
     if (!FileSystem::CommitSaveTemporary(m_tempPath, m_path))
     {
+        NoteSystemError();
         StoreError(ErrorFile);
         return false;
     }

@@ -115,6 +115,9 @@ class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputS
 
     Protocol::FileTransfer::CFile* GetItem() const { return m_item; }
     wxFileOffset GetLength() const override;
+    // The system's error number of the first failure that the system reported (creating the
+    // temporary file, a write, completing or renaming it): ENOSPC for a full disk. 0 when none did.
+    int GetSystemError() const { return m_systemError; }
 
   protected:
     size_t OnSysWrite(const void* buffer, size_t size) override;
@@ -131,6 +134,8 @@ class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputS
     // Closes and removes the temporary file.
     void Discard();
     bool IsFinished() const { return m_finished; }
+    // Keeps errno as the system error unless one is kept already.
+    void NoteSystemError();
 
     Protocol::FileTransfer::CFile* m_item;
 
@@ -138,5 +143,6 @@ class CVokraFileOutputStream : public CVokraFileStreamBase, public wxFileOutputS
     wxString m_tempPath;
     bool m_finished = false;
     bool m_committed = false;
+    int m_systemError = 0;
 };
 } // namespace Ostrel::FileStream

@@ -9,7 +9,7 @@
 // killed save never leaves a half-written file under the real name. The temporary name says what
 // the file is and whose it is: hidden, the target's name, then ".saving-" and eight hex digits,
 // then ".tmp" (".song.voiproj.saving-1f2e3d4c.tmp"). A save that was killed leaves such a file
-// behind; the next successful save of the same target removes it.
+// behind; the next successful save of the same target removes it (a project's also its next open).
 namespace Ostrel::FileSystem
 {
 // The temporary name (no folder) of a target name with a given 32-bit tag.

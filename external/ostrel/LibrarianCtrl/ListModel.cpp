@@ -254,7 +254,7 @@ CItems BuildRows(const CFileMap& files, const SRowRequest& request, const SViewO
         if (!request.m_allBanks && file->GetBank() != request.m_bank)
             continue;
         if (!MatchesSearch(*file, request.m_lowerNeedle, options,
-                           [&] { return noteText ? noteText(*file) : wxString(); }))
+                           [&, &item = *file] { return noteText ? noteText(item) : wxString(); }))
             continue;
         ++matchCount;
         auto row = std::make_unique<CItem>(*file);

@@ -117,6 +117,18 @@ bool CPortUSB::SkipDevice()
 {
     if (m_stream && m_factory)
         m_factory->SetDeviceInUse(m_stream->GetPortIndex());
+    OpenNextMatch();
+    return true;
+}
+
+void CPortUSB::LookForDevice()
+{
+    if (!IsOpen())
+        OpenNextMatch();
+}
+
+void CPortUSB::OpenNextMatch()
+{
     try
     {
         ReopenStream();
@@ -127,7 +139,6 @@ bool CPortUSB::SkipDevice()
     {
         ReportError(e.GetResult());
     }
-    return true;
 }
 
 void CPortUSB::Close()

@@ -63,6 +63,10 @@ public:
     // Sets the current device aside (until it is found again) and opens another match. Returns
     // true; a USB error is reported as a port error.
     [[nodiscard]] virtual bool SkipDevice();
+    // Without an open device (its device left): opens the first present device that matches the
+    // port's filter, as at construction, or waits for one to arrive. A USB error is reported as a
+    // port error.
+    void LookForDevice();
     // Tells the protocols the port closes, then closes the stream's port.
     void Close();
     // The open device's record, or the empty one.
@@ -90,6 +94,8 @@ public:
 
 private:
     void TakeMaxMessageSize();
+    // ReopenStream, with a USB error reported as a port error.
+    void OpenNextMatch();
     void TryReopen();
     void Post(wxEventType type, const wxString& text, int32_t portIndex = -1);
 

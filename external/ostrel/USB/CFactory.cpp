@@ -16,7 +16,8 @@ namespace
 {
 CFactory* g_factory = nullptr;
 
-// The setting "UsbVendorId" (decimal or 0x-prefixed hexadecimal); 0 when unset or invalid.
+} // namespace
+
 uint16_t ReadVendorIdSetting()
 {
     wxConfigBase* config = wxConfigBase::Get(false);
@@ -34,6 +35,8 @@ uint16_t ReadVendorIdSetting()
     return static_cast<uint16_t>(value);
 }
 
+namespace
+{
 std::unique_ptr<Velloria::Platform::IUsbBackend> MakeDefaultBackend()
 {
     Velloria::Platform::SUsbBackendOptions options;

@@ -4,6 +4,7 @@
 #include "USB/Callbacks.h"
 #include "USB/Timer.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Velloria::Platform
@@ -16,6 +17,11 @@ namespace Ostrel::USB
 class CDeviceFilter;
 class CStreamDuplex;
 class CUSBMan;
+
+// The setting "UsbVendorId" of the process's configuration (decimal, or hexadecimal after "0x"):
+// the maker's USB vendor id that identifies an instrument; 0 when unset or not a 16-bit number
+// (which is logged).
+uint16_t ReadVendorIdSetting();
 
 // Owns the USB device manager, turns its device news into events on the owner's chain and hands
 // out one stream per opened instrument. One factory exists at a time. GUI thread, but for the

@@ -158,6 +158,10 @@ void CPortManager::OnPortClosed(Ostrel::Port::CPortUSBEvent&)
     m_finishedCtrl.reset();
     m_instrument.reset();
     m_listener->OnDisconnected();
+    // Other instruments may be plugged in: the next one that matches is served at once, as at the
+    // start, rather than when some instrument arrives.
+    if (m_port)
+        m_port->LookForDevice();
 }
 
 void CPortManager::OnPortError(Ostrel::Port::CPortUSBEvent& event)

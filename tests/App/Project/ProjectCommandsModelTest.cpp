@@ -182,6 +182,28 @@ TEST_F(ProjectCommandsModelTest, SavedProjectOpensAgain)
     EXPECT_TRUE(m_ui.m_isEnabled);
 }
 
+// A save killed while it wrote leaves its temporary file beside the project; the next open of that
+// project removes it (and only it: another project's and other files stay).
+TEST_F(ProjectCommandsModelTest, OpeningRemovesWhatAKilledSaveLeft)
+{
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(Path("song.voiproj")));
+    const std::vector<std::string> leftovers = {".song.voiproj.saving-0a1b2c3d.tmp",
+                                                ".song.voiproj.saving-ffffffff.tmp"};
+    const std::vector<std::string> others = {".other.voiproj.saving-0a1b2c3d.tmp", "song.voiproj.bak",
+                                             ".song.voiproj.saving-xyz.tmp"};
+    for (const std::string& name : leftovers)
+        std::ofstream(m_dir / name) << "QuorvexProject {\n  m_fileFormatVersion = 27\n";
+    for (const std::string& name : others)
+        std::ofstream(m_dir / name) << "keep";
+    m_commands->New();
+
+    ASSERT_EQ(CProjectCommands::Done, m_commands->Open(Path("song.voiproj")));
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(m_dir / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_TRUE(std::filesystem::exists(m_dir / name)) << name;
+}
+
 TEST_F(ProjectCommandsModelTest, OpenResults)
 {
     std::ofstream(Path("future.voiproj").ToStdString()) << "QuorvexProject {\n  m_fileFormatVersion = 28\n}\n";

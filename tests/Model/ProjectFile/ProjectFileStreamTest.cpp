@@ -1,6 +1,7 @@
 #include "Model/ProjectFile/ProjectFileStream.h"
 
 #include "common/TempDir.h"
+#include "common/UnwrittenPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,20 @@ TEST(ProjectFileStream, OpenResults)
     std::filesystem::create_directory(dir / "folder.voiproj");
     CProjectFileStream folder(dir / "folder.voiproj");
     EXPECT_EQ(3, folder.OpenForRead());
+}
+
+// Something under the name that is no regular file is refused at once: a named pipe nobody writes
+// to must not hold the reader (and with it the program) for good, and a device is not opened.
+TEST(ProjectFileStream, APipeOrADeviceIsRefusedWithoutWaiting)
+{
+    CTempDir dir;
+    CUnwrittenPipe pipe(dir / "pipe.voiproj");
+    ASSERT_TRUE(pipe.IsMade());
+    CProjectFileStream fromPipe(pipe.Path());
+    EXPECT_EQ(3, fromPipe.OpenForRead());
+    EXPECT_FALSE(pipe.WasReaderReleased()) << "the read waited for a writer";
+    CProjectFileStream fromDevice("/dev/null");
+    EXPECT_EQ(3, fromDevice.OpenForRead());
 }
 
 TEST(ProjectFileStream, UnfinishedWriteKeepsTarget)

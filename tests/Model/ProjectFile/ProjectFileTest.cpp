@@ -533,6 +533,21 @@ TEST_F(CProjectFileTest, LaggingCountersAreRaised)
     EXPECT_EQ(1, m_doc->m_maxAudioFileID);
 }
 
+// A save never writes a file that the reader would refuse: what the reader takes back is written,
+// and a document that would not open again leaves the file as it was, with an error.
+TEST_F(CProjectFileTest, SaveWritesOnlyWhatTheReaderTakesBack)
+{
+    BuildProject(m_dir / "a.wav");
+    WriteAll(m_dir / "x.voiproj", "keep");
+    m_doc->GetInstrument(0)->GetMap(0)->m_macroSpinCtrlVal[2] = 0.0; // a gain factor of nothing
+    EXPECT_FALSE(m_doc->Save(m_dir / "x.voiproj", true));
+    EXPECT_EQ(5, m_doc->GetLastError());
+    EXPECT_EQ("keep", ReadAll(m_dir / "x.voiproj"));
+    EXPECT_EQ(wxString("Untitled"), m_doc->GetPath());
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+        EXPECT_EQ("x.voiproj", entry.path().filename().string()) << "no temporary file is left";
+}
+
 TEST_F(CProjectFileTest, SaveRefusesToOverwriteUnlessAsked)
 {
     BuildProject(m_dir / "a.wav");

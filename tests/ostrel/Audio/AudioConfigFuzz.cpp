@@ -3,10 +3,8 @@
 // rate and buffer and the output level gives values or their defaults, and never crashes.
 #include "Audio/AudioStream.h"
 
+#include "common/FuzzConfig.h"
 #include "common/FuzzSeeds.h"
-
-#include <wx/fileconf.h>
-#include <wx/mstream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -26,11 +24,9 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x10000)
+    if (size > CFuzzConfig::MaxBytes)
         return 0;
-    wxMemoryInputStream in(data, size);
-    wxFileConfig config(in);
-    wxConfigBase* previous = wxConfigBase::Set(&config);
+    CFuzzConfig fuzzed(data, size);
     Ostrel::Audio::CStreamDuplexSpecList list;
     list.Load();
     const double level = Ostrel::Audio::ReadConfigDouble("/AudioLevel", 0.5);
@@ -39,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "a number that is not finite was read\n");
         __builtin_trap();
     }
-    wxConfigBase::Set(previous);
     return 0;
 }

@@ -241,6 +241,34 @@ TEST_F(FileManagerVirtualTest, NoRoomOnTheInstrumentIsToldInWords)
     EXPECT_TRUE(download->m_message.EndsWith(manager->GetLastError())) << manager->GetLastError();
 }
 
+// The instrument took the file and then could not write it (its memory ran out under the
+// transfer): the user reads which file it was and why, in words, not the request's name.
+TEST_F(FileManagerVirtualTest, AWriteTheInstrumentCannotDoIsToldInWords)
+{
+    using Handler = VirtualInstrument::CFileTransferHandler;
+    Connect();
+    for (const int32_t answer : {int32_t(Handler::FileWriteError), int32_t(26)})
+    {
+        SCOPED_TRACE(answer);
+        const std::string local = WriteLocal(dir.Path(), "Alto.vpno", 100000, 7);
+        Firmware().FailRequest(Handler::ReqFileWrite, answer);
+        listener.m_results.clear();
+        ASSERT_EQ(Download({local}, 0), 0) << manager->GetLastError();
+        auto download = std::find_if(listener.m_results.begin(), listener.m_results.end(),
+                                     [](auto& r) { return r.m_command == 2; });
+        ASSERT_NE(download, listener.m_results.end());
+        EXPECT_NE(download->m_result, 0);
+        const wxString name = answer == Handler::FileWriteError ? "File write error" : "FFSFailedToWriteFile";
+        EXPECT_EQ(download->m_message.BeforeFirst('\n').ToStdString(),
+                  "Download failed: The instrument could not write Alto.vpno to its Piano partition; its memory is "
+                  "probably full (the instrument answered \"" +
+                      name.ToStdString() + "\").");
+        EXPECT_NE(download->m_message.Find("clean the deleted space"), wxNOT_FOUND) << download->m_message;
+        EXPECT_EQ(download->m_message.Find("CReqFileWrite"), wxNOT_FOUND) << download->m_message;
+        EXPECT_TRUE(download->m_message.EndsWith(manager->GetLastError())) << manager->GetLastError();
+    }
+}
+
 // A file under a megabyte is not "0.0 MB": its size, and a free space under a megabyte, are told in
 // kilobytes.
 TEST_F(FileManagerVirtualTest, NoRoomForASmallFileTellsItsSizeInKilobytes)

@@ -15,6 +15,7 @@
 #include "USBManager/Manager.h"
 
 #include "common/TempDir.h"
+#include "common/WaitDeadline.h"
 #include "common/WindowShot.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 #include "ostrel/USBManager/ManagerFakes.h"
@@ -48,10 +49,10 @@ namespace LibrarianTest
 // Turns the GUI event loop until the condition holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const CWaitDeadline deadline(timeoutMs);
     while (!done())
     {
-        if (std::chrono::steady_clock::now() > end)
+        if (deadline.IsPast())
             return false;
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,44 @@ TEST_F(PortManagerTest, UnplugAndReplugRunTheWholeCheckAgain)
     ASSERT_TRUE(WaitFor("connected", 2));
     EXPECT_EQ(listener.m_log, (std::vector<std::string>{"connected", "disconnected", "connected"}));
     CVirtualInstruments::WithCtrl(vi, [](auto& h) { EXPECT_EQ(h.GetProtocolQueryCount(), 2u); });
+}
+
+// Several instruments plugged in: when the one served leaves, the next that matches is served at
+// once, as at the start, without waiting for an instrument to be plugged in.
+TEST_F(PortManagerTest, LosingTheServedInstrumentServesTheNextAtOnce)
+{
+    std::vector<VirtualInstrument::CServer*> present;
+    for (const char* name : {"a", "b", "c"})
+    {
+        present.push_back(&instruments.Add(name));
+        CVirtualInstruments::Plug(*present.back());
+    }
+    auto queries = [](VirtualInstrument::CServer& vi)
+    {
+        size_t count = 0;
+        CVirtualInstruments::WithCtrl(vi, [&](auto& h) { count = h.GetProtocolQueryCount(); });
+        return count;
+    };
+    auto served = [&]
+    {
+        std::vector<VirtualInstrument::CServer*> asked;
+        for (VirtualInstrument::CServer* vi : present)
+            if (queries(*vi) > 0)
+                asked.push_back(vi);
+        return asked;
+    };
+    Start();
+    ASSERT_TRUE(WaitFor("connected"));
+    ASSERT_EQ(served().size(), 1u);
+    VirtualInstrument::CServer* first = served()[0];
+    first->Unplug();
+    present.erase(std::find(present.begin(), present.end(), first));
+    ASSERT_TRUE(WaitFor("connected", 2)) << "the other instruments wait unserved";
+    EXPECT_EQ(listener.m_log, (std::vector<std::string>{"connected", "disconnected", "connected"}));
+    ASSERT_EQ(served().size(), 1u);
+    EXPECT_EQ(queries(*served()[0]), 1u);
+    EXPECT_TRUE(manager->GetPort()->IsOpen());
+    EXPECT_TRUE(manager->GetDeviceInfo().IsProtocolPresent(12));
 }
 
 TEST_F(PortManagerTest, AnInstrumentHeldByAnotherProgramIsReported)

@@ -124,6 +124,7 @@ enum EResult : int32_t
     ResultInternalError = 18,
     ResultNotSupported = 21,
     ResultNotEnoughSpace = 25,
+    ResultFailedToWriteFile = 26,
     ResultEraseInProgress = 30,
     ResultNotEnoughDeletedBlocks = 31,
     ResultFileIncomplete = 38,

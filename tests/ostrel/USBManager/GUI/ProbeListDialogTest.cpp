@@ -9,6 +9,7 @@
 #include "USBManager/IPortManager.h"
 #include "USBManager/PortManagerMulti.h"
 
+#include "common/WaitDeadline.h"
 #include "common/WindowShot.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
@@ -33,14 +34,14 @@ namespace
 {
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const CWaitDeadline deadline(timeoutMs);
     for (;;)
     {
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();
         if (done())
             return true;
-        if (std::chrono::steady_clock::now() > end)
+        if (deadline.IsPast())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
