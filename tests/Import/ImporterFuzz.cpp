@@ -7,6 +7,7 @@
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include "common/FuzzSeeds.h"
 #include "common/TempDir.h"
@@ -34,9 +35,13 @@ class CQuietProgress : public IImportProgress
     void SetText(const wxString&) override {}
 };
 
+// The folder of the input file; on first use, a fixed memory bound for the stroke pages, so that
+// runs do not depend on the machine's free memory nor read it on every open.
 const CTempDir& Folder()
 {
     static CTempDir folder;
+    static const bool bounded = (CAudioPages::SetMemoryLimit(int64_t(256) << 20), true);
+    (void)bounded;
     return folder;
 }
 
@@ -76,10 +81,13 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
 {
     std::vector<FuzzInput> seeds;
     const int modes[] = {0, 1, 2, 3};
+    // A low rate keeps each stroke's pitch estimate (a transform and an autocorrelation whose sizes
+    // follow the rate) from taking most of every run; one set is at the usual rate.
     for (int bits : {16, 24})
         for (int channels : {1, 2})
         {
-            const WavBytes::SFormat format(1, static_cast<uint16_t>(channels), 44100, static_cast<uint16_t>(bits));
+            const uint32_t rate = bits == 16 && channels == 1 ? 44100 : 11025;
+            const WavBytes::SFormat format(1, static_cast<uint16_t>(channels), rate, static_cast<uint16_t>(bits));
             const FuzzInput wave = WavBytes::Wave(format, Tone(13230, bits, channels));
             for (int mode : modes)
             {

@@ -124,6 +124,40 @@ TEST(PitchSpectrum, ConcurrentEstimatesShareThePlannerSafely)
     EXPECT_EQ(20, good.load());
 }
 
+// The transform of a size is kept between estimates: an estimate gives the same values whatever
+// sizes came before it, a size past the kept ones included.
+TEST(PitchSpectrum, EstimatesDoNotDependOnTheSizesBefore)
+{
+    struct SCase
+    {
+        int rate;
+        std::vector<float> samples;
+    };
+    std::vector<SCase> cases;
+    for (int rate : {44100, 8000, 400000})
+    {
+        const int n = PitchSpectrum::TransformSize(rate);
+        std::vector<float> samples(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            samples[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300 * i / rate) +
+                                                                 0.2 * std::sin(2 * M_PI * 900 * i / rate));
+        cases.push_back({rate, std::move(samples)});
+    }
+    std::vector<PitchSpectrum::SResult> first;
+    for (const SCase& c : cases)
+        first.push_back(PitchSpectrum::Analyse(c.samples.data(), static_cast<int>(c.samples.size()), c.rate));
+    for (size_t order : {0u, 2u, 1u, 0u, 0u, 2u, 2u, 1u})
+    {
+        SCOPED_TRACE(cases[order].rate);
+        const SCase& c = cases[order];
+        const auto again = PitchSpectrum::Analyse(c.samples.data(), static_cast<int>(c.samples.size()), c.rate);
+        EXPECT_NEAR(0.0, Cents(again.frequency, 300), 25.0);
+        EXPECT_EQ(first[order].frequency, again.frequency);
+        EXPECT_EQ(first[order].confidence, again.confidence);
+        EXPECT_EQ(first[order].spectralEstimate, again.spectralEstimate);
+    }
+}
+
 namespace
 {
 class PitchEstimateTest : public CMonoStrokeTest

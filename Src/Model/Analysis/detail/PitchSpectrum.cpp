@@ -18,41 +18,81 @@ namespace PitchSpectrum
 {
 namespace
 {
+// The transform of the size last used, with its buffers and Hann window: estimates of one rate use
+// one size, and planning anew for each estimate (with the planner's memory released after it) cost
+// more than the transform itself. Sizes above KeptSizeLimit (rates far above any the instrument
+// plays) are released after their run, planner memory and all, so that they hold no memory.
+constexpr int KeptSizeLimit = 1 << 16;
+
+struct SKeptTransform
+{
+    int n = 0;
+    FftwDoubles in;
+    FftwComplex out;
+    FftwPlan plan;
+    std::vector<double> window;
+
+    // The planner's cleanup invalidates every plan of the process: the plan goes first.
+    void Release()
+    {
+        plan.reset();
+        in.reset();
+        out.reset();
+        window.clear();
+        n = 0;
+        fftw_forget_wisdom();
+        fftw_cleanup();
+    }
+
+    bool Prepare(int size)
+    {
+        if (n == size)
+            return true;
+        Release();
+        in.reset(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<size_t>(size))));
+        out.reset(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size / 2 + 1))));
+        if (!in || !out)
+            return false;
+        plan.reset(fftw_plan_dft_r2c_1d(size, in.get(), out.get(), FFTW_ESTIMATE));
+        if (!plan)
+            return false;
+        window.resize(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (size - 1));
+        n = size;
+        return true;
+    }
+};
+
+PLAIN_ARITHMETIC void Windowed(const float* samples, const double* window, int n, double* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = window[i] * samples[i];
+}
+
+PLAIN_ARITHMETIC void Moduli(const fftw_complex* x, int n, double* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::hypot(x[i][0], x[i][1]);
+}
+
 // |X(i)| of the Hann-windowed samples for i = 0 .. n/2.
 std::vector<double> Magnitudes(const float* samples, int n)
 {
-    std::vector<double> magnitudes(static_cast<size_t>(n / 2 + 1));
-    // The planner's memory is released after each run (forget wisdom, cleanup); the lock is held from
-    // plan to cleanup because cleanup invalidates every plan of the process.
+    // The lock is held for the whole use of the kept plan: another estimate may replace it.
     std::lock_guard<std::mutex> lock(FftwPlannerMutex());
-    FftwDoubles in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<size_t>(n))));
-    FftwComplex out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(n / 2 + 1))));
-    if (!in || !out)
-        return {};
+    static SKeptTransform kept;
+    if (!kept.Prepare(n))
     {
-        FftwPlan plan(fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_ESTIMATE));
-        if (!plan)
-            return {};
-        // The Hann window of the size last used is kept (under the lock): estimates of one rate
-        // use one size.
-        static std::vector<double> window;
-        if (window.size() != static_cast<size_t>(n))
-        {
-            window.resize(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
-        }
-        for (int i = 0; i < n; ++i)
-            in[static_cast<size_t>(i)] = window[static_cast<size_t>(i)] * samples[i];
-        fftw_execute(plan.get());
-        for (int i = 0; i <= n / 2; ++i)
-            magnitudes[static_cast<size_t>(i)] =
-                std::hypot(out[static_cast<size_t>(i)][0], out[static_cast<size_t>(i)][1]);
+        kept.Release();
+        return {};
     }
-    in.reset();
-    out.reset();
-    fftw_forget_wisdom();
-    fftw_cleanup();
+    std::vector<double> magnitudes(static_cast<size_t>(n / 2 + 1));
+    Windowed(samples, kept.window.data(), n, kept.in.get());
+    fftw_execute(kept.plan.get());
+    Moduli(kept.out.get(), n / 2 + 1, magnitudes.data());
+    if (n > KeptSizeLimit)
+        kept.Release();
     return magnitudes;
 }
 } // namespace
@@ -60,8 +100,10 @@ std::vector<double> Magnitudes(const float* samples, int n)
 // An earlier band overlaps when its lower edge lies below this upper edge and its upper edge above
 // this lower edge; as every band's lower edge lies below its upper edge, those are the earlier bands
 // whose lower edge lies below this upper edge less those that end at or below this lower edge. Both
-// counts come from running counts over the sorted edges (Fenwick trees).
-void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
+// counts come from running counts over the sorted edges (Fenwick trees). Its comparisons are of
+// band edges, nothing an input steers toward new paths: no coverage probes, with the sorts and
+// searches taken into the function so that they go without them too.
+PLAIN_ARITHMETIC __attribute__((flatten)) void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
 {
     std::vector<double> lowers;
     std::vector<double> uppers;
@@ -101,8 +143,10 @@ void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
     }
 }
 
-// The lags of a block are independent of each other: lanes of vector registers.
-PLAIN_ARITHMETIC void Autocorrelate(const float* samples, int k, int lag, int lags, float* sums)
+// The lags of a block are independent of each other: lanes of vector registers. Its reads end at
+// samples[k - 1 + lag + lags - 1]; Analyse keeps lag + lags - 1 below k and k at most n / 2, so
+// they stay inside the n samples.
+PLAIN_BOUNDED_ARITHMETIC void Autocorrelate(const float* samples, int k, int lag, int lags, float* sums)
 {
     typedef float Lanes __attribute__((vector_size(16)));
     if (lags < LagsAtOnce)
@@ -116,16 +160,28 @@ PLAIN_ARITHMETIC void Autocorrelate(const float* samples, int k, int lag, int la
         }
         return;
     }
-    constexpr int Vectors = LagsAtOnce / 4;
-    Lanes lanes[Vectors] = {};
+    // Four named accumulators rather than an array, so that they stay in registers whatever the
+    // build adds to memory accesses.
+    static_assert(LagsAtOnce == 16);
+    Lanes l0 = {}, l1 = {}, l2 = {}, l3 = {};
     for (int i = 0; i < k; ++i)
-        for (int v = 0; v < Vectors; ++v)
-        {
-            Lanes a;
-            std::memcpy(&a, samples + i + lag + 4 * v, sizeof a);
-            lanes[v] += a * samples[i];
-        }
-    std::memcpy(sums, lanes, sizeof lanes);
+    {
+        const float* x = samples + i + lag;
+        Lanes a0, a1, a2, a3;
+        std::memcpy(&a0, x, sizeof a0);
+        std::memcpy(&a1, x + 4, sizeof a1);
+        std::memcpy(&a2, x + 8, sizeof a2);
+        std::memcpy(&a3, x + 12, sizeof a3);
+        const float s = samples[i];
+        l0 += a0 * s;
+        l1 += a1 * s;
+        l2 += a2 * s;
+        l3 += a3 * s;
+    }
+    std::memcpy(sums, &l0, sizeof l0);
+    std::memcpy(sums + 4, &l1, sizeof l1);
+    std::memcpy(sums + 8, &l2, sizeof l2);
+    std::memcpy(sums + 12, &l3, sizeof l3);
 }
 
 int TransformSize(int sampleRate)

@@ -43,6 +43,7 @@ SResult Analyse(const float* samples, int n, int sampleRate);
 constexpr int LagsAtOnce = 16;
 // sums[u] = the sum over i < k of samples[i] x samples[i + lag + u] for `lags` (1 .. LagsAtOnce)
 // lags from `lag` on, each added up in the order of i, one float product and addition at a time, so
-// that each is the float a loop over i gives.
+// that each is the float a loop over i gives. samples holds at least k + lag + lags - 1 values (the
+// reads are not checked by the address sanitizer).
 void Autocorrelate(const float* samples, int k, int lag, int lags, float* sums);
 } // namespace PitchSpectrum

@@ -9,3 +9,12 @@
 #else
 #define PLAIN_ARITHMETIC
 #endif
+
+// A PLAIN_ARITHMETIC function whose every access its caller keeps inside the buffers it passes (the
+// reason stands beside each use): it also goes without the address checks, which would otherwise
+// double the cost of its inner loop.
+#if defined(__clang__) || defined(__GNUC__)
+#define PLAIN_BOUNDED_ARITHMETIC PLAIN_ARITHMETIC __attribute__((no_sanitize("address")))
+#else
+#define PLAIN_BOUNDED_ARITHMETIC PLAIN_ARITHMETIC
+#endif
