@@ -97,13 +97,70 @@ std::vector<double> Magnitudes(const float* samples, int n)
 }
 } // namespace
 
+namespace
+{
+// The searches and running counts of CountEarlierOverlaps, written out so that they too go without
+// coverage probes: their comparisons are of band edges, nothing an input steers toward new paths.
+
+// The first index whose value is not below `value` (std::lower_bound's steps).
+PLAIN_ARITHMETIC size_t FirstNotBelow(const std::vector<double>& sorted, double value)
+{
+    size_t first = 0;
+    size_t length = sorted.size();
+    while (length > 0)
+    {
+        const size_t half = length >> 1;
+        if (sorted[first + half] < value)
+        {
+            first += half + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return first;
+}
+
+// The first index whose value lies above `value` (std::upper_bound's steps).
+PLAIN_ARITHMETIC size_t FirstAbove(const std::vector<double>& sorted, double value)
+{
+    size_t first = 0;
+    size_t length = sorted.size();
+    while (length > 0)
+    {
+        const size_t half = length >> 1;
+        if (!(value < sorted[first + half]))
+        {
+            first += half + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return first;
+}
+
+PLAIN_ARITHMETIC void Count(std::vector<int>& counts, size_t rank)
+{
+    for (size_t i = rank + 1; i < counts.size(); i += i & (~i + 1))
+        ++counts[i];
+}
+
+// Of the edges counted so far, those with a rank below `rank`.
+PLAIN_ARITHMETIC int CountedBelow(const std::vector<int>& counts, size_t rank)
+{
+    int sum = 0;
+    for (size_t i = rank; i > 0; i -= i & (~i + 1))
+        sum += counts[i];
+    return sum;
+}
+} // namespace
+
 // An earlier band overlaps when its lower edge lies below this upper edge and its upper edge above
 // this lower edge; as every band's lower edge lies below its upper edge, those are the earlier bands
 // whose lower edge lies below this upper edge less those that end at or below this lower edge. Both
-// counts come from running counts over the sorted edges (Fenwick trees). Its comparisons are of
-// band edges, nothing an input steers toward new paths: no coverage probes, with the sorts and
-// searches taken into the function so that they go without them too.
-PLAIN_ARITHMETIC __attribute__((flatten)) void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
+// counts come from running counts over the sorted edges (Fenwick trees).
+PLAIN_ARITHMETIC void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
 {
     std::vector<double> lowers;
     std::vector<double> uppers;
@@ -116,30 +173,12 @@ PLAIN_ARITHMETIC __attribute__((flatten)) void CountEarlierOverlaps(std::vector<
     std::sort(uppers.begin(), uppers.end());
     std::vector<int> lowerCounts(lowers.size() + 1, 0);
     std::vector<int> upperCounts(uppers.size() + 1, 0);
-    auto add = [](std::vector<int>& counts, size_t rank)
-    {
-        for (size_t i = rank + 1; i < counts.size(); i += i & (~i + 1))
-            ++counts[i];
-    };
-    // Of the edges counted so far, those with a rank below `rank`.
-    auto below = [](const std::vector<int>& counts, size_t rank)
-    {
-        int sum = 0;
-        for (size_t i = rank; i > 0; i -= i & (~i + 1))
-            sum += counts[i];
-        return sum;
-    };
     for (SCandidate& c : candidates)
     {
-        const size_t lowerThanUpper =
-            static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.upper) - lowers.begin());
-        const size_t endingAtOrBelowLower =
-            static_cast<size_t>(std::upper_bound(uppers.begin(), uppers.end(), c.band.lower) - uppers.begin());
-        c.votes = 1 + below(lowerCounts, lowerThanUpper) - below(upperCounts, endingAtOrBelowLower);
-        add(lowerCounts,
-            static_cast<size_t>(std::lower_bound(lowers.begin(), lowers.end(), c.band.lower) - lowers.begin()));
-        add(upperCounts,
-            static_cast<size_t>(std::lower_bound(uppers.begin(), uppers.end(), c.band.upper) - uppers.begin()));
+        c.votes = 1 + CountedBelow(lowerCounts, FirstNotBelow(lowers, c.band.upper)) -
+                  CountedBelow(upperCounts, FirstAbove(uppers, c.band.lower));
+        Count(lowerCounts, FirstNotBelow(lowers, c.band.lower));
+        Count(upperCounts, FirstNotBelow(uppers, c.band.upper));
     }
 }
 
