@@ -51,7 +51,7 @@ FuzzInput Tone(int frames, int bits, int channels)
     const int amplitude = bits == 24 ? 4000000 : 16000;
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-            samples.push_back((f / 735) % 2 ? static_cast<int>(amplitude * std::sin(f * 0.0314)) : 0);
+            samples.push_back((f / 2205) % 2 ? static_cast<int>(amplitude * std::sin(f * 0.0314)) : 0);
     return bits == 24 ? WavBytes::Pcm24(samples) : WavBytes::Pcm16(samples);
 }
 
@@ -81,14 +81,11 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
 {
     std::vector<FuzzInput> seeds;
     const int modes[] = {0, 1, 2, 3};
-    // A low rate keeps each stroke's pitch estimate (a transform and an autocorrelation whose sizes
-    // follow the rate) from taking most of every run; one set is at the usual rate.
     for (int bits : {16, 24})
         for (int channels : {1, 2})
         {
-            const uint32_t rate = bits == 16 && channels == 1 ? 44100 : 11025;
-            const WavBytes::SFormat format(1, static_cast<uint16_t>(channels), rate, static_cast<uint16_t>(bits));
-            const FuzzInput wave = WavBytes::Wave(format, Tone(4410, bits, channels));
+            const WavBytes::SFormat format(1, static_cast<uint16_t>(channels), 44100, static_cast<uint16_t>(bits));
+            const FuzzInput wave = WavBytes::Wave(format, Tone(13230, bits, channels));
             for (int mode : modes)
             {
                 FuzzInput seed = {static_cast<uint8_t>(mode), 45};
