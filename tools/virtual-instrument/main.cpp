@@ -3,10 +3,13 @@
 //
 //   velloria-virtual-instrument --model 7 --firmware 504 --variant 0 --max-message 16384
 //       [--dir FOLDER] [--name NAME] [--build N] [--serial TEXT] [--product TEXT] [--cpu-kind N]
-//       [--row N] [--legacy-driver] [--unplugged] [--flash FOLDER]
+//       [--row N] [--legacy-driver] [--unplugged] [--flash FOLDER [--hold-after-bytes N]]
 //
 // With --flash the instrument keeps its partitions, banks and files in FOLDER (created when
-// missing) and answers file transfer; the files stay there across runs.
+// missing) and answers file transfer; the files stay there across runs. With --hold-after-bytes,
+// for tests, it holds once the write that brings a file it receives to N bytes or more is on its
+// flash (and, when that write completed the file, its reply sent): it prints "held N" and handles
+// nothing more until it is signalled or quits, so that a test kills it at exactly that point.
 //
 // FOLDER defaults to $VELLORIA_VIRTUAL_INSTRUMENTS. Once serving it prints "ready <socket>" and
 // reads commands, one a line, from standard input: plug, unplug, busy on|off, drop,
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -64,6 +68,7 @@ struct SOptions
     std::string folder;
     std::string name;
     std::string flashFolder;
+    std::optional<uint64_t> holdAfterBytes;
     VirtualInstrument::SIdentity identity;
     bool isPlugged = true;
 };
@@ -73,7 +78,8 @@ int Usage(const std::string& problem)
     std::cerr << "velloria-virtual-instrument: " << problem << "\n"
               << "usage: velloria-virtual-instrument --model N --firmware N --variant N "
                  "--max-message N [--dir FOLDER] [--name NAME] [--build N] [--serial TEXT] "
-                 "[--product TEXT] [--cpu-kind N] [--row 1-4] [--legacy-driver] [--unplugged] [--flash FOLDER]\n";
+                 "[--product TEXT] [--cpu-kind N] [--row 1-4] [--legacy-driver] [--unplugged] "
+                 "[--flash FOLDER [--hold-after-bytes N]]\n";
     return 2;
 }
 
@@ -126,6 +132,8 @@ std::string ParseOptions(int argc, char** argv, SOptions& options)
             id.maxMessageSize = static_cast<uint32_t>(number);
         else if (option == "--row" && ParseNumber(text, 4, number) && number >= 1)
             id.interfaceRow = static_cast<int>(number);
+        else if (option == "--hold-after-bytes" && ParseNumber(text, 0xFFFFFFFF, number))
+            options.holdAfterBytes = number;
         else
             return "bad option or value: " + option + " " + text;
     }
@@ -133,7 +141,20 @@ std::string ParseOptions(int argc, char** argv, SOptions& options)
         return std::string("no folder: give --dir or set ") + Velloria::VirtualWire::FolderVariable;
     if (!IsSafeName(options.name))
         return "the name must be one plain file name: " + options.name;
+    if (options.holdAfterBytes && options.flashFolder.empty())
+        return "--hold-after-bytes needs --flash";
     return {};
+}
+
+// Keeps the thread that handles frames until a signal or quit leaves a byte in the signal pipe; the
+// byte stays there, so that the main loop sees it as well.
+void HoldUntilEnd(uint64_t bytes)
+{
+    std::cout << ("held " + std::to_string(bytes) + "\n") << std::flush;
+    pollfd end{g_signalPipe[0], POLLIN, 0};
+    while (::poll(&end, 1, -1) <= 0)
+    {
+    }
 }
 
 bool ParseRecord(const std::string& hex, std::array<uint8_t, 16>& record)
@@ -230,8 +251,11 @@ int main(int argc, char** argv)
                       << "\n";
             return 1;
         }
-        server.Engine().RegisterProtocol(std::make_unique<VirtualInstrument::CFileTransferHandler>(
-            options.flashFolder, VirtualInstrument::ProfileForProduct(options.identity.productId)));
+        auto fileTransfer = std::make_unique<VirtualInstrument::CFileTransferHandler>(
+            options.flashFolder, VirtualInstrument::ProfileForProduct(options.identity.productId));
+        if (const auto bytes = options.holdAfterBytes)
+            fileTransfer->HoldAfterBytes(*bytes, [bytes] { HoldUntilEnd(*bytes); });
+        server.Engine().RegisterProtocol(std::move(fileTransfer));
     }
     if (options.isPlugged && !server.Plug(error))
     {
@@ -270,6 +294,8 @@ int main(int argc, char** argv)
         if (isQuitting)
             break;
     }
+    // Lets go of a hold, which would keep the unplug waiting.
+    OnSignal(0);
     server.Unplug();
     return 0;
 }

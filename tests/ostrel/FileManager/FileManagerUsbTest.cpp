@@ -165,16 +165,18 @@ INSTANTIATE_TEST_SUITE_P(Cuts, FileManagerUsbCutTest,
 
 // The virtual instrument program of product 7 on a socket folder of its own, and the program's port
 // on it. Killed, it says no goodbye: its sessions end, and its socket file stays in the folder, so no
-// change of the folder tells of it.
+// change of the folder tells of it. It holds once the parameter's bytes of a file it receives are on
+// its flash, so that the kill lands there however fast the rest of the file would have followed.
 struct FileManagerKilledProgramTest : FileManagerOnPortTest, ::testing::WithParamInterface<uintmax_t>
 {
     FileManagerKilledProgramTest()
     {
         setenv(Velloria::VirtualWire::FolderVariable, sockets.Path().c_str(), 1);
         instrument = std::make_unique<VelloriaTest::CChildProgram>(
-            VELLORIA_VI_PROGRAM, std::vector<std::string>{"--dir", sockets.Path().string(), "--name", "keys", "--model",
-                                                          "7", "--firmware", "504", "--variant", "0", "--max-message",
-                                                          "16384", "--flash", flash.Path().string()});
+            VELLORIA_VI_PROGRAM,
+            std::vector<std::string>{"--dir", sockets.Path().string(), "--name", "keys", "--model", "7", "--firmware",
+                                     "504", "--variant", "0", "--max-message", "16384", "--flash",
+                                     flash.Path().string(), "--hold-after-bytes", std::to_string(GetParam())});
         const std::string ready = instrument->ReadLine();
         EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
         factory = std::make_unique<Ostrel::USB::CFactory>(&owner, wxID_ANY);
@@ -201,36 +203,38 @@ struct FileManagerKilledProgramTest : FileManagerOnPortTest, ::testing::WithPara
 };
 
 // Killed once so many bytes of the file landed on its flash: at the first bytes, halfway, and with
-// the whole file there (its one reply for the file may already have been read, so that no read is
-// outstanding when the session ends).
+// the whole file there (its one reply for the file has gone out and may already have been read, so
+// that no read is outstanding when the session ends).
 TEST_P(FileManagerKilledProgramTest, DownloadToAnInstrumentKilledOnTheWayEndsAsAtACablePull)
 {
     Connect();
     const std::string local = StartLongDownload();
-    // Watched from a thread of its own, so that the kill comes the moment the bytes are there
-    // whatever the loop below is busy with.
+    // Killed from a thread of its own the moment it tells that it holds, while the loop below keeps
+    // the port going.
+    const std::string held = "held " + std::to_string(GetParam());
     std::atomic<bool> isKilled{false};
     std::atomic<bool> isWatching{true};
+    std::string said;
     std::thread watcher(
         [&]
         {
             while (isWatching && !isKilled)
             {
-                std::error_code ec;
-                const uintmax_t landed = std::filesystem::file_size(PartialFile(), ec);
-                if (!ec && landed >= GetParam())
+                said = instrument->ReadLine();
+                if (said == held)
                 {
                     instrument->Signal(SIGKILL);
                     isKilled = true;
                 }
-                std::this_thread::yield();
             }
         });
     CPortTestLoop::RunUntil([&] { return isKilled || HasDownloadResult(listener); }, 20000);
     isWatching = false;
     watcher.join();
-    ASSERT_TRUE(isKilled) << "the file was sent before the instrument could be killed: " << Last();
+    ASSERT_TRUE(isKilled) << "the instrument never held at its bytes: \"" << said << "\" " << Last();
     instrument->Wait();
+    std::error_code ec;
+    EXPECT_GE(std::filesystem::file_size(PartialFile(), ec), GetParam()) << ec.message();
 
     ExpectEndedByDisconnection(listener, *manager, local);
     // A socket left behind by a killed instrument is no instrument, however long one waits.

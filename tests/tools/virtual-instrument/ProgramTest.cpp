@@ -106,7 +106,10 @@ TEST(VirtualInstrumentProgram, StopsOnTerminationAndRefusesBadOptions)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--dir", dir.Path().string(), "--name", "../escape"},
           std::vector<std::string>{"--dir", dir.Path().string(), "--model", "70000"},
-          std::vector<std::string>{"--dir", dir.Path().string(), "--row", "5"}})
+          std::vector<std::string>{"--dir", dir.Path().string(), "--row", "5"},
+          std::vector<std::string>{"--dir", dir.Path().string(), "--hold-after-bytes", "1"},
+          std::vector<std::string>{"--dir", dir.Path().string(), "--flash", dir.Path().string() + "/flash",
+                                   "--hold-after-bytes", "some"}})
     {
         CProgram program(arguments);
         EXPECT_EQ(program.Wait(), 2) << arguments[2];
@@ -141,6 +144,42 @@ TEST(VirtualInstrumentProgram, ServesFileTransferFromItsFlashFolder)
     EXPECT_EQ(reply.protocolId, 12u);
     EXPECT_EQ(reply.code, 1u);
     device.reset();
+    program.Command("quit");
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// Told to hold after the first bytes of a file, it says so with the bytes on its flash, and quits
+// when told even then.
+TEST(VirtualInstrumentProgram, HoldsAfterTheBytesAskedForUntilItQuits)
+{
+    CTempDir dir;
+    const std::string flash = dir.Path().string() + "/flash";
+    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504",
+                      "--variant", "0", "--max-message", "16384", "--flash", flash, "--hold-after-bytes", "3"});
+    const std::string ready = program.ReadLine();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    auto backend = CreateVirtualUsbBackend(dir.Path().string());
+    UsbTest::CDataRecorder recorder;
+    std::unique_ptr<IUsbDevice> device;
+    ASSERT_EQ(backend->Open(ready.substr(6), EUsbOpenMode::Data, &recorder, device), EUsbResult::Success);
+    const auto send = [&](uint32_t code, std::vector<uint32_t> numbers, const std::string& text)
+    {
+        std::vector<uint8_t> payload;
+        for (uint32_t n : numbers)
+            VirtualInstrument::AppendU32BE(payload, n);
+        payload.insert(payload.end(), text.begin(), text.end());
+        const auto frame = VirtualInstrument::BuildFrame(12, 10, code, payload);
+        size_t written = 0;
+        EXPECT_EQ(device->WriteSync(frame.data(), frame.size(), 5000, written), EUsbResult::Success);
+    };
+    const uint32_t piano = 2; // of the profile of product 7
+    send(4, {piano}, "");                                     // begin the partition
+    send(10, {0, 0, 8, 0x76706E6F, 1700000000, 2, 3}, "Two"); // create a file of 8 bytes
+    send(16, {0, 0, 0, 2}, "ab");
+    send(16, {0, 0, 2, 2}, "cd");
+    send(16, {0, 0, 4, 4}, "efgh");
+    EXPECT_EQ(program.ReadLine(), "held 3");
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(flash) / "p2" / "incoming.part"), 4u);
     program.Command("quit");
     EXPECT_EQ(program.Wait(), 0);
 }

@@ -318,6 +318,42 @@ TEST_F(FlashFirmwareTest, FaultsPerRequest)
     EXPECT_TRUE(host.m_isDropped);
 }
 
+// A test holds the instrument where it means to end it: once, right after the write that brings the
+// file to the bytes asked for, with them on the flash and, for the last write, its reply gone out.
+TEST_F(FlashFirmwareTest, AHoldComesOnceAfterTheWriteThatBringsTheFileToItsBytes)
+{
+    for (const uint64_t bytes : {uint64_t{1}, uint64_t{5}, uint64_t{6}})
+    {
+        SCOPED_TRACE(bytes);
+        std::vector<std::pair<uintmax_t, size_t>> holds; // bytes on the flash, replies sent by then
+        engine.WithProtocol(12,
+                            [&](VirtualInstrument::IProtocolHandler* h)
+                            {
+                                auto* vi = static_cast<CFileTransferHandler*>(h);
+                                vi->HoldAfterBytes(bytes,
+                                                   [&, vi]
+                                                   {
+                                                       std::error_code ec;
+                                                       holds.emplace_back(std::filesystem::file_size(
+                                                                              vi->Store().GetPartialPath(Piano), ec),
+                                                                          host.m_frames.size());
+                                                   });
+                            });
+        ASSERT_EQ(Result(4, Numbers({Piano})), 0);
+        const auto created = Ask(10, Create(0, -1, 6, "Six"));
+        ASSERT_EQ(created.size(), 1u);
+        ASSERT_EQ(Number(created[0], 0), 0);
+        const int location = Number(created[0], 2);
+        EXPECT_TRUE(Ask(16, Join({Numbers({0, location, 0, 4}), Bytes{1, 2, 3, 4}})).empty());
+        EXPECT_EQ(Ask(16, Join({Numbers({0, location, 4, 2}), Bytes{5, 6}})).size(), 1u);
+        EXPECT_EQ(Result(14, Numbers({0, location})), 0);
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].first, bytes <= 4 ? 4u : 6u);
+        EXPECT_EQ(holds[0].second, bytes <= 4 ? 0u : 1u);
+        EXPECT_EQ(Result(6, {}), 0);
+    }
+}
+
 TEST(FlashProfiles, EveryProfileFitsTheProtocolsTables)
 {
     for (uint16_t product : VirtualInstrument::ProfiledProducts())

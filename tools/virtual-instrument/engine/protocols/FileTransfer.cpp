@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace VirtualInstrument
 {
@@ -134,6 +135,12 @@ void CFileTransferHandler::ClearFaults()
 {
     m_faults.clear();
     m_disconnects.clear();
+}
+
+void CFileTransferHandler::HoldAfterBytes(uint64_t bytes, std::function<void()> hold)
+{
+    m_holdBytes = bytes;
+    m_hold = std::move(hold);
 }
 
 unsigned CFileTransferHandler::GetRequestCount(uint32_t code) const
@@ -867,11 +874,16 @@ void CFileTransferHandler::Write(CReader& in)
     }
     w.out.write(reinterpret_cast<const char*>(data), length);
     w.received += length;
+    const bool isHolding = m_hold && w.received >= m_holdBytes;
     if (w.received == w.file.size)
     {
         w.out.flush();
         answer(w.out ? Ok : FileWriteError);
     }
+    else if (isHolding)
+        w.out.flush(); // whoever ends the instrument while it holds finds these bytes on its flash
+    if (isHolding)
+        std::exchange(m_hold, nullptr)();
 }
 
 int32_t CFileTransferHandler::Close(int32_t bank, int32_t location)

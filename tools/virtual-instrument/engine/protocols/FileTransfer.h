@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,6 +117,11 @@ class CFileTransferHandler : public IProtocolHandler
     // the session ends when the nth request of the code from now arrives (that one is not handled).
     void DisconnectAtRequest(uint32_t code, unsigned nth = 1);
     void ClearFaults();
+    // Calls hold once, on the thread that handles frames, right after the write that brings the
+    // file being received to at least bytes bytes: they are on the flash by then, and when that
+    // write completed the file its one reply has gone out. Nothing more is handled until hold
+    // returns, so that a test can end the instrument at exactly that point.
+    void HoldAfterBytes(uint64_t bytes, std::function<void()> hold);
 
     // Blocks an erase gets done per status query (0: a quarter of the request, at least 1).
     void SetEraseStep(uint32_t blocks) { m_eraseStep = blocks; }
@@ -181,6 +187,8 @@ class CFileTransferHandler : public IProtocolHandler
     std::set<int32_t> m_notifying;
     std::pair<int32_t, int32_t> m_focus{0, 0};
     uint32_t m_contentVersion = 1;
+    uint64_t m_holdBytes = 0;
+    std::function<void()> m_hold;
 
     std::map<uint32_t, SFault> m_faults;
     std::map<uint32_t, unsigned> m_disconnects;
