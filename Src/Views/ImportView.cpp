@@ -19,6 +19,7 @@
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
 #include "Views/Widgets/Keyboard.h"
+#include "Views/Widgets/NumberText.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinField.h"
@@ -1155,17 +1156,37 @@ bool CImportView::ParseSeconds(const wxString& text, int& frames) const
     return m_proxy && TimeSpin::Parse(text, m_proxy->GetSampleRate(), frames);
 }
 
+bool CImportView::ReadSelectionText(wxTextCtrl* text, int& frames) const
+{
+    if (!text || !m_proxy)
+        return false;
+    if (ParseSeconds(text->GetValue(), frames))
+        return true;
+    // A number that was refused does not fit a frame position; times within the file are taken
+    // (and held to it).
+    const wxString typed = NumberText::RemoveBlanks(NumberText::RemoveAll(text->GetValue(), "s"));
+    double seconds = 0;
+    if (NumberText::ParseDecimal(typed, seconds))
+        SayRefused(text, wxString::Format("%s s lies outside the file (%s to %s)", typed,
+                                          TimeSpin::Format(0, m_proxy->GetSampleRate()),
+                                          TimeSpin::Format(m_proxy->GetLength(), m_proxy->GetSampleRate())));
+    else
+        SayRefused(text, wxString::Format("\"%s\" is not a time; type seconds (such as 1.25)",
+                                          NumberText::RemoveBlanks(text->GetValue())));
+    return false;
+}
+
 void CImportView::OnSelectionStartText(wxCommandEvent&)
 {
     int frames = 0;
-    if (m_selectionStartText && ParseSeconds(m_selectionStartText->GetValue(), frames))
+    if (ReadSelectionText(m_selectionStartText, frames))
         SetSelectionStart(frames);
 }
 
 void CImportView::OnSelectionStopText(wxCommandEvent&)
 {
     int frames = 0;
-    if (m_selectionStopText && ParseSeconds(m_selectionStopText->GetValue(), frames))
+    if (ReadSelectionText(m_selectionStopText, frames))
         SetSelectionEnd(frames);
 }
 

@@ -145,6 +145,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void RecolourFocusedMap();
     // Seconds typed into a selection box as a frame position; false when it is no number.
     bool ParseSeconds(const wxString& text, int& frames) const;
+    // The frames typed into a range box; a refused text says why in the status line.
+    bool ReadSelectionText(wxTextCtrl* text, int& frames) const;
     void StepSelection(bool isStart, int direction);
     int FocusedZoneKey() const;
     // The stroke of the open file whose region holds the position (the focused one first); -1 none.
