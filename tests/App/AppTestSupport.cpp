@@ -151,7 +151,8 @@ SShortTempFolder::SShortTempFolder()
 bool SaveScreenshot(const wxString& path)
 {
     Frame()->Update();
-    const wxSize size = Frame()->GetSize();
+    // The window's drawing covers its client area; its size also counts the window manager's frame.
+    const wxSize size = Frame()->GetClientSize();
     wxBitmap bitmap(size);
     wxMemoryDC memory(bitmap);
     wxWindowDC source(Frame());
