@@ -42,16 +42,13 @@ namespace
 {
 constexpr int FirstKey = 48;
 
-// Playback runs on ALSA's null device, which takes frames as fast as they come, long before a
-// sound card would play them. ALSA reads this when PortAudio starts, before the first test.
+// Playback runs on ALSA's file plug-in over its null device, which takes frames as fast as they
+// come, long before a sound card would play them. ALSA reads this when PortAudio starts, before the
+// first test.
 class CAlsaEnvironment : public testing::Environment
 {
   public:
-    void SetUp() override
-    {
-        const char* home = std::getenv("HOME");
-        std::ofstream(std::string(home ? home : ".") + "/.asoundrc") << "pcm.!default {\n  type null\n}\n";
-    }
+    void SetUp() override { AlsaCapture::Install(); }
 };
 [[maybe_unused]] const auto* g_environment = testing::AddGlobalTestEnvironment(new CAlsaEnvironment);
 
@@ -359,13 +356,21 @@ TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheVa
 
 TEST_F(EditingInputTest, SpaceStartsAndStopsPlaybackAndTheCursorFollowsTheStream)
 {
-    // The device's own buffer and latency, as the audio settings leave them.
+    // The output chosen in the audio settings as their dialog keeps it (low latency, the buffer left
+    // to the device), opened as the program opens it at its start.
     const int device = AlsaCapture::FindDefaultOutput();
     ASSERT_GE(device, 0);
-    Ostrel::Audio::CStreamDuplexSpec spec = AlsaCapture::OutputSpec(device);
-    spec.m_output.ApplyLatencyMode(true);
-    spec.m_bufferFrames = 0;
-    m_stream = Ostrel::Audio::CreateDuplexStream(spec, -1);
+    Ostrel::Audio::CStreamDuplexSpec chosen;
+    chosen.m_sampleRate = 44100;
+    chosen.m_bufferFrames = 0;
+    chosen.m_output.device = device;
+    chosen.m_output.channels = 2;
+    chosen.m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
+    chosen.m_output.ApplyLatencyMode(false);
+    Ostrel::Audio::CStreamDuplexSpecList settings;
+    settings.Add(chosen);
+    settings.Save();
+    m_stream = Ostrel::Audio::CreateDefaultDuplexStream();
     ASSERT_NE(nullptr, m_stream);
     struct SCase
     {
