@@ -50,18 +50,21 @@ void CSingleAssignBox::OnAssign(wxCommandEvent&)
 
 void CSingleAssignBox::OnName(wxCommandEvent&)
 {
-    m_isNameMode = true;
-    if (m_name)
-        m_name->SetValue(true);
-    if (m_number)
-        m_number->SetValue(false);
+    SetNameMode(true);
 }
 
 void CSingleAssignBox::OnNumber(wxCommandEvent&)
 {
-    m_isNameMode = false;
-    if (m_number)
-        m_number->SetValue(true);
-    if (m_name)
-        m_name->SetValue(false);
+    SetNameMode(false);
+}
+
+void CSingleAssignBox::SetNameMode(bool isNameMode)
+{
+    m_isNameMode = isNameMode;
+    wxRadioButton* chosen = isNameMode ? m_name : m_number;
+    wxRadioButton* other = isNameMode ? m_number : m_name;
+    if (chosen)
+        chosen->SetValue(true);
+    if (other)
+        other->SetValue(false);
 }

@@ -23,6 +23,8 @@ class CSingleAssignBox
     void OnAssign(wxCommandEvent& event);
     void OnName(wxCommandEvent& event);
     void OnNumber(wxCommandEvent& event);
+    // The chosen radio on, then the other off.
+    void SetNameMode(bool isNameMode);
 
     CImportView& m_page;
     wxRadioButton* m_name = nullptr;
