@@ -207,6 +207,7 @@ void CMainFrame::BindEvents()
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(wxEVT_MOVE, &CMainFrame::OnMove, this);
     Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
 }
 
 void CMainFrame::PlaceWhenShown(const wxPoint& pos, const wxSize& size)
@@ -215,7 +216,9 @@ void CMainFrame::PlaceWhenShown(const wxPoint& pos, const wxSize& size)
     SetSize(-1, -1, size.x, size.y);
     m_wantedPosition = pos;
     m_wantedSize = GetSize();
+    m_wantedMinSize = GetMinSize();
     m_isPlacementPending = true;
+    m_isFrameSizePending = true;
 }
 
 void CMainFrame::CorrectPlacement()
@@ -229,18 +232,48 @@ void CMainFrame::CorrectPlacement()
         SetSize(m_wantedSize);
 }
 
+void CMainFrame::CorrectFrameSize()
+{
+    if (!m_isFrameSizePending || !IsShown())
+        return;
+    // The window is shown at once, before the window manager's frame is known; when it becomes
+    // known the window grows around its unchanged client area. The size wanted includes the frame.
+    // A changed client area is a resize by the user or the window manager, which stands.
+    const wxSize client = GetClientSize();
+    if (m_shownClientSize == wxDefaultSize)
+        m_shownClientSize = client;
+    else if (client != m_shownClientSize)
+        m_isFrameSizePending = false;
+    else if (GetSize() != m_wantedSize)
+    {
+        m_isFrameSizePending = false;
+        // The toolkit grew the minimum by the frame as well.
+        SetSizeHints(m_wantedMinSize, GetMaxSize());
+        SetSize(m_wantedSize);
+    }
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    CorrectFrameSize();
+}
+
 void CMainFrame::OnMove(wxMoveEvent& event)
 {
     event.Skip();
     // The window manager's first placement of the shown window.
     CorrectPlacement();
+    CorrectFrameSize();
 }
 
 void CMainFrame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
-    if (event.GetActive())
-        CorrectPlacement();
+    if (!event.GetActive())
+        return;
+    CorrectPlacement();
+    CorrectFrameSize();
 }
 
 void CMainFrame::CreateControls()
@@ -709,6 +742,11 @@ void CMainFrame::LayoutForShow()
 {
     // The pages come from their layouts at a small default size; GTK would first allocate their
     // controls at that size, below their minimum, and warn. The notebook resizes them afterwards.
+    // The first show is not deferred until the window manager's frame is known: the toolkit would
+    // meanwhile allocate the window at 2 x 1 pixels, below its menu bar's minimum, and the pages
+    // sized here would not fit the client area left after the frame. OnSize corrects the size once
+    // the frame is known.
+    m_deferShow = false;
     Layout();
     wxNotebook* notebook = m_view ? m_view->GetNotebook() : nullptr;
     if (!notebook)

@@ -150,6 +150,9 @@ class CMainFrame : public wxFrame,
     // Escape, the space bar and the arrows: the keyboard commands, unless the focused control takes
     // the key as its own input (text boxes, spin controls, lists, sliders).
     void OnCharHook(wxKeyEvent& event);
+    // Gives the window the size it was placed at once the window manager's frame is known.
+    void CorrectFrameSize();
+    void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);
     void OnActivate(wxActivateEvent& event);
     void CorrectPlacement();
@@ -178,6 +181,10 @@ class CMainFrame : public wxFrame,
     wxPoint m_wantedPosition;
     wxSize m_wantedSize;
     bool m_isPlacementPending = false;
+    // Until the window manager's frame is known: the client area the shown window had.
+    bool m_isFrameSizePending = false;
+    wxSize m_wantedMinSize;
+    wxSize m_shownClientSize = wxDefaultSize;
     // Refused quits while an operation runs; the third attempt closes without asking the manager.
     int m_quitCount = 0;
     bool m_isInstrumentConnected = false; // between OnConnected and OnDisconnected

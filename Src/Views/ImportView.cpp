@@ -15,10 +15,13 @@
 #include "Views/AppServices.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/Import/MultiAssignBox.h"
+#include "Views/Import/SingleAssignBox.h"
 #include "Views/TopPanel.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
 #include "Views/WaveGraph/PnlWavePlot.h"
 #include "Views/Widgets/Keyboard.h"
+#include "Views/Widgets/NumberText.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinField.h"
@@ -94,6 +97,8 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
         wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
     FindControls();
     BindEvents();
+    m_singleBox = std::make_unique<CSingleAssignBox>(*this);
+    m_multiBox = std::make_unique<CMultiAssignBox>(*this);
     if (m_graph)
     {
         m_graph->AttachXAxisManager(FindWindowById(XRCID("ID_PANEL_XAXISMANAGER"), this));
@@ -107,22 +112,8 @@ bool CImportView::Create(wxWindow* parent, wxWindowID, const wxPoint&, const wxS
     GetAppServices().GetMediaFilesDir(m_mediaFolder);
     if (m_fileList)
         m_fileList->Setup();
-    if (m_interval)
-    {
-        m_interval->SetMin(-48);
-        m_interval->SetMax(48);
-        m_interval->SetUnits("semi", true);
-        m_interval->SetValue(1);
-    }
-    if (m_threshold)
-    {
-        m_threshold->SetUnits("dB", true);
-        m_threshold->SetMin(-80);
-        m_threshold->SetMax(0);
-        m_threshold->SetValue(-45);
-    }
     // Keys off the instrument are still shown as they are, marked.
-    for (CSpinCtrlNote* note : {m_startKey, m_rootKey, m_focusedStrokeKey})
+    for (CSpinCtrlNote* note : {m_multiBox->GetStartKey(), m_rootKey, m_focusedStrokeKey})
         if (note)
         {
             note->SetMarkedRange(LowestKey(), HighestKey());
@@ -142,15 +133,6 @@ void CImportView::FindControls()
     m_addFile = FindLayoutControl<wxButton>(this, "ID_BUTTON_ADD_AUDIO_FILE", "wxButton");
     m_fileLabel = FindLayoutControl<wxStaticText>(this, "ID_STATIC_IMPORT_VIEW_FILE", "wxStaticText");
     m_graph = FindLayoutControl<CPnlWaveGraph>(this, "ID_PANEL_IMPORT_WAVEGRAPH", "CPnlWaveGraph");
-    m_assignName = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NAME", "wxRadioButton");
-    m_assignNumber = FindLayoutControl<wxRadioButton>(this, "ID_RADIOBUTTON_ASSIGN_NUMBER", "wxRadioButton");
-    m_singleAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_SINGLE_ASSIGN", "wxButton");
-    m_startKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINNOTE_AUTO_STROKE_START", "CSpinCtrlNote");
-    m_interval = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_NOTE_ASSIGN_INTERVAL", "CSpinCtrl");
-    m_remap = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_REMAP", "wxButton");
-    m_threshold = FindLayoutControl<CSpinCtrl>(this, "ID_SPINCTRL_ANALYZE_THRESHOLD", "CSpinCtrl");
-    m_continuous = FindLayoutControl<wxCheckBox>(this, "ID_CHECKBOX_MULTI_SAMPLE_CONTINUOUS", "wxCheckBox");
-    m_multiAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MULTI_ASSIGN", "wxButton");
     m_rootKey = FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_MANUAL_STROKE_NOTE", "CSpinCtrlNote");
     m_focusedStrokeKey =
         FindLayoutControl<CSpinCtrlNote>(this, "ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE", "CSpinCtrlNote");
@@ -162,7 +144,6 @@ void CImportView::FindControls()
     m_deassign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_DEASSIGN", "wxButton");
     m_manualAssign = FindLayoutControl<wxButton>(this, "ID_BUTTON_MANUAL_ASSIGN", "wxButton");
     m_deassignAll = FindLayoutControl<wxButton>(this, "ID_BUTTON_DEASSIGN_ALL", "wxButton");
-    m_isNameMode = !m_assignName || m_assignName->GetValue();
 }
 
 void CImportView::BindEvents()
@@ -173,14 +154,9 @@ void CImportView::BindEvents()
     button("ID_BUTTON_REMOVE_AUDIO_FILE", &CImportView::OnRemove);
     button("ID_BUTTON_MANUAL_DEASSIGN", &CImportView::OnDeassign);
     button("ID_BUTTON_MANUAL_ASSIGN", &CImportView::OnManualAssign);
-    button("ID_BUTTON_MULTI_ASSIGN", &CImportView::OnMultiAssign);
-    button("ID_BUTTON_MULTI_REMAP", &CImportView::OnRemap);
     button("ID_BUTTON_DEASSIGN_ALL", &CImportView::OnDeassignAll);
-    button("ID_BUTTON_SINGLE_ASSIGN", &CImportView::OnSingleAssign);
     Bind(wxEVT_CHECKBOX, &CImportView::OnFileEnabled, this, XRCID("ID_CHECKBOX_ENABLE_AUDIO_FILE"));
     Bind(wxEVT_CHECKBOX, &CImportView::OnStrokeEnabled, this, XRCID("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"));
-    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignName, this, XRCID("ID_RADIOBUTTON_ASSIGN_NAME"));
-    Bind(wxEVT_RADIOBUTTON, &CImportView::OnAssignNumber, this, XRCID("ID_RADIOBUTTON_ASSIGN_NUMBER"));
     Bind(wxEVT_AUDIOFILELIST_ACTIVATED, &CImportView::OnListActivated, this);
     Bind(wxEVT_AUDIOFILELIST_DESELECTED, &CImportView::OnListDeselected, this);
     Bind(wxEVT_AUDIOFILELIST_REMOVE, &CImportView::OnListRemove, this);
@@ -188,7 +164,6 @@ void CImportView::BindEvents()
     Bind(wxEVT_AUDIOFILELIST_DISABLE, &CImportView::OnListDisable, this);
     Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnFocusedStrokeKey, this,
          XRCID("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"));
-    Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnStartKey, this, XRCID("ID_PANEL_SPINNOTE_AUTO_STROKE_START"));
     Bind(wxEVT_SPINCTRLNOTE_VALUE, &CImportView::OnRootKey, this, XRCID("ID_PANEL_MANUAL_STROKE_NOTE"));
     Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStartText, this, XRCID("ID_TEXTCTRL_SELECTION_START"));
     Bind(wxEVT_TEXT_ENTER, &CImportView::OnSelectionStopText, this, XRCID("ID_TEXTCTRL_SELECTION_STOP"));
@@ -298,10 +273,17 @@ void CImportView::ResetForProject()
         m_mediaFolder = folder;
 }
 
+void CImportView::EnableAssign(bool enable)
+{
+    if (m_singleBox)
+        m_singleBox->EnableAssign(enable);
+    if (m_multiBox)
+        m_multiBox->EnableAssign(enable);
+}
+
 void CImportView::CloseFile()
 {
-    SetEnabled(m_singleAssign, false);
-    SetEnabled(m_multiAssign, false);
+    EnableAssign(false);
     m_selectionStart = m_selectionEnd = -1;
     m_focusedRegion = -1;
     m_openFile = -1;
@@ -324,10 +306,11 @@ SImportOptions CImportView::MakeDefaultOptions() const
     options.m_assignMode = 0;
     options.m_continuous = 0;
     options.m_multiVelocity = 0;
-    options.m_startNote = m_startKey ? m_startKey->GetNote() : DefaultKey;
-    const int interval = m_interval ? m_interval->GetValue() : 1;
-    options.m_interval = interval == 0 ? 1 : interval;
-    options.m_thresholdDb = m_threshold ? m_threshold->GetValue() : -45;
+    options.m_startNote = DefaultKey;
+    options.m_interval = 1;
+    options.m_thresholdDb = -45;
+    if (m_multiBox)
+        m_multiBox->FillOptions(options);
     options.m_loopPercent = 25;
     options.m_audioFileId = -1;
     options.m_strokeType = 0;
@@ -486,75 +469,6 @@ void CImportView::OnAdd(wxCommandEvent&)
     AddFiles();
 }
 
-void CImportView::OnSingleAssign(wxCommandEvent&)
-{
-    SImportOptions options = MakeDefaultOptions();
-    options.m_assignMode = 1;
-    options.m_useFileName = 1;
-    options.m_nameMode = m_isNameMode ? 0 : 1;
-    wxArrayString files;
-    std::vector<int> ids;
-    if (m_fileList)
-        m_fileList->GetSelectedIds(ids);
-    if (ids.empty() && m_openFile != -1)
-        ids.push_back(m_openFile);
-    for (int id : ids)
-        if (const CAudioFile* file = Doc() ? Doc()->FindAudioFile(id) : nullptr)
-            files.push_back(file->GetFullName());
-    if (!files.empty())
-        RunImport(files, wxArrayString(), options);
-}
-
-void CImportView::OnMultiAssign(wxCommandEvent&)
-{
-    const CAudioFile* file = Doc() && m_openFile != -1 ? Doc()->FindAudioFile(m_openFile) : nullptr;
-    if (!file)
-        return;
-    SImportOptions options = MakeDefaultOptions();
-    options.m_useFileName = 0;
-    options.m_continuous = m_continuous && m_continuous->GetValue() ? 1 : 0;
-    options.m_importerType = 0;
-    options.m_assignMode = 2;
-    wxArrayString files;
-    files.push_back(file->GetFullName());
-    RunImport(files, wxArrayString(), options);
-}
-
-void CImportView::OnAssignName(wxCommandEvent&)
-{
-    m_isNameMode = true;
-    if (m_assignName)
-        m_assignName->SetValue(true);
-    if (m_assignNumber)
-        m_assignNumber->SetValue(false);
-}
-
-void CImportView::OnAssignNumber(wxCommandEvent&)
-{
-    m_isNameMode = false;
-    if (m_assignNumber)
-        m_assignNumber->SetValue(true);
-    if (m_assignName)
-        m_assignName->SetValue(false);
-}
-
-void CImportView::OnRemap(wxCommandEvent&)
-{
-    CProjectDoc* doc = Doc();
-    if (!doc || !m_interval || !m_startKey)
-        return;
-    if (m_interval->GetValue() == 0)
-    {
-        SetLabel("Nothing to do since remap interval is 0.");
-        return;
-    }
-    CZoneRemap remap(*doc, m_openFile, m_startKey->GetNote(), m_interval->GetValue());
-    SetLabel(remap.IsSuccess() ? wxString("Remapping completed.") : remap.GetMessage());
-    doc->UpdateStructure();
-    if (CFocus* focus = CFocus::Get())
-        focus->NotifyStructureChanged();
-}
-
 // ---- The open file ----
 
 bool CImportView::OpenFile(int id)
@@ -598,8 +512,7 @@ bool CImportView::OpenFile(int id)
         m_graph->RecomputeView();
     }
     m_focusedRegion = -1;
-    SetEnabled(m_singleAssign, true);
-    SetEnabled(m_multiAssign, true);
+    EnableAssign(true);
     if (m_fileList)
         m_fileList->SelectId(id);
     SetLabel(wxString::Format("File %s opened successfully.", wxFileName(path).GetFullName()));
@@ -615,7 +528,8 @@ void CImportView::RefreshView()
     if (!m_isActive || !doc || m_isRefreshing)
         return;
     m_isRefreshing = true;
-    SetEnabled(m_remap, doc->GetZoneCount() > 0);
+    if (m_multiBox)
+        m_multiBox->EnableRemap(doc->GetZoneCount() > 0);
     if (m_graph)
     {
         const bool hasFile = doc->GetAudioFileCount() > 0 && m_openFile != -1;
@@ -774,8 +688,7 @@ void CImportView::RemoveSelectedFiles()
             m_openFilePath.clear();
             m_proxy.reset();
             m_selectionStart = m_selectionEnd = -1;
-            SetEnabled(m_singleAssign, false);
-            SetEnabled(m_multiAssign, false);
+            EnableAssign(false);
         }
         std::vector<int> removedStrokes;
         doc->RemoveAudioFile(id, removedStrokes);
@@ -1094,12 +1007,6 @@ void CImportView::OnFocusedStrokeKey(wxCommandEvent& event)
     focus->SelectStroke(globalID);
 }
 
-void CImportView::OnStartKey(wxCommandEvent&)
-{
-    if (CFocus* focus = CFocus::Get(); focus && m_startKey)
-        focus->SetKey(m_startKey->GetNote(), true);
-}
-
 void CImportView::OnRootKey(wxCommandEvent& event)
 {
     CProjectDoc* doc = Doc();
@@ -1155,17 +1062,37 @@ bool CImportView::ParseSeconds(const wxString& text, int& frames) const
     return m_proxy && TimeSpin::Parse(text, m_proxy->GetSampleRate(), frames);
 }
 
+bool CImportView::ReadSelectionText(wxTextCtrl* text, int& frames) const
+{
+    if (!text || !m_proxy)
+        return false;
+    if (ParseSeconds(text->GetValue(), frames))
+        return true;
+    // A number that was refused does not fit a frame position; times within the file are taken
+    // (and held to it).
+    const wxString typed = NumberText::RemoveBlanks(NumberText::RemoveAll(text->GetValue(), "s"));
+    double seconds = 0;
+    if (NumberText::ParseDecimal(typed, seconds))
+        SayRefused(text, wxString::Format("%s s lies outside the file (%s to %s)", typed,
+                                          TimeSpin::Format(0, m_proxy->GetSampleRate()),
+                                          TimeSpin::Format(m_proxy->GetLength(), m_proxy->GetSampleRate())));
+    else
+        SayRefused(text, wxString::Format("\"%s\" is not a time; type seconds (such as 1.25)",
+                                          NumberText::RemoveBlanks(text->GetValue())));
+    return false;
+}
+
 void CImportView::OnSelectionStartText(wxCommandEvent&)
 {
     int frames = 0;
-    if (m_selectionStartText && ParseSeconds(m_selectionStartText->GetValue(), frames))
+    if (ReadSelectionText(m_selectionStartText, frames))
         SetSelectionStart(frames);
 }
 
 void CImportView::OnSelectionStopText(wxCommandEvent&)
 {
     int frames = 0;
-    if (m_selectionStopText && ParseSeconds(m_selectionStopText->GetValue(), frames))
+    if (ReadSelectionText(m_selectionStopText, frames))
         SetSelectionEnd(frames);
 }
 

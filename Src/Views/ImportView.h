@@ -11,6 +11,8 @@
 
 class CAudioFileList;
 class CKeyboard;
+class CMultiAssignBox;
+class CSingleAssignBox;
 class CPnlWaveGraph;
 class CTopPanel;
 class wxPnlWaveGraphEvent;
@@ -134,6 +136,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void OnMenu(wxCommandEvent& event);
     void Zoom(int id);
     void PostParentClick(const char* buttonName);
+    // The assign buttons of the two boxes that act on an open file.
+    void EnableAssign(bool enable);
     void UpdateFileControls();
     void UpdateSelectionTexts();
     void UpdateFocusedStroke();
@@ -145,6 +149,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void RecolourFocusedMap();
     // Seconds typed into a selection box as a frame position; false when it is no number.
     bool ParseSeconds(const wxString& text, int& frames) const;
+    // The frames typed into a range box; a refused text says why in the status line.
+    bool ReadSelectionText(wxTextCtrl* text, int& frames) const;
     void StepSelection(bool isStart, int direction);
     int FocusedZoneKey() const;
     // The stroke of the open file whose region holds the position (the focused one first); -1 none.
@@ -156,19 +162,13 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void OnStrokeEnabled(wxCommandEvent& event);
     void OnDeassign(wxCommandEvent& event);
     void OnManualAssign(wxCommandEvent& event);
-    void OnMultiAssign(wxCommandEvent& event);
-    void OnRemap(wxCommandEvent& event);
     void OnDeassignAll(wxCommandEvent& event);
-    void OnAssignName(wxCommandEvent& event);
-    void OnAssignNumber(wxCommandEvent& event);
-    void OnSingleAssign(wxCommandEvent& event);
     void OnListActivated(wxCommandEvent& event);
     void OnListDeselected(wxCommandEvent& event);
     void OnListRemove(wxCommandEvent& event);
     void OnListEnable(wxCommandEvent& event);
     void OnListDisable(wxCommandEvent& event);
     void OnFocusedStrokeKey(wxCommandEvent& event);
-    void OnStartKey(wxCommandEvent& event);
     void OnRootKey(wxCommandEvent& event);
     void OnSelectionStartText(wxCommandEvent& event);
     void OnSelectionStopText(wxCommandEvent& event);
@@ -186,15 +186,8 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     wxButton* m_addFile = nullptr;
     wxStaticText* m_fileLabel = nullptr;
     CPnlWaveGraph* m_graph = nullptr;
-    wxRadioButton* m_assignName = nullptr;
-    wxRadioButton* m_assignNumber = nullptr;
-    wxButton* m_singleAssign = nullptr;
-    CSpinCtrlNote* m_startKey = nullptr;
-    CSpinCtrl* m_interval = nullptr;
-    wxButton* m_remap = nullptr;
-    CSpinCtrl* m_threshold = nullptr;
-    wxCheckBox* m_continuous = nullptr;
-    wxButton* m_multiAssign = nullptr;
+    std::unique_ptr<CSingleAssignBox> m_singleBox;
+    std::unique_ptr<CMultiAssignBox> m_multiBox;
     CSpinCtrlNote* m_rootKey = nullptr;
     CSpinCtrlNote* m_focusedStrokeKey = nullptr;
     wxTextCtrl* m_selectionStartText = nullptr;
@@ -206,8 +199,6 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     wxButton* m_manualAssign = nullptr;
     wxButton* m_deassignAll = nullptr;
 
-    // The assign mode of the two radios (one group, so the toolkit switches the other one off).
-    bool m_isNameMode = true;
     // The Root Key spin's value before the user turned it.
     int m_lastRootKey = 60;
     // Frame positions in the open file; -1 when there is no selection. The start is also the cursor.

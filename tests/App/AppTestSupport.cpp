@@ -9,6 +9,7 @@
 #include "Views/View.h"
 #include "common/WaitDeadline.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -21,6 +22,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -28,6 +30,17 @@ namespace
 {
 std::vector<std::string> g_argStorage;
 std::vector<char*> g_argPointers;
+std::vector<std::string> g_toolkitWarnings;
+bool g_isRecordingToolkitWarnings = false;
+
+GLogWriterOutput RecordToolkitWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
+{
+    if (g_isRecordingToolkitWarnings && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)))
+        for (gsize i = 0; i < count; ++i)
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+                g_toolkitWarnings.emplace_back(static_cast<const char*>(fields[i].value));
+    return g_log_writer_default(level, fields, count, nullptr);
+}
 } // namespace
 
 bool StartApp(const std::vector<wxString>& args)
@@ -111,6 +124,25 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
+CToolkitWarnings::CToolkitWarnings()
+{
+    // GLib takes a log writer once per process.
+    static const bool isInstalled = (g_log_set_writer_func(RecordToolkitWarnings, nullptr, nullptr), true);
+    (void)isInstalled;
+    g_toolkitWarnings.clear();
+    g_isRecordingToolkitWarnings = true;
+}
+
+CToolkitWarnings::~CToolkitWarnings()
+{
+    g_isRecordingToolkitWarnings = false;
+}
+
+const std::vector<std::string>& CToolkitWarnings::Lines() const
+{
+    return g_toolkitWarnings;
+}
+
 SShortTempFolder::SShortTempFolder()
 {
     setenv("TMPDIR", "/tmp", 1);
@@ -119,7 +151,8 @@ SShortTempFolder::SShortTempFolder()
 bool SaveScreenshot(const wxString& path)
 {
     Frame()->Update();
-    const wxSize size = Frame()->GetSize();
+    // The window's drawing covers its client area; its size also counts the window manager's frame.
+    const wxSize size = Frame()->GetClientSize();
     wxBitmap bitmap(size);
     wxMemoryDC memory(bitmap);
     wxWindowDC source(Frame());

@@ -64,6 +64,18 @@ void RemoveConfigFile();
 // A setting as the settings file holds it now; empty when it is absent.
 wxString ReadSetting(const wxString& key);
 
+// Records the toolkit's warnings and criticals (a control allocated below its minimum size) while it
+// lives; they still reach the log. One at a time.
+class CToolkitWarnings
+{
+  public:
+    CToolkitWarnings();
+    ~CToolkitWarnings();
+    CToolkitWarnings(const CToolkitWarnings&) = delete;
+    CToolkitWarnings& operator=(const CToolkitWarnings&) = delete;
+    const std::vector<std::string>& Lines() const;
+};
+
 // A socket path has room for about 100 bytes; a test's own temporary folder lies too deep. A test
 // fixture that plugs virtual instruments derives from this first.
 struct SShortTempFolder

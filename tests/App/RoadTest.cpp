@@ -10,6 +10,7 @@
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "LibrarianCtrl/LibrarianCtrl.h"
+#include "Model/AppConstants.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/Focus.h"
@@ -31,6 +32,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
@@ -242,6 +244,20 @@ class RoadTest : public testing::Test, private SShortTempFolder
         sim.MouseClick();
         Pump(50);
     }
+    // A note name typed into a note field as the user types it: a click into its text, the old
+    // text selected with the keyboard, the name, Enter.
+    static void TypeNote(CSpinCtrlNote* field, int note)
+    {
+        ASSERT_NE(nullptr, field);
+        auto* text = dynamic_cast<wxTextCtrl*>(field->FindWindow(CSpinCtrlNote::TextId));
+        ASSERT_NE(nullptr, text);
+        Click(text);
+        ASSERT_EQ(text, wxWindow::FindFocus()) << "the click focuses the note's text";
+        PressKey('A', wxMOD_CONTROL);
+        TypeText(NoteNumberToName(note));
+        PressKey(WXK_RETURN);
+        Pump(50);
+    }
     static void ShowPage(const wxString& title)
     {
         wxNotebook* notebook = Frame()->GetView()->GetNotebook();
@@ -328,7 +344,7 @@ class RoadTest : public testing::Test, private SShortTempFolder
         }
         EXPECT_EQ("Add completed successfully. Now assign the file(s) to the keyboard.", StatusText());
         ASSERT_NE(nullptr, ImportPage()->GetFileProxy());
-        ImportControl<CSpinCtrlNote>("ID_PANEL_SPINNOTE_AUTO_STROKE_START")->SetNote(48);
+        TypeNote(ImportControl<CSpinCtrlNote>("ID_PANEL_SPINNOTE_AUTO_STROKE_START"), 48);
         ImportControl<CSpinCtrl>("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL")->SetValue(1);
         Pump(50);
         Click(ImportControl<wxButton>("ID_BUTTON_MULTI_ASSIGN"));
@@ -349,7 +365,7 @@ class RoadTest : public testing::Test, private SShortTempFolder
             Pump(30);
             ASSERT_EQ(from, key->GetNote());
             const int to = WhiteKeys[static_cast<size_t>(i)];
-            key->SetNote(to);
+            TypeNote(key, to);
             ASSERT_TRUE(PumpUntil([&] { return CProjectDoc::Get()->FindZoneOfStroke(stroke)->GetNo() == to; }, 3000))
                 << "key " << from;
         }
@@ -682,7 +698,7 @@ TEST_F(RoadTest, AFullDiskAndADamagedProjectLoseNothing)
     // A change, then a save onto a disk with room for only a few bytes more.
     CFocus::Get()->SelectStroke(CProjectDoc::Get()->GetZone(0)->GetStroke(0)->GetGlobalID());
     Pump(30);
-    ImportControl<CSpinCtrlNote>("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE")->SetNote(47);
+    TypeNote(ImportControl<CSpinCtrlNote>("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE"), 47);
     ASSERT_TRUE(PumpUntil([] { return CProjectDoc::Get()->IsModified(); }, 3000));
     const std::string changed = Model();
     ASSERT_NE(model, changed);

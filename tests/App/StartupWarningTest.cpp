@@ -1,34 +1,34 @@
 // The program's start lays its window out so that GTK has nothing to warn about: no control is ever
-// given less than its minimum size, even for the first allocation before the window has its size.
+// given less than its minimum size, even for the first allocation before the window has its size,
+// on a first run (no settings yet) and at the smallest window size. The window keeps the size it was
+// given, its frame included.
 #include "App/AppTestSupport.h"
+#include "App/MainFrame.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
-#include <vector>
-
-namespace
+TEST(StartupWarnings, AFirstStartShowsTheMainWindowWithoutToolkitWarningsOrCriticals)
 {
-std::vector<std::string> g_warnings;
-
-GLogWriterOutput RecordWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
-{
-    // Warnings: a control given less than its minimum size.
-    if (level & G_LOG_LEVEL_WARNING)
-        for (gsize i = 0; i < count; ++i)
-            if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
-                g_warnings.emplace_back(static_cast<const char*>(fields[i].value));
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-} // namespace
-
-TEST(StartupWarnings, TheMainWindowComesUpWithoutToolkitWarnings)
-{
-    g_log_set_writer_func(RecordWarnings, nullptr, nullptr);
+    RemoveConfigFile();
+    const CToolkitWarnings warnings;
     ASSERT_TRUE(StartApp());
     Pump(300);
+    EXPECT_EQ(wxSize(1000, 600), Frame()->GetSize());
     QuitApp();
-    EXPECT_TRUE(g_warnings.empty()) << testing::PrintToString(g_warnings);
+    EXPECT_TRUE(warnings.Lines().empty()) << testing::PrintToString(warnings.Lines());
+}
+
+TEST(StartupWarnings, AStartAtTheSmallestSizeShowsTheMainWindowWithoutToolkitWarningsOrCriticals)
+{
+    RemoveConfigFile();
+    ASSERT_TRUE(StartApp());
+    const wxSize smallest = Frame()->GetMinSize();
+    QuitApp();
+    WriteConfigFile(wxString::Format("WindowSizeX=%d\nWindowSizeY=%d\n", smallest.x, smallest.y).ToStdString());
+    const CToolkitWarnings warnings;
+    ASSERT_TRUE(StartApp());
+    Pump(300);
+    EXPECT_EQ(smallest, Frame()->GetSize());
+    QuitApp();
+    EXPECT_TRUE(warnings.Lines().empty()) << testing::PrintToString(warnings.Lines());
 }

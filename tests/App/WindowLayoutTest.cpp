@@ -14,6 +14,7 @@
 #include <wx/gauge.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
+#include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
@@ -25,12 +26,13 @@
 
 namespace
 {
-// A control whose text or picture is cut when it gets less than its best size.
+// A control whose text or picture is cut when it gets less than its best size, or, for a scroll
+// bar, that the toolkit cannot draw below its own minimum.
 bool ShowsALabel(const wxWindow* window)
 {
     return dynamic_cast<const wxButton*>(window) || dynamic_cast<const wxStaticText*>(window) ||
            dynamic_cast<const wxCheckBox*>(window) || dynamic_cast<const wxRadioButton*>(window) ||
-           dynamic_cast<const wxChoice*>(window);
+           dynamic_cast<const wxChoice*>(window) || dynamic_cast<const wxScrollBar*>(window);
 }
 
 std::string Describe(const wxWindow* window)

@@ -42,16 +42,13 @@ namespace
 {
 constexpr int FirstKey = 48;
 
-// Playback runs on ALSA's null device, which takes frames as fast as they come, long before a
-// sound card would play them. ALSA reads this when PortAudio starts, before the first test.
+// Playback runs on ALSA's file plug-in over its null device, which takes frames as fast as they
+// come, long before a sound card would play them. ALSA reads this when PortAudio starts, before the
+// first test.
 class CAlsaEnvironment : public testing::Environment
 {
   public:
-    void SetUp() override
-    {
-        const char* home = std::getenv("HOME");
-        std::ofstream(std::string(home ? home : ".") + "/.asoundrc") << "pcm.!default {\n  type null\n}\n";
-    }
+    void SetUp() override { AlsaCapture::Install(); }
 };
 [[maybe_unused]] const auto* g_environment = testing::AddGlobalTestEnvironment(new CAlsaEnvironment);
 
@@ -225,6 +222,80 @@ TEST_F(EditingInputTest, RefusedTypedValuesSayWhyInTheStatusLine)
     EXPECT_EQ(gain, CFocus::Get()->GetMapStroke()->m_gain);
 }
 
+TEST_F(EditingInputTest, RefusedNumbersRangesAndNoteNamesSayWhyInTheStatusLine)
+{
+    CCommonStroke* stroke = StrokeAt(FirstKey);
+    ASSERT_TRUE(CFocus::Get()->SelectStroke(stroke->m_globalID));
+    ShowPage(CView::PageLoop);
+    ClickOn(Control<wxWindow>(m_loop, "ID_RADIOBUTTON_LOOPTYPE_SHORT"));
+    ASSERT_TRUE(stroke->m_shortLoopEnabled);
+    const int cycles = stroke->m_loopCyclesShort;
+    const double adjust = stroke->m_loopLengthAdjustShort;
+    struct SCase
+    {
+        const char* field;
+        const char* typed;
+        const char* status;
+    };
+    const SCase loopCases[] = {
+        {"ID_TEXTCTRL_SHORTLOOP_CYCLES", "11", "Cycles: 11 lies outside 0 to 10 cycles"},
+        {"ID_TEXTCTRL_SHORTLOOP_CYCLES", "abc", "Cycles: \"abc\" is not a whole number of cycles"},
+        {"ID_TEXTCTRL_LOOPSHORT_ADJUST", "12", "Length Adjust: 12 lies outside -10 to 10 samples"},
+        {"ID_TEXTCTRL_LOOPSHORT_ADJUST", "nan", "Length Adjust: \"nan\" is not a number of samples"},
+    };
+    for (const SCase& c : loopCases)
+    {
+        SCOPED_TRACE(c.typed);
+        // The layout hides the short loop's typed fields; shown here, they take keys as any other.
+        wxTextCtrl* box = Control<wxTextCtrl>(m_loop, c.field);
+        box->Show();
+        m_loop->Layout();
+        Pump(50);
+        TypeInto(box, c.typed);
+        EXPECT_EQ(c.status, StatusText());
+        EXPECT_EQ(cycles, stroke->m_loopCyclesShort);
+        EXPECT_EQ(adjust, stroke->m_loopLengthAdjustShort);
+    }
+
+    // The import page's range boxes, with the recording open.
+    ShowPage(CView::PageImport);
+    wxListCtrl* list = m_import->GetFileList();
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(0, row));
+    ClickAt(list, row.GetPosition() + wxPoint(10, row.height / 2));
+    Pump(100);
+    // A range dragged over the graph gives the boxes something to hold.
+    CPnlWavePlot* plot = m_import->GetGraph()->GetPlot();
+    const wxSize plotSize = plot->GetClientSize();
+    wxUIActionSimulator sim;
+    sim.MouseMove(plot->ClientToScreen(wxPoint(plotSize.x / 5, plotSize.y / 2)));
+    Pump(30);
+    sim.MouseDown();
+    Pump(30);
+    sim.MouseMove(plot->ClientToScreen(wxPoint(plotSize.x / 2, plotSize.y / 2)));
+    Pump(30);
+    sim.MouseUp();
+    Pump(100);
+    const SCase importCases[] = {
+        {"ID_TEXTCTRL_SELECTION_START", "abc", "Range Begin: \"abc\" is not a time; type seconds (such as 1.25)"},
+        {"ID_TEXTCTRL_SELECTION_STOP", "1,5", "Range End: \"1,5\" is not a time; type seconds (such as 1.25)"},
+        {"ID_TEXTCTRL_SELECTION_STOP", "99999999999", "Range End: 99999999999 s lies outside the file (0.00s to 3.40s)"},
+    };
+    for (const SCase& c : importCases)
+    {
+        SCOPED_TRACE(c.typed);
+        TypeInto(Control<wxTextCtrl>(m_import, c.field), c.typed);
+        EXPECT_EQ(c.status, StatusText().ToStdString());
+    }
+
+    // A note name left incomplete at Enter gives way to the note, and says so.
+    CSpinCtrlNote* rootKey = Control<CSpinCtrlNote>(m_import, "ID_PANEL_MANUAL_STROKE_NOTE");
+    const int key = rootKey->GetNote();
+    TypeInto(NoteText(rootKey), "E");
+    EXPECT_EQ("Root Key: \"E\" is not a note name (such as C4 or F#3)", StatusText().ToStdString());
+    EXPECT_EQ(key, rootKey->GetNote());
+}
+
 TEST_F(EditingInputTest, ARootKeyTypedOntoAKeyThatHoldsASampleSaysWhereTheSampleWent)
 {
     // 49 moved onto 48, which holds a sample: down to the next free key below.
@@ -285,13 +356,21 @@ TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheVa
 
 TEST_F(EditingInputTest, SpaceStartsAndStopsPlaybackAndTheCursorFollowsTheStream)
 {
-    // The device's own buffer and latency, as the audio settings leave them.
+    // The output chosen in the audio settings as their dialog keeps it (low latency, the buffer left
+    // to the device), opened as the program opens it at its start.
     const int device = AlsaCapture::FindDefaultOutput();
     ASSERT_GE(device, 0);
-    Ostrel::Audio::CStreamDuplexSpec spec = AlsaCapture::OutputSpec(device);
-    spec.m_output.ApplyLatencyMode(true);
-    spec.m_bufferFrames = 0;
-    m_stream = Ostrel::Audio::CreateDuplexStream(spec, -1);
+    Ostrel::Audio::CStreamDuplexSpec chosen;
+    chosen.m_sampleRate = 44100;
+    chosen.m_bufferFrames = 0;
+    chosen.m_output.device = device;
+    chosen.m_output.channels = 2;
+    chosen.m_output.sampleFormat = Ostrel::Audio::SampleFormatInt16;
+    chosen.m_output.ApplyLatencyMode(false);
+    Ostrel::Audio::CStreamDuplexSpecList settings;
+    settings.Add(chosen);
+    settings.Save();
+    m_stream = Ostrel::Audio::CreateDefaultDuplexStream();
     ASSERT_NE(nullptr, m_stream);
     struct SCase
     {

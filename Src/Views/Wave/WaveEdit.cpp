@@ -89,6 +89,30 @@ bool ReadTypedTime(const STimeField& field, const wxString& text, int rate, int&
     return true;
 }
 
+bool ReadTypedNumber(const SNumberField& field, const wxString& text, double& value, wxString& why)
+{
+    const wxString typed = NumberText::RemoveBlanks(text);
+    int whole = 0;
+    if (field.isWhole ? !NumberText::ParseWholeNumber(typed, whole) : !NumberText::ParseDecimal(typed, value))
+    {
+        why = wxString::Format("%s: \"%s\" is not a %snumber of %s", field.name, typed,
+                               field.isWhole ? "whole " : "", field.unit);
+        return false;
+    }
+    if (field.isWhole)
+        value = whole;
+    if (value < field.min || value > field.max)
+    {
+        const auto format = [](double limit) {
+            return limit == std::trunc(limit) ? wxString::Format("%d", ToInt(limit)) : NumberText::FormatFixed(limit, 2);
+        };
+        why = wxString::Format("%s: %s lies outside %s to %s %s", field.name, typed, format(field.min),
+                               format(field.max), field.unit);
+        return false;
+    }
+    return true;
+}
+
 bool ParseSeconds(const wxString& text, double& seconds)
 {
     const wxString rest = NumberText::RemoveBlanks(NumberText::RemoveAll(text, "s"));

@@ -53,6 +53,19 @@ struct STimeField
 // A typed time read into samples at `rate`. False when the text is not a time or the time lies outside
 // the field's range; `why` then holds the sentence for the status line, with the range and the unit.
 bool ReadTypedTime(const STimeField& field, const wxString& text, int rate, int& samples, wxString& why);
+// A field that takes a typed number (the short loop's cycles and length adjustment): its name for the
+// status line, its range and its unit ("cycles"), and whether only whole numbers are taken.
+struct SNumberField
+{
+    wxString name;
+    double min = 0;
+    double max = 0;
+    wxString unit;
+    bool isWhole = false;
+};
+// A typed number within the field's range. False when the text is no such number or lies outside the
+// range; `why` then holds the sentence for the status line, with the range and the unit.
+bool ReadTypedNumber(const SNumberField& field, const wxString& text, double& value, wxString& why);
 // (int)(seconds x rate), truncated; false when the result would not fit an int.
 bool TimeToSamples(double seconds, int rate, int& samples);
 // samples / rate in seconds; 0 for a rate of 0 or below.

@@ -437,6 +437,17 @@ bool CWaveViewLoop::ReadTime(wxTextCtrl* text, const WaveEdit::STimeField& field
     return false;
 }
 
+bool CWaveViewLoop::ReadNumber(wxTextCtrl* text, const WaveEdit::SNumberField& field, double& value) const
+{
+    if (!text)
+        return false;
+    wxString why;
+    if (WaveEdit::ReadTypedNumber(field, text->GetValue(), value, why))
+        return true;
+    GetAppServices().ShowStatus(why);
+    return false;
+}
+
 bool CWaveViewLoop::ReadSamples(wxTextCtrl* text, const wxString& name, int limit, const wxString& limitName,
                                 int& samples) const
 {
@@ -548,9 +559,9 @@ void CWaveViewLoop::OnCyclesText(wxCommandEvent&)
     FocusView();
     if (!FocusedStroke() || IsLocked() || !m_cyclesText)
         return;
-    int n = 0;
-    if (NumberText::ParseWholeNumber(m_cyclesText->GetValue(), n) && n >= 0 && n <= WaveEdit::MaxShortLoopCycles)
-        ApplyCycles(n);
+    double n = 0;
+    if (ReadNumber(m_cyclesText, {"Cycles", 0, WaveEdit::MaxShortLoopCycles, "cycles", true}, n))
+        ApplyCycles(static_cast<int>(n));
     Notify();
 }
 
@@ -570,25 +581,28 @@ void CWaveViewLoop::OnLengthAdjustText(wxCommandEvent&)
     if (!FocusedStroke() || IsLocked() || !m_adjustText)
         return;
     double d = 0;
-    if (NumberText::ParseDecimal(m_adjustText->GetValue(), d))
-        ApplyLengthAdjust(d, true);
+    if (ReadNumber(m_adjustText, {"Length Adjust", -WaveEdit::MaxLengthAdjust, WaveEdit::MaxLengthAdjust, "samples"}, d) &&
+        m_proxy && !ApplyLengthAdjust(d, true))
+        GetAppServices().ShowStatus("Length Adjust: the loop has no length to adjust");
     Notify();
 }
 
-void CWaveViewLoop::ApplyLengthAdjust(double adjust, bool notifyAlways)
+bool CWaveViewLoop::ApplyLengthAdjust(double adjust, bool notifyAlways)
 {
     if (!m_proxy || adjust < -WaveEdit::MaxLengthAdjust || adjust > WaveEdit::MaxLengthAdjust)
-        return;
+        return false;
     const int length = m_proxy->GetLoopLength();
     double cents = 0;
     // A loop of length 0 gives no tuning: nothing is stored.
-    if (WaveEdit::LengthAdjustCents(length, adjust, cents))
+    const bool isStored = WaveEdit::LengthAdjustCents(length, adjust, cents);
+    if (isStored)
     {
         m_proxy->SetTuneCorrection(cents);
         m_proxy->SetLoopLength(length);
     }
     if (!notifyAlways)
         Notify();
+    return isStored;
 }
 
 // ---- Sliders ----

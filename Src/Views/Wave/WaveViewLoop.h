@@ -65,6 +65,8 @@ class CWaveViewLoop : public WavePage::CWaveView
     // A time typed into a box as samples at the proxy's rate; false when it is no time.
     // A typed time of the field; a refused one says why in the status line.
     bool ReadTime(wxTextCtrl* text, const WaveEdit::STimeField& field, int& samples) const;
+    // A typed number of the field; a refused one says why in the status line.
+    bool ReadNumber(wxTextCtrl* text, const WaveEdit::SNumberField& field, double& value) const;
     // A typed whole number of samples below `limit`; a refused one says why in the status line.
     bool ReadSamples(wxTextCtrl* text, const wxString& name, int limit, const wxString& limitName, int& samples) const;
 
@@ -90,7 +92,8 @@ class CWaveViewLoop : public WavePage::CWaveView
     void OnStartDetect(wxCommandEvent& event);
     void OnPhaseLock(wxCommandEvent& event);
     void ApplyCycles(int cycles);
-    void ApplyLengthAdjust(double adjust, bool notifyAlways);
+    // False when nothing was stored: no proxy, an adjustment out of range or a loop of no length.
+    bool ApplyLengthAdjust(double adjust, bool notifyAlways);
 
     wxRadioButton* m_typeLong = nullptr;
     wxRadioButton* m_typeShort = nullptr;

@@ -86,15 +86,24 @@ void CSpinCtrlNote::OnText(wxCommandEvent&)
     if (SetNote(note))
         return;
     if (note == -1)
-        SayRefused(this, wxString::Format("\"%s\" is not a note name (such as C4 or F#3)", text));
+        SayNotANote(text);
     else
         SayRefused(this, wxString::Format("%s lies outside the keys %s to %s", text,
                                           NoteNumberToName(m_model.GetLowest()), NoteNumberToName(m_model.GetHighest())));
 }
 
+void CSpinCtrlNote::SayNotANote(const wxString& text) const
+{
+    SayRefused(this, wxString::Format("\"%s\" is not a note name (such as C4 or F#3)", text.Strip(wxString::both)));
+}
+
 void CSpinCtrlNote::OnTextEnter(wxCommandEvent&)
 {
-    // An incomplete name gives way to the note the control holds.
+    // An incomplete name gives way to the note the control holds, and the user is told; a complete
+    // one was taken or refused with its reason as it was typed.
+    const wxString text = m_field.text->GetValue();
+    if (text != m_model.Format() && !CNoteSpinModel::IsCompleteName(text))
+        SayNotANote(text);
     ShowModel();
     ReturnFocusToView();
 }

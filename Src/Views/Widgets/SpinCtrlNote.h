@@ -48,6 +48,8 @@ private:
     void ShowModel();
     void OnTextEnter(wxCommandEvent& event);
     void OnText(wxCommandEvent& event);
+    // Says in the status line that the typed text names no note.
+    void SayNotANote(const wxString& text) const;
     void OnSpinUp(wxSpinEvent& event);
     void OnSpinDown(wxSpinEvent& event);
 

@@ -311,3 +311,42 @@ TEST(WaveEditTest, RefusedTypedTimesSayWhyWithTheRangeAndTheUnit)
     EXPECT_TRUE(WaveEdit::ReadTypedTime(stop, "-0.5", 44100, samples, why));
     EXPECT_EQ(-22050, samples);
 }
+
+TEST(WaveEditTest, RefusedTypedNumbersSayWhyWithTheRangeAndTheUnit)
+{
+    const WaveEdit::SNumberField cycles{"Cycles", 0, WaveEdit::MaxShortLoopCycles, "cycles", true};
+    const WaveEdit::SNumberField adjust{"Length Adjust", -WaveEdit::MaxLengthAdjust, WaveEdit::MaxLengthAdjust,
+                                        "samples"};
+    struct SCase
+    {
+        const WaveEdit::SNumberField& field;
+        const char* typed;
+        bool isTaken;
+        double value;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {cycles, "3", true, 3, ""},
+        {cycles, " 10 ", true, 10, ""},
+        {cycles, "11", false, 0, "Cycles: 11 lies outside 0 to 10 cycles"},
+        {cycles, "-1", false, 0, "Cycles: -1 lies outside 0 to 10 cycles"},
+        {cycles, "2.5", false, 0, "Cycles: \"2.5\" is not a whole number of cycles"},
+        {cycles, "abc", false, 0, "Cycles: \"abc\" is not a whole number of cycles"},
+        {adjust, "-2.5", true, -2.5, ""},
+        {adjust, "10.5", false, 0, "Length Adjust: 10.5 lies outside -10 to 10 samples"},
+        {adjust, "nan", false, 0, "Length Adjust: \"nan\" is not a number of samples"},
+        {adjust, "1,5", false, 0, "Length Adjust: \"1,5\" is not a number of samples"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        double value = -99;
+        wxString why;
+        EXPECT_EQ(c.isTaken, WaveEdit::ReadTypedNumber(c.field, c.typed, value, why));
+        if (c.isTaken)
+        {
+            EXPECT_EQ(c.value, value);
+        }
+        EXPECT_EQ(c.why, why);
+    }
+}
