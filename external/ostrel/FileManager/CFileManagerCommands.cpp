@@ -107,44 +107,8 @@ void CFileManager::MergeJobs(CJobList& jobs, bool isAppend)
 void CFileManager::SimulateJobs(CJobList& jobs)
 {
     for (CEntry* job : jobs.Jobs())
-    {
-        SPartitionCache* cache = Cache(job->GetPartition());
-        if (!cache)
-            continue;
-        const SFileLocation& location = job->GetLocation();
-        switch (job->GetKind())
-        {
-        case KindDownload:
-        {
-            auto* download = static_cast<CDownload*>(job);
-            const wxFileName file(download->GetLocalPath());
-            CFile item(location.m_partition, location.m_bank, location.m_location);
-            item.SetName(file.GetName());
-            item.SetType(Ostrel::Protocol::FileTransfer::FourCCFromString(file.GetExt()));
-            const wxULongLong size = file.GetSize();
-            item.SetSize(size == wxInvalidSize ? -1 : int32_t(size.GetValue()));
-            item.SetTransferFlag(CFile::TransferQueued);
-            cache->AddNewFile(item, download->GetBlocks());
-            break;
-        }
-        // The simulation plays the queue on the cache as far as it goes: a job whose item is not
-        // there (yet) changes nothing, and the instrument's answer decides later.
-        case KindDelete:
-            static_cast<void>(cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks()));
-            break;
-        case KindErase:
-            cache->EraseBlocks(static_cast<CErase*>(job)->GetBlocks());
-            break;
-        case KindSwap:
-            static_cast<void>(cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond()));
-            break;
-        case KindMove:
-            static_cast<void>(cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond()));
-            break;
-        default:
-            break;
-        }
-    }
+        if (SPartitionCache* cache = Cache(job->GetPartition()))
+            job->Simulate(*cache);
     ReportChangedPartitions();
 }
 

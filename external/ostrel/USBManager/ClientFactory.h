@@ -8,7 +8,7 @@
 
 namespace Ostrel::FileManager
 {
-class Hack_IFileManager;
+class IFileManagerOwner;
 }
 namespace Ostrel::FileStream
 {
@@ -58,7 +58,7 @@ public:
     // The product's location converter (not owned; it lives as long as the current product).
     virtual void SetConverter(const Ostrel::FileStream::IConvert* converter) = 0;
     // Receives the end of the partition list and the instrument's change notifications (not owned).
-    virtual void SetOwner(Ostrel::FileManager::Hack_IFileManager* owner) = 0;
+    virtual void SetOwner(Ostrel::FileManager::IFileManagerOwner* owner) = 0;
     virtual void SetProtocolVersion(int version) = 0;
     virtual int GetPartitionList() = 0;
     virtual int InvalidatePartition(int partition) = 0;
