@@ -291,17 +291,29 @@ class CFileManager : public wxEvtHandler,
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
+    using CJobs = std::vector<std::unique_ptr<Queue::CEntry>>;
     // A refused command: its own text in the last error, and its code.
     int Fail(int code, const wxString& text);
+    // "Internal Error: Invalid arguments for <command>."
+    int FailArguments(const char* command);
+    // 0, or 12 when the locations lie in more than one partition.
+    [[nodiscard]] int CheckOnePartition(const CFileLocations& locations, const char* command);
     // Appendable admission: 0 with isAppend set, or 1 with the last error set.
     [[nodiscard]] int Admit(bool& isAppend);
-    // Admit for two lists taken pairwise: both must hold the same, non-zero number of locations.
+    // Admit, the last error first back at its default.
+    [[nodiscard]] int AdmitAfresh(bool& isAppend);
+    // AdmitAfresh for two lists taken pairwise: both must hold the same, non-zero number of locations.
     [[nodiscard]] int AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend);
-    int StartExclusive();
     void MergeJobs(Queue::CJobList& jobs, bool isAppend);
     void SimulateJobs(Queue::CJobList& jobs);
+    // An appendable command's jobs: played on the caches, then merged into the running list or run. 0.
+    int Enqueue(Queue::CJobList& jobs, bool isAppend);
     void DeleteQueuedDownloads(const CFileLocations& locations, Queue::CJobList& jobs);
-    void AddBracketed(int partition, std::vector<std::unique_ptr<Queue::CEntry>> jobs);
+    // The jobs between a begin and an end at where, with a state read before the end when readsState.
+    void AppendBracket(const SFileLocation& where, CJobs jobs, bool readsState);
+    // An exclusive command's jobs: the queue starts anew with their bracket and runs. 0.
+    int RunBracket(const SFileLocation& where, CJobs jobs, bool readsState);
+    int SwitchInvalidate(bool isOn);
     bool FindFileAt(const SFileLocation& location, CFile*& item) const;
     uint32_t BlocksAt(const SFileLocation& location) const;
     [[nodiscard]] int CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts);

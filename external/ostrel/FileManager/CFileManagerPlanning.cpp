@@ -258,9 +258,8 @@ int CFileManager::FilterUnchanged(int partition, const wxArrayString& paths, wxA
 
 int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (paths.empty())
     {
@@ -268,7 +267,7 @@ int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
         return ResultArgumentError;
     }
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for DownloadIfChanged.");
+        return FailArguments("DownloadIfChanged");
     wxArrayString kept;
     FilterUnchanged(partition, paths, kept);
     if (kept.empty())
@@ -281,9 +280,8 @@ int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
 
 int CFileManager::Download(const SFileLocation& destination, const wxArrayString& paths, int mode)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (paths.empty())
     {
@@ -310,9 +308,7 @@ int CFileManager::Download(const SFileLocation& destination, const wxArrayString
     jobs.SetHoldsDownloads(true);
     if (const int result = BuildDownloadJobs(destination, paths, mode, jobs))
         return result;
-    SimulateJobs(jobs);
-    MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode,
@@ -471,7 +467,7 @@ int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxStr
     for (const SFileLocation& location : locations)
     {
         if (!IsPartitionIndex(location.m_partition))
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Upload.");
+            return FailArguments("Upload");
         const wxString target = flat ? base : base + "/" + GetSubFolderName(location.m_partition, location.m_bank);
         if (!Ostrel::FileSystem::DirExists(target) && !Ostrel::FileSystem::MakeDirRecursive(target))
             return Fail(ResultLocalFileAccess, wxString::Format("Unable to create the folder %s.", target));
