@@ -646,58 +646,69 @@ void CFileTransferHandler::NotifyChanged(SRequest& r, const SFileRequest& f,
         Notify(m_openPartition, bank, location);
 }
 
+void CFileTransferHandler::AnswerOnFile(SRequest& r, SFileRequest& f, const std::function<void()>& carryOut,
+                                        bool isAllowedWhileErasing)
+{
+    if (!Admit(r, f, isAllowedWhileErasing))
+        return;
+    if (f.isCarriedOut)
+        carryOut();
+    AnswerFile(r, f);
+}
+
+void CFileTransferHandler::ChangeFile(SFileRequest& f, const std::function<int32_t(SStoredFile&)>& change)
+{
+    f.result = f.file ? change(*f.file) : NotFound;
+    if (f.result != Ok)
+        return;
+    m_store->Touch(m_openPartition);
+    f.hasChanged = true;
+}
+
 void CFileTransferHandler::OnFileOpen(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!f.file)
-            f.result = NotFound;
-        else if (m_read || m_write)
-            f.result = FileIsAlreadyOpen;
-        else
-        {
-            m_read = std::make_unique<SRead>();
-            m_read->partition = m_openPartition;
-            m_read->bank = f.bank;
-            m_read->location = f.location;
-            m_read->size = f.file->size;
-            m_read->in.open(m_store->GetDataPath(m_openPartition, f.bank, f.location), std::ios::binary);
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     if (!f.file)
+                         f.result = NotFound;
+                     else if (m_read || m_write)
+                         f.result = FileIsAlreadyOpen;
+                     else
+                     {
+                         m_read = std::make_unique<SRead>();
+                         m_read->partition = m_openPartition;
+                         m_read->bank = f.bank;
+                         m_read->location = f.location;
+                         m_read->size = f.file->size;
+                         m_read->in.open(m_store->GetDataPath(m_openPartition, f.bank, f.location), std::ios::binary);
+                     }
+                 });
 }
 
 void CFileTransferHandler::OnFileClose(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-        f.result = Close(f.bank, f.location);
-    AnswerFile(r, f);
+    AnswerOnFile(r, f, [&] { f.result = Close(f.bank, f.location); });
 }
 
 void CFileTransferHandler::OnFileDelete(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!OpenProfile().flags[FlagDelete])
-            f.result = NotSupported;
-        else
-        {
-            if (m_read && m_read->bank == f.bank && m_read->location == f.location)
-                m_read.reset();
-            f.result = m_store->Remove(m_openPartition, f.bank, f.location) ? Ok : NotFound;
-            f.hasChanged = f.result == Ok;
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     if (!OpenProfile().flags[FlagDelete])
+                     {
+                         f.result = NotSupported;
+                         return;
+                     }
+                     if (m_read && m_read->bank == f.bank && m_read->location == f.location)
+                         m_read.reset();
+                     f.result = m_store->Remove(m_openPartition, f.bank, f.location) ? Ok : NotFound;
+                     f.hasChanged = f.result == Ok;
+                 });
 }
 
 void CFileTransferHandler::OnFileGetDependency(SRequest& r)
@@ -735,35 +746,31 @@ void CFileTransferHandler::OnFileGetDependency(SRequest& r)
 void CFileTransferHandler::OnFileSetFocus(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
-    if (!Admit(r, f, true))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!m_store->IsSlot(m_openPartition, f.bank, f.location))
-            f.result = NotFound;
-        else
-            m_focus = {f.bank, f.location};
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(
+        r, f,
+        [&]
+        {
+            if (!m_store->IsSlot(m_openPartition, f.bank, f.location))
+                f.result = NotFound;
+            else
+                m_focus = {f.bank, f.location};
+        },
+        true);
 }
 
 void CFileTransferHandler::OnFileConvert(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!f.file)
-            f.result = NotFound;
-        else
-        {
-            ++f.file->version;
-            m_store->Touch(m_openPartition);
-            f.hasChanged = true;
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [](SStoredFile& file)
+                                {
+                                    ++file.version;
+                                    return Ok;
+                                });
+                 });
 }
 
 // A copy and a move answer alike: both locations, the target as the firmware chose it.
@@ -823,51 +830,48 @@ void CFileTransferHandler::OnFileRename(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
     const std::string name = r.in.Name();
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        const SPartitionProfile& part = OpenProfile();
-        const auto& files = m_store->GetFiles(m_openPartition);
-        const bool isTaken =
-            !part.flags[FlagDuplicateNames] &&
-            std::any_of(files.begin(), files.end(),
-                        [&](const auto& entry)
-                        { return entry.second.name == name && entry.first != std::make_pair(f.bank, f.location); });
-        if (!part.flags[FlagRename])
-            f.result = NotSupported;
-        else if (!f.file)
-            f.result = NotFound;
-        else if (name.empty() || name.size() > part.maxNameLength || isTaken)
-            f.result = RenameError;
-        else
-        {
-            f.file->name = name;
-            m_store->Touch(m_openPartition);
-            f.hasChanged = true;
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     const SPartitionProfile& part = OpenProfile();
+                     const auto& files = m_store->GetFiles(m_openPartition);
+                     const bool isTaken = !part.flags[FlagDuplicateNames] &&
+                                          std::any_of(files.begin(), files.end(),
+                                                      [&](const auto& entry)
+                                                      {
+                                                          return entry.second.name == name &&
+                                                                 entry.first != std::make_pair(f.bank, f.location);
+                                                      });
+                     if (!part.flags[FlagRename])
+                     {
+                         f.result = NotSupported;
+                         return;
+                     }
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    if (name.empty() || name.size() > part.maxNameLength || isTaken)
+                                        return RenameError;
+                                    file.name = name;
+                                    return Ok;
+                                });
+                 });
 }
 
 void CFileTransferHandler::OnFileSetCategory(SRequest& r)
 {
     SFileRequest f = ReadFileKey(r);
     const int32_t category = r.in.S32();
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!f.file)
-            f.result = NotFound;
-        else
-        {
-            f.file->category = category;
-            m_store->Touch(m_openPartition);
-            f.hasChanged = true;
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    file.category = category;
+                                    return Ok;
+                                });
+                 });
 }
 
 void CFileTransferHandler::OnFileSetDependency(SRequest& r)
@@ -888,24 +892,20 @@ void CFileTransferHandler::OnFileSetDependency(SRequest& r)
                 extra = r.in.U32();
         dependencies.push_back(std::move(d));
     }
-    if (!Admit(r, f))
-        return;
-    if (f.isCarriedOut)
-    {
-        if (!f.file)
-            f.result = NotFound;
-        else if (!OpenProfile().flags[FlagDependencyLists])
-            f.result = NotSupported;
-        else if (count > MaxDependencies)
-            f.result = TooManyDependencies;
-        else
-        {
-            f.file->dependencies = std::move(dependencies);
-            m_store->Touch(m_openPartition);
-            f.hasChanged = true;
-        }
-    }
-    AnswerFile(r, f);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    if (!OpenProfile().flags[FlagDependencyLists])
+                                        return NotSupported;
+                                    if (count > MaxDependencies)
+                                        return TooManyDependencies;
+                                    file.dependencies = std::move(dependencies);
+                                    return Ok;
+                                });
+                 });
 }
 
 void CFileTransferHandler::AppendPartitionList(std::vector<uint8_t>& out)

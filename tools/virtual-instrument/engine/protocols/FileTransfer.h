@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -191,6 +192,12 @@ class CFileTransferHandler : public IProtocolHandler
     bool Admit(SRequest& request, SFileRequest& file, bool isAllowedWhileErasing = false);
     // The result, bank and location, and the change notification of a changed file.
     void AnswerFile(SRequest& request, const SFileRequest& file);
+    // Admits the request, carries it out when nothing failed before and answers it with AnswerFile.
+    void AnswerOnFile(SRequest& request, SFileRequest& file, const std::function<void()>& carryOut,
+                      bool isAllowedWhileErasing = false);
+    // A change to the record of the file the request names: not found without one; otherwise the
+    // change's result, and a change made touches the partition and is notified.
+    void ChangeFile(SFileRequest& file, const std::function<int32_t(SStoredFile&)>& change);
     // A request that changed files: its reply goes now, then one notification a place.
     void NotifyChanged(SRequest& request, const SFileRequest& file,
                        std::initializer_list<std::pair<int32_t, int32_t>> places);
