@@ -259,8 +259,9 @@ endmacro()
 # velloria_test(NAME SOURCES ... LIBS ... [GUI [MAIN library]] [ENV ...]): a GoogleTest program,
 # one CTest test per test case. A GUI test owns a wx application (tests/common/GuiTestMain.cpp, or
 # the MAIN library that provides main()) and runs under its own Xvfb server, its whole binary as
-# one CTest test so that its windows meet no other test's. Every test gets a HOME of its own, so
-# configuration and lock files never leak between tests.
+# one CTest test so that its windows meet no other test's, with a window manager on that server
+# (tests/common/with-window-manager.sh) so that clicks and focus behave as on a desktop. Every test
+# gets a HOME of its own, so configuration and lock files never leak between tests.
 function(velloria_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT;MAIN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -269,6 +270,12 @@ function(velloria_test name)
   _velloria_slow_build_timeout(ARG_TIMEOUT)
   _velloria_sources_exist(${name} ${ARG_SOURCES})
   if(NOT sources_exist)
+    return()
+  endif()
+  # The ThreadSanitizer flavour runs the library tests only: a GUI test's other threads are the
+  # toolkit's. Its GUI tests stay defined (other lists name them) but are neither built nor run.
+  if(VELLORIA_TSAN AND ARG_GUI)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -295,7 +302,8 @@ function(velloria_test name)
     math(EXPR next "${display} + 1")
     set_property(GLOBAL PROPERTY velloria_next_display ${next})
     add_test(NAME ${name}
-             COMMAND xvfb-run -a -n ${display} -s "-screen 0 1600x1200x24" $<TARGET_FILE:${name}>)
+             COMMAND xvfb-run -a -n ${display} -s "-screen 0 1600x1200x24"
+                     ${PROJECT_SOURCE_DIR}/tests/common/with-window-manager.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS gui)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -315,6 +323,11 @@ function(velloria_fuzzer name)
   endif()
   _velloria_sources_exist(${name} ${ARG_SOURCES})
   if(NOT sources_exist)
+    return()
+  endif()
+  # Fuzz replays drive single-threaded parsers: nothing for ThreadSanitizer to see.
+  if(VELLORIA_TSAN)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

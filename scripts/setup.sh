@@ -7,7 +7,7 @@ PACKAGES=(
   libwxgtk3.2-dev wx3.2-headers wx-common
   portaudio19-dev libasound2-dev libfftw3-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth umockdev libumockdev-dev
+  xvfb xauth openbox x11-apps umockdev libumockdev-dev
   sox flac
   python3 locales zip unzip
 )

@@ -19,20 +19,22 @@
 #include "Views/View.h"
 #include "Views/ViewPages.h"
 
-#include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/config.h>
+#include <wx/dataview.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
-#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
 #include <wx/stdpaths.h>
-#include <wx/textctrl.h>
-#include <wx/tglbtn.h>
+#include <wx/textentry.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <exception>
@@ -50,16 +52,43 @@ const char* const ProductName = "Velloria";
 // The instrument's main processor: the only one the librarian talks to.
 constexpr int32_t CpuKindMain = 0;
 
-bool IsTextEntry(wxObject* object)
+// A focused window that takes the space bar as typed input: a text box (also the one of a spin
+// control) or a spin control.
+bool TakesSpace(const wxWindow* window)
 {
-    return dynamic_cast<wxTextCtrl*>(object) || dynamic_cast<wxSpinCtrl*>(object) ||
-           dynamic_cast<wxSpinCtrlDouble*>(object);
+    return dynamic_cast<const wxTextEntry*>(window) || dynamic_cast<const wxSpinCtrl*>(window) ||
+           dynamic_cast<const wxSpinCtrlDouble*>(window) || dynamic_cast<const wxSpinButton*>(window);
 }
 
-bool ConsumesArrows(wxWindow* window)
+bool IsList(const wxWindow* window)
 {
-    return dynamic_cast<wxButton*>(window) || dynamic_cast<wxToggleButton*>(window) ||
-           dynamic_cast<wxCheckBox*>(window) || dynamic_cast<wxRadioButton*>(window);
+    return dynamic_cast<const wxListCtrl*>(window) || dynamic_cast<const wxListBox*>(window) ||
+           dynamic_cast<const wxDataViewCtrl*>(window) || dynamic_cast<const wxTreeCtrl*>(window);
+}
+
+// A focused window that moves its caret, value or selection with the arrow keys: text boxes, spin
+// controls, lists (whose keys may arrive in an inner window of the list) and sliders.
+bool TakesArrows(const wxWindow* window)
+{
+    return TakesSpace(window) || IsList(window) || dynamic_cast<const wxSlider*>(window) ||
+           (window && IsList(window->GetParent()));
+}
+
+int ArrowOffset(int key)
+{
+    switch (key)
+    {
+    case WXK_UP:
+        return 0;
+    case WXK_DOWN:
+        return 1;
+    case WXK_LEFT:
+        return 2;
+    case WXK_RIGHT:
+        return 3;
+    default:
+        return -1;
+    }
 }
 } // namespace
 
@@ -111,17 +140,6 @@ CMainFrame::CMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
 
     SetIcon(wxIcon(appicon_xpm));
 
-    wxAcceleratorEntry entries[] = {
-        {wxACCEL_NORMAL, WXK_UP, CommandUp},         {wxACCEL_NORMAL, WXK_DOWN, CommandDown},
-        {wxACCEL_NORMAL, WXK_LEFT, CommandLeft},     {wxACCEL_NORMAL, WXK_RIGHT, CommandRight},
-        {wxACCEL_CTRL, WXK_UP, CommandCtrlUp},       {wxACCEL_CTRL, WXK_DOWN, CommandCtrlDown},
-        {wxACCEL_CTRL, WXK_LEFT, CommandCtrlLeft},   {wxACCEL_CTRL, WXK_RIGHT, CommandCtrlRight},
-        {wxACCEL_SHIFT, WXK_UP, CommandShiftUp},     {wxACCEL_SHIFT, WXK_DOWN, CommandShiftDown},
-        {wxACCEL_SHIFT, WXK_LEFT, CommandShiftLeft}, {wxACCEL_SHIFT, WXK_RIGHT, CommandShiftRight},
-    };
-    const wxAcceleratorTable table(static_cast<int>(std::size(entries)), entries);
-    SetAcceleratorTable(table);
-    ConnectKeys(this, table);
     CFocus::Get()->SetKey(NoteNameToNumber("C2"), true);
 }
 
@@ -184,6 +202,45 @@ void CMainFrame::BindEvents()
     Bind(wxEVT_MENU, &CMainFrame::OnShortcut, this, CommandUp, CommandShiftRight);
     Bind(wxEVT_PARTITION_CONTROL_CHANGED, &CMainFrame::OnPartitionChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // The keyboard commands are decided before any window sees the key: an accelerator table
+    // would take the arrows from text boxes and lists, since GTK matches it first.
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    Bind(wxEVT_MOVE, &CMainFrame::OnMove, this);
+    Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
+}
+
+void CMainFrame::PlaceWhenShown(const wxPoint& pos, const wxSize& size)
+{
+    Move(pos);
+    SetSize(-1, -1, size.x, size.y);
+    m_wantedPosition = pos;
+    m_wantedSize = GetSize();
+    m_isPlacementPending = true;
+}
+
+void CMainFrame::CorrectPlacement()
+{
+    if (!m_isPlacementPending || !IsShown())
+        return;
+    m_isPlacementPending = false;
+    if (GetPosition() != m_wantedPosition)
+        Move(m_wantedPosition);
+    if (GetSize() != m_wantedSize)
+        SetSize(m_wantedSize);
+}
+
+void CMainFrame::OnMove(wxMoveEvent& event)
+{
+    event.Skip();
+    // The window manager's first placement of the shown window.
+    CorrectPlacement();
+}
+
+void CMainFrame::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive())
+        CorrectPlacement();
 }
 
 void CMainFrame::CreateControls()
@@ -211,18 +268,15 @@ void CMainFrame::CreateControls()
     EnableMenu("Manager", false);
 }
 
-void CMainFrame::ConnectKeys(wxWindow* window, const wxAcceleratorTable& table)
+void CMainFrame::OnCharHook(wxKeyEvent& event)
 {
-    // Buttons and check boxes consume the arrow keys themselves; the table gives them the commands.
-    if (ConsumesArrows(window))
-        window->SetAcceleratorTable(table);
-    window->Bind(wxEVT_KEY_DOWN, &CMainFrame::OnKeyDown, this);
-    for (wxWindow* child : window->GetChildren())
-        ConnectKeys(child, table);
-}
-
-void CMainFrame::OnKeyDown(wxKeyEvent& event)
-{
+    auto* target = dynamic_cast<wxWindow*>(event.GetEventObject());
+    // Keys of other top-level windows (dialogs, the features' windows) are theirs.
+    if (target && wxGetTopLevelParent(target) != this)
+    {
+        event.Skip();
+        return;
+    }
     if (!m_isUIEnabled)
         return;
     const int key = event.GetKeyCode();
@@ -231,28 +285,16 @@ void CMainFrame::OnKeyDown(wxKeyEvent& event)
         wxGetApp().FocusView();
         return;
     }
-    const bool isArrow = key == WXK_UP || key == WXK_DOWN || key == WXK_LEFT || key == WXK_RIGHT;
-    if (key != WXK_SPACE && !isArrow)
-    {
-        event.Skip();
-        return;
-    }
-    if (IsTextEntry(event.GetEventObject()))
+    const int arrow = ArrowOffset(key);
+    const bool isTyped = arrow != -1 ? TakesArrows(target) : key == WXK_SPACE && TakesSpace(target);
+    if ((arrow == -1 && key != WXK_SPACE) || isTyped)
     {
         event.Skip();
         return;
     }
     int command = CommandTogglePlay;
-    if (isArrow)
-    {
-        const int offset = key == WXK_UP ? 0 : key == WXK_DOWN ? 1 : key == WXK_LEFT ? 2 : 3;
-        if (event.ControlDown())
-            command = CommandCtrlUp + offset;
-        else if (event.ShiftDown())
-            command = CommandShiftUp + offset;
-        else
-            command = CommandUp + offset;
-    }
+    if (arrow != -1)
+        command = (event.ControlDown() ? CommandCtrlUp : event.ShiftDown() ? CommandShiftUp : CommandUp) + arrow;
     wxCommandEvent shortcut(wxEVT_MENU, command);
     shortcut.SetEventObject(this);
     ProcessWindowEvent(shortcut);

@@ -73,6 +73,10 @@ class CMainFrame : public wxFrame,
     // Creates the instrument manager and hands it the working folder; a manager that cannot be
     // built leaves the program running without one, and the status line says why.
     void StartUSB();
+    // Moves the window to `pos`, then sets `size` (-1 keeps a value), before it is first shown. A
+    // window manager may still map the window where and as large as GTK first realized it; its
+    // first report of the shown window's place is then corrected once.
+    void PlaceWhenShown(const wxPoint& pos, const wxSize& size);
     // Lays the window and the notebook's pages out at the window's size before it is first shown.
     void LayoutForShow();
     // The "Manager" menu: every item, then the selection-dependent ones from the partition control.
@@ -134,7 +138,6 @@ class CMainFrame : public wxFrame,
 
     void BindEvents();
     void CreateControls();
-    void ConnectKeys(wxWindow* window, const wxAcceleratorTable& table);
     void SetStatus(const wxString& text);
     void SetGauge(int percent);
     void ShowOpening();
@@ -144,7 +147,12 @@ class CMainFrame : public wxFrame,
     wxString ChooseWorkingFolder() const;
     wxString GetMediaFolder() const;
 
-    void OnKeyDown(wxKeyEvent& event);
+    // Escape, the space bar and the arrows: the keyboard commands, unless the focused control takes
+    // the key as its own input (text boxes, spin controls, lists, sliders).
+    void OnCharHook(wxKeyEvent& event);
+    void OnMove(wxMoveEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void CorrectPlacement();
     void OnShortcut(wxCommandEvent& event);
     void OnNewProject(wxCommandEvent& event);
     void OnOpenProject(wxCommandEvent& event);
@@ -167,6 +175,9 @@ class CMainFrame : public wxFrame,
     void OnClose(wxCloseEvent& event);
 
     bool m_isUIEnabled = true;
+    wxPoint m_wantedPosition;
+    wxSize m_wantedSize;
+    bool m_isPlacementPending = false;
     // Refused quits while an operation runs; the third attempt closes without asking the manager.
     int m_quitCount = 0;
     bool m_isInstrumentConnected = false; // between OnConnected and OnDisconnected

@@ -2,6 +2,7 @@
 
 #include "App/MainFrame.h"
 #include "App/Settings/AppSettings.h"
+#include "Views/GlobalProgress.h"
 #include "GUI/EmbeddedLayouts.h"
 #include "LibrarianCtrl/LibrarianArt.h"
 #include "Views/PnlCustomBase.h"
@@ -12,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/snglinst.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
@@ -19,6 +21,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -55,6 +59,19 @@ const char* const LayoutOrder[] = {
     "ID_PANEL_USB_DEVICE_LIST",
     "ID_FRAME",
 };
+
+// The folder of the single-instance lock: the user's runtime folder when the session has a usable
+// one (an absolute folder of the user's own that no one else may enter), else the home folder.
+wxString LockFolder()
+{
+    wxString folder;
+    struct stat info = {};
+    if (wxGetEnv("XDG_RUNTIME_DIR", &folder) && wxFileName(folder).IsAbsolute() &&
+        ::stat(folder.fn_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return folder;
+    return wxGetHomeDir();
+}
 
 wxString LoginName()
 {
@@ -94,7 +111,7 @@ bool Quorvex::OnInit()
     std::signal(SIGXFSZ, SIG_IGN);
 
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
-    m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), wxEmptyString);
+    m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), LockFolder());
     if (m_instanceChecker->IsAnotherRunning())
     {
         wxMessageBox("Velloria is already running.", "Velloria", wxOK | wxICON_INFORMATION);
@@ -125,8 +142,7 @@ bool Quorvex::OnInit()
     wxSize minSize = MinFrameSize;
     ClampFrameSize(minSize);
     m_mainFrame->SetMinSize(minSize);
-    m_mainFrame->Move(pos.x, pos.y);
-    m_mainFrame->SetSize(-1, -1, size.x, size.y);
+    m_mainFrame->PlaceWhenShown(pos, size);
     m_mainFrame->LayoutForShow();
     m_mainFrame->Show();
     SetTopWindow(m_mainFrame);
@@ -203,11 +219,23 @@ void Quorvex::WatchTerminateSignal()
 
 void Quorvex::OnLeftDown(wxMouseEvent& event)
 {
+    // A control keeps the click and the focus it gives, also when the click landed in an inner
+    // window of the control (a list's rows); backgrounds and labels give the focus to the view.
+    const auto isControl = [](const wxWindow* window) {
+        return dynamic_cast<const wxControl*>(window) && !dynamic_cast<const wxStaticText*>(window) &&
+               !dynamic_cast<const wxStaticBox*>(window);
+    };
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (!window || !dynamic_cast<wxControl*>(window) || dynamic_cast<wxStaticText*>(window))
-        FocusView();
-    else
+    if (window && (isControl(window) || isControl(window->GetParent())))
         event.Skip();
+    else
+        FocusView();
+}
+
+void Quorvex::ShowStatus(const wxString& text)
+{
+    if (m_mainFrame && m_mainFrame->GetProgress())
+        m_mainFrame->GetProgress()->SetLabel(text);
 }
 
 void Quorvex::EnableUI(bool enable)

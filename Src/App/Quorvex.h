@@ -34,6 +34,7 @@ class Quorvex : public wxApp, public IAppServices
     // Busy cursor and UI lock around long operations; see CMainFrame::EnableUI.
     void EnableUI(bool enable) override;
     bool IsUIEnabled() const override;
+    void ShowStatus(const wxString& text) override;
     void SetInstrumentSize(const wxString& text) override;
     void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) override;
     void CheckMenuItem(const wxString& menu, const wxString& label, bool check) override;

@@ -70,6 +70,7 @@ void CFocus::DropProxy()
     if (m_proxy)
         GetAudioAccess().DeleteStrokeProxy(m_proxy);
     m_proxy = nullptr;
+    m_proxyStrokeID = -1;
 }
 
 void CFocus::SetZoneStroke(int zoneID, int layer)
@@ -343,14 +344,19 @@ bool CFocus::IsStrokeEnabled(int globalID) const
 CStrokeProxy* CFocus::GetStrokeProxy()
 {
     IAudioAccess& audio = GetAudioAccess();
+    CCommonStroke* stroke = GetStroke();
+    // A structure update renumbers zones, so the same zone id and layer may name another stroke:
+    // the cached proxy belongs to the stroke itself.
+    if (!stroke || stroke->m_globalID != m_proxyStrokeID)
+        DropProxy();
+    if (!stroke)
+        return nullptr;
     if (!m_proxy)
     {
-        CCommonStroke* stroke = GetStroke();
-        if (!stroke)
-            return nullptr;
         m_proxy = audio.GetStrokeProxy(*stroke);
         if (!m_proxy)
             return nullptr;
+        m_proxyStrokeID = stroke->m_globalID;
     }
     return audio.CopyStrokeProxy(*m_proxy);
 }
@@ -409,28 +415,12 @@ bool CFocus::SetZoneTopNote(int note)
     CMapZone* zone = HasStrokeFocus() ? GetMapZone() : nullptr;
     if (!zone)
         return false;
-    // The note is tried unstamped: a note the colouring has to move is refused and leaves the zone
-    // as it was, so that a drag can go on measuring from the last note that was taken.
-    const int oldTop = zone->m_topNote;
-    const bool wasModified = zone->m_modified;
-    const int64_t oldDate = zone->m_modifyDate;
-    zone->m_topNote = note;
-    CZoneColouring colouring(*GetMap());
-    const bool isTaken = zone->m_topNote == note;
-    if (isTaken)
-    {
-        zone->m_topNote = oldTop;
-        zone->SetTopNote(note);
-    }
-    else
-    {
-        zone->m_topNote = oldTop;
-        zone->m_modified = wasModified;
-        zone->m_modifyDate = oldDate;
-        CZoneColouring restored(*GetMap());
-    }
+    // A note beyond what the zone may reach (its own key, the zone span, the next zone, the top of
+    // the keyboard) is clamped by the colouring, so that a dragged edge stops at its neighbour.
+    zone->SetTopNote(note);
+    const CZoneColouring colouring(*GetMap());
     NotifyDataChanged();
-    return isTaken;
+    return !colouring.IsChanged();
 }
 
 bool CFocus::SetStrokeTopStrength(int strength, bool edited)

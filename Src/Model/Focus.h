@@ -61,8 +61,8 @@ class CFocus
     int GetMapDetune() const;
     int GetZoneAtKey(int key) const;
     bool IsStrokeEnabled(int globalID) const;
-    // A new proxy of the focused stroke (the caller owns it), copied from the cached one; null when
-    // no stroke is focused.
+    // A new proxy of the focused stroke (the caller owns it), copied from the cached proxy of that
+    // very stroke (by its global id); null when no stroke is focused.
     CStrokeProxy* GetStrokeProxy();
 
     void SetMapGain(double gain);
@@ -71,7 +71,7 @@ class CFocus
     void SetNoteDetune(int cents);
     void SetStrokeGain(double gain);
     void SetStrokeDetune(int cents);
-    // False when the top note had to be clamped (or nothing is focused).
+    // False when the top note had to be clamped into the zone's room (or nothing is focused).
     bool SetZoneTopNote(int note);
     // False when the strength band had to be repaired (or nothing is focused).
     bool SetStrokeTopStrength(int strength, bool edited);
@@ -95,4 +95,6 @@ class CFocus
     CProjectDoc* m_document;
     CProjectDoc::CSynchronizationHandler* m_handler;
     CStrokeProxy* m_proxy = nullptr; // owned
+    // Global id of the stroke the cached proxy was made of; -1 without one.
+    int m_proxyStrokeID = -1;
 };

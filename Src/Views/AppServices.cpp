@@ -11,6 +11,7 @@ class CNoAppServices final : public IAppServices
     void EnableUI(bool) override {}
     bool IsUIEnabled() const override { return false; }
     void FocusView() override {}
+    void ShowStatus(const wxString&) override {}
     void SetInstrumentSize(const wxString&) override {}
     void EnableMenuItem(const wxString&, const wxString&, bool) override {}
     void CheckMenuItem(const wxString&, const wxString&, bool) override {}

@@ -15,6 +15,8 @@ class IAppServices
     virtual bool IsUIEnabled() const = 0;
     // Keyboard focus to the main view, so that the keyboard commands keep working.
     virtual void FocusView() = 0;
+    // A sentence in the status line (typed input that was refused says why there).
+    virtual void ShowStatus(const wxString& text) = 0;
     // The instrument size text of the progress panel.
     virtual void SetInstrumentSize(const wxString& text) = 0;
     virtual void EnableMenuItem(const wxString& menu, const wxString& label, bool enable) = 0;

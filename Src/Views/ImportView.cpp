@@ -21,6 +21,7 @@
 #include "Views/Widgets/Keyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
+#include "Views/Widgets/SpinField.h"
 #include "Views/Widgets/SpinModels.h"
 
 #include <wx/app.h>
@@ -291,10 +292,10 @@ void CImportView::ResetForProject()
     CProjectDoc* doc = Doc();
     if (!doc)
         return;
-    if (doc->GetAudioFileCount() > 0)
-        m_mediaFolder = wxFileName(doc->GetAudioFile(0)->GetFullPath()).GetPath();
-    else
-        m_mediaFolder = wxFileName(doc->GetPath()).GetPath();
+    const wxString folder = doc->GetAudioFileCount() > 0 ? wxFileName(doc->GetAudioFile(0)->GetFullPath()).GetPath()
+                                                         : wxFileName(doc->GetPath()).GetPath();
+    if (!folder.empty())
+        m_mediaFolder = folder;
 }
 
 void CImportView::CloseFile()
@@ -1079,6 +1080,9 @@ void CImportView::OnFocusedStrokeKey(wxCommandEvent& event)
         return;
     const bool isDown = event.GetInt() == 1;
     const int key = doc->FindFreeZoneNo(wanted, isDown ? 1 : 0);
+    // A key that holds a sample sends it on to the next free key: the user is told where it went.
+    if (const wxString moved = KeyMoveSentence(wanted, key, from, isDown); !moved.empty())
+        SayRefused(m_focusedStrokeKey, moved);
     if (key == -1 || key == from)
     {
         m_focusedStrokeKey->SetNoteQuiet(from);

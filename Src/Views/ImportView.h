@@ -60,8 +60,10 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     bool IsActive() const { return m_isActive; }
     void SetSharedState(IKeyboardModel* keyboard, STopPanelState* state) override;
     void SetProgress(CGlobalProgress* progress) override { m_progress = progress; }
-    void ReloadPage() override { ResetForProject(); }
-    void ResetPage() override { CloseFile(); }
+    // The main view reloads the pages after a project was closed and resets them after one was
+    // opened.
+    void ReloadPage() override { CloseFile(); }
+    void ResetPage() override { ResetForProject(); }
     void Synchronize(int reason) override;
     IPlayCursor* GetPlayCursorGraph() override;
 
@@ -74,9 +76,10 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     void AddFiles() override;
     void AddFolder() override;
 
-    // After a project was opened: no open file; the media folder follows the project.
+    // After a project was opened: no open file; the media folder follows the project (its first
+    // audio file's folder, else the project file's) and stays when neither names one.
     void ResetForProject();
-    // After a project was closed.
+    // After a project was closed: no open file and no selection; the media folder stays.
     void CloseFile();
     bool HasSelection() const;
     // Re-reads the document into the page.

@@ -19,6 +19,7 @@
 #include "Views/Widgets/PnlKeyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
+#include "Views/Widgets/SpinField.h"
 #include "Views/Widgets/SpinCtrldB.h"
 
 #include <wx/button.h>
@@ -306,6 +307,10 @@ void CMapView::OnRootKey(wxCommandEvent& event)
     const int globalID = stroke->m_globalID;
     const int wanted = m_rootKey->GetNote();
     const int target = wanted == from ? -1 : document->FindFreeZoneNo(wanted, event.GetInt() == 1 ? 1 : 0);
+    // A key that holds a sample sends it on to the next free key: the user is told where it went.
+    if (wanted != from)
+        if (const wxString moved = KeyMoveSentence(wanted, target, from, event.GetInt() == 1); !moved.empty())
+            SayRefused(m_rootKey, moved);
     if (target == -1 || target == from)
     {
         // Nothing moves; the field shows the zone's key again.

@@ -174,11 +174,37 @@ void CStrokePlayer::WriteSilence(void* output, unsigned long frames) const
                     static_cast<size_t>(std::max(m_sampleBytes, 0)));
 }
 
+int64_t CStrokePlayer::GetHeardFrame() const
+{
+    const int64_t first = m_firstBlockNs.load(std::memory_order_acquire);
+    const int64_t written = m_framesWritten.load(std::memory_order_acquire);
+    if (first == 0)
+        return 0;
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const auto elapsed = static_cast<int64_t>(static_cast<double>(now - first) * 1e-9 * m_streamRate);
+    return std::min(written, std::max<int64_t>(elapsed, 0));
+}
+
+bool CStrokePlayer::IsPlayedOut() const
+{
+    const int64_t finish = m_finishFrame.load(std::memory_order_acquire);
+    return finish >= 0 && GetHeardFrame() >= finish;
+}
+
 void CStrokePlayer::OnBuffer(Ostrel::Audio::CStreamBase*, const void*, void* output, unsigned long frames)
 {
     m_callbacks.fetch_add(1);
     if (!output || frames == 0)
         return;
+    if (m_firstBlockNs.load(std::memory_order_relaxed) == 0)
+        m_firstBlockNs.store(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                       std::chrono::steady_clock::now().time_since_epoch())
+                                                       .count()),
+                             std::memory_order_release);
+    const int64_t blockFrame = m_framesWritten.load(std::memory_order_relaxed);
+    m_framesWritten.store(blockFrame + static_cast<int64_t>(frames), std::memory_order_release);
     WriteSilence(output, frames);
     if (!m_canWrite || m_outputChannels < 1)
     {
@@ -198,7 +224,12 @@ void CStrokePlayer::OnBuffer(Ostrel::Audio::CStreamBase*, const void*, void* out
         return;
     }
 
+    if (m_clock)
+        m_clock->OnBlock(blockFrame);
+    const bool wasFinished = IsFinished();
     Render(frames, GetStep());
+    if (!wasFinished && IsFinished())
+        m_finishFrame.store(blockFrame + static_cast<int64_t>(frames), std::memory_order_release);
 
     auto* out = static_cast<int16_t*>(output);
     const int channels = m_outputChannels;

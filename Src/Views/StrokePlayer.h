@@ -10,6 +10,16 @@
 class CDataContainer;
 class CStrokeProxy;
 
+// Told on the audio thread, before each rendered block, at which output frame of the playback the
+// block begins (frame 0 is the first the stream asked for): what the source reports while the block
+// is read is heard from that frame on.
+class IOutputClock
+{
+public:
+    virtual ~IOutputClock() = default;
+    virtual void OnBlock(int64_t outputFrame) = 0;
+};
+
 // Plays one stroke through an open output stream: the stream's client. On the audio thread it pulls
 // the stroke's rendered sound (two interleaved channels) from a proxy in playback mode, resamples it
 // from the proxy's rate to the stream's rate with a transposition, scales it by gain and level and
@@ -67,6 +77,14 @@ public:
 
     // The source reported the end of the playback (the player then writes silence).
     bool IsFinished() const { return m_isFinished.load(std::memory_order_acquire); }
+    // GUI thread, before the stream starts; not owned, null for none.
+    void SetOutputClock(IOutputClock* clock) { m_clock = clock; }
+    // GUI thread: the output frame that sounds now. A device takes frames ahead of time (one that
+    // plays faster than real time takes them all at once): this follows the time since the first
+    // block was asked for, at the stream's rate, never past the frames written.
+    int64_t GetHeardFrame() const;
+    // The source's end has been heard, not only rendered.
+    bool IsPlayedOut() const;
     // False when the stream's output is not 16-bit: the player then writes only silence.
     bool CanWrite() const { return m_canWrite; }
     // Source samples per output frame.
@@ -121,6 +139,12 @@ private:
     std::vector<float> m_rendered; // one block, stereo
 
     std::atomic<bool> m_isFinished{false};
+    IOutputClock* m_clock = nullptr;
+    std::atomic<int64_t> m_framesWritten{0};
+    // Output frame after the block in which the source ended; -1 before.
+    std::atomic<int64_t> m_finishFrame{-1};
+    // steady_clock time of the first block in nanoseconds; 0 before.
+    std::atomic<int64_t> m_firstBlockNs{0};
     std::atomic<int> m_fadeCounter{0};
     std::atomic<int> m_fadeLength{0};
     std::atomic<float> m_fadeStartScale{0.0f};

@@ -119,8 +119,12 @@ void CTopPanel::UpdateControls()
         m_volume->SetValue(value);
         m_volume->SetToolTip(wxString::Format("Audio level: %d%%", m_volume->GetValue()));
     }
-    if (m_sizeText)
+    if (m_sizeText && m_sizeText->GetLabel() != m_state->sizeText)
+    {
+        // The label takes the width its text needs ("12345 KB" as well as "-- KB").
         m_sizeText->SetLabel(m_state->sizeText);
+        Layout();
+    }
 }
 
 void CTopPanel::OnDownloadClicked(wxCommandEvent&)

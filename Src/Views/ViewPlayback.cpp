@@ -14,6 +14,8 @@
 
 #include <wx/utils.h>
 
+#include <limits>
+
 namespace
 {
 constexpr int RenderChannels = 2;
@@ -165,6 +167,8 @@ bool CView::StartPlayer(double cents, double gain)
     if (!stream || !m_playProxy)
         return false;
     m_player = std::make_unique<CStrokePlayer>(stream, m_playProxy.get(), cents, gain, m_outputLevel);
+    m_cursor.Reset();
+    m_player->SetOutputClock(&m_cursor);
     if (stream->Start() != 0)
     {
         // A stream that did not start never calls back: the player would never finish.
@@ -234,7 +238,7 @@ void CView::Stop()
 void CView::TogglePlay()
 {
     GetAppServices().FocusView();
-    if (!m_player || m_player->IsFinished())
+    if (!m_player || m_player->IsPlayedOut())
         Play(false);
     else
         Stop();
@@ -242,10 +246,11 @@ void CView::TogglePlay()
 
 void CView::OnCursorTimer(wxTimerEvent&)
 {
-    m_cursor.Deliver();
-    // A playback that reached its end releases the stream and the player, and this timer stops:
+    // The cursor shows what sounds now, which a device that takes its frames early has long read.
+    m_cursor.Deliver(m_player ? m_player->GetHeardFrame() : std::numeric_limits<int64_t>::max());
+    // A playback whose end has been heard releases the stream and the player, and this timer stops:
     // an idle program wakes up for nothing.
-    if (m_player && m_player->IsFinished())
+    if (m_player && m_player->IsPlayedOut())
     {
         if (m_playProxy)
             m_playProxy->NotifyPlayStop();

@@ -16,6 +16,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -42,6 +43,9 @@ bool StartApp(const std::vector<wxString>& args)
     app.argc = static_cast<int>(g_argStorage.size());
     app.argv.Init(app.argc, g_argPointers.data());
     const bool isStarted = app.OnInit();
+    // The window manager maps, places and activates the new window.
+    for (int i = 0; isStarted && Frame() && !Frame()->IsActive() && i < 150; ++i)
+        Pump(20);
     Pump(300);
     return isStarted;
 }
@@ -134,6 +138,46 @@ void SendMenu(const char* name)
     wxCommandEvent event(wxEVT_MENU, wxXmlResource::GetXRCID(name));
     event.SetEventObject(Frame());
     Frame()->GetEventHandler()->ProcessEvent(event);
+}
+
+void ActivateFrame()
+{
+    Frame()->Raise();
+    for (int i = 0; i < 50 && !Frame()->IsActive(); ++i)
+        Pump(20);
+    EXPECT_TRUE(Frame()->IsActive()) << "the window manager did not activate the main window";
+    wxGetApp().FocusView();
+    Pump(50);
+}
+
+void PressKey(int key, int modifiers)
+{
+    wxUIActionSimulator sim;
+    sim.Char(key, modifiers);
+    Pump(80);
+}
+
+void TypeText(const wxString& text)
+{
+    wxUIActionSimulator sim;
+    sim.Text(text.utf8_str());
+    Pump(80);
+}
+
+void ClickAt(wxWindow* window, const wxPoint& point, int button)
+{
+    EXPECT_TRUE(window->IsShownOnScreen());
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(point));
+    Pump(30);
+    sim.MouseClick(button);
+    Pump(80);
+}
+
+void ClickOn(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    ClickAt(window, wxPoint(size.x / 2, size.y / 2));
 }
 
 wxString ConfigFilePath()

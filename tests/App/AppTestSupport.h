@@ -16,6 +16,7 @@
 class CMainFrame;
 class CView;
 class wxDialog;
+class wxWindow;
 namespace Ostrel::Audio
 {
 class CStreamDuplex;
@@ -43,6 +44,17 @@ wxString StatusText();
 bool SaveScreenshot(const wxString& path);
 // Sends a menu command of the main window by its layout name.
 void SendMenu(const char* name);
+// Real input through the display server (XTest), as a user gives it: the window manager decides
+// which window gets it. ActivateFrame makes the main window the active one and gives the main view
+// the keyboard focus.
+void ActivateFrame();
+// A key with its modifiers (wxMOD_CONTROL, wxMOD_SHIFT, ...) to the focused control.
+void PressKey(int key, int modifiers = 0);
+void TypeText(const wxString& text);
+// Moves the pointer to a point of the window (client coordinates) and clicks there.
+void ClickAt(wxWindow* window, const wxPoint& point, int button = 1);
+// Clicks the middle of the window.
+void ClickOn(wxWindow* window);
 // The user's settings file the program reads and writes.
 wxString ConfigFilePath();
 // Writes settings before StartApp ("key=value" lines at the root).

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -20,7 +21,11 @@ using velloria_test::WaitFor;
 
 TEST(SingleInstance, SecondStartIsRefusedWhileTheFirstRuns)
 {
-    const wxString lockFile = wxGetHomeDir() + "/Velloria-" + wxGetUserId();
+    // The lock lies in the user's runtime folder (the test's own), not in the home folder.
+    wxString runtime;
+    ASSERT_TRUE(wxGetEnv("XDG_RUNTIME_DIR", &runtime));
+    ASSERT_EQ(0, chmod(runtime.fn_str(), 0700));
+    const wxString lockFile = runtime + "/Velloria-" + wxGetUserId();
     char program[] = VELLORIA_EXECUTABLE;
     char* argv[] = {program, nullptr};
     pid_t pid = 0;
@@ -51,7 +56,43 @@ TEST(SingleInstance, SecondStartIsRefusedWhileTheFirstRuns)
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
+    EXPECT_FALSE(wxFileName::FileExists(wxGetHomeDir() + "/Velloria-" + wxGetUserId()));
+
     // Once the first instance has ended, the program starts.
     ASSERT_TRUE(StartApp());
     QuitApp();
+}
+
+TEST(SingleInstance, LockFallsBackToTheHomeFolderWithoutAPrivateRuntimeFolder)
+{
+    wxString runtime;
+    ASSERT_TRUE(wxGetEnv("XDG_RUNTIME_DIR", &runtime));
+    const wxString homeLock = wxGetHomeDir() + "/Velloria-" + wxGetUserId();
+    struct SCase
+    {
+        const char* name;
+        const char* value; // null: unset
+        int mode;
+    };
+    const SCase cases[] = {
+        {"unset", nullptr, 0700},
+        {"relative", "run", 0700},
+        {"open to others", "", 0777},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, chmod(runtime.fn_str(), c.mode));
+        if (c.value)
+            wxSetEnv("XDG_RUNTIME_DIR", *c.value ? wxString(c.value) : runtime);
+        else
+            wxUnsetEnv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(StartApp());
+        EXPECT_TRUE(wxFileName::FileExists(homeLock));
+        EXPECT_FALSE(wxFileName::FileExists(runtime + "/Velloria-" + wxGetUserId()));
+        QuitApp();
+        EXPECT_FALSE(wxFileName::FileExists(homeLock)) << "the lock goes with the program";
+    }
+    ASSERT_EQ(0, chmod(runtime.fn_str(), 0700));
+    wxSetEnv("XDG_RUNTIME_DIR", runtime);
 }

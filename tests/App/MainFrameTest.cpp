@@ -4,7 +4,11 @@
 #include "App/AppTestSupport.h"
 #include "App/Quorvex.h"
 #include "LibrarianCtrl/LibrarianArt.h"
+#include "Model/AudioFile.h"
+#include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
 
@@ -16,9 +20,11 @@
 #include <wx/dcscreen.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -42,17 +48,17 @@ class MainFrameTest : public testing::Test
             wxGetApp().OnExit();
     }
 
-    // A key as a child window of the frame receives it.
-    void PressKey(int key, bool ctrl, bool shift)
+    // Collects the ids of the keyboard commands that reach the main window.
+    static void RecordShortcuts(std::vector<int>& commands)
     {
-        wxWindow* target = wxWindow::FindWindowById(XRCID("ID_DUMMY_FOCUS_PANEL"), Frame());
-        ASSERT_NE(nullptr, target);
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = key;
-        event.m_controlDown = ctrl;
-        event.m_shiftDown = shift;
-        event.SetEventObject(target);
-        target->GetEventHandler()->ProcessEvent(event);
+        Frame()->Bind(
+            wxEVT_MENU,
+            [&commands](wxCommandEvent& event)
+            {
+                commands.push_back(event.GetId());
+                event.Skip();
+            },
+            CMainFrame::CommandUp, CMainFrame::CommandShiftRight);
     }
 
     bool m_failWrites = false;
@@ -204,43 +210,99 @@ TEST_F(MainFrameTest, AboutBoxNamesVersionAndBuild)
 TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
 {
     std::vector<int> commands;
-    Frame()->Bind(
-        wxEVT_MENU,
-        [&](wxCommandEvent& event)
-        {
-            commands.push_back(event.GetId());
-            event.Skip();
-        },
-        CMainFrame::CommandUp, CMainFrame::CommandShiftRight);
+    RecordShortcuts(commands);
     struct SCase
     {
         int key;
-        bool ctrl;
-        bool shift;
+        int modifiers;
         int command;
     };
     const SCase cases[] = {
-        {WXK_UP, false, false, 54300},    {WXK_DOWN, false, false, 54301},  {WXK_LEFT, false, false, 54302},
-        {WXK_RIGHT, false, false, 54303}, {WXK_SPACE, false, false, 54304}, {WXK_UP, true, false, 54305},
-        {WXK_DOWN, true, false, 54306},   {WXK_LEFT, true, false, 54307},   {WXK_RIGHT, true, false, 54308},
-        {WXK_UP, false, true, 54309},     {WXK_DOWN, false, true, 54310},   {WXK_LEFT, false, true, 54311},
-        {WXK_RIGHT, false, true, 54312},  {WXK_LEFT, true, true, 54307},
+        {WXK_UP, wxMOD_NONE, 54300},    {WXK_DOWN, wxMOD_NONE, 54301},
+        {WXK_LEFT, wxMOD_NONE, 54302},  {WXK_RIGHT, wxMOD_NONE, 54303},
+        {WXK_SPACE, wxMOD_NONE, 54304}, {WXK_UP, wxMOD_CONTROL, 54305},
+        {WXK_DOWN, wxMOD_CONTROL, 54306}, {WXK_LEFT, wxMOD_CONTROL, 54307},
+        {WXK_RIGHT, wxMOD_CONTROL, 54308}, {WXK_UP, wxMOD_SHIFT, 54309},
+        {WXK_DOWN, wxMOD_SHIFT, 54310}, {WXK_LEFT, wxMOD_SHIFT, 54311},
+        {WXK_RIGHT, wxMOD_SHIFT, 54312}, {WXK_LEFT, wxMOD_CONTROL | wxMOD_SHIFT, 54307},
     };
+    ActivateFrame();
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.command);
         commands.clear();
-        PressKey(c.key, c.ctrl, c.shift);
+        PressKey(c.key, c.modifiers);
         EXPECT_EQ(std::vector<int>{c.command}, commands);
+    }
+
+    // A focused button takes no arrow: the command runs.
+    auto* generate = dynamic_cast<wxButton*>(
+        wxWindow::FindWindowById(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), Frame()->GetView()));
+    if (generate && generate->IsShownOnScreen())
+    {
+        generate->SetFocus();
+        Pump(50);
+        commands.clear();
+        PressKey(WXK_LEFT);
+        EXPECT_EQ(std::vector<int>{54302}, commands);
     }
 
     // While a long operation runs, keys are swallowed.
     commands.clear();
+    wxGetApp().FocusView();
     wxGetApp().EnableUI(false);
-    PressKey(WXK_UP, false, false);
-    PressKey(WXK_SPACE, false, false);
+    PressKey(WXK_UP);
+    PressKey(WXK_SPACE);
     wxGetApp().EnableUI(true);
     EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(MainFrameTest, ArrowsAndSpaceReachAFocusedTextBoxListOrSpinControl)
+{
+    std::vector<int> commands;
+    RecordShortcuts(commands);
+    ActivateFrame();
+    // The interval spin control of the import page: typing "25", Left, "9" puts the 9 before the 5.
+    wxWindow* interval = wxWindow::FindWindowById(XRCID("ID_SPINCTRL_NOTE_ASSIGN_INTERVAL"), Frame());
+    ASSERT_NE(nullptr, interval);
+    auto* text = dynamic_cast<wxTextCtrl*>(interval->FindWindow(30500));
+    ASSERT_NE(nullptr, text);
+    ClickOn(text);
+    ASSERT_EQ(text, wxWindow::FindFocus()) << "the click focuses the text box";
+    text->SelectAll();
+    TypeText("25");
+    PressKey(WXK_LEFT);
+    TypeText("9");
+    EXPECT_EQ("295", text->GetValue());
+    PressKey(WXK_SPACE);
+    EXPECT_EQ("29 5", text->GetValue());
+    PressKey(WXK_RIGHT, wxMOD_SHIFT);
+    EXPECT_TRUE(commands.empty()) << "no view command while a text box has the keys";
+
+    // The audio file list moves its selection with Down.
+    CTempDir dir;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string path = dir / ("row" + std::to_string(i) + ".wav");
+        WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(), WavBytes::Pcm16(std::vector<int>(4410, 0))));
+        CProjectDoc::Get()->AddAudioFile(CAudioFile(path), true);
+    }
+    CFocus::Get()->NotifyStructureChanged();
+    auto* list = dynamic_cast<wxListCtrl*>(wxWindow::FindWindowById(XRCID("ID_LISTCTRL_FILE_LIST"), Frame()));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(3, list->GetItemCount());
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(0, row));
+    ClickAt(list, row.GetPosition() + wxPoint(10, row.height / 2));
+    ASSERT_EQ(wxLIST_STATE_SELECTED, list->GetItemState(0, wxLIST_STATE_SELECTED)) << "the click selects the row";
+    commands.clear();
+    PressKey(WXK_DOWN);
+    EXPECT_EQ(wxLIST_STATE_SELECTED, list->GetItemState(1, wxLIST_STATE_SELECTED));
+    EXPECT_TRUE(commands.empty());
+    // Space in a list still plays.
+    PressKey(WXK_SPACE);
+    EXPECT_EQ(std::vector<int>{54304}, commands);
+    CProjectDoc::Get()->ClearModified();
 }
 
 TEST_F(MainFrameTest, ClosingStoresThePlacement)
@@ -255,6 +317,34 @@ TEST_F(MainFrameTest, ClosingStoresThePlacement)
     EXPECT_EQ(wxString::Format("%d", size.x), ReadSetting("WindowSizeX"));
     EXPECT_EQ(wxString::Format("%d", size.y), ReadSetting("WindowSizeY"));
     EXPECT_EQ("0.8", ReadSetting("AudioLevel"));
+}
+
+TEST(WindowPlacement, AWindowDraggedByItsTitleIsStoredWhereItWasLeftAndReopensThere)
+{
+    WriteConfigFile("WindowPosX=200\nWindowPosY=150\n");
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(wxPoint(200, 150), Frame()->GetPosition()) << "the stored place is applied";
+    // The window manager's title bar: the top of the window's outer rectangle.
+    wxUIActionSimulator sim;
+    const wxPoint title = Frame()->GetPosition() + wxPoint(300, 10);
+    sim.MouseMove(title);
+    Pump(50);
+    sim.MouseDown();
+    Pump(50);
+    for (int step = 1; step <= 10; ++step)
+    {
+        sim.MouseMove(title + wxPoint(15 * step, 10 * step));
+        Pump(20);
+    }
+    sim.MouseUp();
+    Pump(200);
+    EXPECT_EQ(wxPoint(350, 250), Frame()->GetPosition());
+    QuitApp();
+    EXPECT_EQ("350", ReadSetting("WindowPosX"));
+    EXPECT_EQ("250", ReadSetting("WindowPosY"));
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(wxPoint(350, 250), Frame()->GetPosition());
+    QuitApp();
 }
 
 // The librarian's pictures are freed by the program's exit, while the toolkit still runs: nothing of
@@ -295,7 +385,13 @@ TEST(WindowPlacement, StoredPlacementIsClampedToTheScreenWhenRead)
         ASSERT_TRUE(StartApp());
         EXPECT_EQ(c.pos, wxGetApp().GetWindowPos());
         EXPECT_EQ(c.size, wxGetApp().GetWindowSize());
-        EXPECT_EQ(c.pos, Frame()->GetPosition());
+        // The window manager places the window there, unless that would put it mostly off the
+        // screen; then it keeps it within the screen.
+        const wxRect screen(0, 0, 1600, 1200);
+        if (screen.Contains(wxRect(c.pos, Frame()->GetSize())))
+            EXPECT_EQ(c.pos, Frame()->GetPosition());
+        else
+            EXPECT_TRUE(screen.Contains(Frame()->GetPosition())) << Frame()->GetPosition().x;
         // The minimum size is set before the stored size is applied.
         const wxSize expected(std::max(c.size.x, 994), std::max(c.size.y, 600));
         EXPECT_EQ(expected, Frame()->GetSize());
@@ -380,7 +476,7 @@ TEST_F(MainFrameTest, EscapeAndClicksOnBackgroundsGiveTheFocusBackToTheView)
     wxWindow* notebook = wxWindow::FindWindowById(XRCID("ID_NOTEBOOK"), Frame());
     ASSERT_NE(nullptr, focusPanel);
     ASSERT_NE(nullptr, notebook);
-    Frame()->Raise();
+    ActivateFrame();
     auto focusAfter = [&](auto action)
     {
         notebook->SetFocus();
@@ -390,20 +486,14 @@ TEST_F(MainFrameTest, EscapeAndClicksOnBackgroundsGiveTheFocusBackToTheView)
         return wxWindow::FindFocus();
     };
     ASSERT_EQ(notebook, focusAfter([] {}));
-    EXPECT_EQ(focusPanel, focusAfter([&] { PressKey(WXK_ESCAPE, false, false); }));
+    EXPECT_EQ(focusPanel, focusAfter([&] { PressKey(WXK_ESCAPE); }));
 
-    // A left click that no window handled reaches the application: on a label it moves the focus.
+    // A click on a label moves the focus to the view.
     auto* label = XRCCTRL(*Frame()->GetProgress(), "wxID_TEXT_GLOBAL", wxStaticText);
-    EXPECT_EQ(focusPanel, focusAfter(
-                              [&]
-                              {
-                                  wxMouseEvent click(wxEVT_LEFT_DOWN);
-                                  click.SetEventObject(label);
-                                  wxTheApp->ProcessEvent(click);
-                              }));
+    EXPECT_EQ(focusPanel, focusAfter([&] { ClickOn(label); }));
 
     // While a long operation runs, Escape does nothing.
     wxGetApp().EnableUI(false);
-    EXPECT_EQ(notebook, focusAfter([&] { PressKey(WXK_ESCAPE, false, false); }));
+    EXPECT_EQ(notebook, focusAfter([&] { PressKey(WXK_ESCAPE); }));
     wxGetApp().EnableUI(true);
 }

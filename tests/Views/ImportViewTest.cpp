@@ -5,6 +5,7 @@
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
+#include "App/Project/ProjectCommands.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
@@ -26,6 +27,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -231,6 +233,69 @@ TEST_F(ImportViewTest, AddButtonAddsTheChosenFileListsAndOpensIt)
     EXPECT_FALSE(m_progress->IsBusy());
     // The media folder follows the added file.
     EXPECT_EQ(wxString(m_dir.Path().string()), m_page->GetMediaFolder());
+}
+
+TEST_F(ImportViewTest, MediaFolderSurvivesNewCloseAndQuitAndFollowsAnOpenedProject)
+{
+    wxFileName::Mkdir(wxString(m_dir / "a"), 0700);
+    wxFileName::Mkdir(wxString(m_dir / "b"), 0700);
+    const wxString first = Tone("a/first.wav");
+    const wxString second = Tone("b/second.wav");
+    ActivateFrame();
+    {
+        CDialogScript script;
+        script.File(first);
+        PressKey('F', wxMOD_CONTROL);
+        EXPECT_TRUE(script.IsDone());
+    }
+    const wxString folderA = wxString(m_dir / "a");
+    ASSERT_EQ(folderA, m_page->GetMediaFolder());
+    CProjectDoc::Get()->ClearModified();
+    PressKey('N', wxMOD_CONTROL);
+    EXPECT_EQ("New project created successfully.", StatusText());
+    EXPECT_EQ(folderA, m_page->GetMediaFolder()) << "a new project keeps the folder";
+    PressKey('W', wxMOD_CONTROL);
+    EXPECT_EQ("Project closed.", StatusText());
+    EXPECT_EQ(folderA, m_page->GetMediaFolder()) << "closing keeps the folder";
+
+    // A project whose recording lies in b, saved into the project folder.
+    const wxString project = wxString(m_dir / "project.") + CProjectCommands::GetProjectFileExtension();
+    {
+        CDialogScript script;
+        script.File(second).File(project);
+        PressKey('F', wxMOD_CONTROL);
+        PressKey('S', wxMOD_CONTROL);
+        EXPECT_TRUE(script.IsDone());
+    }
+    ASSERT_TRUE(wxFileExists(project));
+    PressKey('N', wxMOD_CONTROL);
+    {
+        CDialogScript script;
+        script.File(first);
+        PressKey('F', wxMOD_CONTROL);
+    }
+    CProjectDoc::Get()->ClearModified();
+    {
+        CDialogScript script;
+        script.File(project);
+        PressKey('O', wxMOD_CONTROL);
+        EXPECT_TRUE(script.IsDone());
+    }
+    EXPECT_EQ("Project opened successfully.", StatusText());
+    EXPECT_EQ(wxString(m_dir / "b"), m_page->GetMediaFolder()) << "an opened project moves it to its audio";
+
+    // Quit writes it; the next start's "Add Files" begins there.
+    QuitApp();
+    EXPECT_EQ(wxString(m_dir / "b"), ReadSetting("MediaFilesDir"));
+    ASSERT_TRUE(StartApp());
+    m_page = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
+    ASSERT_NE(nullptr, m_page);
+    ActivateFrame();
+    CDialogScript script;
+    script.File(wxEmptyString);
+    PressKey('F', wxMOD_CONTROL);
+    ASSERT_EQ(1u, script.Shown().size());
+    EXPECT_EQ(wxString(m_dir / "b"), script.Shown()[0].folder);
 }
 
 TEST_F(ImportViewTest, CancelledDialogsAddNothing)

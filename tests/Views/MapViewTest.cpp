@@ -141,15 +141,7 @@ class MapViewTest : public testing::Test
         return control;
     }
     // Moves the real pointer to a point of the window and clicks there.
-    void ClickAt(wxWindow* window, wxPoint point, int button = wxMOUSE_BTN_LEFT)
-    {
-        ASSERT_TRUE(window->IsShownOnScreen());
-        wxUIActionSimulator sim;
-        sim.MouseMove(window->ClientToScreen(point));
-        Pump(20);
-        sim.MouseClick(button);
-        Pump(60);
-    }
+    void ClickAt(wxWindow* window, wxPoint point, int button = wxMOUSE_BTN_LEFT) { ::ClickAt(window, point, button); }
     void Click(wxWindow* window)
     {
         ClickAt(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
@@ -520,6 +512,8 @@ TEST_F(MapViewTest, ClicksOnAStripFocusTheSampleUnderTheMouse)
 {
     MakeProject();
     ShowPage(CView::PageMap);
+    // The row settles once the window manager has placed the resized window.
+    Pump(300);
     CPnlMapZone* strip = StripOf(60);
     const auto& bars = strip->GetBars();
     ASSERT_EQ(2u, bars.size());

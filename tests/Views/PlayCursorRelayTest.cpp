@@ -53,3 +53,27 @@ TEST(PlayCursorRelayTest, ShowingFollowsTheGraph)
     EXPECT_TRUE(relay.Deliver()) << "a position without a graph is dropped";
     EXPECT_TRUE(graph.positions.empty());
 }
+
+TEST(PlayCursorRelayTest, APositionReachesTheGraphOnceItsBlockIsHeard)
+{
+    CPlayCursorRelay relay;
+    CGraph graph;
+    relay.SetGraph(&graph);
+    // A device that took three blocks at once.
+    for (int block = 0; block < 3; ++block)
+    {
+        relay.OnBlock(512 * block);
+        relay.SetPlayPosition(100.0 * (block + 1), true);
+    }
+    EXPECT_TRUE(relay.Deliver(600));
+    ASSERT_EQ(1u, graph.positions.size());
+    EXPECT_EQ(200.0, graph.positions[0].first) << "the block heard now, not the last one read";
+    EXPECT_FALSE(relay.Deliver(700));
+    EXPECT_TRUE(relay.Deliver(1024));
+    EXPECT_EQ(300.0, graph.positions.back().first);
+    // A new playback forgets what an earlier one left.
+    relay.OnBlock(4096);
+    relay.SetPlayPosition(9.0, true);
+    relay.Reset();
+    EXPECT_FALSE(relay.Deliver());
+}

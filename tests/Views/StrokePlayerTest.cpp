@@ -471,3 +471,24 @@ TEST(StrokePlayerTest, NoSourcePlaysSilence)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
     player.Stop();
 }
+
+TEST(StrokePlayerTest, ADeviceThatTakesEveryFrameAtOnceIsPlayedOutOnlyOnceTheSoundWasHeard)
+{
+    auto stream = MakeStream();
+    // One second of sound, rendered at once as a device that plays faster than real time asks.
+    CSignalSource source(Constant(35002, 0.5f), Constant(35002, 0.5f));
+    ASSERT_EQ(35002, source.GetSampleRate());
+    CStrokePlayer player(stream.get(), &source, 0.0, 1.0, 1.0f);
+    const auto start = std::chrono::steady_clock::now();
+    for (int blocks = 0; blocks < 200 && !player.IsFinished(); ++blocks)
+        Play(*stream, 1);
+    ASSERT_TRUE(player.IsFinished());
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
+    {
+        EXPECT_FALSE(player.IsPlayedOut()) << "rendered, not yet heard";
+        EXPECT_LT(player.GetHeardFrame(), 44100);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300) - (std::chrono::steady_clock::now() - start));
+    EXPECT_TRUE(player.IsPlayedOut()) << player.GetHeardFrame();
+    EXPECT_LE(player.GetHeardFrame(), 200 * Block) << "never past the frames written";
+}

@@ -122,15 +122,11 @@ class ViewTest : public testing::Test
         ADD_FAILURE() << "no menu item " << label;
         return false;
     }
+    // A real key press (XTest) with the main view holding the keyboard focus, as after Escape.
     void PressKey(int key, bool ctrl, bool shift)
     {
-        wxWindow* target = wxWindow::FindWindowById(XRCID("ID_DUMMY_FOCUS_PANEL"), Frame());
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = key;
-        event.m_controlDown = ctrl;
-        event.m_shiftDown = shift;
-        event.SetEventObject(target);
-        target->GetEventHandler()->ProcessEvent(event);
+        ActivateFrame();
+        ::PressKey(key, (ctrl ? wxMOD_CONTROL : 0) | (shift ? wxMOD_SHIFT : 0));
     }
     void SendLevel(int percent)
     {

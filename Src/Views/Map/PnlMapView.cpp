@@ -31,6 +31,8 @@ const wxColour FocusBarPen(100, 100, 100);
 const wxColour FocusBarBrush(239, 220, 128);
 const wxColour BarPen(120, 120, 120);
 const wxColour InUseBrush(255, 0, 0);
+// Between the grid's right edge and its dB labels.
+constexpr int LabelGap = 4;
 // The dB lines inside a bar are this much darker than the bar.
 constexpr int LineShade = 35;
 
@@ -381,11 +383,12 @@ void CPnlMapView::Paint(wxDC& dc)
         dc.DrawLine(u, y, v, y);
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
     dc.SetTextForeground(*wxBLACK);
-    // The labels stand right-aligned one pixel right of where the notes start.
+    // The labels stand right of the highest note, where the panel has room for them whole; left of
+    // the lowest note the keyboard's margin is too narrow for "+12 dB".
     for (int i = 0; i < MapGeometry::LineCount; ++i)
     {
         const wxString label = MapGeometry::LineLabels[i];
         const wxSize text = dc.GetTextExtent(label);
-        dc.DrawText(label, m_offset + 1 - text.x, ys[i] - 4 - text.y / 2 + 4);
+        dc.DrawText(label, v + LabelGap, ys[i] - 4 - text.y / 2 + 4);
     }
 }

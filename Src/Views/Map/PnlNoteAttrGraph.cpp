@@ -96,11 +96,14 @@ void CPnlNoteAttrGraph::DrawScale(wxDC& dc, int height)
     dc.SetTextForeground(*wxBLACK);
     const auto ys = MapGeometry::NoteLabelYs(height);
     const wxString labels[3] = {wxString::Format("+%d dB", m_range), "0 dB", wxString::Format("-%d dB", m_range)};
+    // Right of the highest note, where the panel has room for the labels whole.
+    const int right = m_keyboard ? MapGeometry::NoteColumn(m_keyboard->GetLayout(), m_keyboard->GetHighNote(), m_offset).x2
+                                 : m_offset;
     for (int i = 0; i < 3; ++i)
     {
         // The lowest label stays inside the graph whatever the font's height.
         const wxSize text = dc.GetTextExtent(labels[i]);
-        dc.DrawText(labels[i], m_offset + 1 - text.x, std::min(ys[i], height - text.y));
+        dc.DrawText(labels[i], right + 4, std::min(ys[i], height - text.y));
     }
 }
 

@@ -59,6 +59,36 @@ bool ParseTime(const wxString& text, double& seconds)
     return ParseSeconds(text, seconds);
 }
 
+bool ReadTypedTime(const STimeField& field, const wxString& text, int rate, int& samples, wxString& why)
+{
+    const bool isMilliseconds = text.Contains("ms");
+    const wxString number =
+        NumberText::RemoveBlanks(NumberText::RemoveAll(text, isMilliseconds ? wxString("ms") : wxString("s")));
+    const wxString typed = number + (isMilliseconds ? " ms" : " s");
+    double seconds = 0;
+    if (!ParseTime(text, seconds))
+    {
+        why = wxString::Format("%s: \"%s\" is not a time; type seconds (1.5) or milliseconds (250ms)", field.name,
+                               NumberText::RemoveBlanks(text));
+        return false;
+    }
+    if (seconds < 0 && !field.allowsNegative)
+    {
+        why = wxString::Format("%s: %s lies below 0", field.name, typed);
+        return false;
+    }
+    if (!TimeToSamples(seconds, rate, samples) || samples >= field.limit)
+    {
+        why = wxString::Format("%s: %s lies past %s (%s s)", field.name, typed, field.limitName,
+                               NumberText::FormatFixed(SamplesToSeconds(field.limit, rate), 2));
+        int asMilliseconds = 0;
+        if (!isMilliseconds && TimeToSamples(seconds / 1000.0, rate, asMilliseconds) && asMilliseconds < field.limit)
+            why << wxString::Format("; type %sms for milliseconds", number);
+        return false;
+    }
+    return true;
+}
+
 bool ParseSeconds(const wxString& text, double& seconds)
 {
     const wxString rest = NumberText::RemoveBlanks(NumberText::RemoveAll(text, "s"));

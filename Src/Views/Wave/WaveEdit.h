@@ -40,6 +40,19 @@ bool ParseTime(const wxString& text, double& seconds);
 bool ParseSeconds(const wxString& text, double& seconds);
 // Every "ms" and blank removed; only a whole number is stored (divided by 1000).
 bool ParseMilliseconds(const wxString& text, double& seconds);
+// A field that takes a typed time: its name for the status line, and the range its samples must lie
+// in: at least 0 (unless negatives are allowed) and below `limit`, which `limitName` describes ("the
+// end of the sample").
+struct STimeField
+{
+    wxString name;
+    int limit = 0;
+    wxString limitName;
+    bool allowsNegative = false;
+};
+// A typed time read into samples at `rate`. False when the text is not a time or the time lies outside
+// the field's range; `why` then holds the sentence for the status line, with the range and the unit.
+bool ReadTypedTime(const STimeField& field, const wxString& text, int rate, int& samples, wxString& why);
 // (int)(seconds x rate), truncated; false when the result would not fit an int.
 bool TimeToSamples(double seconds, int rate, int& samples);
 // samples / rate in seconds; 0 for a rate of 0 or below.

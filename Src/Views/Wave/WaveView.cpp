@@ -12,8 +12,10 @@
 #include "Views/WaveGraph/PnlWaveGraph.h"
 
 #include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace WavePage
 {
@@ -400,6 +402,15 @@ void CWaveView::ShowLoopBand(CPnlWaveGraph* graph)
 void CWaveView::FocusView()
 {
     GetAppServices().FocusView();
+}
+
+void CWaveView::ShowAsReadOnly(wxTextCtrl* field)
+{
+    if (!field)
+        return;
+    field->SetEditable(false);
+    field->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    field->SetCanFocus(false);
 }
 
 bool CWaveView::IsLocked()

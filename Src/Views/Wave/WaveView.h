@@ -12,6 +12,7 @@ class CPnlWaveGraph;
 class CStrokeProxy;
 class CTopPanel;
 class wxStaticText;
+class wxTextCtrl;
 
 // The page base lives in a namespace of its own: the waveform graph's view arithmetic already holds
 // the plain name in this library.
@@ -106,6 +107,10 @@ class CWaveView : public CPnlCustomBase, public IWavePage
     void SetSyncReadOptions(bool rawPositions);
     // Hands the keyboard focus back to the main view (after a text entry).
     static void FocusView();
+    // A field that only shows a value looks so: the background of the page around it instead of an
+    // entry's, and no caret, since it never takes the keyboard focus (GTK draws a read-only entry like
+    // an editable one otherwise).
+    static void ShowAsReadOnly(wxTextCtrl* field);
     // Whether the interface is locked by a long operation (handlers then do nothing).
     static bool IsLocked();
     // The proxy position of a file position, through the page's proxy.

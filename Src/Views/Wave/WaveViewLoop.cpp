@@ -1,5 +1,7 @@
 #include "Views/Wave/WaveViewLoop.h"
 
+#include "Views/AppServices.h"
+
 #include "Model/Analysis/AutoLoop.h"
 #include "Model/Analysis/PhaseLock.h"
 #include "Model/Analysis/StartDetect.h"
@@ -424,11 +426,34 @@ void CWaveViewLoop::SetLongLoopLength(int length)
         m_proxy->SetLoopXFadeLength(WaveEdit::CutCrossfade(m_proxy->GetLoopXFadeLength(), n));
 }
 
-bool CWaveViewLoop::ReadTime(wxTextCtrl* text, int& samples) const
+bool CWaveViewLoop::ReadTime(wxTextCtrl* text, const WaveEdit::STimeField& field, int& samples) const
 {
-    double seconds = 0;
-    return text && m_proxy && ParseTime(text->GetValue(), seconds) &&
-           WaveEdit::TimeToSamples(seconds, m_proxy->GetSampleRate(), samples);
+    if (!text || !m_proxy)
+        return false;
+    wxString why;
+    if (WaveEdit::ReadTypedTime(field, text->GetValue(), m_proxy->GetSampleRate(), samples, why))
+        return true;
+    GetAppServices().ShowStatus(why);
+    return false;
+}
+
+bool CWaveViewLoop::ReadSamples(wxTextCtrl* text, const wxString& name, int limit, const wxString& limitName,
+                                int& samples) const
+{
+    if (!text)
+        return false;
+    const wxString typed = NumberText::RemoveBlanks(text->GetValue());
+    wxString why;
+    if (!NumberText::ParseWholeNumber(typed, samples))
+        why = wxString::Format("%s: \"%s\" is not a whole number of samples", name, typed);
+    else if (samples < 0)
+        why = wxString::Format("%s: %d samples lies below 0", name, samples);
+    else if (samples >= limit)
+        why = wxString::Format("%s: %d samples lies past %s (%d samples)", name, samples, limitName, limit);
+    else
+        return true;
+    GetAppServices().ShowStatus(why);
+    return false;
 }
 
 // ---- Text boxes ----
@@ -439,7 +464,7 @@ void CWaveViewLoop::OnLoopStartText(wxCommandEvent&)
     if (!m_proxy || IsLocked())
         return;
     int p = 0;
-    if (ReadTime(m_startText, p) && p >= 0 && p < m_proxy->GetEndPosition())
+    if (ReadTime(m_startText, {"Loop Start", m_proxy->GetEndPosition(), "the end of the sample"}, p))
     {
         m_proxy->SetLoopStart(p);
         if (IsShortLoop())
@@ -454,7 +479,7 @@ void CWaveViewLoop::OnLoopStartSamplesText(wxCommandEvent&)
     if (!m_proxy || IsLocked() || !m_startSamples)
         return;
     int p = 0;
-    if (NumberText::ParseWholeNumber(m_startSamples->GetValue(), p) && p >= 0 && p < m_proxy->GetEndPosition())
+    if (ReadSamples(m_startSamples, "Loop Start", m_proxy->GetEndPosition(), "the end of the sample", p))
     {
         m_proxy->SetLoopStart(p);
         if (IsShortLoop())
@@ -469,7 +494,7 @@ void CWaveViewLoop::OnLoopLengthText(wxCommandEvent&)
     if (!m_proxy || IsLocked())
         return;
     int n = 0;
-    if (ReadTime(m_lengthText, n) && n >= 0 && n < m_proxy->GetLength())
+    if (ReadTime(m_lengthText, {"Loop Length", m_proxy->GetLength(), "the length of the sample"}, n))
         SetLongLoopLength(n);
     Notify();
 }
@@ -480,7 +505,7 @@ void CWaveViewLoop::OnLoopLengthSamplesText(wxCommandEvent&)
     if (!m_proxy || IsLocked() || !m_lengthSamples)
         return;
     int n = 0;
-    if (NumberText::ParseWholeNumber(m_lengthSamples->GetValue(), n) && n >= 0 && n < m_proxy->GetLength())
+    if (ReadSamples(m_lengthSamples, "Loop Length", m_proxy->GetLength(), "the length of the sample", n))
         SetLongLoopLength(n);
     Notify();
 }
@@ -491,7 +516,7 @@ void CWaveViewLoop::OnCrossfadeText(wxCommandEvent&)
     if (!m_proxy || IsLocked())
         return;
     int n = 0;
-    if (ReadTime(m_xfadeText, n) && n >= 0 && n < m_proxy->GetLength())
+    if (ReadTime(m_xfadeText, {"XFade", m_proxy->GetLength(), "the length of the sample"}, n))
         m_proxy->SetLoopXFadeLength(n);
     Synchronize(CProjectDoc::CSynchronizationHandler::DataChanged);
 }
@@ -502,7 +527,7 @@ void CWaveViewLoop::OnStopText(wxCommandEvent&)
     if (!m_proxy || IsLocked())
         return;
     int p = 0;
-    if (ReadTime(m_stopText, p) && p < m_proxy->GetLength())
+    if (ReadTime(m_stopText, {"Stop", m_proxy->GetLength(), "the length of the sample", true}, p))
         m_proxy->SetStop(p);
     Notify();
 }
@@ -513,7 +538,7 @@ void CWaveViewLoop::OnFadeOutText(wxCommandEvent&)
     if (!m_proxy || IsLocked())
         return;
     int n = 0;
-    if (ReadTime(m_fadeOutText, n) && n >= 0 && n < m_proxy->GetSampleRate())
+    if (ReadTime(m_fadeOutText, {"Fade Out", m_proxy->GetSampleRate(), "one second"}, n))
         m_proxy->SetFadeOutLength(n);
     Notify();
 }

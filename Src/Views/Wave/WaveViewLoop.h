@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Wave/WaveEdit.h"
+
 #include "Views/Wave/WaveView.h"
 
 #include <wx/string.h>
@@ -61,7 +63,10 @@ class CWaveViewLoop : public WavePage::CWaveView
     bool IsShortLoop() const;
     bool IsLoopOn() const;
     // A time typed into a box as samples at the proxy's rate; false when it is no time.
-    bool ReadTime(wxTextCtrl* text, int& samples) const;
+    // A typed time of the field; a refused one says why in the status line.
+    bool ReadTime(wxTextCtrl* text, const WaveEdit::STimeField& field, int& samples) const;
+    // A typed whole number of samples below `limit`; a refused one says why in the status line.
+    bool ReadSamples(wxTextCtrl* text, const wxString& name, int limit, const wxString& limitName, int& samples) const;
 
     void OnGraphEvent(wxPnlWaveGraphEvent& event);
     void OnLoopType(wxCommandEvent& event);

@@ -60,6 +60,7 @@ bool CWaveViewStart::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     CWaveView::Create(parent, id, pos, size, style);
     LoadLayout("ID_WAVEVIEW_START", "ID_START_TOPPANEL");
     m_startText = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_START", "wxTextCtrl");
+    ShowAsReadOnly(m_startText);
     m_startSlider = FindLayoutControl<wxSlider>(this, "ID_SCROLLBAR_START", "wxSlider");
     m_startTransport = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_START_TRANSPORT", "CSpinArrows");
     if (m_graph)
@@ -148,6 +149,7 @@ bool CWaveViewStartSkipAttack::Create(wxWindow* parent, wxWindowID id, const wxP
     CWaveView::Create(parent, id, pos, size, style);
     LoadLayout("ID_WAVEVIEW_START_SKIP_ATTACK", "ID_SKIPATTACK_TOPPANEL");
     m_text = FindLayoutControl<wxTextCtrl>(this, "ID_TEXTCTRL_START_SECONDARY", "wxTextCtrl");
+    ShowAsReadOnly(m_text);
     m_slider = FindLayoutControl<wxSlider>(this, "ID_SCROLLBAR_START_SECONDARY", "wxSlider");
     m_transport = FindLayoutControl<wxWindow>(this, "ID_SPINBUTTON_SKIPATTACK_TRANSPORT", "CSpinArrows");
     m_apply = FindLayoutControl<wxButton>(this, "ID_BUTTON_APPLY_ALL_START_SECONDARY", "wxButton");
@@ -183,7 +185,9 @@ void CWaveViewStartSkipAttack::Synchronize(int reason)
         if (m_graph)
         {
             m_graph->SetStopPosition(m_proxy->GetStopPosition());
-            m_graph->SetSkipAttackPosition(m_proxy->GetSkipAttackStart());
+            // The marker stands where the field's value is: the alternate start itself, not the quiet
+            // frame after it from which playback begins.
+            m_graph->SetSkipAttackPosition(m_proxy->ToPosition(stroke->m_startSecondary));
             ShowStroke();
         }
         ApplyReadOptions();

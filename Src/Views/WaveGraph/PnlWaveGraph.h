@@ -101,6 +101,7 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
     void ShowStartMarker(bool show) { m_marks.isStartShown = show; }
     void ShowSkipAttackMarker(bool show) { m_marks.isSkipAttackShown = show; }
     void SetSkipAttackPosition(int position) { m_marks.skipAttack = position; }
+    int GetSkipAttackPosition() const { return m_marks.skipAttack; }
     void ShowStopMarker(bool show) { m_marks.isStopShown = show; }
     void SetStopPosition(int position) { m_marks.stop = position; }
     void SetLoop(int loopStart, int loopEnd);

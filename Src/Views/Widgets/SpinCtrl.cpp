@@ -73,8 +73,23 @@ void CSpinCtrl::DoSetToolTip(wxToolTip* tip)
 
 void CSpinCtrl::OnTextEnter(wxCommandEvent&)
 {
-    if (m_model.Enter(m_field.text->GetValue()))
+    const wxString typed = m_field.text->GetValue();
+    int value = 0;
+    if (m_model.Enter(typed))
         PostSpinValueEvent(this, wxEVT_SPINCTRL_VALUE);
+    else if (!m_model.Parse(typed, value))
+        SayRefused(this, wxString::Format("\"%s\" is not a whole number", typed.Strip(wxString::both)));
+    else
+    {
+        const auto format = [this](int shown)
+        {
+            CIntSpinModel model = m_model;
+            model.ShowValue(shown);
+            return model.Format();
+        };
+        SayRefused(this, wxString::Format("%s lies outside %s to %s", format(value), format(m_model.GetMin()),
+                                          format(m_model.GetMax())));
+    }
     // Refused text gives way to the value the control holds.
     ShowModel();
     ReturnFocusToView();

@@ -80,8 +80,16 @@ void CSpinCtrlNote::OnText(wxCommandEvent&)
 {
     // The control writes its own text without a change notice, so every notice here is the user's.
     const wxString text = m_field.text->GetValue();
-    if (CNoteSpinModel::IsCompleteName(text))
-        SetNote(NoteNameToNumber(text));
+    if (!CNoteSpinModel::IsCompleteName(text))
+        return;
+    const int note = NoteNameToNumber(text);
+    if (SetNote(note))
+        return;
+    if (note == -1)
+        SayRefused(this, wxString::Format("\"%s\" is not a note name (such as C4 or F#3)", text));
+    else
+        SayRefused(this, wxString::Format("%s lies outside the keys %s to %s", text,
+                                          NoteNumberToName(m_model.GetLowest()), NoteNumberToName(m_model.GetHighest())));
 }
 
 void CSpinCtrlNote::OnTextEnter(wxCommandEvent&)

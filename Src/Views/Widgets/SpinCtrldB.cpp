@@ -70,7 +70,16 @@ void CSpinCtrldB::DoSetToolTip(wxToolTip* tip)
 
 void CSpinCtrldB::OnTextEnter(wxCommandEvent&)
 {
-    const bool isTaken = m_model.Enter(m_field.text->GetValue());
+    const wxString typed = m_field.text->GetValue();
+    double asked = 0;
+    const bool isTaken = m_model.Enter(typed);
+    const wxString range = NumberText::FormatFixed(m_model.GetMin(), 1) + " to " +
+                           NumberText::FormatFixed(m_model.GetMax(), 1) + " dB";
+    if (!isTaken)
+        SayRefused(this, wxString::Format("\"%s\" is not a gain in dB (%s)", typed.Strip(wxString::both), range));
+    else if (CGainSpinModel::Parse(typed, asked) && asked != m_model.GetValue())
+        SayRefused(this, wxString::Format("%s dB lies outside %s; set to %s", NumberText::FormatFixed(asked, 1),
+                                          range, m_model.Format()));
     // Refused text gives way to the value the control holds.
     ShowModel();
     if (isTaken)

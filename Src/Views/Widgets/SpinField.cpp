@@ -1,10 +1,14 @@
 #include "Views/Widgets/SpinField.h"
 
+#include "Model/AppConstants.h"
 #include "Views/AppServices.h"
 #include "Views/Widgets/SpinArrows.h"
 
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/control.h>
+#include <wx/stattext.h>
+#include <wx/statbox.h>
 
 #include <algorithm>
 
@@ -40,6 +44,13 @@ void SSpinField::FitTexts(std::initializer_list<wxString> texts)
     panel->SetMinSize(size);
     panel->SetSize(size);
     panel->Layout();
+    // The page around the control made room for its old width: it lays itself out again, so that
+    // the arrows are whole from the first show on.
+    wxWindow* page = panel->GetParent();
+    while (page && !page->GetSizer() && !page->IsTopLevel())
+        page = page->GetParent();
+    if (page && page->GetSizer())
+        page->Layout();
     panel->InvalidateBestSize();
 }
 
@@ -106,4 +117,55 @@ void PostSpinValueEvent(wxWindow* control, wxEventType type, int integer)
 void ReturnFocusToView()
 {
     GetAppServices().FocusView();
+}
+
+namespace
+{
+wxString CleanLabel(const wxString& label)
+{
+    wxString name = wxControl::RemoveMnemonics(label);
+    name.Replace("\n", " ");
+    name.Trim().Trim(false);
+    if (name.EndsWith(":"))
+        name.RemoveLast();
+    return name;
+}
+} // namespace
+
+wxString FieldName(const wxWindow* control)
+{
+    if (const wxSizer* sizer = control ? control->GetContainingSizer() : nullptr)
+    {
+        const wxStaticText* label = nullptr;
+        for (const wxSizerItem* item : sizer->GetChildren())
+        {
+            if (item->GetWindow() == control)
+                break;
+            if (auto* text = dynamic_cast<const wxStaticText*>(item->GetWindow()))
+                label = text;
+        }
+        if (label && !CleanLabel(label->GetLabel()).empty())
+            return CleanLabel(label->GetLabel());
+    }
+    for (const wxWindow* window = control; window; window = window->GetParent())
+        if (auto* box = dynamic_cast<const wxStaticBox*>(window->GetParent()))
+            return CleanLabel(box->GetLabel());
+    return "Value";
+}
+
+wxString KeyMoveSentence(int wanted, int target, int from, bool isDown)
+{
+    if (target == wanted)
+        return wxString();
+    const wxString way = isDown ? "below" : "above";
+    if (target == -1 || target == from)
+        return wxString::Format("%s holds a sample and no key %s it is free; the sample stays on %s",
+                                NoteNumberToName(wanted), way, NoteNumberToName(from));
+    return wxString::Format("%s holds a sample; the sample went to %s, the next free key %s it",
+                            NoteNumberToName(wanted), NoteNumberToName(target), way);
+}
+
+void SayRefused(const wxWindow* control, const wxString& why)
+{
+    GetAppServices().ShowStatus(FieldName(control) + ": " + why);
 }

@@ -54,3 +54,11 @@ private:
 void PostSpinValueEvent(wxWindow* control, wxEventType type, int integer = 0);
 // The keyboard focus back to the main view, so that its keyboard commands work again.
 void ReturnFocusToView();
+// The field's name for the status line: the label before the control in its sizer, else the label
+// of the box around it, else "Value".
+wxString FieldName(const wxWindow* control);
+// Says in the status line that the control refused typed input, and why: "<field name>: <why>".
+void SayRefused(const wxWindow* control, const wxString& why);
+// The sentence for a sample asked onto key `wanted` that went to `target` instead (the next free key
+// the way the note was turned; -1 or `from` when it stayed on `from`); empty when it went where asked.
+wxString KeyMoveSentence(int wanted, int target, int from, bool isDown);

@@ -108,6 +108,8 @@ public:
     int GetNote() const { return m_note; }
     // The editor's keys (17 and 108 unless told otherwise).
     void SetLimits(int lowest, int highest);
+    int GetLowest() const { return m_lowest; }
+    int GetHighest() const { return m_highest; }
     // The keys that are not marked (the editor's keys until set).
     void SetMarkedRange(int low, int high);
     int GetMarkLow() const { return m_markLow; }

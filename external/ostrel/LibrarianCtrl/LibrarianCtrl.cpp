@@ -89,7 +89,8 @@ bool CLibrarianCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& posi
 
     m_bankChoice->Bind(wxEVT_CHOICE, &CLibrarianCtrl::OnBankChoice, this);
     m_search->Bind(wxEVT_TEXT, &CLibrarianCtrl::OnSearchText, this);
-    m_search->Bind(wxEVT_KEY_DOWN, &CLibrarianCtrl::OnSearchKey, this);
+    // Escape clears the search before a window around it can take the key as its own command.
+    m_search->Bind(wxEVT_CHAR_HOOK, &CLibrarianCtrl::OnSearchKey, this);
     m_clear->Bind(wxEVT_BUTTON, &CLibrarianCtrl::OnClear, this);
     for (const auto& type : std::initializer_list<wxEventTypeTag<wxCommandEvent>>{wxEVT_FILELIST_UPLOAD, wxEVT_FILELIST_DOWNLOAD, wxEVT_FILELIST_DELETE,
                                     wxEVT_FILELIST_DELETE_FROM_QUEUE, wxEVT_FILELIST_RENAME, wxEVT_FILELIST_ACTIVATE,

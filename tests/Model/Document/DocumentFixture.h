@@ -19,7 +19,8 @@
 #include <vector>
 
 // Audio access without audio: every file "opens" with a fixed rate and length, the pitch estimate
-// answers a fixed frequency, proxies are opaque tokens counted on creation and deletion.
+// answers a fixed frequency, proxies are opaque tokens counted on creation and deletion, each
+// remembering the global id of the stroke it was made of.
 class CFakeAudioAccess : public IAudioAccess
 {
   public:
@@ -34,23 +35,29 @@ class CFakeAudioAccess : public IAudioAccess
     void PreloadStroke(CCommonStroke& stroke) override { m_preloaded.push_back(stroke.m_globalID); }
     void ClearStrokeCache() override { ++m_cacheClears; }
     double EstimatePitch(CCommonStroke&) override { return m_pitch; }
-    CStrokeProxy* GetStrokeProxy(CCommonStroke&) override
+    CStrokeProxy* GetStrokeProxy(CCommonStroke& stroke) override
     {
         ++m_proxiesMade;
-        return NewToken();
+        return NewToken(stroke.m_globalID);
     }
-    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return NewToken(); }
+    CStrokeProxy* CopyStrokeProxy(const CStrokeProxy& proxy) override { return NewToken(StrokeOf(&proxy)); }
     void DeleteStrokeProxy(CStrokeProxy* proxy) override
     {
         EXPECT_EQ(1u, m_live.erase(proxy));
         delete[] reinterpret_cast<char*>(proxy);
     }
 
-    CStrokeProxy* NewToken()
+    CStrokeProxy* NewToken(int globalID)
     {
         CStrokeProxy* token = reinterpret_cast<CStrokeProxy*>(new char[16]);
-        m_live.insert(token);
+        m_live[token] = globalID;
         return token;
+    }
+    // The global id of the stroke a live proxy shows; -1 for an unknown one.
+    int StrokeOf(const CStrokeProxy* proxy) const
+    {
+        const auto found = m_live.find(const_cast<CStrokeProxy*>(proxy));
+        return found == m_live.end() ? -1 : found->second;
     }
 
     int m_sampleRate = 44100;
@@ -60,7 +67,7 @@ class CFakeAudioAccess : public IAudioAccess
     std::vector<int> m_preloaded;
     int m_cacheClears = 0;
     int m_proxiesMade = 0;
-    std::set<CStrokeProxy*> m_live;
+    std::map<CStrokeProxy*, int> m_live;
 };
 
 // A process document over the fake audio, made and destroyed per test.

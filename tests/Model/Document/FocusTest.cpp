@@ -200,6 +200,26 @@ TEST_F(CFocusTest, StrokeProxiesAreCopiesOfOneCachedProxy)
     m_audio.DeleteStrokeProxy(third);
 }
 
+TEST_F(CFocusTest, StrokeProxyFollowsTheFocusedStrokeWhenPositionsAreRenumbered)
+{
+    // A new zone above the focused one takes its zone id: the focus names the same position, but
+    // another stroke.
+    const int first = AddStrokeAt(m_fileA, 60, 0.5f);
+    m_doc->UpdateStructure();
+    m_focus->SelectZoneStroke(0, 0, false);
+    CStrokeProxy* before = m_focus->GetStrokeProxy();
+    EXPECT_EQ(first, m_audio.StrokeOf(before));
+    const int second = AddStrokeAt(m_fileB, 72, 0.5f);
+    m_doc->UpdateStructure(); // 72 -> zone 0, 60 -> zone 1
+    ASSERT_TRUE(m_focus->SelectZoneStroke(0, 0, false));
+    ASSERT_EQ(second, m_focus->GetStroke()->m_globalID);
+    CStrokeProxy* after = m_focus->GetStrokeProxy();
+    EXPECT_EQ(second, m_audio.StrokeOf(after));
+    EXPECT_EQ(2, m_audio.m_proxiesMade);
+    m_audio.DeleteStrokeProxy(before);
+    m_audio.DeleteStrokeProxy(after);
+}
+
 TEST_F(CFocusTest, EditsOfFocusedRecords)
 {
     AddStrokeAt(m_fileA, 60, 0.5f);
@@ -233,11 +253,11 @@ TEST_F(CFocusTest, EditsOfFocusedRecords)
     EXPECT_EQ(4, m_focus->GetMapStroke()->m_detune);
     EXPECT_EQ(0.5, m_doc->GetMap(0, 0)->FindZone(60)->m_strokes[1]->m_gain);
 
-    // Zone 60 may reach up to 69 (zone 70 above); a note beyond is refused and leaves the zone.
+    // Zone 60 may reach up to 69 (zone 70 above); a note beyond is clamped there.
     EXPECT_TRUE(m_focus->SetZoneTopNote(66));
     EXPECT_EQ(66, m_focus->GetMapZone()->m_topNote);
     EXPECT_FALSE(m_focus->SetZoneTopNote(75));
-    EXPECT_EQ(66, m_focus->GetMapZone()->m_topNote);
+    EXPECT_EQ(69, m_focus->GetMapZone()->m_topNote);
 
     // The weaker stroke's band must stay below the stronger stroke's strength.
     const int strongStrength = m_focus->GetMapZone()->m_strokes[0]->m_relStrength;
@@ -263,42 +283,43 @@ TEST_F(CFocusTest, StaleIndicesAnswerNull)
     EXPECT_EQ(nullptr, m_focus->GetStrokeProxy());
 }
 
-TEST_F(CFocusTest, ZoneTopNoteThatTheColouringWouldMoveIsRefusedAndLeavesTheZoneUntouched)
+TEST_F(CFocusTest, ZoneTopNoteIsClampedIntoTheRoomTheZoneHas)
 {
     AddStrokeAt(m_fileA, 40, 0.5f);
     AddStrokeAt(m_fileA, 60, 0.5f);
     AddStrokeAt(m_fileA, 70, 0.5f);
-    m_doc->UpdateStructure(); // zone ids: 70 -> 0, 60 -> 1, 40 -> 2
-    m_focus->SelectZoneStroke(1, 0, false);
-    CMapZone* zone = m_focus->GetMapZone();
-    ASSERT_EQ(60, zone->m_no);
-    const int start = zone->m_topNote;
+    AddStrokeAt(m_fileA, 100, 0.5f);
+    m_doc->UpdateStructure(); // zone ids: 100 -> 0, 70 -> 1, 60 -> 2, 40 -> 3
+    const int lowTop = m_doc->GetMap(0, 0)->FindZone(40)->m_topNote;
     struct SCase
     {
         const char* name;
+        int key;
         int note;
+        int top;
         bool isTaken;
     };
     const SCase cases[] = {
-        {"inside the room up to the next zone", 69, true},
-        {"onto the next zone's key", 70, false},
-        {"below the zone's own key", 59, false},
-        {"the zone's own key", 60, true},
-        {"more than the zone span above the key", 85, false},
-        {"off the keyboard", 120, false},
+        {"inside the room up to the next zone", 60, 69, 69, true},
+        {"onto the next zone's key stops below it", 60, 70, 69, false},
+        {"far past the next zone stops below it", 60, 75, 69, false},
+        {"below the zone's own key stops at the key", 60, 59, 60, false},
+        {"the zone's own key", 60, 60, 60, true},
+        {"more than the zone span above the key", 70, 97, 94, false},
+        {"the highest zone off the keyboard stops at its top", 100, 120, 108, false},
     };
-    int expected = start;
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_focus->SelectZone(m_doc->GetMap(0, 0)->FindZone(c.key)->m_zoneID, false));
+        CMapZone* zone = m_focus->GetMapZone();
+        ASSERT_EQ(c.key, zone->m_no);
         zone->ClearModifiedFlag();
         m_view.Take();
         EXPECT_EQ(c.isTaken, m_focus->SetZoneTopNote(c.note));
-        if (c.isTaken)
-            expected = c.note;
-        EXPECT_EQ(expected, zone->m_topNote);
-        EXPECT_EQ(c.isTaken, zone->IsModifiedFlag());
-        // The views re-read the zone either way.
+        EXPECT_EQ(c.top, zone->m_topNote);
+        EXPECT_TRUE(zone->IsModifiedFlag());
         EXPECT_EQ(Reasons({1}), m_view.Take());
     }
+    EXPECT_EQ(lowTop, m_doc->GetMap(0, 0)->FindZone(40)->m_topNote) << "only the focused zone moves";
 }

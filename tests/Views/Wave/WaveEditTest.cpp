@@ -268,3 +268,46 @@ TEST(WaveEditTest, LoopReportListsBothKinds)
               WaveEdit::LoopReport({"A3"}, {"D4"}));
 }
 } // namespace
+
+TEST(WaveEditTest, RefusedTypedTimesSayWhyWithTheRangeAndTheUnit)
+{
+    // A loop start of a two-second sample at 44,100 Hz.
+    const WaveEdit::STimeField field{"Loop Start", 88200, "the end of the sample"};
+    struct SCase
+    {
+        const char* typed;
+        bool isTaken;
+        int samples;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {"0.5", true, 22050, ""},
+        {"500ms", true, 22050, ""},
+        {"500", false, 0, "Loop Start: 500 s lies past the end of the sample (2.00 s); type 500ms for milliseconds"},
+        {"5000ms", false, 0, "Loop Start: 5000 ms lies past the end of the sample (2.00 s)"},
+        {"abc", false, 0, "Loop Start: \"abc\" is not a time; type seconds (1.5) or milliseconds (250ms)"},
+        {"nan", false, 0, "Loop Start: \"nan\" is not a time; type seconds (1.5) or milliseconds (250ms)"},
+        {"1e300", false, 0, "Loop Start: \"1e300\" is not a time; type seconds (1.5) or milliseconds (250ms)"},
+        {"1,2", false, 0, "Loop Start: \"1,2\" is not a time; type seconds (1.5) or milliseconds (250ms)"},
+        {"-5", false, 0, "Loop Start: -5 s lies below 0"},
+        {"99999999999", false, 0, "Loop Start: 99999999999 s lies past the end of the sample (2.00 s)"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        int samples = -1;
+        wxString why;
+        EXPECT_EQ(c.isTaken, WaveEdit::ReadTypedTime(field, c.typed, 44100, samples, why));
+        if (c.isTaken)
+        {
+            EXPECT_EQ(c.samples, samples);
+        }
+        EXPECT_EQ(c.why, why);
+    }
+    // A field that takes negative values still keeps its upper limit.
+    const WaveEdit::STimeField stop{"Stop", 88200, "the length of the sample", true};
+    int samples = 0;
+    wxString why;
+    EXPECT_TRUE(WaveEdit::ReadTypedTime(stop, "-0.5", 44100, samples, why));
+    EXPECT_EQ(-22050, samples);
+}
