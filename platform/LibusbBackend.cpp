@@ -192,8 +192,10 @@ public:
 
     EUsbResult StartBulkWrite(const uint8_t* data, size_t length) override
     {
-        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
+        if (m_mode != EUsbOpenMode::Data)
             return EUsbResult::InvalidArgument;
+        if (length > UsbMaxTransferBytes)
+            return EUsbResult::TooLong;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_write.isActive)
             return EUsbResult::Pending;
@@ -204,8 +206,10 @@ public:
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
     {
         written = 0;
-        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
+        if (m_mode != EUsbOpenMode::Data)
             return EUsbResult::InvalidArgument;
+        if (length > UsbMaxTransferBytes)
+            return EUsbResult::TooLong;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_write.isActive)

@@ -34,18 +34,22 @@ enum class EUsbResult : int
     Pending = 9,         // the one transfer of this kind is still outstanding
     Cancelled = 10,      // ended by CancelTransfers or Close
     InvalidArgument = 11,// a length or index out of range, or the wrong open mode
-    Other = 12,          // anything else (logged)
+    TooLong = 12,        // a block to write is longer than one transfer carries (UsbMaxTransferBytes)
+    Other = 13,          // anything else (logged)
 };
 
 // Stable name of a code, for logs ("EUsbResult::Busy" is "busy").
 const char* UsbResultName(EUsbResult result);
-// The user's sentence for a code. NoPermission names the udev rule that gives access.
+// The cause a code names, in the words the user reads after the operation that failed ("Bulk pipe
+// write failed: <words>"): NoPermission names the udev rule that gives access, Disconnected is
+// UsbDisconnectedText, and every other code is the system's message for the errno value that
+// stands for it (UsbResultToErrno), so that the program words each cause as the system does.
 std::string UsbResultText(EUsbResult result);
-// The errno value that stands for a code where a system error number is carried (EBUSY for Busy,
-// EACCES for NoPermission, ...); 0 for Success.
+// The errno value that stands for a code (EBUSY for Busy, EACCES for NoPermission, ...); 0 for
+// Success.
 int UsbResultToErrno(EUsbResult result);
-// Text of an errno value as the USB layer reports it; EACCES carries the udev hint.
-std::string UsbSystemErrorText(int systemError);
+// The words of Disconnected.
+inline constexpr const char* UsbDisconnectedText = "the instrument was disconnected";
 
 // The four interface rows under which the instrument's devices are listed, in listing order.
 enum class EUsbInterfaceRow : int
@@ -133,11 +137,13 @@ public:
     // Starts the one asynchronous bulk write of data (copied by the caller to a buffer it keeps
     // alive until OnBulkWriteDone). One frame is one transfer; a frame that fills its last packet
     // is followed by a zero-length packet. Does not block. Caller thread; completion on the layer
-    // thread. Success (started), Pending, Disconnected, InvalidArgument, Other.
+    // thread. Success (started), Pending, Disconnected, InvalidArgument (query mode), TooLong,
+    // Other.
     virtual EUsbResult StartBulkWrite(const uint8_t* data, size_t length) = 0;
     // Writes data and waits at most timeoutMs for it to leave. Blocks. Caller thread. Never
     // reported to the listener. written says how many bytes left. Success, Timeout, Pending (an
-    // asynchronous write is outstanding), Io, Stall, Disconnected, InvalidArgument, Other.
+    // asynchronous write is outstanding), Io, Stall, Disconnected, InvalidArgument (query mode),
+    // TooLong, Other.
     virtual EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs,
                                  size_t& written) = 0;
 

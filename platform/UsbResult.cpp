@@ -30,6 +30,7 @@ const char* UsbResultName(EUsbResult result)
     case EUsbResult::Pending: return "pending";
     case EUsbResult::Cancelled: return "cancelled";
     case EUsbResult::InvalidArgument: return "invalid-argument";
+    case EUsbResult::TooLong: return "too-long";
     case EUsbResult::Other: return "other";
     }
     return "unknown";
@@ -39,21 +40,13 @@ std::string UsbResultText(EUsbResult result)
 {
     switch (result)
     {
-    case EUsbResult::Success: return "Success";
-    case EUsbResult::NotFound: return "The USB device is not present";
-    case EUsbResult::Busy: return "The USB device is in use by another program";
     case EUsbResult::NoPermission: return std::string("Permission denied: ") + NoPermissionHint;
-    case EUsbResult::Io: return "USB transfer failed";
-    case EUsbResult::Timeout: return "USB transfer timed out";
-    case EUsbResult::Stall: return "The USB device refused the request";
-    case EUsbResult::Overflow: return "The USB device sent more data than expected";
-    case EUsbResult::Disconnected: return "The USB device was disconnected";
-    case EUsbResult::Pending: return "A USB transfer of this kind is still running";
-    case EUsbResult::Cancelled: return "USB transfer cancelled";
-    case EUsbResult::InvalidArgument: return "Invalid USB request";
-    case EUsbResult::Other: return "USB error";
+    case EUsbResult::Disconnected: return UsbDisconnectedText;
+    default: break;
     }
-    return "USB error";
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not live in buffer.
+    return ::strerror_r(UsbResultToErrno(result), buffer, sizeof(buffer));
 }
 
 int UsbResultToErrno(EUsbResult result)
@@ -72,20 +65,10 @@ int UsbResultToErrno(EUsbResult result)
     case EUsbResult::Pending: return EINPROGRESS;
     case EUsbResult::Cancelled: return ECANCELED;
     case EUsbResult::InvalidArgument: return EINVAL;
+    case EUsbResult::TooLong: return EMSGSIZE;
     case EUsbResult::Other: return EPROTO;
     }
     return EPROTO;
-}
-
-std::string UsbSystemErrorText(int systemError)
-{
-    if (systemError == 0)
-        return {};
-    if (systemError == EACCES || systemError == EPERM)
-        return std::string("Permission denied: ") + NoPermissionHint;
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not live in buffer.
-    return ::strerror_r(systemError, buffer, sizeof(buffer));
 }
 
 void LogUsb(const std::string& line)

@@ -196,19 +196,21 @@ public:
 
     EUsbResult StartBulkRead(uint8_t* buffer, size_t capacity) override
     {
-        return StartBulk(m_readBuffer, m_readCapacity, buffer, capacity);
+        return StartBulk(m_readBuffer, m_readCapacity, buffer, capacity, EUsbResult::InvalidArgument);
     }
 
     EUsbResult StartBulkWrite(const uint8_t* data, size_t length) override
     {
-        return StartBulk(m_writeData, m_writeLength, data, length);
+        return StartBulk(m_writeData, m_writeLength, data, length, EUsbResult::TooLong);
     }
 
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
     {
         written = 0;
-        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
+        if (m_mode != EUsbOpenMode::Data)
             return EUsbResult::InvalidArgument;
+        if (length > UsbMaxTransferBytes)
+            return EUsbResult::TooLong;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_isDisconnected)
@@ -276,11 +278,14 @@ public:
 
 private:
     // Hands a bulk transfer to the layer thread through the slot of its direction, which holds one
-    // transfer at a time.
-    template <typename TByte> EUsbResult StartBulk(TByte*& slot, size_t& slotLength, TByte* bytes, size_t length)
+    // transfer at a time. tooLong: the answer when length exceeds one transfer.
+    template <typename TByte>
+    EUsbResult StartBulk(TByte*& slot, size_t& slotLength, TByte* bytes, size_t length, EUsbResult tooLong)
     {
-        if (m_mode != EUsbOpenMode::Data || length > UsbMaxTransferBytes)
+        if (m_mode != EUsbOpenMode::Data)
             return EUsbResult::InvalidArgument;
+        if (length > UsbMaxTransferBytes)
+            return tooLong;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_isDisconnected)
             return EUsbResult::Disconnected;

@@ -102,6 +102,7 @@ struct SCalls
     int reads = 0;
     int cancels = 0;
     int closes = 0;
+    int closesWithReadOutstanding = 0;
     bool areInterruptsEnabled = false;
 };
 
@@ -113,7 +114,12 @@ public:
         : m_engine(engine), m_mode(mode), m_listener(listener), m_calls(calls), m_onClose(std::move(onClose))
     {
     }
-    ~CFakeDevice() override { Close(); }
+    ~CFakeDevice() override
+    {
+        if (m_layerThread.joinable())
+            m_layerThread.join();
+        Close();
+    }
 
     EUsbResult GetDriverName(std::string& name) override
     {
@@ -208,7 +214,10 @@ public:
         {
             m_isClosed = true;
             if (m_mode == EUsbOpenMode::Data)
+            {
                 ++m_calls.closes;
+                m_calls.closesWithReadOutstanding += IsReadOutstanding() ? 1 : 0;
+            }
             if (m_onClose)
                 m_onClose();
         }
@@ -229,6 +238,16 @@ public:
     {
         m_isWritePending = false;
         m_listener->OnBulkWriteDone(result, result == EUsbResult::Success ? m_lastWriteLength : 0);
+    }
+    // CompleteRead on a thread of its own, as the backend's thread ends a read while the caller
+    // goes on; the short pause makes it end, as a rule, after the caller began to wait for it. The
+    // device waits for that thread before it goes.
+    void CompleteReadOnLayerThread(std::vector<uint8_t> bytes)
+    {
+        m_layerThread = std::thread([this, bytes = std::move(bytes)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            CompleteRead(bytes);
+        });
     }
     void SendInterrupt(const std::array<uint8_t, 16>& record) { m_listener->OnInterruptRecord(record.data()); }
     void FailInterrupts(EUsbResult result) { m_listener->OnInterruptError(result); }
@@ -254,6 +273,7 @@ private:
     size_t m_lastWriteLength = 0;
     bool m_isDisconnected = false;
     bool m_isClosed = false;
+    std::thread m_layerThread;
 };
 
 // Devices a test plugs in and out; each is a virtual instrument's engine for its identity.

@@ -44,6 +44,8 @@ enum EPortCode : int32_t
 struct SPortResult
 {
     int32_t code = PortOk;
-    int32_t systemError = 0;
+    // With a USB code: the USB backend's result that caused it, as its number (a
+    // Velloria::Platform::EUsbResult; 0, Success: none), for the USB port to word.
+    int32_t cause = 0;
 };
 } // namespace Druvo::Port

@@ -3,14 +3,13 @@
 #include "USB/CFactory.h"
 #include "USB/CStreamDuplex.h"
 #include "USB/Events.h"
+#include "USB/XUSBException.h"
 #include "USBManager/DeviceInfo.h"
 
 #include "druvo/Port/BitStream.h"
 #include "druvo/Port/ProtocolBase.h"
 
 #include <wx/timer.h>
-
-#include <cerrno>
 
 namespace Ostrel::Port
 {
@@ -82,9 +81,7 @@ CPortUSB::CPortUSB(Ostrel::USB::CFactory* factory, const Ostrel::USB::CDeviceFil
 
     if (m_factory)
         m_factory->PushHandler(this);
-    ReopenStream();
-    if (IsOpen())
-        TakeMaxMessageSize();
+    OpenNextMatch();
 }
 
 CPortUSB::CPortUSB() : CEventHandlerEx(wxID_ANY, nullptr) {}
@@ -129,16 +126,9 @@ void CPortUSB::LookForDevice()
 
 void CPortUSB::OpenNextMatch()
 {
-    try
-    {
-        ReopenStream();
-        if (IsOpen())
-            TakeMaxMessageSize();
-    }
-    catch (const Ostrel::USB::XUSBException& e)
-    {
-        ReportError(e.GetResult());
-    }
+    ReopenStream();
+    if (IsOpen())
+        TakeMaxMessageSize();
 }
 
 void CPortUSB::Close()
@@ -195,7 +185,7 @@ int CPortUSB::SendAsync(CProtocolBase* cookie, CBitStream& stream)
     if (stream.HasOverrun() || length > static_cast<uint32_t>(MaxWriteBytes))
     {
         // A frame that did not fit its buffer, or one write, never reaches the instrument.
-        ReportError({Ostrel::USB::USBWriteFailed, EMSGSIZE});
+        ReportError({Ostrel::USB::USBWriteFailed, Velloria::Platform::EUsbResult::TooLong});
         return -1;
     }
     try
@@ -223,13 +213,14 @@ wxString CPortUSB::GetResultText(const Druvo::Port::SPortResult& result) const
 {
     if (result.code >= Druvo::Port::PortFailure && result.code <= Druvo::Port::PortUnknownMessage)
         return CPortUSBBase::GetErrorText(result.code);
-    return Ostrel::USB::XUSBException::GetText(PortCodeToUsbCode(result.code), result.systemError);
+    return Ostrel::USB::GetResultText(
+        {PortCodeToUsbCode(result.code), static_cast<Velloria::Platform::EUsbResult>(result.cause)});
 }
 
 void CPortUSB::ReportError(const Ostrel::USB::SResult& result)
 {
-    NotifyError({UsbCodeToPortCode(result.code), result.systemError});
-    Post(wxEVT_PORT_USB_ERROR, Ostrel::USB::XUSBException::GetText(result.code, result.systemError));
+    NotifyError({UsbCodeToPortCode(result.code), static_cast<int32_t>(result.cause)});
+    Post(wxEVT_PORT_USB_ERROR, Ostrel::USB::GetResultText(result));
 }
 
 void CPortUSB::Post(wxEventType type, const wxString& text, int32_t portIndex)
@@ -259,19 +250,9 @@ void CPortUSB::TryReopen()
 {
     if (IsOpen())
         return;
-    try
-    {
-        ReopenStream();
-    }
-    catch (const Ostrel::USB::XUSBException& e)
-    {
-        if (e.GetCode() != Ostrel::USB::USBDeviceBusy)
-            ReportError(e.GetResult());
-        return; // a busy device reports itself again and restarts the timer
-    }
-    if (IsOpen())
-        TakeMaxMessageSize();
-    else
+    // A device still held elsewhere reports itself busy again, which restarts the timer.
+    OpenNextMatch();
+    if (!IsOpen())
         Post(wxEVT_PORT_USB_ACCESS_DENIED, "Access denied", m_deniedPortIndex);
 }
 
@@ -328,7 +309,7 @@ void CPortUSB::OnStreamRead(Ostrel::USB::CIOEvent& event)
     const int code = ParseFrame(stream, size);
     if (code != Druvo::Port::PortOk)
     {
-        NotifyError({code, 0});
+        NotifyError({code});
         Post(wxEVT_PORT_USB_ERROR, CPortUSBBase::GetErrorText(code));
     }
 }

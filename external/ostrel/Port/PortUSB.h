@@ -4,8 +4,8 @@
 
 #include "USB/CDeviceFilter.h"
 #include "USB/CEventHandlerEx.h"
+#include "USB/Result.h"
 #include "USB/Timer.h"
-#include "USB/XUSBException.h"
 
 #include "druvo/Port/PortUSBBase.h"
 
@@ -50,15 +50,15 @@ public:
     // factory: not owned; filter: copied; owner: receives the port's events (not owned).
     // makeTimer: the reopen timer (default: a toolkit timer with id ReopenTimerId owned by the
     // port). Opens a matching device when there is one; never fails for lack of an instrument.
-    // May throw XUSBException from the USB layer.
+    // Failures reach the owner as events.
     CPortUSB(Ostrel::USB::CFactory* factory, const Ostrel::USB::CDeviceFilter& filter, wxEvtHandler* owner,
              Ostrel::USB::TimerMaker makeTimer = {});
     // The placeholder port of a port manager without an instrument: no stream, sends nothing.
     CPortUSB();
     ~CPortUSB() override;
 
-    // Deletes the stream (closing its port) and asks the factory for a new one. An XUSBException
-    // leaves no stream and goes on to the caller.
+    // Deletes the stream (closing its port) and asks the factory for a new one, which reports its
+    // own failure to open as a result event.
     void ReopenStream();
     // Sets the current device aside (until it is found again) and opens another match. Returns
     // true; a USB error is reported as a port error.
@@ -67,7 +67,8 @@ public:
     // port's filter, as at construction, or waits for one to arrive. A USB error is reported as a
     // port error.
     void LookForDevice();
-    // Tells the protocols the port closes, then closes the stream's port.
+    // Tells the protocols the port closes, then closes the stream's port. A port that fails to
+    // close (USBUnregisterEventFailed) throws XUSBException; its slot is forgotten all the same.
     void Close();
     // The open device's record, or the empty one.
     const Ostrel::USBManager::SDeviceInfo& GetDeviceInfo() const;
@@ -82,11 +83,12 @@ public:
     // The instrument's largest frame, capped at what one write carries; 0 until a device opened.
     int GetMaxMessageSize() const override;
     wxString GetErrorText(int code) const override;
-    // The text of a port result with the cause its system error names (GetErrorText knows only
-    // the code).
+    // The text of a port result with its cause (GetErrorText knows only the code): for a USB code,
+    // the USB layer's sentence (Ostrel::USB::GetResultText).
     wxString GetResultText(const Druvo::Port::SPortResult& result) const;
 
-    // Maps a USB result to a port result, tells every protocol, posts wxEVT_PORT_USB_ERROR.
+    // Maps a USB result to a port result (the cause unchanged), tells every protocol, posts
+    // wxEVT_PORT_USB_ERROR with the result's sentence.
     void ReportError(const Ostrel::USB::SResult& result);
 
     // The process-wide placeholder port.
@@ -94,7 +96,7 @@ public:
 
 private:
     void TakeMaxMessageSize();
-    // ReopenStream, with a USB error reported as a port error.
+    // ReopenStream, taking the device's largest frame when it opened.
     void OpenNextMatch();
     void TryReopen();
     void Post(wxEventType type, const wxString& text, int32_t portIndex = -1);

@@ -100,7 +100,7 @@ void CFactory::OnDeviceRemoved(uint8_t portIndex)
 void CFactory::OnPortError(uint8_t portIndex, SResult result)
 {
     const wxEventType type = result.code == USBDeviceBusy ? wxEVT_USB_DEVICE_BUSY : wxEVT_USB_DEVICE_FAILURE;
-    PostToChain(new CEvent(type, 0, portIndex, this, XUSBException::GetText(result.code, result.systemError)));
+    PostToChain(new CEvent(type, 0, portIndex, this, GetResultText(result)));
 }
 
 void CFactory::OnError(SResult result)

@@ -5,8 +5,6 @@
 #include "USB/Events.h"
 #include "USBManager/DeviceInfo.h"
 
-#include <cerrno>
-
 namespace Ostrel::USB
 {
 CStreamDuplex::CStreamDuplex(CFactory& factory, uint8_t portIndex, wxEvtHandler* port, int eventId)
@@ -72,7 +70,7 @@ size_t CStreamDuplex::WriteSync(const uint8_t* data, size_t length)
 {
     const uint8_t index = m_portIndex;
     if (index == NoPort)
-        throw XUSBException(USBWriteFailed, ENODEV);
+        throw XUSBException(USBWriteFailed, Velloria::Platform::EUsbResult::Disconnected);
     return m_usbMan.WriteSync(index, data, length);
 }
 
@@ -80,7 +78,7 @@ int32_t CStreamDuplex::WriteAsync(const uint8_t* data, size_t length, intptr_t c
 {
     const uint8_t index = m_portIndex;
     if (index == NoPort)
-        throw XUSBException(USBWriteFailed, ENODEV);
+        throw XUSBException(USBWriteFailed, Velloria::Platform::EUsbResult::Disconnected);
     return m_usbMan.WriteAsync(index, data, length, cookie);
 }
 

@@ -3,6 +3,7 @@
 #include "USB/CDeviceFilter.h"
 #include "USB/CEventHandlerEx.h"
 #include "USB/Callbacks.h"
+#include "USB/XUSBException.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,8 +41,8 @@ public:
     const CDeviceFilter& GetFilter() const { return m_filter; }
     // Closes the port (the stream keeps its index). Throws XUSBException.
     void Close();
-    // The manager's writes on the stream's port; a waiting stream throws USBWriteFailed (ENODEV)
-    // without reaching the manager.
+    // The manager's writes on the stream's port; a waiting stream throws USBWriteFailed (cause
+    // Disconnected) without reaching the manager.
     size_t WriteSync(const uint8_t* data, size_t length);
     int32_t WriteAsync(const uint8_t* data, size_t length, intptr_t cookie);
 

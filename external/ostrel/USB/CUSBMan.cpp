@@ -6,11 +6,10 @@
 #include "USBManager/DeviceInfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <wx/event.h>
 
 namespace Ostrel::USB
@@ -21,16 +20,12 @@ using Ostrel::USBManager::SDeviceInfo;
 namespace
 {
 constexpr int32_t WriteSequenceLimit = 0x7FFFFFFE;
-// The previous asynchronous write of a port may hold the next one back at most this long.
-constexpr int WriteAsyncWaitMs = 5000;
-constexpr int WriteSyncWaitForAsyncMs = 100;
-constexpr int CloseReadWaitSteps = 100;
-constexpr auto CloseReadWaitStep = std::chrono::milliseconds(5);
-
-int32_t ErrnoOf(EUsbResult result)
-{
-    return UsbResultToErrno(result);
-}
+// How long the GUI thread waits for a port's transfer to end: the previous asynchronous write
+// holds the next one back, and a synchronous write, at most these; a closing port waits this long
+// for the answer that ends its pending read.
+constexpr auto WriteAsyncWait = std::chrono::milliseconds(5000);
+constexpr auto WriteSyncWaitForAsync = std::chrono::milliseconds(100);
+constexpr auto CloseReadWait = std::chrono::milliseconds(500);
 
 // The instrument answers a version query of its control protocol (id 7, version 0, code 0) at
 // once, which ends a pending bulk read: the 18-byte frame of lengths, ids and CRC, big-endian.
@@ -107,6 +102,27 @@ struct CUSBMan::SPortSlot
     // Counts opens: a re-arm posted for an earlier open of the slot is dropped.
     std::atomic<uint32_t> openGeneration{0};
     CSlotListener adapter;
+
+    // A backend thread ends a pending transfer by clearing its flag here, which wakes the GUI
+    // thread if it waits for that flag.
+    void EndTransfer(std::atomic<bool>& isPending)
+    {
+        {
+            std::lock_guard<std::mutex> lock(transferMutex);
+            isPending = false;
+        }
+        transferEnded.notify_all();
+    }
+    // Waits at most limit for the flag to clear; true when it did.
+    bool WaitForEnd(const std::atomic<bool>& isPending, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(transferMutex);
+        return transferEnded.wait_for(lock, limit, [&isPending] { return !isPending; });
+    }
+
+private:
+    std::mutex transferMutex;
+    std::condition_variable transferEnded;
 };
 
 // Carries work from the backend's threads to the GUI thread through the toolkit's pending queue.
@@ -209,7 +225,7 @@ CUSBMan::SPortSlot& CUSBMan::SlotOrThrow(uint8_t portIndex, int32_t code) const
 {
     SPortSlot* slot = FindSlot(portIndex);
     if (!slot)
-        throw XUSBException(code, ENODEV);
+        throw XUSBException(code, EUsbResult::Disconnected);
     return *slot;
 }
 
@@ -236,7 +252,7 @@ void CUSBMan::BuildDeviceList(std::vector<SDevicePath>& devices)
     const EUsbResult result = m_backend->Enumerate(listed);
     if (result != EUsbResult::Success)
     {
-        m_listener->OnError({USBBuildDeviceListFailed, ErrnoOf(result)});
+        m_listener->OnError({USBBuildDeviceListFailed, result});
         return;
     }
     // Row by row, in the backend's order within a row.
@@ -295,7 +311,7 @@ void CUSBMan::Rescan()
             m_listener->OnDeviceArrived(slot->portIndex);
             break;
         case QueryInUse:
-            m_listener->OnPortError(slot->portIndex, {USBDeviceBusy, EBUSY});
+            m_listener->OnPortError(slot->portIndex, {USBDeviceBusy, EUsbResult::Busy});
             break;
         default:
             break;  // assigned and known; not asked again until it leaves
@@ -379,7 +395,7 @@ void CUSBMan::CheckMessageSize(SPortSlot& slot)
     if (size < SmallestSupportedMessageSize)
     {
         slot.info->SetInUse(true);
-        throw XUSBException(USBDeviceNotSupported, 0);
+        throw XUSBException(USBDeviceNotSupported);
     }
     // One read and one write buffer hold 0xC000 bytes: no frame may be longer.
     if (size > static_cast<int32_t>(BufferBytes))
@@ -390,7 +406,7 @@ void CUSBMan::OpenPort(uint8_t portIndex, IStreamCallback* listener, bool startR
 {
     SPortSlot& slot = SlotOrThrow(portIndex, USBOpenFailed);
     if (slot.devicePath.empty() || !slot.info)
-        throw XUSBException(USBOpenFailed, ENODEV);
+        throw XUSBException(USBOpenFailed, EUsbResult::Disconnected);
     CheckMessageSize(slot);
     slot.listener = listener;
     std::unique_ptr<IUsbDevice> device;
@@ -398,24 +414,24 @@ void CUSBMan::OpenPort(uint8_t portIndex, IStreamCallback* listener, bool startR
     if (opened == EUsbResult::Busy || (opened == EUsbResult::Success && slot.isOpen))
     {
         slot.info->SetInUse(true);
-        m_listener->OnPortError(portIndex, {USBDeviceBusy, EBUSY});
-        throw XUSBException(USBDeviceBusy, 0);
+        m_listener->OnPortError(portIndex, {USBDeviceBusy, EUsbResult::Busy});
+        throw XUSBException(USBDeviceBusy);
     }
     if (opened != EUsbResult::Success)
-        throw XUSBException(USBOpenFailed, ErrnoOf(opened));
+        throw XUSBException(USBOpenFailed, opened);
     if (slot.hasInterruptEvents)
     {
         EUsbResult result = device->DrainInterruptRecords();
         if (result != EUsbResult::Success)
         {
             device->Close();
-            throw XUSBException(USBInterruptReadFailed, ErrnoOf(result));
+            throw XUSBException(USBInterruptReadFailed, result);
         }
         result = device->EnableInterruptRecords(true);
         if (result != EUsbResult::Success)
         {
             device->Close();
-            throw XUSBException(USBRegisterEventFailed, ErrnoOf(result));
+            throw XUSBException(USBRegisterEventFailed, result);
         }
     }
     slot.device = std::move(device);
@@ -456,8 +472,7 @@ void CUSBMan::ClosePort(uint8_t portIndex)
             {
                 const auto query = BuildVersionQueryFrame();
                 if (WriteSync(portIndex, query.data(), query.size()) == query.size())
-                    for (int i = 0; i < CloseReadWaitSteps && slot.isReadPending; ++i)
-                        std::this_thread::sleep_for(CloseReadWaitStep);
+                    slot.WaitForEnd(slot.isReadPending, CloseReadWait);
             }
         }
         catch (const XUSBException&)
@@ -472,7 +487,7 @@ void CUSBMan::ClosePort(uint8_t portIndex)
         {
             m_known.Remove(slot.devicePath);
             ResetSlot(slot);
-            throw XUSBException(USBUnregisterEventFailed, ErrnoOf(result));
+            throw XUSBException(USBUnregisterEventFailed, result);
         }
     }
     slot.device->Close();
@@ -487,9 +502,9 @@ void CUSBMan::ReadAsync(uint8_t portIndex, uint8_t* buffer, size_t length)
 {
     SPortSlot& slot = SlotOrThrow(portIndex, USBReadFailed);
     if (slot.isReadPending)
-        throw XUSBException(USBReadAlreadyPending, 0);
+        throw XUSBException(USBReadAlreadyPending);
     if (!slot.device)
-        throw XUSBException(USBReadFailed, ENODEV);
+        throw XUSBException(USBReadFailed, EUsbResult::Disconnected);
     slot.readTarget = buffer;
     slot.isReadPending = true;
     const EUsbResult result = slot.device->StartBulkRead(buffer, length);
@@ -498,24 +513,20 @@ void CUSBMan::ReadAsync(uint8_t portIndex, uint8_t* buffer, size_t length)
     slot.isReadPending = false;
     NoteStartFailure(slot, result);
     if (result == EUsbResult::Pending)
-        throw XUSBException(USBReadAlreadyPending, 0);
-    throw XUSBException(USBReadFailed, ErrnoOf(result));
+        throw XUSBException(USBReadAlreadyPending);
+    throw XUSBException(USBReadFailed, result);
 }
 
 int32_t CUSBMan::WriteAsync(uint8_t portIndex, const uint8_t* data, size_t length, intptr_t cookie)
 {
     SPortSlot& slot = SlotOrThrow(portIndex, USBWriteFailed);
     if (!slot.device)
-        throw XUSBException(USBWriteFailed, ENODEV);
+        throw XUSBException(USBWriteFailed, EUsbResult::Disconnected);
     // A block must never be copied past the write buffer.
     if (length > BufferBytes)
-        throw XUSBException(USBWriteFailed, EMSGSIZE);
-    for (int waited = 0; slot.isWritePending; ++waited)
-    {
-        if (waited >= WriteAsyncWaitMs)
-            throw XUSBException(USBWriteFailed, ETIMEDOUT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        throw XUSBException(USBWriteFailed, EUsbResult::TooLong);
+    if (!slot.WaitForEnd(slot.isWritePending, WriteAsyncWait))
+        throw XUSBException(USBWriteFailed, EUsbResult::Timeout);
     slot.writeCookie = cookie;
     const int32_t sequence = NextWriteSequence();
     slot.writeSequence = sequence;
@@ -526,7 +537,7 @@ int32_t CUSBMan::WriteAsync(uint8_t portIndex, const uint8_t* data, size_t lengt
     {
         slot.isWritePending = false;
         NoteStartFailure(slot, result);
-        throw XUSBException(USBWriteFailed, ErrnoOf(result));
+        throw XUSBException(USBWriteFailed, result);
     }
     return sequence;
 }
@@ -535,11 +546,10 @@ size_t CUSBMan::WriteSync(uint8_t portIndex, const uint8_t* data, size_t length)
 {
     SPortSlot& slot = SlotOrThrow(portIndex, USBWriteFailed);
     if (!slot.device)
-        throw XUSBException(USBWriteFailed, ENODEV);
-    for (int i = 0; i < WriteSyncWaitForAsyncMs && slot.isWritePending; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (slot.isWritePending)
-        throw XUSBException(USBWriteFailed, EBUSY);
+        throw XUSBException(USBWriteFailed, EUsbResult::Disconnected);
+    // The port is busy with its asynchronous write as long as that has not ended.
+    if (!slot.WaitForEnd(slot.isWritePending, WriteSyncWaitForAsync))
+        throw XUSBException(USBWriteFailed, EUsbResult::Busy);
     // Kept apart from the asynchronous write: its cookie and sequence stay, and no completion
     // of this write reaches the listener.
     size_t written = 0;
@@ -547,7 +557,7 @@ size_t CUSBMan::WriteSync(uint8_t portIndex, const uint8_t* data, size_t length)
     if (result != EUsbResult::Success)
     {
         NoteStartFailure(slot, result);
-        throw XUSBException(USBWriteFailed, ErrnoOf(result));
+        throw XUSBException(USBWriteFailed, result);
     }
     return written;
 }
@@ -615,10 +625,10 @@ void CUSBMan::RearmRead(uint8_t portIndex)
 
 void CUSBMan::OnReadDone(SPortSlot& slot, EUsbResult result, size_t count)
 {
-    slot.isReadPending = false;
-    SResult reported{USBSuccess, 0};
+    slot.EndTransfer(slot.isReadPending);
+    SResult reported{USBSuccess};
     if (result != EUsbResult::Success && !slot.isOpening && !slot.isSuspended)
-        reported = {USBReadFailed, ErrnoOf(result)};
+        reported = {USBReadFailed, result};
     if (slot.isClosing || slot.isSuspended)
         return;
     IStreamCallback* listener = slot.listener;
@@ -640,12 +650,11 @@ void CUSBMan::OnReadDone(SPortSlot& slot, EUsbResult result, size_t count)
 
 void CUSBMan::OnWriteDone(SPortSlot& slot, EUsbResult result, size_t count)
 {
-    const SResult reported = result == EUsbResult::Success ? SResult{USBSuccess, 0}
-                                                           : SResult{USBWriteFailed, ErrnoOf(result)};
+    const SResult reported{result == EUsbResult::Success ? USBSuccess : USBWriteFailed, result};
     IStreamCallback* listener = slot.listener;
     if (listener && !slot.isClosing)
         listener->OnWriteComplete(reported, count, slot.writeCookie, slot.writeSequence);
-    slot.isWritePending = false;
+    slot.EndTransfer(slot.isWritePending);
     if (result == EUsbResult::Disconnected && !slot.isClosing)
         PostDeviceLost(slot);
 }
@@ -654,13 +663,13 @@ void CUSBMan::OnInterruptRecord(SPortSlot& slot, const uint8_t* record)
 {
     IStreamCallback* listener = slot.listener;
     if (listener && !slot.isClosing)
-        listener->OnInterruptData({USBSuccess, 0}, record, UsbInterruptRecordBytes);
+        listener->OnInterruptData({USBSuccess}, record, UsbInterruptRecordBytes);
 }
 
 void CUSBMan::OnInterruptError(SPortSlot& slot, EUsbResult result)
 {
     IStreamCallback* listener = slot.listener;
     if (listener && !slot.isClosing)
-        listener->OnInterruptData({USBInterruptReadFailed, ErrnoOf(result)}, nullptr, 0);
+        listener->OnInterruptData({USBInterruptReadFailed, result}, nullptr, 0);
 }
 } // namespace Ostrel::USB

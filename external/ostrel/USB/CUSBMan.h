@@ -2,6 +2,7 @@
 
 #include "USB/Callbacks.h"
 #include "USB/Timer.h"
+#include "USB/XUSBException.h"
 #include "platform/UsbBackend.h"
 
 #include <atomic>
@@ -50,7 +51,9 @@ private:
 // Threads: every public operation runs on the GUI thread. Transfer completions and interrupt
 // records arrive on the backend's threads and go straight to the listeners (which only post);
 // the next read of a port, device changes, suspend and resume are posted back to the GUI thread.
-// Operations throw XUSBException; results from the backend's threads travel as SResult.
+// An operation that waits for a port's transfer wakes when the backend's thread ends it.
+// Operations throw XUSBException; results from the backend's threads travel as SResult. Either
+// carries the backend's result as its cause.
 class CUSBMan
 {
 public:
@@ -85,7 +88,7 @@ public:
 
     // Opens the slot's device for data; with startReading the read cycle starts. Throws
     // USBDeviceBusy (after reporting it through OnPortError) when another program holds it,
-    // USBOpenFailed (system error EACCES: no permission), USBDeviceNotSupported when its maximum
+    // USBOpenFailed (cause NoPermission: no permission), USBDeviceNotSupported when its maximum
     // message size is too small for the program's requests, USBInterruptReadFailed,
     // USBRegisterEventFailed, USBReadFailed.
     void OpenPort(uint8_t portIndex, IStreamCallback* listener, bool startReading);

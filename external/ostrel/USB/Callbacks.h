@@ -1,6 +1,6 @@
 #pragma once
 
-#include "USB/XUSBException.h"
+#include "USB/Result.h"
 
 #include <cstddef>
 #include <cstdint>

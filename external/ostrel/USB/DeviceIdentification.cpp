@@ -3,7 +3,6 @@
 #include "USB/Callbacks.h"
 #include "USBManager/DeviceInfo.h"
 
-#include <cerrno>
 #include <optional>
 #include <wx/strconv.h>
 
@@ -243,7 +242,7 @@ int QueryDeviceCapabilities(IUsbBackend& backend, const std::string& path, int r
     if (!defaults)
     {
         if (listener)
-            listener->OnError({USBUndefinedProductType, 0});
+            listener->OnError({USBUndefinedProductType});
         return QueryFailed;
     }
     found.productText = defaults->productText;
@@ -256,7 +255,7 @@ int QueryDeviceCapabilities(IUsbBackend& backend, const std::string& path, int r
     if (opened == EUsbResult::Busy)
         return QueryInUse;
     if (opened == EUsbResult::NoPermission && listener)
-        listener->OnPortError(info.GetPortIndex(), {USBOpenFailed, EACCES});
+        listener->OnPortError(info.GetPortIndex(), {USBOpenFailed, opened});
     if (opened != EUsbResult::Success)
         return QueryFailed;
 

@@ -75,8 +75,8 @@ enum EQueryResult : int
 // Opens the device at path briefly for queries and fills info from the driver's and the device's
 // answers (row: its interface row). A row the program lacks is reported as
 // USBUndefinedProductType through listener (which may be nullptr); a device the user may not
-// open is reported as USBOpenFailed with EACCES, whose text names the udev rule. Blocks for the
-// queries (a second or so at most). GUI thread.
+// open is reported as USBOpenFailed with cause NoPermission, whose text names the udev rule.
+// Blocks for the queries (a second or so at most). GUI thread.
 [[nodiscard]] int QueryDeviceCapabilities(Velloria::Platform::IUsbBackend& backend, const std::string& path, int row,
                             Ostrel::USBManager::SDeviceInfo& info, IFactoryCallback* listener);
 } // namespace Ostrel::USB

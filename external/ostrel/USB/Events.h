@@ -1,6 +1,6 @@
 #pragma once
 
-#include "USB/XUSBException.h"
+#include "USB/Result.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,11 +39,11 @@ class CResultEvent : public CEvent
 {
 public:
     CResultEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort,
-                 wxObject* source = nullptr, SResult result = SResult{USBUnknownResult, 0});
+                 wxObject* source = nullptr, SResult result = SResult{});
     wxEvent* Clone() const override { return new CResultEvent(*this); }
 
     int32_t GetCode() const { return m_result.code; }
-    int32_t GetSystemError() const { return m_result.systemError; }
+    Velloria::Platform::EUsbResult GetCause() const { return m_result.cause; }
     SResult GetResult() const { return m_result; }
     void SetResult(SResult result) { m_result = result; }
 
@@ -55,7 +55,7 @@ class CIOEvent : public CResultEvent
 {
 public:
     CIOEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort,
-             wxObject* source = nullptr, SResult result = SResult{USBUnknownResult, 0});
+             wxObject* source = nullptr, SResult result = SResult{});
     wxEvent* Clone() const override { return new CIOEvent(*this); }
 
     // The event's own copy of the bytes (empty for a write).

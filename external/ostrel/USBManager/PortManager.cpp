@@ -40,16 +40,9 @@ CPortManager::CPortManager(IPortManager* listener, const Ostrel::USB::CDeviceFil
     Bind(Ostrel::Port::wxEVT_PORT_USB_ERROR, &CPortManager::OnPortError, this);
     Bind(Ostrel::Port::wxEVT_PORT_USB_ACCESS_DENIED, &CPortManager::OnAccessDenied, this);
     Bind(Ostrel::USB::wxEVT_USB_DEVICE_FAILURE, &CPortManager::OnDeviceFailure, this);
-    try
-    {
-        m_factory = std::make_unique<Ostrel::USB::CFactory>(this, wxID_ANY);
-        m_port = std::make_unique<Ostrel::Port::CPortUSB>(m_factory.get(), filter, this, std::move(makeTimer));
-    }
-    catch (const Ostrel::USB::XUSBException&)
-    {
-        // Nothing is reported at construction; without a port the clients get the placeholder.
-        m_port.reset();
-    }
+    // The port reports its failures as events, after construction.
+    m_factory = std::make_unique<Ostrel::USB::CFactory>(this, wxID_ANY);
+    m_port = std::make_unique<Ostrel::Port::CPortUSB>(m_factory.get(), filter, this, std::move(makeTimer));
 }
 
 CPortManager::~CPortManager()

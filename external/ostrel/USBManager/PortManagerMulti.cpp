@@ -8,7 +8,6 @@
 #include "Protocol/ReplyTimer.h"
 #include "USB/CFactory.h"
 #include "USB/Events.h"
-#include "USB/XUSBException.h"
 #include "platform/UsbBackend.h"
 
 #include <algorithm>
@@ -98,15 +97,7 @@ CPortManagerMulti::CPortManagerMulti(IPortManager* listener, const Ostrel::USB::
         m_list = makeList();
     if (m_list)
         m_list->SetListener(this);
-    try
-    {
-        m_factory = std::make_unique<Ostrel::USB::CFactory>(this, wxID_ANY);
-    }
-    catch (const Ostrel::USB::XUSBException&)
-    {
-        // Nothing is reported at construction; without a factory there is nothing to probe.
-        m_factory.reset();
-    }
+    m_factory = std::make_unique<Ostrel::USB::CFactory>(this, wxID_ANY);
     CreateProbes();
 }
 
@@ -135,16 +126,10 @@ void CPortManagerMulti::CreateProbes()
 {
     if (!m_factory)
         return;
-    try
-    {
-        while (m_probes.size() < MaxProbes)
-            m_probes.push_back(std::make_unique<CProbe>(this, m_factory.get(), Ostrel::USB::CDeviceFilter::Any,
-                                                        m_timers, m_makeTimer));
-    }
-    catch (const Ostrel::USB::XUSBException& error)
-    {
-        m_listener->SetStatusText("USB error: " + wxString::FromUTF8(error.what()));
-    }
+    // A probe's port reports its failures as events, after construction.
+    while (m_probes.size() < MaxProbes)
+        m_probes.push_back(std::make_unique<CProbe>(this, m_factory.get(), Ostrel::USB::CDeviceFilter::Any, m_timers,
+                                                    m_makeTimer));
 }
 
 void CPortManagerMulti::ShowDeviceList()

@@ -43,7 +43,6 @@ public:
 
     // listener, factory: not owned. productCode: the port's filter (CDeviceFilter::Any: every
     // device). timers: the control client's reply timer; makeTimer: the port's reopen timer.
-    // May throw XUSBException from the USB layer.
     CProbe(IProbe* listener, Ostrel::USB::CFactory* factory, int32_t productCode,
            Ostrel::Port::ITimerFactory* timers = nullptr, Ostrel::USB::TimerMaker makeTimer = {});
     ~CProbe() override;

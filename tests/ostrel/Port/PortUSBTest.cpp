@@ -4,11 +4,13 @@
 
 #include "Protocol/Ctrl/CtrlProtocol.h"
 #include "USB/CFactory.h"
+#include "USB/CUSBMan.h"
 #include "USB/Events.h"
 #include "USBManager/DeviceInfo.h"
 
 #include "common/ManualTimerFactory.h"
 #include "common/PortTestLoop.h"
+#include "common/UsbTestSupport.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
 
 #include "druvo/Port/BitStream.h"
@@ -77,7 +79,7 @@ public:
     void Receive(Druvo::Port::CBitStream&, const Druvo::Port::SHeader&) override {}
     void OnPortOpened() override { ++m_opened; }
     void OnPortClosed() override { ++m_closed; }
-    void OnPortError(const Druvo::Port::SPortResult& r) override { m_errors.push_back({r.code, r.systemError}); }
+    void OnPortError(const Druvo::Port::SPortResult& r) override { m_errors.push_back({r.code, r.cause}); }
     void OnSendComplete(int sequence) override { m_completed.push_back(sequence); }
     int GetProtocolId() const override { return 3; }
 
@@ -143,7 +145,7 @@ TEST(PortCodes, TextsOfPortCodes)
     EXPECT_EQ(placeholder.GetErrorText(37), "Unknown result");
     EXPECT_EQ(placeholder.GetErrorText(50), "Unknown result");
     EXPECT_EQ(placeholder.GetErrorText(14), "Device already opened by another application");
-    EXPECT_EQ(placeholder.GetErrorText(25), Ostrel::USB::XUSBException::GetText(13));
+    EXPECT_EQ(placeholder.GetErrorText(25), Ostrel::USB::GetResultText({13}));
 }
 
 TEST(PortCodes, ThePlaceholderSendsNothing)
@@ -293,10 +295,11 @@ TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
     CWatcher watcher(port.get());
     port->RegisterProtocol(&watcher);
     EXPECT_EQ(watcher.m_opened, 0);
-    port->ReportError({8, 31});
-    EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, 31}}));
+    const auto stall = Velloria::Platform::EUsbResult::Stall;
+    port->ReportError({8, stall});
+    EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, static_cast<int>(stall)}}));
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
-    EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::XUSBException::GetText(8, 31));
+    EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::GetResultText({8, stall}));
     EXPECT_TRUE(owner.m_log.back().text.StartsWith("Bulk pipe write failed: "));
 
     // Sending without an open stream fails quietly, without reaching the USB layer.
@@ -306,4 +309,45 @@ TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
     EXPECT_EQ(watcher.Send(stream), -1);
     port->SendSync(stream);
     EXPECT_EQ(owner.Count("error"), 1u);
+}
+
+// A transfer that the backend ends with a failure: its result reaches every protocol as the cause
+// of the port result, and the owner in the backend's own words after the operation that failed.
+TEST(PortUSBResults, ABackendResultReachesProtocolsAndOwnerUnchanged)
+{
+    using Velloria::Platform::EUsbResult;
+    UsbTest::SFakeTimers timers;
+    auto made = std::make_unique<UsbTest::CFakeBackend>();
+    UsbTest::CFakeBackend& backend = *made;
+    backend.Plug("/a", UsbTest::Instrument(7));
+    COwner owner;
+    Ostrel::USB::CFactory factory(&owner, wxID_ANY, std::move(made), timers.Maker());
+    factory.GetUSBMan().Rescan();
+    CPortUSB port(&factory, Ostrel::USB::CDeviceFilter(0, {7}), &owner);
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    UsbTest::CFakeDevice& device = *backend.Fake("/a").open;
+    CWatcher watcher(&port);
+    port.RegisterProtocol(&watcher);
+
+    std::vector<uint8_t> buffer(64, 0);
+    Druvo::Port::CBitStream stream(buffer.data(), 64 * 8);
+    bool is7Bit = false;
+    watcher.WriteHeader(stream, 1, is7Bit);
+    watcher.WriteTrailer(stream);
+    ASSERT_GE(watcher.Send(stream), 0);
+    device.CompleteWrite(EUsbResult::Stall);
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
+    device.FailInterrupts(EUsbResult::Io);
+    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 2; }));
+
+    const auto portCode = [](int32_t usbCode) { return static_cast<int>(Ostrel::Port::UsbCodeToPortCode(usbCode)); };
+    EXPECT_EQ(watcher.m_errors,
+              (std::vector<std::pair<int, int>>{
+                  {portCode(Ostrel::USB::USBWriteFailed), static_cast<int>(EUsbResult::Stall)},
+                  {portCode(Ostrel::USB::USBInterruptReadFailed), static_cast<int>(EUsbResult::Io)}}));
+    const auto wordsOf = [](EUsbResult cause) { return wxString::FromUTF8(Velloria::Platform::UsbResultText(cause)); };
+    EXPECT_EQ(owner.m_log[owner.m_log.size() - 2].text, "Bulk pipe write failed: " + wordsOf(EUsbResult::Stall));
+    EXPECT_EQ(owner.m_log.back().text, "Interrupt pipe read failed: " + wordsOf(EUsbResult::Io));
+    EXPECT_TRUE(watcher.m_completed.empty());
+    port.UnregisterProtocol(&watcher);
 }

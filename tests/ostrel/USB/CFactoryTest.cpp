@@ -6,7 +6,6 @@
 #include "USBManager/DeviceInfo.h"
 #include "common/UsbTestSupport.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace Ostrel::USB;
@@ -201,7 +200,7 @@ TEST_F(CFactoryTest, DisabledStreamIgnoresArrivalsAndErrors)
     Rescan();
     EXPECT_EQ(stream.GetPortIndex(), 255);
     EXPECT_EQ(m_owner.Count(wxEVT_USB_DEVICE_ARRIVED), 1u);
-    stream.OnStreamError({USBReadFailed, EIO});
+    stream.OnStreamError({USBReadFailed, Velloria::Platform::EUsbResult::Io});
     PumpEvents();
     EXPECT_EQ(m_port.Count(wxEVT_USB_STREAM_RESULT), 0u);
 }
@@ -278,8 +277,8 @@ TEST_F(CFactoryTest, BusyDeviceReportsBusyWithItsText)
 
 TEST_F(CFactoryTest, OtherFailuresReachTheOwnerAsFailure)
 {
-    m_factory->OnError({USBUndefinedProductType, 0});
-    m_factory->OnPortError(3, {USBOpenFailed, EACCES});
+    m_factory->OnError({USBUndefinedProductType});
+    m_factory->OnPortError(3, {USBOpenFailed, Velloria::Platform::EUsbResult::NoPermission});
     PumpEvents();
     ASSERT_EQ(m_owner.Count(wxEVT_USB_DEVICE_FAILURE), 2u);
     EXPECT_EQ(m_owner.seen[0].port, 255);

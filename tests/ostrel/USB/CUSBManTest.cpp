@@ -3,9 +3,10 @@
 #include "USBManager/DeviceInfo.h"
 #include "common/UsbTestSupport.h"
 
-#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Ostrel::USB;
 using namespace UsbTest;
@@ -174,13 +175,13 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
         EUsbResult openResult;
         std::string expectedKind;
         int32_t expectedCode;
-        int32_t expectedSystemError;
+        EUsbResult expectedCause;
     };
     const SCase cases[] = {
-        {"in use", EUsbResult::Busy, "port-error:0", USBDeviceBusy, EBUSY},
-        {"no permission", EUsbResult::NoPermission, "port-error:0", USBOpenFailed, EACCES},
-        {"gone before the query", EUsbResult::NotFound, "", 0, 0},
-        {"other failure", EUsbResult::Other, "", 0, 0},
+        {"in use", EUsbResult::Busy, "port-error:0", USBDeviceBusy, EUsbResult::Busy},
+        {"no permission", EUsbResult::NoPermission, "port-error:0", USBOpenFailed, EUsbResult::NoPermission},
+        {"gone before the query", EUsbResult::NotFound, "", 0, EUsbResult::Success},
+        {"other failure", EUsbResult::Other, "", 0, EUsbResult::Success},
     };
     for (const SCase& test : cases)
     {
@@ -198,7 +199,7 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
             ASSERT_EQ(recorder.news.size(), 1u);
             EXPECT_EQ(recorder.news[0].kind + ":" + std::to_string(recorder.news[0].port), test.expectedKind);
             EXPECT_EQ(recorder.news[0].result.code, test.expectedCode);
-            EXPECT_EQ(recorder.news[0].result.systemError, test.expectedSystemError);
+            EXPECT_EQ(recorder.news[0].result.cause, test.expectedCause);
         }
         // Assigned either way, and not asked again while it stays.
         EXPECT_TRUE(manager.HasDevice(0));
@@ -210,10 +211,10 @@ TEST_F(CUSBManTest, ArrivalOutcomesByQueryResult)
 
 TEST_F(CUSBManTest, NoPermissionTextPointsToTheUdevRule)
 {
-    const wxString text = XUSBException::GetText(USBOpenFailed, EACCES);
+    const wxString text = GetResultText({USBOpenFailed, EUsbResult::NoPermission});
     EXPECT_TRUE(text.StartsWith("Unable to open device: ")) << text;
     EXPECT_NE(text.Find("udev"), wxNOT_FOUND) << text;
-    EXPECT_EQ(XUSBException::GetText(USBDeviceBusy, EBUSY), "Device already opened by another application");
+    EXPECT_EQ(GetResultText({USBDeviceBusy, EUsbResult::Busy}), "Device already opened by another application");
 }
 
 TEST_F(CUSBManTest, ListingFailureIsReportedWithoutPort)
@@ -304,6 +305,20 @@ TEST_F(CUSBManTest, CloseWithPendingReadSendsTheVersionQueryFrame)
     EXPECT_TRUE(m_manager->HasDevice(0));
     PumpEvents();
     EXPECT_EQ(calls.reads, 1);
+}
+
+TEST_F(CUSBManTest, CloseClosesTheDeviceOnceTheAnswerOnTheBackendsThreadEndedTheRead)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    CFakeDevice& device = OpenData("/a", 0);
+    device.m_onSyncWrite = [](CFakeDevice& self) { self.CompleteReadOnLayerThread({0, 0, 0, 0x12}); };
+    const SCalls& calls = m_backend->Fake("/a").calls;
+    m_manager->ClosePort(0);
+    EXPECT_EQ(calls.closes, 1);
+    EXPECT_EQ(calls.closesWithReadOutstanding, 0);
+    EXPECT_TRUE(m_recorder.reads.empty());  // closing: the answer is not delivered
+    EXPECT_FALSE(m_manager->IsPortOpen(0));
 }
 
 TEST_F(CUSBManTest, CloseWithPendingWriteCancelsWithoutReport)
@@ -399,7 +414,7 @@ TEST_F(CUSBManTest, FailedWritesThrowOrReportCode8)
     catch (const XUSBException& error)
     {
         EXPECT_EQ(error.GetCode(), USBWriteFailed);
-        EXPECT_EQ(error.GetSystemError(), ETIMEDOUT);
+        EXPECT_EQ(error.GetCause(), EUsbResult::Timeout);
         EXPECT_TRUE(error.GetText().StartsWith("Bulk pipe write failed: ")) << error.GetText();
     }
 
@@ -407,7 +422,27 @@ TEST_F(CUSBManTest, FailedWritesThrowOrReportCode8)
     device.CompleteWrite(EUsbResult::Io);
     ASSERT_EQ(m_recorder.writes.size(), 1u);
     EXPECT_EQ(m_recorder.lastResult.code, USBWriteFailed);
-    EXPECT_EQ(m_recorder.lastResult.systemError, EIO);
+    EXPECT_EQ(m_recorder.lastResult.cause, EUsbResult::Io);
+}
+
+TEST_F(CUSBManTest, AWriteHeldBackByThePreviousOneStartsWhenTheBackendEndsIt)
+{
+    Plug("/a");
+    m_manager->Rescan();
+    CFakeDevice& device = OpenData("/a", 0);
+    const uint8_t data[3] = {1, 2, 3};
+    m_manager->WriteAsync(0, data, 3, 1);
+    // The completion comes on a thread of the backend's, as a rule while the GUI thread already
+    // waits for it (the pause only makes that order likely); either order ends the same way.
+    std::thread layer([&device] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        device.CompleteWrite();
+    });
+    EXPECT_NO_THROW(m_manager->WriteAsync(0, data, 1, 2));
+    layer.join();
+    ASSERT_EQ(m_recorder.writes.size(), 1u);
+    EXPECT_EQ(m_recorder.writes[0].cookie, 1);
+    EXPECT_EQ(m_backend->Fake("/a").calls.asyncWrites.size(), 2u);
 }
 
 TEST_F(CUSBManTest, MaximumMessageSizeIsCappedOrRefusedAtOpen)
@@ -487,7 +522,7 @@ TEST_F(CUSBManTest, OpenFailuresKeepBusyApartFromNoPermission)
     catch (const XUSBException& error)
     {
         EXPECT_EQ(error.GetCode(), USBOpenFailed);
-        EXPECT_EQ(error.GetSystemError(), EACCES);
+        EXPECT_EQ(error.GetCause(), EUsbResult::NoPermission);
         EXPECT_NE(error.GetText().Find("udev"), wxNOT_FOUND);
     }
     EXPECT_TRUE(m_recorder.news.empty());
@@ -515,7 +550,7 @@ TEST_F(CUSBManTest, InterruptRecordsFollowTheInterfaceFlag)
     ASSERT_EQ(m_recorder.interrupts.size(), 2u);
     EXPECT_TRUE(m_recorder.interrupts[1].empty());
     EXPECT_EQ(m_recorder.lastResult.code, USBInterruptReadFailed);
-    EXPECT_EQ(m_recorder.lastResult.systemError, EIO);
+    EXPECT_EQ(m_recorder.lastResult.cause, EUsbResult::Io);
 
     control.m_onSyncWrite = [](CFakeDevice& self) { self.CompleteRead({}); };
     m_manager->ClosePort(0);

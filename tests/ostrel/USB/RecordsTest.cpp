@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace Ostrel::USB;
+using Velloria::Platform::EUsbResult;
 using Ostrel::USBManager::SDeviceInfo;
 using Ostrel::USBManager::SInstrumentInfo;
 
@@ -39,14 +40,14 @@ TEST(XUSBException, EveryCodeHasItsTextAndName)
     for (const SCase& test : cases)
     {
         SCOPED_TRACE(test.code);
-        EXPECT_EQ(XUSBException::GetText(test.code, 0), test.text);
+        EXPECT_EQ(GetResultText({test.code}), test.text);
     }
     for (int32_t code = 0; code <= 34; ++code)
     {
         SCOPED_TRACE(code);
         const bool isKnown = code <= 19 || code == 33;
-        EXPECT_EQ(std::string(XUSBException::GetErrorName(code)) == "USBUnknownResult", !isKnown);
-        EXPECT_FALSE(XUSBException::GetText(code, 0).empty());
+        EXPECT_EQ(std::string(GetResultName(code)) == "USBUnknownResult", !isKnown);
+        EXPECT_FALSE(GetResultText({code}).empty());
     }
 }
 
@@ -65,14 +66,15 @@ TEST(XUSBException, SystemMessageFillsThePlaceholder)
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.code);
-        EXPECT_EQ(XUSBException::GetText(test.code, EIO), wxString(test.prefix) + std::strerror(EIO));
+        EXPECT_EQ(GetResultText({test.code, EUsbResult::Io}), wxString(test.prefix) + std::strerror(EIO));
         // The cause is always named: a device gone in the user's words, none as unknown.
-        EXPECT_EQ(XUSBException::GetText(test.code, 0), wxString(test.prefix) + "unknown cause");
-        EXPECT_EQ(XUSBException::GetText(test.code, ENODEV), wxString(test.prefix) + "the instrument was disconnected");
+        EXPECT_EQ(GetResultText({test.code, EUsbResult::Success}), wxString(test.prefix) + "unknown cause");
+        EXPECT_EQ(GetResultText({test.code, EUsbResult::Disconnected}),
+                  wxString(test.prefix) + "the instrument was disconnected");
     }
     const XUSBException error;
     EXPECT_EQ(error.GetCode(), 34);
-    EXPECT_EQ(error.GetSystemError(), 0);
+    EXPECT_EQ(error.GetCause(), EUsbResult::Success);
 }
 
 TEST(CDeviceFilter, MatchesByProductListAndCpuKind)
@@ -153,14 +155,14 @@ TEST(Events, DefaultsAndCloneKeepOwnData)
 {
     const CResultEvent result;
     EXPECT_EQ(result.GetCode(), 34);
-    EXPECT_EQ(result.GetSystemError(), 0);
+    EXPECT_EQ(result.GetCause(), EUsbResult::Success);
     const CIOEvent empty;
     EXPECT_EQ(empty.GetSequence(), -1);
     EXPECT_EQ(empty.GetCookie(), 0);
     EXPECT_EQ(empty.GetSize(), 0u);
 
     uint8_t buffer[4] = {1, 2, 3, 4};
-    CIOEvent event(wxEVT_USB_STREAM_READ, 9, 2, nullptr, {0, 0});
+    CIOEvent event(wxEVT_USB_STREAM_READ, 9, 2, nullptr, {0});
     event.SetData(buffer, sizeof(buffer));
     event.SetSize(sizeof(buffer));
     event.SetText("text");

@@ -1,8 +1,4 @@
-#include "USB/XUSBException.h"
-
-#include "platform/UsbBackend.h"
-
-#include <cerrno>
+#include "USB/Result.h"
 
 namespace Ostrel::USB
 {
@@ -40,14 +36,12 @@ constexpr SErrorEntry ErrorTable[] = {
     {USBUnknownError, "USBUnknownError", "Unknown error"},
 };
 
-// The cause that fills a text's placeholder. A device gone while open is said in the user's words,
-// and a text never ends in a colon with nothing after it.
-wxString ReasonText(int32_t systemError)
+// The cause that fills a text's placeholder: a text never ends in a colon with nothing after it.
+wxString CauseText(Velloria::Platform::EUsbResult cause)
 {
-    if (systemError == ENODEV)
-        return DisconnectedReason;
-    const std::string reason = Velloria::Platform::UsbSystemErrorText(systemError);
-    return reason.empty() ? wxString(UnknownReason) : wxString::FromUTF8(reason);
+    if (cause == Velloria::Platform::EUsbResult::Success)
+        return UnknownReason;
+    return wxString::FromUTF8(Velloria::Platform::UsbResultText(cause));
 }
 
 const SErrorEntry* FindEntry(int32_t code)
@@ -59,23 +53,17 @@ const SErrorEntry* FindEntry(int32_t code)
 }
 } // namespace
 
-const char* XUSBException::what() const noexcept
+wxString GetResultText(const SResult& result)
 {
-    const SErrorEntry* entry = FindEntry(m_code);
-    return entry ? entry->name : "USBUnknownResult";
-}
-
-wxString XUSBException::GetText(int32_t code, int32_t systemError)
-{
-    const SErrorEntry* entry = FindEntry(code);
+    const SErrorEntry* entry = FindEntry(result.code);
     if (!entry)
         return "Unknown result";
     wxString text = entry->text;
-    text.Replace("%s", ReasonText(systemError));
+    text.Replace("%s", CauseText(result.cause));
     return text;
 }
 
-const char* XUSBException::GetErrorName(int32_t code)
+const char* GetResultName(int32_t code)
 {
     const SErrorEntry* entry = FindEntry(code);
     return entry ? entry->name : "USBUnknownResult";
