@@ -38,3 +38,6 @@ class IEncodeAudioSource
 
 // The process's source: a copy of the stroke's cached proxy, set up for encoding.
 IEncodeAudioSource& GetStrokeCacheAudioSource();
+// The same with the strokes' sound worked out one position at a time: the reference that the
+// encoder's block reading is held to (the instrument's bytes must not depend on how it is read).
+IEncodeAudioSource& GetStrokeCacheAudioSourcePerPosition();

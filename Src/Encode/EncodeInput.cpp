@@ -10,8 +10,8 @@ CEncodeInput::CEncodeInput(IEncodeStrokeAudio& audio)
     const int channels = std::max(audio.GetChannelCount(), 1);
     const int length = std::max(audio.GetPlayLength(), 0);
     const int64_t count = static_cast<int64_t>(channels) * length;
+    // Zeroed here; Read writes every value it has.
     auto samples = std::make_unique<float[]>(static_cast<size_t>(count));
-    std::fill(samples.get(), samples.get() + count, 0.0f);
     audio.Seek(channels > 1 ? -1 : 0, 0, true, true);
     if (length > 0)
         audio.Read(samples.get(), length);

@@ -11,7 +11,7 @@ namespace
 class CProxyStrokeAudio : public IEncodeStrokeAudio
 {
   public:
-    explicit CProxyStrokeAudio(CStrokeProxy* proxy) : m_proxy(proxy)
+    CProxyStrokeAudio(CStrokeProxy* proxy, bool isPerPosition) : m_proxy(proxy), m_isPerPosition(isPerPosition)
     {
         m_proxy->SetRawPositions(0);
         m_proxy->SetIgnoreLoop(0);
@@ -33,15 +33,20 @@ class CProxyStrokeAudio : public IEncodeStrokeAudio
     {
         m_proxy->Seek(channel, position, prepare, reset);
     }
-    int Read(float* out, int count) override { return m_proxy->Read(out, count); }
+    int Read(float* out, int count) override
+    {
+        return m_isPerPosition ? m_proxy->ReadPerPosition(out, count) : m_proxy->Read(out, count);
+    }
 
   private:
     CStrokeProxy* m_proxy; // owned; deleted through the audio access that made it
+    bool m_isPerPosition;
 };
 
 class CStrokeCacheAudioSource : public IEncodeAudioSource
 {
   public:
+    explicit CStrokeCacheAudioSource(bool isPerPosition) : m_isPerPosition(isPerPosition) {}
     std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) override
     {
         CStrokeProxy* proxy = GetAudioAccess().GetStrokeProxy(stroke);
@@ -57,13 +62,22 @@ class CStrokeCacheAudioSource : public IEncodeAudioSource
             GetAudioAccess().DeleteStrokeProxy(proxy);
             return nullptr;
         }
-        return std::make_unique<CProxyStrokeAudio>(proxy);
+        return std::make_unique<CProxyStrokeAudio>(proxy, m_isPerPosition);
     }
+
+  private:
+    bool m_isPerPosition;
 };
 } // namespace
 
 IEncodeAudioSource& GetStrokeCacheAudioSource()
 {
-    static CStrokeCacheAudioSource source;
+    static CStrokeCacheAudioSource source(false);
+    return source;
+}
+
+IEncodeAudioSource& GetStrokeCacheAudioSourcePerPosition()
+{
+    static CStrokeCacheAudioSource source(true);
     return source;
 }

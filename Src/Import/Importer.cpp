@@ -7,6 +7,7 @@
 #include "Model/InstrumentZone.h"
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/SampleScan.h"
 #include "RIFF/File.h"
 #include "RIFF/RiffTypes.h"
 #include "RIFF/WaveFile.h"
@@ -89,6 +90,124 @@ int ResultOfAddStroke(int documentResult)
         return CImporter::ResultRefused;
     }
 }
+
+// The frames of the recording being imported, as the reader's ints (the scan) and floats (the
+// strokes' peaks): from the pages of its samples when they hold every frame of a 16- or 24-bit
+// integer file, whose floats are its ints scaled by a power of two (so both are exact), else from the
+// file itself.
+class CRecordingFrames
+{
+  public:
+    CRecordingFrames(Ostrel::RIFF::CWaveFile& wave, const CAudioPages::SFormat& format,
+                     const std::vector<CAudioPages::PagePtr>& pages)
+        : m_wave(wave), m_pages(pages), m_channels(format.channels), m_frames(format.frames)
+    {
+        int64_t held = 0;
+        for (const CAudioPages::PagePtr& page : pages)
+            held += page->frames;
+        m_isFromPages = format.formatTag == 1 && (format.bits == 16 || format.bits == 24) && held == format.frames &&
+                        format.frames == wave.GetFrameCount() && format.channels == wave.GetChannels();
+        m_scale = format.bits == 16 ? 32768.0f : 8388608.0f;
+    }
+
+    // A block of the scan: its frames, whether a sample's magnitude exceeds the level (and the first
+    // frame that holds one) and, when none does, whether one exceeds half the level.
+    struct SBlock
+    {
+        int64_t frames = 0;
+        bool isLoud = false;
+        int64_t loudFrame = 0;
+        bool isActive = false;
+    };
+
+    // The next block of up to `frames` frames from the start on, measured in the reader's ints.
+    SBlock NextBlock(int64_t frames, int64_t level, int64_t half)
+    {
+        SBlock block;
+        if (!m_isFromPages)
+        {
+            m_ints.resize(static_cast<size_t>(std::max<int64_t>(frames, 0) * m_channels));
+            block.frames = m_wave.ReadIntFrames(m_ints.data(), frames);
+            for (int64_t f = 0; f < block.frames && !block.isLoud; ++f)
+                for (int c = 0; c < m_channels; ++c)
+                {
+                    const int64_t v = m_ints[static_cast<size_t>(f * m_channels + c)];
+                    if (v > level || v < -level)
+                    {
+                        block.isLoud = true;
+                        block.loudFrame = f;
+                    }
+                    else if (v > half || v < -half)
+                        block.isActive = true;
+                }
+            return block;
+        }
+        // The largest magnitude decides both; only a loud block is looked through for its frame.
+        block.frames = std::clamp<int64_t>(frames, 0, m_frames - m_next);
+        float largest = 0.0f;
+        Walk(m_next, block.frames,
+             [&](const float* values, int64_t samples) { largest = SampleScan::MaxMagnitude(values, samples, largest); });
+        const auto magnitude = static_cast<int64_t>(largest * m_scale);
+        block.isLoud = magnitude > level;
+        block.isActive = magnitude > half;
+        if (block.isLoud)
+        {
+            int64_t sample = 0;
+            bool isFound = false;
+            Walk(m_next, block.frames,
+                 [&](const float* values, int64_t samples)
+                 {
+                     for (int64_t i = 0; i < samples && !isFound; ++i, ++sample)
+                         isFound = static_cast<int64_t>(std::fabs(values[i]) * m_scale) > level;
+                 });
+            block.loudFrame = (sample - 1) / m_channels;
+        }
+        m_next += block.frames;
+        return block;
+    }
+
+    // The minima and maxima of count frames from `first` on, as CWaveFile::ReadMinMax gives them after
+    // SeekFrame(first).
+    void ReadMinMax(int64_t first, int64_t count, float* out)
+    {
+        if (!m_isFromPages)
+        {
+            m_wave.SeekFrame(first);
+            m_wave.ReadMinMax(out, count);
+            return;
+        }
+        std::fill(out, out + 2 * m_channels, 0.0f);
+        if (first < 0 || first > m_frames)
+            return;
+        count = std::clamp<int64_t>(count, 0, m_frames - first);
+        Walk(first, count,
+             [&](const float* values, int64_t samples)
+             { SampleScan::WidenMinMax(values, samples / m_channels, m_channels, out, out + m_channels); });
+    }
+
+  private:
+    // f(values, samples) over the interleaved samples of count frames from `first` on, page by page.
+    template <class F> void Walk(int64_t first, int64_t count, F f) const
+    {
+        for (int64_t frame = first; frame < first + count;)
+        {
+            const int64_t offset = frame & (CAudioPages::PageFrames - 1);
+            const int64_t inPage = std::min(first + count - frame, CAudioPages::PageFrames - offset);
+            f(m_pages[static_cast<size_t>(frame >> CAudioPages::PageShift)]->samples.get() + offset * m_channels,
+              inPage * m_channels);
+            frame += inPage;
+        }
+    }
+
+    Ostrel::RIFF::CWaveFile& m_wave;
+    const std::vector<CAudioPages::PagePtr>& m_pages;
+    int m_channels;
+    int64_t m_frames;
+    bool m_isFromPages = false;
+    float m_scale = 1.0f;
+    int64_t m_next = 0;
+    std::vector<int32_t> m_ints; // a block read from the file
+};
 
 struct SSectRecord
 {
@@ -276,8 +395,27 @@ bool CImporterWAV::CheckFormat(const wxString& path)
     return true;
 }
 
+bool CImporterWAV::HoldSamples(const wxString& path, bool isRefused)
+{
+    wxString problem;
+    const CAudioPages::EAcquired acquired =
+        CAudioPages::Acquire(path, 0, std::numeric_limits<int64_t>::max(), m_heldFormat, m_held, problem);
+    if (acquired == CAudioPages::EAcquired::Held)
+        return true;
+    m_held.clear();
+    if (isRefused && acquired == CAudioPages::EAcquired::OutOfMemory)
+        ShowError(wxString::Format("Unable to import %s.\n%s", path, problem), "Not enough memory");
+    return false;
+}
+
 int CImporterWAV::Import(const wxString& path, CProjectDoc& document)
 {
+    // The samples are let go when the import ends, whatever way: the strokes hold what they need.
+    struct SRelease
+    {
+        std::vector<CAudioPages::PagePtr>& held;
+        ~SRelease() { held.clear(); }
+    } release{m_held};
     const int lastFileID = document.GetMaxAudioFileID();
     int addedFileID = -1;
     const int result = ImportFile(path, document, addedFileID);
@@ -296,7 +434,8 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
     int note = 0, strokeType = 0;
     const bool noteFromName = GetNote(path, note, strokeType);
     bool existing = false;
-    const int fileID = FindOrAddAudioFile(path, document, true, 0, existing, [&] { return CheckFormat(path); });
+    const int fileID = FindOrAddAudioFile(path, document, true, 0, existing,
+                                          [&] { return CheckFormat(path) && HoldSamples(path, true); });
     if (fileID == -1)
         return ResultBadFile;
     // Adding the file alone keeps whatever strokes were cut from it before.
@@ -304,6 +443,10 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
         return ResultDone;
     if (!existing)
         addedFileID = fileID;
+    // A file already in the project skipped the checks; its samples are read from the file when
+    // they cannot be held.
+    if (existing && m_held.empty())
+        HoldSamples(path, false);
 
     Ostrel::RIFF::CWaveFile wave(path);
     if (!wave.IsOpen())
@@ -331,31 +474,21 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
     const int64_t level = static_cast<int64_t>(std::min(levelValue, 9.0e18));
     const int64_t half = level / 2;
 
+    CRecordingFrames recording(wave, m_heldFormat, m_held);
     std::vector<SRegion> regions;
-    std::vector<int32_t> buffer(static_cast<size_t>(blockFrames * channels));
     bool open = false;
     int quietCount = 0;
     SRegion current;
     int64_t first = 0;
     for (int64_t j = 0; j <= blocks; ++j)
     {
-        const int64_t n = wave.ReadIntFrames(buffer.data(), blockFrames);
+        const CRecordingFrames::SBlock block = recording.NextBlock(blockFrames, level, half);
+        const int64_t n = block.frames;
         const int64_t s = first;
         first += std::max<int64_t>(n, 0);
-        bool loud = false, active = false;
-        int64_t loudPosition = 0;
-        for (int64_t f = 0; f < n && !loud; ++f)
-            for (int c = 0; c < channels; ++c)
-            {
-                const int64_t v = buffer[static_cast<size_t>(f * channels + c)];
-                if (v > level || v < -level)
-                {
-                    loud = true;
-                    loudPosition = s + f;
-                }
-                else if (v > half || v < -half)
-                    active = true;
-            }
+        const bool loud = block.isLoud;
+        const bool active = block.isActive;
+        const int64_t loudPosition = s + block.loudFrame;
         bool complete = false;
         if (loud)
         {
@@ -431,8 +564,8 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
             note += m_options.m_interval;
             continue;
         }
-        wave.SeekFrame(static_cast<int64_t>(region.begin));
-        wave.ReadMinMax(minMax.data(), static_cast<int64_t>(region.end - region.begin));
+        recording.ReadMinMax(static_cast<int64_t>(region.begin), static_cast<int64_t>(region.end - region.begin),
+                             minMax.data());
         float peak = 0;
         for (float v : minMax)
             peak = std::max(peak, std::fabs(v));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Import/ImportOptions.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include <vector>
 
@@ -87,6 +88,13 @@ public:
   private:
     // The import itself; `addedFileID` becomes the id of the audio file it added to cut strokes from.
     [[nodiscard]] int ImportFile(const wxString& path, CProjectDoc& document, int& addedFileID);
+    // Holds the recording's decoded samples while it is imported: the scan and the strokes, which
+    // share them with the file's whole-file stroke, read them instead of the file. False when they
+    // cannot be held: with `isRefused`, a box says so when they do not fit in memory.
+    bool HoldSamples(const wxString& path, bool isRefused);
+
+    CAudioPages::SFormat m_heldFormat;
+    std::vector<CAudioPages::PagePtr> m_held;
 };
 
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.

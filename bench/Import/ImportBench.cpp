@@ -1,12 +1,21 @@
+// Importing a recording into strokes as the program does (its stroke cache and audio access in
+// place): ten minutes of 24-bit stereo with a 4 s tone every 10 s, 60 strokes, beside a float read
+// of the same file by the program's WAV reader.
 #include "Import/Importer.h"
+#include "Model/AppConstants.h"
+#include "Model/AudioAccess.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/StrokeCache.h"
+#include "RIFF/WaveFile.h"
 
+#include "common/FloorRatio.h"
 #include "common/TempDir.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -35,25 +44,56 @@ std::string MakeRecording(const CTempDir& dir, int seconds)
     return path;
 }
 
+// The floor: the whole file read into floats.
+double FloatReadMilliseconds(const std::string& path)
+{
+    return Bench::LeastMilliseconds(3,
+                                    [&]
+                                    {
+                                        Ostrel::RIFF::CWaveFile file(path);
+                                        std::vector<float> samples(static_cast<size_t>(file.GetFrameCount() * 2));
+                                        file.ReadFloatFrames(samples.data(), file.GetFrameCount());
+                                        benchmark::DoNotOptimize(samples.data());
+                                    });
+}
+
 void BM_ImportRecording(benchmark::State& state)
 {
     CTempDir dir;
     const std::string path = MakeRecording(dir, static_cast<int>(state.range(0)));
+    const double floor = FloatReadMilliseconds(path);
     SImportOptions options;
     options.m_assignMode = 2;
     options.m_multiVelocity = 1;
     options.m_interval = 0;
+    CAppConstants::Create();
+    SetAudioAccess(nullptr);
+    CStrokeCache::Create();
     CProjectDoc::Create();
+    Bench::CRowTimer timer;
+    int result = 0;
     for (auto _ : state)
     {
+        // Each import starts from an empty project with nothing of the file held.
         CProjectDoc::Get()->Reset(false);
-        CImporterWAV importer;
-        importer.SetOptions(options);
-        benchmark::DoNotOptimize(importer.Import(path, *CProjectDoc::Get()));
+        CStrokeCache::Get()->Clear();
+        timer.Time(
+            [&]
+            {
+                CImporterWAV importer;
+                importer.SetOptions(options);
+                result = importer.Import(path, *CProjectDoc::Get());
+            });
     }
+    if (result != CImporter::ResultDone)
+        state.SkipWithError("the import failed");
     CProjectDoc::Destroy();
+    CStrokeCache::Destroy();
+    CAppConstants::Destroy();
     state.SetBytesProcessed(state.iterations() * state.range(0) * Rate * 6);
+    Bench::ReportRatio(state, timer.LeastMilliseconds(), floor);
+    state.SetLabel("floor: a float read of the file");
 }
 } // namespace
 
-BENCHMARK(BM_ImportRecording)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRecording)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,8 +2,8 @@
 // - A click on the graph with a short loop: the automatic loop search on the page's proxy (read as
 //   the page reads it), on strokes of 1, 2 and 4 seconds; then the same click with what the page's
 //   synchronisation does after it on a stroke of that length (the main graph's trace from the
-//   summary it keeps, and with "View trim" the close-up read again: the loop's joint summarised and
-//   traced with its overlay), the cost a user feels per click.
+//   summary the stroke's audio keeps, and with "View trim" the close-up read again: the loop's
+//   joint traced with its overlay), the cost a user feels per click, beside a 60 Hz frame.
 // - "Apply Loop" over 25, 50 and 100 strokes of 0.5 to 2.5 seconds, with a long and a short loop as
 //   the reference settings: everything the command does per stroke, without the window's progress.
 #include "Model/Analysis/AutoLoop.h"
@@ -12,6 +12,7 @@
 #include "Views/Wave/LoopBatch.h"
 #include "Views/Wave/ToneProject.h"
 #include "Views/WaveGraph/WaveTrace.h"
+#include "common/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,52 +114,60 @@ void LoopSearchClick(benchmark::State& state)
         state.SkipWithError("the search measured no period on the tone");
         return;
     }
-    // The main graph keeps its stroke's summary: a loop that moved does not read it again.
+    // The stroke's audio keeps the summary of what the main graph reads: a loop that moved, which
+    // the graph does not play, finds it again.
     CProxyWaveSource source(proxy.get());
-    CWaveSummary summary;
-    summary.Build(source);
+    BuildSharedSummary(*proxy, source);
     const int channels = proxy->GetChannelCount();
     SPlotTrace mainTrace = NewTrace(channels);
     SPlotTrace closeUpTrace = NewTrace(channels);
     SPlotTrace overlayTrace = NewTrace(channels);
     const int mode = static_cast<int>(state.range(1));
+    Bench::CRowTimer timer;
     for (auto _ : state)
-    {
-        proxy->SetLoopStart(click);
-        const CAutoLoop search(*proxy, stroke.m_shortLoopUsesPitch, stroke.m_loopCyclesShort, 0);
-        benchmark::DoNotOptimize(search.GetStatus());
-        if (mode >= 1)
-            CTraceBuilder::Compute(mainTrace, source, &summary, 0, proxy->GetLength(), 1.0, LaneHeight);
-        if (mode >= 2)
-        {
-            // The close-up's stroke is a new copy at every change; a view of a few periods reads its
-            // samples directly, with no summary of the whole stroke.
-            CStrokeProxy joint(*proxy);
-            joint.SetRawPositions(0);
-            joint.SetIgnoreLoop(1);
-            joint.SetReadMode(CStrokeProxy::ReadModeUntilLoopEnd);
-            CProxyWaveSource jointSource(&joint);
-            const int loopStart = proxy->GetLoopStart();
-            const int loopLength = proxy->GetLoopLength();
-            const int x = proxy->GetShortLoopXFadeLength() + loopLength;
-            const int width = std::max(3 * x, 1);
-            const int from = loopStart - x / 2 + loopLength - width / 2;
-            CTraceBuilder::Compute(closeUpTrace, jointSource, nullptr, from, from + width, 1.0, LaneHeight);
-            CStrokeProxy fromLoop(joint);
-            fromLoop.SetReadMode(CStrokeProxy::ReadModeFromLoop);
-            CProxyWaveSource overlaySource(&fromLoop);
-            CTraceBuilder::Compute(overlayTrace, overlaySource, nullptr, from - loopLength, from + width - loopLength,
-                                   1.0, LaneHeight);
-            benchmark::DoNotOptimize(overlayTrace.points.data());
-        }
-        benchmark::DoNotOptimize(mainTrace.points.data());
-    }
+        timer.Time(
+            [&]
+            {
+                proxy->SetLoopStart(click);
+                const CAutoLoop search(*proxy, stroke.m_shortLoopUsesPitch, stroke.m_loopCyclesShort, 0);
+                benchmark::DoNotOptimize(search.GetStatus());
+                if (mode >= 1)
+                {
+                    // As the graph recomputes: the source prepared from the stroke, the kept summary found.
+                    std::shared_ptr<const CWaveSummary> summary = FindSharedSummary(*proxy, source);
+                    if (!summary)
+                        summary = BuildSharedSummary(*proxy, source);
+                    CTraceBuilder::Compute(mainTrace, source, summary.get(), 0, proxy->GetLength(), 1.0, LaneHeight);
+                }
+                if (mode >= 2)
+                {
+                    // The close-up's stroke is a new copy at every change; a view of a few periods reads its
+                    // samples directly, with no summary of the whole stroke.
+                    CStrokeProxy joint(*proxy);
+                    joint.SetRawPositions(0);
+                    joint.SetIgnoreLoop(1);
+                    joint.SetReadMode(CStrokeProxy::ReadModeUntilLoopEnd);
+                    CProxyWaveSource jointSource(&joint);
+                    const int loopStart = proxy->GetLoopStart();
+                    const int loopLength = proxy->GetLoopLength();
+                    const int x = proxy->GetShortLoopXFadeLength() + loopLength;
+                    const int width = std::max(3 * x, 1);
+                    const int from = loopStart - x / 2 + loopLength - width / 2;
+                    CTraceBuilder::Compute(closeUpTrace, jointSource, nullptr, from, from + width, 1.0, LaneHeight);
+                    CStrokeProxy fromLoop(joint);
+                    fromLoop.SetReadMode(CStrokeProxy::ReadModeFromLoop);
+                    CProxyWaveSource overlaySource(&fromLoop);
+                    CTraceBuilder::Compute(overlayTrace, overlaySource, nullptr, from - loopLength,
+                                           from + width - loopLength, 1.0, LaneHeight);
+                    benchmark::DoNotOptimize(overlayTrace.points.data());
+                }
+                benchmark::DoNotOptimize(mainTrace.points.data());
+            });
+    Bench::ReportRatio(state, timer.LeastMilliseconds(), 1000.0 / 60);
     static const char* const Labels[] = {"search", "search + main graph", "search + main graph + View trim"};
-    state.SetLabel(std::to_string(state.range(0)) + " s stroke, " + Labels[mode]);
+    state.SetLabel(std::to_string(state.range(0)) + " s stroke, " + Labels[mode] + ", peer: a 60 Hz frame");
 }
-BENCHMARK(LoopSearchClick)
-    ->ArgsProduct({{1, 2, 4}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopSearchClick)->ArgsProduct({{1, 2, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // "Apply Loop" over the first range(0) targets; range(1): 0 a long loop (0.5 s from 0.6 s, 25 %
 // variation), 1 a short loop of 4 periods from 0.6 s.

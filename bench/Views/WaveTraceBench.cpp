@@ -1,16 +1,24 @@
-// Redrawing the waveform of a 10-minute 24-bit stereo recording for a 1,600-pixel plot: the whole
-// recording and 100 s, 10 s and 1 s views. A redraw must fit in a 60 Hz frame (16 ms). Before
-// timing, each view's trace is checked against the direct minimum and maximum of every column.
+// The waveform of a 10-minute 24-bit stereo recording (sox's pink noise):
+// - its summary, from the file to the built summary (the stroke's audio loaded, then read once),
+//   beside the floor: the program's own WAV read of the file into floats and the minimum and
+//   maximum of every 16 frames of each channel;
+// - redrawing it for a 1,600-pixel plot, the whole recording and 100 s, 10 s and 1 s views, beside a
+//   60 Hz frame (16.7 ms). Before timing, each view's trace is checked against the direct minimum
+//   and maximum of every column.
 #include "Model/CommonStroke.h"
 #include "Model/Stroke/StrokeProxy.h"
+#include "RIFF/WaveFile.h"
 #include "Views/WaveGraph/WaveTrace.h"
+#include "common/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -18,6 +26,7 @@ constexpr int Rate = 44100;
 constexpr int Seconds = 600;
 constexpr int PlotWidth = 1600;
 constexpr int LaneHeight = 300;
+constexpr double FrameMilliseconds = 1000.0 / 60;
 
 struct SReleaseStroke
 {
@@ -92,17 +101,55 @@ void Redraw(benchmark::State& state)
             state.SkipWithError("trace differs from the direct minimum and maximum");
             return;
         }
+    Bench::CRowTimer timer;
     for (auto _ : state)
-    {
-        CTraceBuilder::Compute(fast, *recording.source, &recording.summary, start, start + width, 1.0, LaneHeight);
-        benchmark::DoNotOptimize(fast.points.data());
-    }
-    state.SetLabel(state.range(0) == 0 ? "whole 600 s" : std::to_string(state.range(0)) + " s view");
+        timer.Time(
+            [&]
+            {
+                CTraceBuilder::Compute(fast, *recording.source, &recording.summary, start, start + width, 1.0,
+                                       LaneHeight);
+                benchmark::DoNotOptimize(fast.points.data());
+            });
+    Bench::ReportRatio(state, timer.LeastMilliseconds(), FrameMilliseconds);
+    state.SetLabel((state.range(0) == 0 ? "whole 600 s" : std::to_string(state.range(0)) + " s view") +
+                   ", peer: a 60 Hz frame");
 }
 BENCHMARK(Redraw)->Arg(0)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Reading the recording once into the summary, as the graph does when it gets a new stroke.
-void BuildSummary(benchmark::State& state)
+// The floor: the file read into floats by the program's WAV reader, then the minimum and maximum
+// of every 16 frames of each channel.
+double FloorMilliseconds(const std::string& path)
+{
+    return Bench::LeastMilliseconds(3,
+                                    [&]
+                                    {
+                                        Ostrel::RIFF::CWaveFile file(path);
+                                        const int64_t frames = file.GetFrameCount();
+                                        std::vector<float> samples(static_cast<size_t>(frames * 2));
+                                        file.ReadFloatFrames(samples.data(), frames);
+                                        std::vector<float> blocks(static_cast<size_t>(frames / 16 * 4));
+                                        for (int64_t b = 0; b < frames / 16; ++b)
+                                            for (int c = 0; c < 2; ++c)
+                                            {
+                                                float lo = std::numeric_limits<float>::max();
+                                                float hi = std::numeric_limits<float>::lowest();
+                                                for (int64_t f = b * 16; f < b * 16 + 16; ++f)
+                                                {
+                                                    const float v = samples[static_cast<size_t>(f * 2 + c)];
+                                                    lo = v < lo ? v : lo;
+                                                    hi = v > hi ? v : hi;
+                                                }
+                                                blocks[static_cast<size_t>(b * 4 + c * 2)] = lo;
+                                                blocks[static_cast<size_t>(b * 4 + c * 2 + 1)] = hi;
+                                            }
+                                        benchmark::DoNotOptimize(blocks.data());
+                                    });
+}
+
+// From the file to the summary the graph draws from: the stroke's audio loaded (nothing of the file
+// held before), then read once into the summary. range(0) 1: the summary alone, of audio already
+// loaded.
+void Summary(benchmark::State& state)
 {
     SRecording& recording = Recording();
     if (!recording.isReady)
@@ -110,12 +157,40 @@ void BuildSummary(benchmark::State& state)
         state.SkipWithError("sox could not make the recording");
         return;
     }
-    for (auto _ : state)
+    const bool isLoaded = state.range(0) == 1;
+    const double floor = FloorMilliseconds(recording.path);
+    // The recording's own proxy would keep the file's pages: the timed loads start from nothing.
+    recording.source.reset();
+    recording.proxy.reset();
+    std::unique_ptr<CStrokeProxy> loaded;
+    if (isLoaded)
     {
-        CWaveSummary summary;
-        summary.Build(*recording.source);
-        benchmark::DoNotOptimize(summary.GetMemorySize());
+        loaded = std::make_unique<CStrokeProxy>(recording.stroke.get(), recording.path);
+        loaded->SetRawPositions(1);
     }
+    Bench::CRowTimer timer;
+    for (auto _ : state)
+        timer.Time(
+            [&]
+            {
+                std::unique_ptr<CStrokeProxy> proxy;
+                if (!isLoaded)
+                {
+                    proxy = std::make_unique<CStrokeProxy>(recording.stroke.get(), recording.path);
+                    proxy->SetRawPositions(1);
+                }
+                CProxyWaveSource source(isLoaded ? loaded.get() : proxy.get());
+                CWaveSummary summary;
+                summary.Build(source);
+                benchmark::DoNotOptimize(summary.GetMemorySize());
+            });
+    Bench::ReportRatio(state, timer.LeastMilliseconds(), floor);
+    state.SetLabel(isLoaded ? "summary of loaded audio, floor: WAV read + min/max per 16"
+                            : "file to summary, floor: WAV read + min/max per 16");
+    // Back as the redraws expect it.
+    recording.proxy = std::make_unique<CStrokeProxy>(recording.stroke.get(), recording.path);
+    recording.proxy->SetRawPositions(1);
+    recording.source = std::make_unique<CProxyWaveSource>(recording.proxy.get());
 }
-BENCHMARK(BuildSummary)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Summary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

@@ -3,6 +3,7 @@
 #include "Encode/EncodeProgress.h"
 #include "Encode/EncodeVOInstrument.h"
 #include "EncodeFixture.h"
+#include "Model/CommonZone.h"
 #include "Model/Stroke/StrokeCache.h"
 #include "ostrel/RIFF/WavBytes.h"
 
@@ -167,4 +168,74 @@ TEST(StrokeAudioEncode, UnreadableAudioFailsTheRunNamingTheFile)
         CProjectDoc::Destroy();
         CStrokeCache::Destroy();
     }
+}
+
+namespace
+{
+// The process's document over the real audio access and stroke cache, for one test.
+struct SProcessDocument
+{
+    SProcessDocument()
+    {
+        CAppConstants::Create();
+        SetAudioAccess(nullptr);
+        CStrokeCache::Create();
+        CProjectDoc::Create();
+    }
+    ~SProcessDocument()
+    {
+        CProjectDoc::Destroy();
+        CStrokeCache::Destroy();
+    }
+};
+} // namespace
+
+// The instrument file holds the same bytes whether the strokes are read in blocks, as the encoder
+// reads them, or one position at a time: long and short loops, every crossfade shape.
+TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
+{
+    CTempDir dir;
+    const std::string wave = dir / "tone.wav";
+    WriteTone(wave, 60000);
+    const SProcessDocument process;
+    CProjectDoc* doc = CProjectDoc::Get();
+    const int file = doc->AddAudioFile(CAudioFile(wxString(wave)), true);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, doc->AddStroke(file, 0.6f, 57 + i, 0, 1000.0 * i, 40000 + 5000.0 * i, -1, -1, -1, -1, true, 0,
+                                    false));
+    int shape = 0;
+    for (CCommonZone* zone : doc->m_zones)
+        for (CCommonStroke* stroke : zone->m_strokes)
+        {
+            // A long loop with each crossfade shape, then a short one.
+            stroke->SetLoopEnabled(true);
+            stroke->SetShortLoopEnabled(shape == 3);
+            stroke->SetLoopStart(stroke->m_start + 15000.37);
+            stroke->SetLoopLengthLong(6000.5);
+            stroke->SetLoopLengthShort(2004.25);
+            stroke->SetLoopXFadeShort(20);
+            stroke->SetLoopXFadeLengthLong(1500);
+            stroke->SetLoopXFModeLong(shape++);
+        }
+    doc->UpdateStructure();
+    auto encode = [&](IEncodeAudioSource* source)
+    {
+        const CEncodeFileNames names(dir.Path().string(), dir / "tone.voiproj", true);
+        CFakeReport report;
+        wxArrayString written;
+        CEncodeVOInstrument driver(names, *doc, 0, 0);
+        driver.SetForce(true);
+        if (source)
+            driver.SetAudioSource(source);
+        Ostrel::Codec::SKeyMap keyMap;
+        CEncodeProgress progress(report);
+        const int result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap,
+                                           Ostrel::Codec::SParamInfo{}, Ostrel::Codec::SStyleInfo{}, written, progress);
+        EXPECT_EQ(EncodeOk, result) << CEncodeVO::GetResultText(result) << " " << report.m_log;
+        return ReadBytes(names.GetInstrumentFileName().ToStdString());
+    };
+    const std::vector<uint8_t> blocks = encode(nullptr);
+    const std::vector<uint8_t> positions = encode(&GetStrokeCacheAudioSourcePerPosition());
+    ASSERT_GT(blocks.size(), 10000u);
+    EXPECT_TRUE(blocks == positions);
 }

@@ -7,6 +7,7 @@
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include "common/FuzzSeeds.h"
 #include "common/TempDir.h"
@@ -34,9 +35,13 @@ class CQuietProgress : public IImportProgress
     void SetText(const wxString&) override {}
 };
 
+// The folder of the input file; on first use, a fixed memory bound for the stroke pages, so that
+// runs do not depend on the machine's free memory nor read it on every open.
 const CTempDir& Folder()
 {
     static CTempDir folder;
+    static const bool bounded = (CAudioPages::SetMemoryLimit(int64_t(256) << 20), true);
+    (void)bounded;
     return folder;
 }
 

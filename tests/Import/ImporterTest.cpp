@@ -7,6 +7,7 @@
 #include "Model/Instrument.h"
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include "common/TempDir.h"
 #include "ostrel/RIFF/WavBytes.h"
@@ -219,6 +220,62 @@ TEST_F(CImportTest, OneStrokePerFileCoversTheWholeFile)
     EXPECT_DOUBLE_EQ(0, strokes[0]->m_begin);
     EXPECT_DOUBLE_EQ(frames, strokes[0]->m_end);
     EXPECT_DOUBLE_EQ(frames, strokes[0]->m_stop);
+}
+
+TEST_F(CImportTest, RecordingThatDoesNotFitInMemoryIsRefusedAndNothingIsAdded)
+{
+    WriteWave(m_dir / "big.wav", Recording(20 * Block, {{2 * Block, 6 * Block}}, 10000));
+    CAudioPages::SetMemoryLimit(1000);
+    EXPECT_EQ(CImporter::ResultBadFile, Import(m_dir / "big.wav"));
+    CAudioPages::SetMemoryLimit(-1);
+    ASSERT_EQ(1u, m_notifier.errors.size());
+    EXPECT_TRUE(m_notifier.errors[0].StartsWith("Not enough memory|Unable to import ")) << m_notifier.errors[0];
+    EXPECT_NE(wxString::npos, m_notifier.errors[0].find("they need")) << m_notifier.errors[0];
+    EXPECT_EQ(0, m_doc->GetAudioFileCount());
+    EXPECT_TRUE(Strokes().empty());
+}
+
+// The scan and the strokes' peaks read the held samples; where they cannot be held (a file already in
+// the project, no memory to spare) they read the file, and both find the same strokes.
+TEST_F(CImportTest, HeldSamplesAndTheFileGiveTheSameStrokes)
+{
+    struct SCase
+    {
+        const char* name;
+        int channels;
+        int bits;
+        int amplitude;
+    };
+    const SCase cases[] = {{"16-bit mono", 1, 16, 10000}, {"24-bit stereo", 2, 24, 2000000},
+                           {"16-bit stereo near the level", 2, 16, 369}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_doc->Reset(false);
+        const std::string path = m_dir / (std::string(c.name) + ".wav");
+        const int frames = 40 * Block;
+        WriteWave(path,
+                  Recording(frames, {{2 * Block, 6 * Block}, {9 * Block + 77, 13 * Block}, {20 * Block, frames}},
+                            c.amplitude, c.channels),
+                  c.channels, c.bits);
+        ASSERT_EQ(0, Import(path));
+        std::vector<std::array<double, 5>> held;
+        for (const CCommonStroke* stroke : Strokes())
+            held.push_back({stroke->m_begin, stroke->m_start, stroke->m_stop, stroke->m_end, stroke->m_regionPeak});
+        ASSERT_FALSE(held.empty());
+        // Imported again over the same file, with no memory for its samples.
+        CAudioPages::SetMemoryLimit(0);
+        m_options.m_audioFileId = m_doc->GetAudioFile(0)->m_id;
+        const int result = Import(path);
+        CAudioPages::SetMemoryLimit(-1);
+        m_options.m_audioFileId = -1;
+        ASSERT_EQ(0, result);
+        EXPECT_TRUE(m_notifier.errors.empty());
+        std::vector<std::array<double, 5>> read;
+        for (const CCommonStroke* stroke : Strokes())
+            read.push_back({stroke->m_begin, stroke->m_start, stroke->m_stop, stroke->m_end, stroke->m_regionPeak});
+        EXPECT_EQ(held, read);
+    }
 }
 
 TEST_F(CImportTest, TooShortSoundHasUnusableSize)

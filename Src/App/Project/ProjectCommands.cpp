@@ -11,6 +11,7 @@
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/ProjectFileStream.h"
+#include "Model/Stroke/AudioPages.h"
 
 #include <wx/config.h>
 #include <wx/filename.h>
@@ -130,6 +131,7 @@ int CProjectCommands::Open(const wxString& path)
         m_ui.EnableUI(true);
         return NotProjectFile;
     }
+    CAudioPages::TakeRefusals();
     const int version = ProbeFileVersion(path);
     bool isRead = false;
     if (version == LegacyVersionA || version == LegacyVersionB)
@@ -158,6 +160,7 @@ int CProjectCommands::Open(const wxString& path)
     RelocateMissingFiles(RelocateFrom, RelocateTo);
     ReloadAudioFiles(ReloadFrom, ReloadTo);
     PreloadStrokes(PreloadFrom, PreloadTo);
+    ReportAudioThatDoesNotFit();
     WarnMultipleVelocities();
     EstimateMissingPitches(PitchFrom, PitchTo);
     m_projectFolder = FolderOf(Doc().GetPath());
@@ -370,6 +373,20 @@ void CProjectCommands::PreloadStrokes(int from, int to)
         GetAudioAccess().PreloadStroke(*strokes[i]);
         ReportProgress(from, to, i + 1, strokes.size());
     }
+}
+
+void CProjectCommands::ReportAudioThatDoesNotFit()
+{
+    const std::vector<wxString> refused = CAudioPages::TakeRefusals();
+    if (refused.empty())
+        return;
+    wxString list;
+    for (const wxString& refusal : refused)
+        list += "\n" + refusal;
+    m_ui.ShowError("The samples of these audio files do not fit in memory; their strokes play as silence. Close "
+                   "other programs and open the project again to load them.\n" +
+                       list,
+                   "Not enough memory");
 }
 
 void CProjectCommands::WarnMultipleVelocities()

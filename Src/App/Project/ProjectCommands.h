@@ -68,6 +68,8 @@ class CProjectCommands
     wxString DescribeMissingFiles(const std::vector<int>& fileIDs) const;
     void ReloadAudioFiles(int from, int to);
     void PreloadStrokes(int from, int to);
+    // Names the audio files whose samples were refused for want of memory while the project opened.
+    void ReportAudioThatDoesNotFit();
     void WarnMultipleVelocities();
     void EstimateMissingPitches(int from, int to);
     void ReportProgress(int from, int to, size_t done, size_t total);

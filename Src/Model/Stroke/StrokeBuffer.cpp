@@ -1,11 +1,11 @@
 #include "Model/Stroke/StrokeBuffer.h"
 
 #include "Model/CommonStroke.h"
-#include "RIFF/WaveFile.h"
+#include "Model/Stroke/SampleScan.h"
+#include "Model/Stroke/detail/PlainArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 void CopyStrokeFields(const CCommonStroke& stroke, SStrokeSettings& s)
 {
@@ -42,14 +42,39 @@ int64_t CStrokeBuffer::GetMemorySize() const
     return m_loaded ? static_cast<int64_t>(m_channels) * m_storedFrames * 4 : 0;
 }
 
-void CStrokeBuffer::FillSilence(int64_t firstFrame, int64_t endFrame)
+PLAIN_ARITHMETIC void CStrokeBuffer::CopyChannel(int64_t first, int64_t count, int channel, float* out) const
 {
-    for (int64_t i = firstFrame * m_channels; i < endFrame * m_channels;)
+    for (int64_t done = 0; done < count;)
     {
-        const int64_t inPage = std::min(endFrame * m_channels - i, PageSamples - (i & (PageSamples - 1)));
-        std::fill_n(At(i), inPage, 0.0f);
-        i += inPage;
+        const int64_t fileFrame = m_first + first + done;
+        const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
+        const float* page = m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)] +
+                            offset * m_channels + channel;
+        const int64_t inPage = std::min(count - done, CAudioPages::PageFrames - offset);
+        for (int64_t k = 0; k < inPage; ++k)
+            out[done + k] = page[k * m_channels];
+        done += inPage;
     }
+}
+
+float CStrokeBuffer::Peak(int64_t first, int64_t last) const
+{
+    float peak = 0.0f;
+    for (int64_t frame = first; frame < last;)
+    {
+        const int64_t fileFrame = m_first + frame;
+        const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
+        const CAudioPages::SPage& page =
+            *m_pages[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)];
+        const int64_t inPage = std::min(last - frame, page.frames - offset);
+        // A whole page has its peak already.
+        if (offset == 0 && inPage == page.frames)
+            peak = std::max(peak, page.peak);
+        else
+            peak = SampleScan::MaxMagnitude(page.samples.get() + offset * m_channels, inPage * m_channels, peak);
+        frame += inPage;
+    }
+    return peak;
 }
 
 void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
@@ -59,64 +84,63 @@ void CStrokeBuffer::Load(const CCommonStroke& stroke, const wxString& path)
         m_loadProblem = "no audio file";
         return;
     }
-    Ostrel::RIFF::CWaveFile file(path);
-    if (!file.IsOpen())
-    {
-        m_loadProblem = Ostrel::RIFF::WaveErrorText(file.GetError());
+    // (int)m_end - (int)m_begin, with values beyond the int range held at its limits.
+    auto toInt = [](double x) { return static_cast<int64_t>(std::clamp(x, -2147483648.0, 2147483647.0)); };
+    m_first = toInt(stroke.m_begin);
+    m_frameCount = static_cast<int>(std::clamp<int64_t>(toInt(stroke.m_end) - m_first, 0, 2147483647));
+    // Frames before the file's first frame are silence; reading starts at the first that exists.
+    const int64_t lead = std::clamp<int64_t>(-m_first, 0, m_frameCount);
+    CAudioPages::SFormat format;
+    if (!CAudioPages::ReadFormat(path, format, m_loadProblem))
         return;
-    }
-    if (!file.IsReadable())
+    // A larger region keeps only what fits.
+    m_storedFrames = std::min<int64_t>(m_frameCount, MaxSamples / std::max(format.channels, 1));
+    if (CAudioPages::Acquire(path, m_first + std::min(lead, m_storedFrames), m_first + m_storedFrames, format, m_pages,
+                             m_loadProblem) != CAudioPages::EAcquired::Held)
     {
-        m_loadProblem = file.GetEncodingProblem();
+        m_pages.clear();
         return;
     }
     m_loaded = true;
-    m_channels = file.GetChannels();
-    m_bits = file.GetBitsPerSample();
-    m_fileRate = file.GetSampleRate();
-    // (int)m_end - (int)m_begin, with values beyond the int range held at its limits.
-    auto toInt = [](double x) { return static_cast<int64_t>(std::clamp(x, -2147483648.0, 2147483647.0)); };
-    const int64_t first = toInt(stroke.m_begin);
-    m_frameCount = static_cast<int>(std::clamp<int64_t>(toInt(stroke.m_end) - first, 0, 2147483647));
-    // The page table bounds the samples; a larger region keeps only what fits.
-    m_storedFrames = std::min<int64_t>(m_frameCount, MaxPages * PageSamples / m_channels);
-    const int64_t samples = m_storedFrames * m_channels;
-    for (int64_t p = 0; p * PageSamples < samples; ++p)
-        m_pages[static_cast<size_t>(p)].reset(
-            new float[static_cast<size_t>(std::min(PageSamples, samples - p * PageSamples))]);
-
-    // Frames before the file's first frame are silence; reading starts at the first that exists.
-    const int64_t lead = std::clamp<int64_t>(-first, 0, m_storedFrames);
-    int64_t frame = lead;
-    if (file.SeekFrame(first + lead))
+    m_channels = format.channels;
+    m_bits = format.bits;
+    m_fileRate = format.rate;
+    m_storedFrames = std::min<int64_t>(m_frameCount, MaxSamples / std::max(m_channels, 1));
+    m_firstPage = (m_first + lead) >> CAudioPages::PageShift;
+    // The frames read run from the lead to the first frame that no page holds.
+    int64_t end = m_first + lead;
+    for (size_t i = 0; i < m_pages.size(); ++i)
     {
-        std::vector<float> straddle(static_cast<size_t>(m_channels));
-        while (frame < m_storedFrames)
-        {
-            // Whole frames that fit in the rest of the current page are read straight into it; a
-            // frame that straddles two pages (any channel count that does not divide the page) goes
-            // through a small buffer.
-            const int64_t index = frame * m_channels;
-            const int64_t room = PageSamples - (index & (PageSamples - 1));
-            const int64_t fit = std::min(room / m_channels, m_storedFrames - frame);
-            int64_t got = 0;
-            if (fit > 0)
-                got = file.ReadFloatFrames(At(index), fit);
-            else if (file.ReadFloatFrames(straddle.data(), 1) == 1)
-            {
-                for (int c = 0; c < m_channels; ++c)
-                    *At(index + c) = straddle[static_cast<size_t>(c)];
-                got = 1;
-            }
-            frame += got;
-            if (got < std::max<int64_t>(fit, 1))
-                break;
-        }
+        const int64_t pageStart = (m_firstPage + static_cast<int64_t>(i)) << CAudioPages::PageShift;
+        if (pageStart != end && i > 0)
+            break;
+        end = pageStart + m_pages[i]->frames;
+        m_pageData.push_back(m_pages[i]->samples.get());
     }
-    m_validBegin = static_cast<int>(lead);
-    m_validEnd = static_cast<int>(frame);
-    FillSilence(0, lead);
-    FillSilence(frame, m_storedFrames);
+    m_pages.resize(m_pageData.size());
+    m_validBegin = static_cast<int>(std::min<int64_t>(lead, m_storedFrames));
+    m_validEnd = static_cast<int>(std::clamp<int64_t>(end - m_first, m_validBegin, m_storedFrames));
+}
+
+std::shared_ptr<const CWaveSummary> CStrokeBuffer::FindSummary(const std::string& key)
+{
+    for (auto it = m_summaries.begin(); it != m_summaries.end(); ++it)
+        if (it->first == key)
+        {
+            std::rotate(m_summaries.begin(), it, it + 1);
+            return m_summaries.front().second;
+        }
+    return nullptr;
+}
+
+void CStrokeBuffer::KeepSummary(const std::string& key, std::shared_ptr<const CWaveSummary> summary)
+{
+    // The import page's file-frame reading, the editing pages' output-rate reading and a change or
+    // two of settings between them.
+    constexpr size_t Kept = 4;
+    m_summaries.insert(m_summaries.begin(), {key, std::move(summary)});
+    if (m_summaries.size() > Kept)
+        m_summaries.resize(Kept);
 }
 
 void CStrokeBuffer::UpdateRate(const CCommonStroke& stroke)

@@ -1,23 +1,28 @@
 #pragma once
 
+#include "Model/Stroke/AudioPages.h"
 #include "Model/Stroke/StrokeSettings.h"
 #include "Model/Stroke/detail/SeqLockValue.h"
 
 #include <wx/string.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CCommonStroke;
+class CWaveSummary;
 
 // The audio of one stroke's region, decoded once to floats and shared by every proxy of the stroke
-// (through shared_ptr). Samples are interleaved: the sample of channel c in frame f has index
-// f x channels + c and lives in page index >> 23 at index & 0x7FFFFF.
+// (through shared_ptr). The samples lie in the pages of the file (CAudioPages) that the region spans,
+// which the strokes cut from the same file and its whole-file stroke share.
 //
 // Frames that could not be read (a region reaching before the file's start or past its end, a file
-// shorter than its header says, a region larger than the 256 pages hold) are silence and lie outside
-// [GetValidBegin, GetValidEnd); reads there report the read error -1.
+// shorter than its header says, a region larger than MaxSamples) are silence and lie outside
+// [GetValidBegin, GetValidEnd); they are not stored, and reads there report the read error -1.
 //
 // Threads: loading, UpdateRate and Publish run on the GUI thread. The pages are not changed after
 // loading, so the audio thread reads them freely; it takes the settings only through
@@ -25,21 +30,20 @@ class CCommonStroke;
 class CStrokeBuffer
 {
   public:
-    static constexpr int PageShift = 23;
-    static constexpr int64_t PageSamples = int64_t(1) << PageShift; // 0x800000
-    static constexpr int MaxPages = 256;
+    // The most samples a region keeps: 256 pages of 0x800000 samples.
+    static constexpr int64_t MaxSamples = int64_t(256) << 23;
     static constexpr int BaseRate = 35002;
 
     // Loads the region m_begin .. m_end of the stroke from the WAVE file at path. A file that does
-    // not open, or whose encoding the reader cannot convert, leaves the buffer not loaded: its
-    // sound is unknown, which is not the same as silence.
+    // not open, whose encoding the reader cannot convert or whose samples do not fit in memory
+    // leaves the buffer not loaded: its sound is unknown, which is not the same as silence.
     CStrokeBuffer(const CCommonStroke& stroke, const wxString& path);
     CStrokeBuffer(const CStrokeBuffer&) = delete;
     CStrokeBuffer& operator=(const CStrokeBuffer&) = delete;
 
     bool IsLoaded() const { return m_loaded; }
     // Why the buffer is not loaded, for the user ("no audio file", the reader's error or encoding
-    // problem); empty when loaded.
+    // problem, the memory it would need); empty when loaded.
     const wxString& GetLoadProblem() const { return m_loadProblem; }
     int GetChannelCount() const { return m_channels; }
     int GetBitsPerSample() const { return m_bits; }
@@ -51,18 +55,42 @@ class CStrokeBuffer
     int GetValidEnd() const { return m_validEnd; }
     // True when every frame of the region was read.
     bool IsComplete() const { return m_loaded && m_validBegin == 0 && m_validEnd == m_frameCount; }
-    // Channels x stored frames x 4 bytes; 0 when not loaded.
+    // Channels x frames of the region (up to MaxSamples) x 4 bytes; 0 when not loaded.
     int64_t GetMemorySize() const;
 
-    // The sample of a frame and channel; frame within 0 .. frame count - 1 and a stored page.
+    // The sample of a frame and channel; the frame within [valid begin, valid end).
     float Sample(int64_t frame, int channel) const
     {
-        const int64_t index = frame * m_channels + channel;
-        return m_pages[static_cast<size_t>(index >> PageShift)][index & (PageSamples - 1)];
+        const int64_t fileFrame = m_first + frame;
+        return m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)]
+                         [(fileFrame & (CAudioPages::PageFrames - 1)) * m_channels + channel];
     }
-    // True when the frame has a sample (read or silence); false beyond the stored pages.
-    bool IsStored(int64_t frame) const { return frame >= 0 && frame < m_storedFrames; }
+    // Copies `count` samples of a channel from frame `first` on (all of them valid) into out.
+    void CopyChannel(int64_t first, int64_t count, int channel, float* out) const;
     bool IsValid(int64_t frame) const { return frame >= m_validBegin && frame < m_validEnd; }
+    // The largest magnitude of the samples of every channel in frames [first, last) (all valid), not
+    // a number left out; 0 for none.
+    float Peak(int64_t first, int64_t last) const;
+    // Calls f(samples, count) for the interleaved samples of frames [first, last) (all valid), one
+    // call per page they lie in, in order.
+    template <class F> void ForEachSpan(int64_t first, int64_t last, F f) const
+    {
+        for (int64_t frame = first; frame < last;)
+        {
+            const int64_t fileFrame = m_first + frame;
+            const int64_t offset = fileFrame & (CAudioPages::PageFrames - 1);
+            const int64_t inPage = std::min(last - frame, CAudioPages::PageFrames - offset);
+            f(m_pageData[static_cast<size_t>((fileFrame >> CAudioPages::PageShift) - m_firstPage)] +
+                  offset * m_channels,
+              inPage * m_channels);
+            frame += inPage;
+        }
+    }
+
+    // GUI thread: the summary kept under a key (what a proxy of the stroke reads), or null. The few
+    // last kept are held, for every graph that shows the stroke.
+    std::shared_ptr<const CWaveSummary> FindSummary(const std::string& key);
+    void KeepSummary(const std::string& key, std::shared_ptr<const CWaveSummary> summary);
 
     // GUI thread: output rate, rate factor and decay factor from the stroke, then Publish.
     void UpdateRate(const CCommonStroke& stroke);
@@ -78,8 +106,6 @@ class CStrokeBuffer
 
   private:
     void Load(const CCommonStroke& stroke, const wxString& path);
-    float* At(int64_t index) { return &m_pages[static_cast<size_t>(index >> PageShift)][index & (PageSamples - 1)]; }
-    void FillSilence(int64_t firstFrame, int64_t endFrame);
 
     bool m_loaded = false;
     wxString m_loadProblem;
@@ -90,7 +116,11 @@ class CStrokeBuffer
     int64_t m_storedFrames = 0;
     int m_validBegin = 0;
     int m_validEnd = 0;
-    std::array<std::unique_ptr<float[]>, MaxPages> m_pages;
+    int64_t m_first = 0;     // file frame of the region's frame 0
+    int64_t m_firstPage = 0; // file page of m_pages[0]
+    std::vector<CAudioPages::PagePtr> m_pages;
+    std::vector<const float*> m_pageData;                                                 // the samples of each page
+    std::vector<std::pair<std::string, std::shared_ptr<const CWaveSummary>>> m_summaries; // last used first
     SStrokeSettings m_settings;
     CSeqLockValue<SStrokeSettings> m_published;
 };

@@ -6,7 +6,9 @@
 #include "Model/CommonZone.h"
 #include "Model/ProjectDoc.h"
 #include "Model/Stroke/PlayCursor.h"
+#include "Model/Stroke/SampleScan.h"
 #include "Model/Stroke/StrokeBuffer.h"
+#include "Model/Stroke/detail/BlockInterpolation.h"
 #include "Model/Stroke/detail/InterpolationKernel.h"
 
 #include <algorithm>
@@ -15,6 +17,11 @@
 
 namespace
 {
+// Positions a block read works on at a time (on the stack), and the samples of one channel it copies
+// for them: enough for a rate factor of up to 3 with the kernel's 29 frames around.
+constexpr int RunLength = 256;
+constexpr int WindowLength = 3 * RunLength + 64;
+
 // To the nearest integer, halves away from zero, held within the int range (NaN gives 0).
 int Round(double x)
 {
@@ -238,12 +245,11 @@ bool CStrokeProxy::IsLooping(const SReadState& state, const SOptions& options) c
 }
 
 template <bool Fast>
-float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int channel, int p, int& code,
-                              bool& unread) const
+void CStrokeProxy::PlanValue(const SReadState& st, const SOptions& opt, int channel, int p, SValuePlan& plan) const
 {
-    code = ReadOk;
-    double corr = 0.0;
-    double gain = 1.0;
+    plan = {SValuePlan::Plain, ReadOk, 0, 0, 0.0, 1.0, 1.0, 0.0};
+    double& corr = plan.correction;
+    double& gain = plan.gain;
     if (Fast)
     {
         if (!opt.ignoreOffsetRamp && p <= OffsetRampLength + 49)
@@ -273,10 +279,12 @@ float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int cha
             p = st.loopStart + (p - st.loopStart) % st.loopLength;
         }
     }
+    plan.p = p;
     if (p > st.end)
     {
-        code = ReadBeyondEnd;
-        return 0.0f;
+        plan.kind = SValuePlan::Zero;
+        plan.code = ReadBeyondEnd;
+        return;
     }
     if (!Fast && st.strokeType == 2)
     {
@@ -287,19 +295,14 @@ float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int cha
         else if (p < 0)
             gain *= static_cast<double>(mi - p) / mi;
     }
-    auto sample = [&](int at)
-    { return Fast ? NearestSample(st, channel, at, unread) : SampleAt(st, channel, at, unread); };
     if (!looping)
     {
-        if (opt.readMode == ReadModeUntilLoopEnd && p > st.loopEnd)
+        if ((opt.readMode == ReadModeUntilLoopEnd && p > st.loopEnd) ||
+            (opt.readMode == ReadModeFromLoop && p < st.loopStart - st.xfadeLength))
         {
-            code = ReadNothing;
-            return 0.0f;
-        }
-        if (opt.readMode == ReadModeFromLoop && p < st.loopStart - st.xfadeLength)
-        {
-            code = ReadNothing;
-            return 0.0f;
+            plan.kind = SValuePlan::Zero;
+            plan.code = ReadNothing;
+            return;
         }
         if ((opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease &&
             !st.loopEnabled)
@@ -309,39 +312,299 @@ float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int cha
             else if (p > st.releaseStart)
                 gain *= static_cast<double>(st.stop - p) / (st.stop - st.releaseStart);
         }
-        return static_cast<float>((sample(p) + corr) * gain);
+        return;
     }
     if (opt.readMode != ReadModeCrossfade || st.xfadeLength < 1 || p <= st.loopEndMinusXFade)
-        return static_cast<float>((sample(p) + corr) * gain);
+        return;
     const double c = static_cast<double>(p + st.xfadeLength - st.loopEnd) / st.xfadeLength;
     const double d = 1.0 - c;
-    double a = 0.0;
-    double w = 1.0;
     switch (st.xfadeShape)
     {
     case 0:
-        a = c;
-        w = d;
+        plan.a = c;
+        plan.w = d;
         break;
     case 1:
-        a = (1 + 2.57 * c - d * d) / 3.57;
-        w = (1 + 2.57 * d - c * c) / 3.57;
+        plan.a = (1 + 2.57 * c - d * d) / 3.57;
+        plan.w = (1 + 2.57 * d - c * c) / 3.57;
         break;
     case 2:
-        a = (1 + 0.51 * c - d * d) / 1.51;
-        w = (1 + 0.51 * d - c * c) / 1.51;
+        plan.a = (1 + 0.51 * c - d * d) / 1.51;
+        plan.w = (1 + 0.51 * d - c * c) / 1.51;
         break;
     default:
         break;
     }
-    const double current = sample(p) + corr;
-    const int q = p - st.loopLength;
-    if (q < 0 || q > st.end)
-        return static_cast<float>(w * current * gain);
-    return static_cast<float>((w * current + a * (sample(q) + corr)) * gain);
+    plan.q = p - st.loopLength;
+    plan.kind = (plan.q < 0 || plan.q > st.end) ? SValuePlan::FadeOne : SValuePlan::FadeTwo;
 }
 
-std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block)
+float CStrokeProxy::Combine(const SValuePlan& plan, float sample, float earlier)
+{
+    switch (plan.kind)
+    {
+    case SValuePlan::Zero:
+        return 0.0f;
+    case SValuePlan::Plain:
+        return static_cast<float>((sample + plan.correction) * plan.gain);
+    case SValuePlan::FadeOne:
+    {
+        const double current = sample + plan.correction;
+        return static_cast<float>(plan.w * current * plan.gain);
+    }
+    case SValuePlan::FadeTwo:
+    {
+        const double current = sample + plan.correction;
+        return static_cast<float>((plan.w * current + plan.a * (earlier + plan.correction)) * plan.gain);
+    }
+    }
+    return 0.0f;
+}
+
+template <bool Fast>
+float CStrokeProxy::ReadValue(const SReadState& st, const SOptions& opt, int channel, int p, int& code,
+                              bool& unread) const
+{
+    SValuePlan plan;
+    PlanValue<Fast>(st, opt, channel, p, plan);
+    code = plan.code;
+    if (plan.kind == SValuePlan::Zero)
+        return 0.0f;
+    auto sample = [&](int at)
+    { return Fast ? NearestSample(st, channel, at, unread) : SampleAt(st, channel, at, unread); };
+    const float current = sample(plan.p);
+    return Combine(plan, current, plan.kind == SValuePlan::FadeTwo ? sample(plan.q) : 0.0f);
+}
+
+void CStrokeProxy::PlainRange(const SReadState& st, const SOptions& opt, int channel, int64_t& from, int64_t& to) const
+{
+    from = st.begin;
+    to = static_cast<int64_t>(st.end) + 1;
+    if (!opt.ignoreOffsetRamp && st.strokeType != 2)
+    {
+        // From 11,001 on the ramp's correction has the sign of the offset and is dropped; an offset
+        // that is no number spoils every value.
+        if (!std::isfinite(st.startOffset[channel & 1]))
+        {
+            to = from;
+            return;
+        }
+        from = std::max<int64_t>(from, OffsetRampLength + 1);
+    }
+    if (st.strokeType == 2)
+        from = std::max<int64_t>(from, 0);
+    if (IsLooping(st, opt))
+    {
+        // Up to the loop's first repetition a position folds onto itself; beyond the loop start the
+        // decay lowers the gain.
+        to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) + st.loopLength);
+        if (!opt.ignoreDecay)
+            to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) + 1);
+        if (st.shortLoop)
+            to = std::min<int64_t>(to, static_cast<int64_t>(st.loopStart) - st.xfadeLength + 1);
+        if (opt.readMode == ReadModeCrossfade && st.xfadeLength >= 1)
+            to = std::min<int64_t>(to, static_cast<int64_t>(st.loopEndMinusXFade) + 1);
+        return;
+    }
+    if (opt.readMode == ReadModeUntilLoopEnd)
+        to = std::min<int64_t>(to, static_cast<int64_t>(st.loopEnd) + 1);
+    if (opt.readMode == ReadModeFromLoop)
+        from = std::max<int64_t>(from, static_cast<int64_t>(st.loopStart) - st.xfadeLength);
+    if ((opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease && !st.loopEnabled)
+        to = std::min<int64_t>(to, static_cast<int64_t>(st.releaseStart) + 1);
+}
+
+void CStrokeProxy::InterpolateRun(const SReadState& st, int channel, int position, int count, float* out,
+                                  bool& unread) const
+{
+    if (!m_buffer->IsLoaded())
+    {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    const int fc = FileChannel(channel);
+    const int64_t frameCount = m_buffer->GetFrameCount();
+    const int64_t frames = std::min<int64_t>(frameCount, m_buffer->GetValidEnd());
+    const int64_t lowest = std::max<int64_t>(0, m_buffer->GetValidBegin());
+    float window[WindowLength];
+    // Rate 1 from a whole frame: every position is a whole frame (the sum of two whole numbers below
+    // 2^53 is exact), all at phase 0, so the sums run over the frames straight away.
+    if (st.factor == 1.0 && st.startFromBegin == std::floor(st.startFromBegin) && std::fabs(st.startFromBegin) < 1e15)
+    {
+        const int64_t first = static_cast<int64_t>(st.startFromBegin) + position;
+        const int64_t inFileFrom = std::max<int64_t>(first, 0);
+        const int64_t inFileTo = std::min<int64_t>(first + count, frameCount);
+        if (inFileFrom < inFileTo && (inFileFrom < m_buffer->GetValidBegin() || inFileTo > m_buffer->GetValidEnd()))
+            unread = true;
+        const int64_t wholeFrom = std::clamp<int64_t>(lowest + StrokeKernel::WindowBefore - first, 0, count);
+        const int64_t wholeTo = std::clamp<int64_t>(frames - StrokeKernel::WindowAfter - first, wholeFrom, count);
+        for (int64_t j = 0; j < wholeFrom; ++j)
+            out[j] = InterpolateIn(st, channel, static_cast<double>(position + j));
+        constexpr int64_t PerWindow = WindowLength - StrokeKernel::PaddedLength(0) - 8;
+        static_assert(StrokeKernel::PaddedLength(PerWindow) <= WindowLength);
+        for (int64_t j = wholeFrom; j < wholeTo; j += PerWindow)
+        {
+            const int m = static_cast<int>(std::min(PerWindow, wholeTo - j));
+            const int copied = m + StrokeKernel::WindowBefore + StrokeKernel::WindowAfter;
+            m_buffer->CopyChannel(first + j - StrokeKernel::WindowBefore, copied, fc, window);
+            std::fill(window + copied, window + StrokeKernel::PaddedLength(m), 0.0f);
+            StrokeKernel::SumConstantPhase(window, m, 0, out + j);
+        }
+        for (int64_t j = wholeTo; j < count; ++j)
+            out[j] = InterpolateIn(st, channel, static_cast<double>(position + j));
+        return;
+    }
+    int64_t centre[RunLength];
+    int phase[RunLength];
+    bool isWhole[RunLength];
+    int offsets[RunLength];
+    auto frameAt = [&](int p) { return st.startFromBegin + static_cast<double>(p) * st.factor; };
+    for (int done = 0; done < count;)
+    {
+        const int m = std::min(RunLength, count - done);
+        // Frames grow with the position (the rounding of a product and a sum keeps their order), so
+        // when the first and the last position's windows lie in read frames, all do.
+        const double firstX = frameAt(position + done);
+        const double lastX = frameAt(position + done + m - 1);
+        if (firstX > -1e15 && lastX < 1e15 && std::floor(firstX) - StrokeKernel::WindowBefore >= lowest &&
+            std::floor(lastX) + StrokeKernel::WindowAfter < frames &&
+            std::floor(lastX) - std::floor(firstX) + StrokeKernel::WindowBefore + StrokeKernel::WindowAfter <
+                WindowLength)
+        {
+            const int64_t first = static_cast<int64_t>(std::floor(firstX)) - StrokeKernel::WindowBefore;
+            for (int j = 0; j < m; ++j)
+            {
+                const double x = frameAt(position + done + j);
+                // floor, exactly, for a frame of either sign below 1e15.
+                double whole = static_cast<double>(static_cast<int64_t>(x));
+                if (whole > x)
+                    whole -= 1.0;
+                offsets[j] = static_cast<int>(static_cast<int64_t>(whole) - first);
+                phase[j] = std::min(StrokeKernel::Phases - 1, static_cast<int>((x - whole) * StrokeKernel::Phases));
+            }
+            m_buffer->CopyChannel(first, offsets[m - 1] + StrokeKernel::WindowAfter + 1, fc, window);
+            StrokeKernel::SumPhases(window, offsets, phase, m, out + done);
+            done += m;
+            continue;
+        }
+        for (int j = 0; j < m; ++j)
+        {
+            // As InterpolateIn and SampleAt compute them.
+            const double x = st.startFromBegin + static_cast<double>(position + done + j) * st.factor;
+            const double whole = std::floor(x);
+            if (whole >= 0 && whole < frameCount && !m_buffer->IsValid(static_cast<int64_t>(whole)))
+                unread = true;
+            isWhole[j] = false;
+            if (!(whole > -1e15 && whole < 1e15))
+                continue;
+            centre[j] = static_cast<int64_t>(whole);
+            phase[j] = std::min(StrokeKernel::Phases - 1, static_cast<int>((x - whole) * StrokeKernel::Phases));
+            // The whole window lies in read frames: every tap counts.
+            isWhole[j] =
+                centre[j] - StrokeKernel::WindowBefore >= lowest && centre[j] + StrokeKernel::WindowAfter < frames;
+        }
+        float* o = out + done;
+        for (int j = 0; j < m;)
+        {
+            int k = j + 1;
+            if (isWhole[j])
+                while (k < m && isWhole[k] && centre[k] - centre[j] < WindowLength - 32)
+                    ++k;
+            const int64_t first = centre[j] - StrokeKernel::WindowBefore;
+            if (!isWhole[j] || k - j < 4)
+            {
+                for (int i = j; i < k; ++i)
+                    o[i] = InterpolateIn(st, channel, position + done + i);
+                j = k;
+                continue;
+            }
+            const int64_t span = centre[k - 1] + StrokeKernel::WindowAfter + 1 - first;
+            m_buffer->CopyChannel(first, span, fc, window);
+            bool isConstant = true;
+            for (int i = j + 1; i < k && isConstant; ++i)
+                isConstant = phase[i] == phase[j] && centre[i] == centre[j] + (i - j);
+            if (isConstant && StrokeKernel::PaddedLength(k - j) <= WindowLength)
+            {
+                std::fill(window + span, window + StrokeKernel::PaddedLength(k - j), 0.0f);
+                StrokeKernel::SumConstantPhase(window, k - j, phase[j], o + j);
+            }
+            else
+            {
+                for (int i = j; i < k; ++i)
+                    offsets[i] = static_cast<int>(centre[i] - first);
+                StrokeKernel::SumPhases(window, offsets + j, phase + j, k - j, o + j);
+            }
+            j = k;
+        }
+        done += m;
+    }
+}
+
+int CStrokeProxy::ReadRun(const SReadState& st, const SOptions& opt, int channel, int position, int count, float* out,
+                          int stride, bool& unread) const
+{
+    const int64_t end = static_cast<int64_t>(position) + count;
+    int64_t plainFrom = 0;
+    int64_t plainTo = 0;
+    PlainRange(st, opt, channel, plainFrom, plainTo);
+    plainFrom = std::clamp<int64_t>(plainFrom, position, end);
+    plainTo = std::clamp<int64_t>(plainTo, plainFrom, end);
+    int code = ReadOk;
+    float values[RunLength];
+    float earlier[RunLength];
+    SValuePlan plans[RunLength];
+    // Samples of the plans that take them, read in runs of consecutive positions.
+    auto sampleRuns = [&](int m, bool second, float* into)
+    {
+        auto at = [&](int j) { return static_cast<int64_t>(second ? plans[j].q : plans[j].p); };
+        auto takes = [&](int j)
+        { return second ? plans[j].kind == SValuePlan::FadeTwo : plans[j].kind != SValuePlan::Zero; };
+        for (int j = 0; j < m;)
+        {
+            if (!takes(j))
+            {
+                into[j++] = 0.0f;
+                continue;
+            }
+            int k = j + 1;
+            while (k < m && takes(k) && at(k) == at(k - 1) + 1)
+                ++k;
+            InterpolateRun(st, channel, static_cast<int>(at(j)), k - j, into + j, unread);
+            j = k;
+        }
+    };
+    auto planned = [&](int64_t from, int64_t to)
+    {
+        for (int64_t p = from; p < to;)
+        {
+            const int m = static_cast<int>(std::min<int64_t>(RunLength, to - p));
+            for (int j = 0; j < m; ++j)
+                PlanValue<false>(st, opt, channel, static_cast<int>(p + j), plans[j]);
+            sampleRuns(m, false, values);
+            sampleRuns(m, true, earlier);
+            for (int j = 0; j < m; ++j)
+                out[(p - position + j) * stride] = Combine(plans[j], values[j], earlier[j]);
+            code = plans[m - 1].code;
+            p += m;
+        }
+    };
+    planned(position, plainFrom);
+    for (int64_t p = plainFrom; p < plainTo;)
+    {
+        const int m = static_cast<int>(std::min<int64_t>(RunLength, plainTo - p));
+        InterpolateRun(st, channel, static_cast<int>(p), m, values, unread);
+        // (S + 0.0) x 1.0 is S: a kernel sum starts from +0 and so is never -0.
+        for (int j = 0; j < m; ++j)
+            out[(p - position + j) * stride] = values[j];
+        code = ReadOk;
+        p += m;
+    }
+    planned(plainTo, end);
+    return code;
+}
+
+std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChannels, SBlockStart& block,
+                                            bool isSilenced)
 {
     const int channels = GetChannelCount();
     block.channel = GetChannel();
@@ -350,7 +613,9 @@ std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChann
     m_position.store(block.position + count, std::memory_order_relaxed);
     if (count <= 0)
         return ReadOk;
-    std::fill(out, out + static_cast<size_t>(count) * std::max(block.perPosition, 1), 0.0f);
+    const bool isAnswered = !m_buffer->IsLoaded() || block.channel >= channels;
+    if (isSilenced || isAnswered)
+        std::fill(out, out + static_cast<size_t>(count) * std::max(block.perPosition, 1), 0.0f);
     if (!m_buffer->IsLoaded())
         return ReadNothing;
     if (block.channel >= channels)
@@ -358,33 +623,50 @@ std::optional<int> CStrokeProxy::StartBlock(float* out, int count, bool allChann
     return std::nullopt;
 }
 
-int CStrokeProxy::ReadDirect(float* out, int count, bool fast)
+int CStrokeProxy::ReadDirect(float* out, int count, EDirect how)
 {
     // The fast read gives one channel per position even when all are asked for.
     SBlockStart block;
-    if (const std::optional<int> answer = StartBlock(out, count, !fast, block))
+    // The block reading silences only what it does not write.
+    if (const std::optional<int> answer = StartBlock(out, count, how != EDirect::Nearest, block, how != EDirect::Block))
         return *answer;
     const auto [position, channel, perPosition] = block;
     const SReadState& st = *m_current;
     const SOptions opt = Options();
-    if (position + static_cast<int64_t>(count) - 1 < st.begin)
-        return ReadBeforeBegin;
     const int first = channel == -1 ? 0 : channel;
     const bool looping = IsLooping(st, opt);
+    const int64_t from = std::clamp<int64_t>(static_cast<int64_t>(st.begin) - position, 0, count);
+    const int64_t to =
+        std::max(from, looping ? count : std::min<int64_t>(count, static_cast<int64_t>(st.end) - position + 1));
+    if (how == EDirect::Block)
+    {
+        std::fill(out, out + from * perPosition, 0.0f);
+        std::fill(out + to * perPosition, out + static_cast<int64_t>(count) * perPosition, 0.0f);
+    }
+    if (position + static_cast<int64_t>(count) - 1 < st.begin)
+        return ReadBeforeBegin;
     int code = ReadOk;
     bool unread = false;
-    for (int i = std::max(0, st.begin - position); i < count; ++i)
+    if (how == EDirect::Block)
     {
-        const int p = position + i;
-        if (!looping && p > st.end)
-            break;
-        for (int k = 0; k < perPosition; ++k)
-        {
-            const float v = fast ? ReadValue<true>(st, opt, first + k, p, code, unread)
-                                 : ReadValue<false>(st, opt, first + k, p, code, unread);
-            out[static_cast<size_t>(i) * perPosition + k] = v;
-        }
+        if (from < to)
+            for (int k = 0; k < perPosition; ++k)
+                code = ReadRun(st, opt, first + k, static_cast<int>(position + from), static_cast<int>(to - from),
+                               out + from * perPosition + k, perPosition, unread);
     }
+    else
+        for (int i = std::max(0, st.begin - position); i < count; ++i)
+        {
+            const int p = position + i;
+            if (!looping && p > st.end)
+                break;
+            for (int k = 0; k < perPosition; ++k)
+            {
+                const float v = how == EDirect::Nearest ? ReadValue<true>(st, opt, first + k, p, code, unread)
+                                                        : ReadValue<false>(st, opt, first + k, p, code, unread);
+                out[static_cast<size_t>(i) * perPosition + k] = v;
+            }
+        }
     if (unread)
         return ReadNothing;
     if (looping || position + static_cast<int64_t>(count) - 1 > st.end)
@@ -484,7 +766,12 @@ int CStrokeProxy::ReadPlayback(float* out, int count)
 
 int CStrokeProxy::Read(float* out, int count)
 {
-    return IsPlaybackMode() ? ReadPlayback(out, count) : ReadDirect(out, count, false);
+    return IsPlaybackMode() ? ReadPlayback(out, count) : ReadDirect(out, count, EDirect::Block);
+}
+
+int CStrokeProxy::ReadPerPosition(float* out, int count)
+{
+    return IsPlaybackMode() ? ReadPlayback(out, count) : ReadDirect(out, count, EDirect::PerPosition);
 }
 
 int CStrokeProxy::ReadSample(int channel, float& out, int position)
@@ -580,7 +867,7 @@ int CStrokeProxy::ReadMinMax(float* out, double step)
     const size_t values = static_cast<size_t>(n) * std::max(perPosition, 1);
     if (m_scratch.size() < values)
         m_scratch.resize(values);
-    const int code = fast ? ReadDirect(m_scratch.data(), n, true) : Read(m_scratch.data(), n);
+    const int code = fast ? ReadDirect(m_scratch.data(), n, EDirect::Nearest) : Read(m_scratch.data(), n);
     float lo = 2.0f;
     float hi = -2.0f;
     for (size_t i = 0; i < values; ++i)
@@ -624,16 +911,11 @@ float CStrokeProxy::GetMinMax(int from, int to) const
     };
     const int64_t first = std::max<int64_t>(frameOf(from), m_buffer->GetValidBegin());
     const int64_t last = std::min<int64_t>(frameOf(to), m_buffer->GetValidEnd());
-    const int channels = m_buffer->GetChannelCount();
     float lo = 2.0f;
     float hi = -2.0f;
-    for (int64_t frame = first; frame < last; ++frame)
-        for (int c = 0; c < channels; ++c)
-        {
-            const float v = m_buffer->Sample(frame, c);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+    m_buffer->ForEachSpan(first, last,
+                          [&](const float* samples, int64_t count)
+                          { SampleScan::WidenMinMax(samples, count, 1, &lo, &hi); });
     if (first >= last)
         return 0.0f;
     return std::max(std::fabs(lo), std::fabs(hi));
@@ -641,12 +923,7 @@ float CStrokeProxy::GetMinMax(int from, int to) const
 
 float CStrokeProxy::ComputePeakLevel() const
 {
-    const int channels = m_buffer->GetChannelCount();
-    float peak = 0.0f;
-    for (int64_t frame = m_buffer->GetValidBegin(); frame < m_buffer->GetValidEnd(); ++frame)
-        for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, std::fabs(m_buffer->Sample(frame, c)));
-    return peak;
+    return m_buffer->Peak(m_buffer->GetValidBegin(), m_buffer->GetValidEnd());
 }
 
 void CStrokeProxy::ComputeLoopOffset(int channel)
@@ -663,10 +940,16 @@ void CStrokeProxy::ComputeLoopOffset(int channel)
         return;
     const SOptions opt = Options();
     double sum = 0.0;
-    int code = 0;
     bool unread = false;
-    for (int p = start; p < start + length; ++p)
-        sum += ReadValue<false>(m_own, opt, channel, p, code, unread);
+    float values[RunLength];
+    for (int64_t p = start; p < static_cast<int64_t>(start) + length;)
+    {
+        const int m = static_cast<int>(std::min<int64_t>(RunLength, static_cast<int64_t>(start) + length - p));
+        ReadRun(m_own, opt, channel, static_cast<int>(p), m, values, 1, unread);
+        for (int j = 0; j < m; ++j)
+            sum += values[j];
+        p += m;
+    }
     m_stroke->SetLoopOffset(channel, static_cast<float>(sum / length));
 }
 
@@ -680,6 +963,69 @@ void CStrokeProxy::UpdateSkipAttackStart()
     copy.SetRawPositions(0);
     const CQuietStart quiet(copy, copy.ToPosition(m_stroke->m_startSecondary), true, false);
     m_stroke->SetSkipAttackStart(m_stroke->m_start + quiet.GetFrame() * m_buffer->GetRateFactor());
+}
+
+std::string CStrokeProxy::ReadingKey(int begin, int end) const
+{
+    // The read state with what cannot change a value under the options left out, as PlanValue reads
+    // it: a loop page's click that moves an ignored loop keeps the summary of what its graph shows.
+    SReadState st = m_own;
+    const SOptions opt = Options();
+    st.start = 0;
+    st.loopStartFile = st.loopLengthFile = 0;
+    if (opt.ignoreOffsetRamp || st.strokeType == 2)
+        st.startOffset[0] = st.startOffset[1] = 0;
+    if (st.strokeType != 2)
+    {
+        st.fadeInLength = 0;
+        st.outputRate = 0;
+    }
+    if (!IsLooping(st, opt))
+    {
+        st.loopOffset[0] = st.loopOffset[1] = 0;
+        st.decayFactor = 0;
+        st.shortLoop = false;
+        st.xfadeShape = st.loopLength = st.loopEndMinusXFade = 0;
+        if (opt.readMode != ReadModeFromLoop)
+            st.loopStart = st.xfadeLength = 0;
+        if (opt.readMode != ReadModeUntilLoopEnd)
+            st.loopEnd = 0;
+        const bool fades = (opt.readMode == ReadModePlain || opt.readMode == ReadModeCrossfade) && !opt.ignoreRelease &&
+                           !st.loopEnabled;
+        if (!fades)
+            st.stop = st.releaseStart = 0;
+    }
+    else
+    {
+        st.stop = st.releaseStart = 0;
+        if (opt.ignoreDecay)
+            st.decayFactor = 0;
+        if (!st.shortLoop)
+            st.loopOffset[0] = st.loopOffset[1] = 0;
+    }
+    std::string key;
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    for (int value : {st.begin, st.end, st.stop, st.loopStart, st.loopLength, st.xfadeLength, st.xfadeShape, st.loopEnd,
+                      st.loopEndMinusXFade, st.releaseStart, st.strokeType, st.outputRate, begin, end,
+                      GetChannelCount(), opt.readMode, opt.ignoreDecay, opt.ignoreOffsetRamp, opt.ignoreRelease})
+        put(value);
+    for (float value : {st.startOffset[0], st.startOffset[1], st.loopOffset[0], st.loopOffset[1], st.fadeInLength})
+        put(value);
+    for (double value : {st.startFromBegin, st.factor, st.decayFactor})
+        put(value);
+    for (bool value : {st.loopEnabled, st.shortLoop, IsLooping(st, opt)})
+        put(value);
+    return key;
+}
+
+std::shared_ptr<const CWaveSummary> CStrokeProxy::FindSummary(int begin, int end) const
+{
+    return m_buffer->FindSummary(ReadingKey(begin, end));
+}
+
+void CStrokeProxy::KeepSummary(int begin, int end, std::shared_ptr<const CWaveSummary> summary)
+{
+    m_buffer->KeepSummary(ReadingKey(begin, end), std::move(summary));
 }
 
 void CStrokeProxy::SetOutputChannels(int n)

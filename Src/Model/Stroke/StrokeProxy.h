@@ -8,10 +8,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CCommonStroke;
 class CStrokeBuffer;
+class CWaveSummary;
 class IPlayCursor;
 
 // A stroke's sound as the instrument plays it: its region of the WAV file (decoded once into a
@@ -73,6 +75,9 @@ class CStrokeProxy : public CDataContainer
     [[nodiscard]] int ReadSample(int channel, float& out, int position) override;
     void Seek(int channel, int position, bool prepare, bool reset) override;
     [[nodiscard]] int Read(float* out, int count) override;
+    // What Read gives outside playback, worked out one position at a time as the rendering is
+    // defined: the reference that Read's block reading is held to.
+    [[nodiscard]] int ReadPerPosition(float* out, int count);
     int ReadMinMax(float* out, double step) override;
     int GetChannelCount() const override { return m_outputChannels.load(std::memory_order_relaxed); }
     int GetLength() const override;
@@ -112,6 +117,13 @@ class CStrokeProxy : public CDataContainer
     // samples). The setters of this class and UpdateRate do it themselves; call it after editing the
     // stroke record directly.
     void PublishSettings();
+
+    // GUI thread: the summary of what this proxy reads now (the read state its last Seek with prepare
+    // made, its options and output channels) over positions [begin, end), if any proxy of the stroke
+    // kept one; null otherwise. A summary kept is shared by every proxy of the stroke that reads the
+    // same, so that graphs showing the stroke build it once.
+    std::shared_ptr<const CWaveSummary> FindSummary(int begin, int end) const;
+    void KeepSummary(int begin, int end, std::shared_ptr<const CWaveSummary> summary);
 
     // Largest magnitude of the buffer samples of every channel between two positions (unresampled);
     // 0 for an empty range.
@@ -202,19 +214,60 @@ class CStrokeProxy : public CDataContainer
     float SampleAt(const SReadState& state, int channel, int position, bool& unread) const;
     float NearestSample(const SReadState& state, int channel, int position, bool& unread) const;
     bool IsLooping(const SReadState& state, const SOptions& options) const;
+    // What one value at a position is made of: its code, the correction and gains, and the positions
+    // (folded into the loop) whose samples it takes.
+    struct SValuePlan
+    {
+        enum EKind
+        {
+            Zero,    // no sample: 0 with the code
+            Plain,   // (S(p) + correction) x gain
+            FadeOne, // crossfade without an earlier sample: w x (S(p) + correction) x gain
+            FadeTwo  // crossfade: (w x (S(p) + correction) + a x (S(q) + correction)) x gain
+        };
+        // No initialisers: a block read keeps hundreds on the stack, and PlanValue sets them all.
+        EKind kind;
+        int code;
+        int p;
+        int q;
+        double correction;
+        double gain;
+        double w;
+        double a;
+    };
+    template <bool Fast>
+    void PlanValue(const SReadState& state, const SOptions& options, int channel, int position, SValuePlan& plan) const;
+    static float Combine(const SValuePlan& plan, float sample, float earlier);
     template <bool Fast>
     float ReadValue(const SReadState& state, const SOptions& options, int channel, int position, int& code,
                     bool& unread) const;
+    // The positions [from, to) at which a value is the interpolated sample itself: no correction, a
+    // gain of 1, nothing folded or cut off.
+    void PlainRange(const SReadState& state, const SOptions& options, int channel, int64_t& from, int64_t& to) const;
+    // InterpolateIn at count consecutive positions, with `unread` set as SampleAt sets it; the
+    // block form of SampleAt.
+    void InterpolateRun(const SReadState& state, int channel, int position, int count, float* out, bool& unread) const;
+    // ReadValue at count consecutive positions of a channel into out[0], out[stride], ...; returns
+    // the code of the last one.
+    int ReadRun(const SReadState& state, const SOptions& options, int channel, int position, int count, float* out,
+                int stride, bool& unread) const;
     // Where a block read starts: its first position, the channel asked for (-1 all) and the values
     // written per position.
     struct SBlockStart
     {
         int position, channel, perPosition;
     };
-    // The start both block reads share: the read position moves on by `count` and the block starts
-    // silent. The code to answer at once, or nothing when there are values to read.
-    std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block);
-    [[nodiscard]] int ReadDirect(float* out, int count, bool fast);
+    // The start both block reads share: the read position moves on by `count` and, with isSilenced
+    // (or when the code is answered at once), the block starts silent. The code to answer at once,
+    // or nothing when there are values to read.
+    std::optional<int> StartBlock(float* out, int count, bool allChannels, SBlockStart& block, bool isSilenced = true);
+    enum class EDirect
+    {
+        Nearest,     // the fast reading: nearest samples, one channel
+        Block,       // runs of positions through the block interpolation
+        PerPosition, // the reference: one position at a time
+    };
+    [[nodiscard]] int ReadDirect(float* out, int count, EDirect how);
     int ReadPlayback(float* out, int count);
     void ReportCursor(const SReadState& state, const SOptions& options, int position, bool finished);
     void Refresh(int position, bool raw);
@@ -222,6 +275,9 @@ class CStrokeProxy : public CDataContainer
     float ComputePeakLevel() const;
     void UpdateSkipAttackStart();
     int FileChannel(int outputChannel) const;
+    // What decides the values Read gives: the own read state, the options and the output channels,
+    // and the positions [begin, end).
+    std::string ReadingKey(int begin, int end) const;
 
     // GUI thread only.
     std::vector<float> m_scratch;

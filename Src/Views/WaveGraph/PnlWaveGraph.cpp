@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/tglbtn.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void CPnlWaveGraph::SetStroke(CStrokeProxy* proxy)
     {
         m_proxy.reset(proxy->Clone());
         m_source = std::make_unique<CProxyWaveSource>(m_proxy.get());
-        m_summary = CWaveSummary();
+        m_summary.reset();
     }
     m_hasNoStroke = false;
     m_view.m_strokeLength = std::max(m_proxy->GetLength(), 0);
@@ -160,7 +161,7 @@ void CPnlWaveGraph::ClearStroke()
     m_hasNoStroke = true;
     m_proxy.reset();
     m_source.reset();
-    m_summary = CWaveSummary();
+    m_summary.reset();
     if (!m_plot)
         return;
     m_plot->SetNoData(true);
@@ -243,31 +244,37 @@ void CPnlWaveGraph::MoveAnchor(int position, double fraction)
     m_view.m_anchorFraction = fraction;
 }
 
-void CPnlWaveGraph::BuildSummaryIfNeeded()
+std::shared_ptr<const CWaveSummary> CPnlWaveGraph::SummaryFor(CStrokeProxy& proxy, CProxyWaveSource& source) const
 {
+    if (std::shared_ptr<const CWaveSummary> kept = FindSharedSummary(proxy, source))
+        return kept;
     // Reading the view's own samples costs little while a column covers few of them; the summary,
     // one pass over the whole stroke, pays for itself only on views of many samples per column. A
     // close-up of a few periods never needs it, so a new stroke there is drawn without that pass.
-    if (!m_source || m_summary.IsBuilt())
-        return;
     const int64_t span = static_cast<int64_t>(m_view.m_viewEnd) - m_view.m_viewStart;
-    if (span >= static_cast<int64_t>(SummarySamplesPerColumn) * std::max(m_view.m_plotWidth, 1))
-        m_summary.Build(*m_source);
+    if (span < static_cast<int64_t>(SummarySamplesPerColumn) * std::max(m_view.m_plotWidth, 1))
+        return nullptr;
+    wxBusyCursor busy;
+    return BuildSharedSummary(proxy, source);
 }
 
 double CPnlWaveGraph::MainScale()
 {
-    BuildSummaryIfNeeded();
+    if (m_proxy && m_source)
+        m_summary = SummaryFor(*m_proxy, *m_source);
     double peak = 0.0;
     if (m_isNormalising && m_source)
     {
         int from = std::max(m_view.m_viewStart, m_source->GetBegin());
         int to = std::min(m_view.m_viewEnd, m_source->GetEnd());
+        CWaveSummary::CCursor cursor;
         for (int c = 0; c < m_source->GetChannelCount(); ++c)
         {
             float lo = 0.0f;
             float hi = 0.0f;
-            if (m_summary.MinMax(*m_source, c, from, to, lo, hi))
+            const bool isRead = m_summary ? m_summary->MinMax(*m_source, c, from, to, lo, hi, cursor)
+                                          : CWaveSummary::ReadMinMax(*m_source, c, from, to, lo, hi, cursor);
+            if (isRead)
                 peak = std::max({peak, static_cast<double>(std::fabs(lo)), static_cast<double>(std::fabs(hi))});
         }
     }
@@ -279,7 +286,7 @@ void CPnlWaveGraph::ComputeTraces(bool perOverlayPeak)
     if (!m_plot || !m_source || m_hasNoStroke)
         return;
     double scale = MainScale();
-    m_plot->ComputeMainTrace(*m_source, &m_summary, m_view.m_viewStart, m_view.m_viewEnd, scale);
+    m_plot->ComputeMainTrace(*m_source, m_summary.get(), m_view.m_viewStart, m_view.m_viewEnd, scale);
     for (int i = 0; i < m_overlayCount; ++i)
     {
         SOverlayStroke& overlay = m_overlays[static_cast<size_t>(i)];
@@ -290,6 +297,8 @@ void CPnlWaveGraph::ComputeTraces(bool perOverlayPeak)
             if (peak > 0.0f)
                 scale = 0.9 / peak;
         }
+        if (overlay.source)
+            overlay.source->Prepare();
         overlay.traceIndex = m_plot->UpdateOverlayTrace(overlay.traceIndex, overlay.source.get(), overlay.layer,
                                                         overlay.colourIndex, overlay.isEnvelope, scale, overlay.offset);
     }

@@ -139,8 +139,11 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
     CWaveView::SYTicks ComputeYTicks();
 
     const CWaveView& GetView() const { return m_view; }
-    // Whether the summary of the stroke's samples has been built (only views that need it build it).
-    bool IsSummaryBuilt() const { return m_summary.IsBuilt(); }
+    // The summary the main trace was last drawn from: the one the stroke's audio keeps for what the
+    // graph reads, built by the first graph whose view needed it; null for views that read the
+    // samples directly.
+    bool IsSummaryBuilt() const { return m_summary != nullptr; }
+    const CWaveSummary* GetSummary() const { return m_summary.get(); }
     // The samples per column from which a view reads the summary rather than the samples.
     static constexpr int SummarySamplesPerColumn = 32;
     CPnlWavePlot* GetPlot() const { return m_plot; }
@@ -176,8 +179,10 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
 
     // Loads the graph's layout into it.
     void CreateControls(wxWindow* parent);
+    // Prepares the source's reading and finds the summary that the proxy's stroke keeps for it; when
+    // there is none and the view covers many positions per column, builds and keeps it.
+    std::shared_ptr<const CWaveSummary> SummaryFor(CStrokeProxy& proxy, CProxyWaveSource& source) const;
     // The scale of the main trace over the current view.
-    void BuildSummaryIfNeeded();
     double MainScale();
     void ComputeTraces(bool perOverlayPeak);
     void SetScrollThumb();
@@ -208,9 +213,9 @@ class CPnlWaveGraph : public CPnlCustomBase, public IPlayCursor
     int m_graphId = 0;
     int m_channelCount = 2;
     std::unique_ptr<CStrokeProxy> m_proxy;
-    // Reads the clone for the traces; the summary of its samples lives as long as the clone.
+    // Reads the clone for the traces.
     std::unique_ptr<CProxyWaveSource> m_source;
-    CWaveSummary m_summary;
+    std::shared_ptr<const CWaveSummary> m_summary;
     std::array<SOverlayStroke, MaxOverlays> m_overlays;
     int m_overlayCount = 0;
     float m_peakLevel = 1.0f;

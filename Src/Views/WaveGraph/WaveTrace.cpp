@@ -1,35 +1,13 @@
 #include "Views/WaveGraph/WaveTrace.h"
 
 #include "Model/Stroke/DataContainer.h"
+#include "Model/Stroke/StrokeProxy.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace
 {
-// Positions read from the source at a time while building the summary.
-constexpr int BuildChunk = 1 << 16;
-
-bool RawMinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi, std::vector<float>& scratch)
-{
-    if (to <= from)
-        return false;
-    lo = std::numeric_limits<float>::max();
-    hi = std::numeric_limits<float>::lowest();
-    for (int position = from; position < to;)
-    {
-        const int count = std::min(to - position, BuildChunk);
-        if (scratch.size() < static_cast<size_t>(count))
-            scratch.resize(static_cast<size_t>(count));
-        source.Read(channel, position, count, scratch.data());
-        const auto [a, b] = std::minmax_element(scratch.begin(), scratch.begin() + count);
-        lo = std::min(lo, *a);
-        hi = std::max(hi, *b);
-        position += count;
-    }
-    return true;
-}
-
 // The part of [from, to) that holds samples.
 bool Clip(const IWaveSource& source, int& from, int& to)
 {
@@ -45,6 +23,18 @@ CProxyWaveSource::CProxyWaveSource(CDataContainer* proxy) : m_proxy(proxy)
         return;
     m_begin = std::min(proxy->GetBeginPosition(), 0);
     m_end = std::max(proxy->GetLength(), m_begin);
+}
+
+void CProxyWaveSource::Prepare()
+{
+    if (!m_proxy)
+        return;
+    m_proxy->Seek(0, 0, true, true);
+    m_begin = std::min(m_proxy->GetBeginPosition(), 0);
+    m_end = std::max(m_proxy->GetLength(), m_begin);
+    m_seekChannel = 0;
+    m_nextPosition = 0;
+    m_isPrepared = true;
 }
 
 int CProxyWaveSource::GetChannelCount() const
@@ -65,121 +55,29 @@ void CProxyWaveSource::Read(int channel, int position, int count, float* out)
         return;
     }
     // Consecutive reads of one channel go on from where the last one ended without a new seek.
+    if (!m_isPrepared)
+        Prepare();
     if (channel != m_seekChannel || position != m_nextPosition)
     {
-        const bool isFirst = channel != m_seekChannel;
-        m_proxy->Seek(channel, position, isFirst, isFirst);
+        m_proxy->Seek(channel, position, false, false);
         m_seekChannel = channel;
     }
     m_proxy->Read(out, count);
     m_nextPosition = position + count;
 }
 
-void CWaveSummary::Build(IWaveSource& source)
+std::shared_ptr<const CWaveSummary> FindSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source)
 {
-    m_begin = source.GetBegin();
-    m_end = source.GetEnd();
-    const int channels = std::max(source.GetChannelCount(), 0);
-    const int64_t length = std::max<int64_t>(0, static_cast<int64_t>(m_end) - m_begin);
-    m_levels.assign(LevelCount, SLevel());
-    std::vector<float> chunk(BuildChunk);
-    for (int c = 0; c < channels; ++c)
-    {
-        // Only whole blocks are kept; a range's tail beyond the last one is read from the source.
-        const size_t fineCount = static_cast<size_t>(length / Fanout);
-        std::vector<float>& lo = m_levels[0].lo.emplace_back(fineCount);
-        std::vector<float>& hi = m_levels[0].hi.emplace_back(fineCount);
-        const int64_t wholeLength = static_cast<int64_t>(fineCount) * Fanout;
-        for (int64_t done = 0; done < wholeLength; done += BuildChunk)
-        {
-            const int count = static_cast<int>(std::min<int64_t>(BuildChunk, wholeLength - done));
-            source.Read(c, static_cast<int>(m_begin + done), count, chunk.data());
-            for (int i = 0; i < count; i += Fanout)
-            {
-                const auto [a, b] = std::minmax_element(chunk.begin() + i, chunk.begin() + i + Fanout);
-                const size_t block = static_cast<size_t>((done + i) / Fanout);
-                lo[block] = *a;
-                hi[block] = *b;
-            }
-        }
-        for (int level = 1; level < LevelCount; ++level)
-        {
-            const std::vector<float>& belowLo = m_levels[static_cast<size_t>(level - 1)].lo.back();
-            const std::vector<float>& belowHi = m_levels[static_cast<size_t>(level - 1)].hi.back();
-            const size_t count = belowLo.size() / Fanout;
-            std::vector<float>& levelLo = m_levels[static_cast<size_t>(level)].lo.emplace_back(count);
-            std::vector<float>& levelHi = m_levels[static_cast<size_t>(level)].hi.emplace_back(count);
-            for (size_t k = 0; k < count; ++k)
-            {
-                levelLo[k] = *std::min_element(belowLo.begin() + k * Fanout, belowLo.begin() + (k + 1) * Fanout);
-                levelHi[k] = *std::max_element(belowHi.begin() + k * Fanout, belowHi.begin() + (k + 1) * Fanout);
-            }
-        }
-    }
-    m_isBuilt = true;
+    source.Prepare();
+    return proxy.FindSummary(source.GetBegin(), source.GetEnd());
 }
 
-void CWaveSummary::Accumulate(const SLevel& level, int channel, int64_t first, int64_t last, float& lo, float& hi) const
+std::shared_ptr<const CWaveSummary> BuildSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source)
 {
-    if (first >= last)
-        return;
-    const auto& los = level.lo[static_cast<size_t>(channel)];
-    const auto& his = level.hi[static_cast<size_t>(channel)];
-    lo = std::min(lo, *std::min_element(los.begin() + first, los.begin() + last));
-    hi = std::max(hi, *std::max_element(his.begin() + first, his.begin() + last));
-}
-
-void CWaveSummary::Blocks(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const
-{
-    const SLevel& here = m_levels[static_cast<size_t>(level)];
-    if (level + 1 < LevelCount)
-    {
-        const SLevel& above = m_levels[static_cast<size_t>(level + 1)];
-        const int64_t aboveFirst = (first + Fanout - 1) / Fanout;
-        const int64_t aboveLast =
-            std::min<int64_t>(last / Fanout, static_cast<int64_t>(above.lo[static_cast<size_t>(channel)].size()));
-        if (aboveFirst < aboveLast)
-        {
-            Accumulate(here, channel, first, aboveFirst * Fanout, lo, hi);
-            Blocks(level + 1, channel, aboveFirst, aboveLast, lo, hi);
-            Accumulate(here, channel, aboveLast * Fanout, last, lo, hi);
-            return;
-        }
-    }
-    Accumulate(here, channel, first, last, lo, hi);
-}
-
-bool CWaveSummary::MinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi) const
-{
-    if (to <= from)
-        return false;
-    if (!m_isBuilt || channel < 0 || static_cast<size_t>(channel) >= m_levels[0].lo.size() || to - from < 2 * Fanout)
-        return RawMinMax(source, channel, from, to, lo, hi, m_scratch);
-    // Fine blocks that lie wholly inside [from, to).
-    const int64_t first = (static_cast<int64_t>(from) - m_begin + Fanout - 1) / Fanout;
-    const int64_t last = std::min<int64_t>((static_cast<int64_t>(to) - m_begin) / Fanout,
-                                           static_cast<int64_t>(m_levels[0].lo[static_cast<size_t>(channel)].size()));
-    if (last <= first)
-        return RawMinMax(source, channel, from, to, lo, hi, m_scratch);
-    lo = std::numeric_limits<float>::max();
-    hi = std::numeric_limits<float>::lowest();
-    float a = 0.0f;
-    float b = 0.0f;
-    if (RawMinMax(source, channel, from, static_cast<int>(m_begin + first * Fanout), a, b, m_scratch))
-        lo = std::min(lo, a), hi = std::max(hi, b);
-    Blocks(0, channel, first, last, lo, hi);
-    if (RawMinMax(source, channel, static_cast<int>(m_begin + last * Fanout), to, a, b, m_scratch))
-        lo = std::min(lo, a), hi = std::max(hi, b);
-    return true;
-}
-
-int64_t CWaveSummary::GetMemorySize() const
-{
-    int64_t bytes = 0;
-    for (const SLevel& level : m_levels)
-        for (const auto& values : level.lo)
-            bytes += static_cast<int64_t>(values.size()) * 2 * sizeof(float);
-    return bytes;
+    auto built = std::make_shared<CWaveSummary>();
+    built->Build(source);
+    proxy.KeepSummary(source.GetBegin(), source.GetEnd(), built);
+    return built;
 }
 
 void SPlotTrace::Allocate(int lanes, int perLane)
@@ -213,58 +111,67 @@ void CTraceBuilder::Compute(SPlotTrace& trace, IWaveSource& source, const CWaveS
         return;
     const int lanes = std::min(trace.laneCount, source.GetChannelCount());
     int used = 0;
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        used = 0;
-        if (trace.isEnvelope)
-            ComputeEnvelope(trace, source, summary, lane, start, end, spc, scale, laneHeight, used);
-        else if (spc > 2.0)
-            ComputeMinMax(trace, source, summary, lane, start, end, scale, laneHeight, used);
-        else
-            ComputeSamples(trace, source, lane, start, end, spc, scale, laneHeight, used);
-    }
+    if (!trace.isEnvelope && spc > 2.0)
+        ComputeMinMax(trace, source, summary, lanes, start, end, scale, laneHeight, used);
+    else
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            used = 0;
+            if (trace.isEnvelope)
+                ComputeEnvelope(trace, source, summary, lane, start, end, spc, scale, laneHeight, used);
+            else
+                ComputeSamples(trace, source, lane, start, end, spc, scale, laneHeight, used);
+        }
     trace.used = used;
 }
 
-void CTraceBuilder::ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lane,
+void CTraceBuilder::ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lanes,
                                   int start, int end, double scale, int laneHeight, int& used)
 {
-    SPlotTrace::SPoint* points = trace.Lane(lane);
     const int columns = trace.pointsPerLane / 2;
-    std::vector<float> scratch;
+    CWaveSummary::CCursor cursor;
     // Short columns come from one read of the whole span: one call to the source per lane.
     int spanFrom = start;
     int spanTo = end;
     const bool isSpanRead =
         (static_cast<int64_t>(end) - start) < 2LL * CWaveSummary::Fanout * columns && Clip(source, spanFrom, spanTo);
-    std::vector<float> span;
+    std::vector<float> spans;
     if (isSpanRead)
     {
-        span.resize(static_cast<size_t>(spanTo - spanFrom));
-        source.Read(lane, spanFrom, spanTo - spanFrom, span.data());
+        spans.resize(static_cast<size_t>(spanTo - spanFrom) * lanes);
+        for (int lane = 0; lane < lanes; ++lane)
+            source.Read(lane, spanFrom, spanTo - spanFrom,
+                        spans.data() + static_cast<size_t>(lane) * (spanTo - spanFrom));
     }
+    // Column by column, every lane of a column in turn: the lanes' samples and summary blocks lie
+    // side by side, so the second lane finds them in the cache.
     for (int j = 0; j < columns; ++j)
     {
         int from = ColumnBegin(start, end, columns, j);
         int to = ColumnBegin(start, end, columns, j + 1);
         if (!Clip(source, from, to))
             continue;
-        float lo = 0.0f;
-        float hi = 0.0f;
         bool isRead = true;
-        if (isSpanRead)
+        for (int lane = 0; lane < lanes && isRead; ++lane)
         {
-            const auto [a, b] = std::minmax_element(span.begin() + (from - spanFrom), span.begin() + (to - spanFrom));
-            lo = *a;
-            hi = *b;
+            float lo = 0.0f;
+            float hi = 0.0f;
+            if (isSpanRead)
+            {
+                const auto span = spans.begin() + static_cast<ptrdiff_t>(lane) * (spanTo - spanFrom);
+                const auto [a, b] = std::minmax_element(span + (from - spanFrom), span + (to - spanFrom));
+                lo = *a;
+                hi = *b;
+            }
+            else
+                isRead = summary ? summary->MinMax(source, lane, from, to, lo, hi, cursor)
+                                 : CWaveSummary::ReadMinMax(source, lane, from, to, lo, hi, cursor);
+            SPlotTrace::SPoint* points = trace.Lane(lane);
+            points[used] = {j, Row(lo, scale, laneHeight)};
+            points[used + 1] = {j, Row(hi, scale, laneHeight)};
         }
-        else
-            isRead = summary ? summary->MinMax(source, lane, from, to, lo, hi)
-                             : RawMinMax(source, lane, from, to, lo, hi, scratch);
-        if (!isRead)
-            continue;
-        points[used++] = {j, Row(lo, scale, laneHeight)};
-        points[used++] = {j, Row(hi, scale, laneHeight)};
+        if (isRead)
+            used += 2;
     }
 }
 
@@ -291,7 +198,7 @@ void CTraceBuilder::ComputeEnvelope(SPlotTrace& trace, IWaveSource& source, cons
     SPlotTrace::SPoint* points = trace.Lane(lane);
     const int columns = trace.pointsPerLane / 2;
     const int period = source.GetPeriodLength();
-    std::vector<float> scratch;
+    CWaveSummary::CCursor cursor;
     int i = 0;
     auto add = [&](int x, int from, int to)
     {
@@ -299,8 +206,8 @@ void CTraceBuilder::ComputeEnvelope(SPlotTrace& trace, IWaveSource& source, cons
         float hi = 0.0f;
         if (!Clip(source, from, to))
             return;
-        if (!(summary ? summary->MinMax(source, lane, from, to, lo, hi)
-                      : RawMinMax(source, lane, from, to, lo, hi, scratch)))
+        if (!(summary ? summary->MinMax(source, lane, from, to, lo, hi, cursor)
+                      : CWaveSummary::ReadMinMax(source, lane, from, to, lo, hi, cursor)))
             return;
         points[i] = {x, Row(lo, scale, laneHeight)};
         points[columns + i] = {x, Row(hi, scale, laneHeight)};

@@ -1,32 +1,25 @@
 #pragma once
 
+#include "Model/Stroke/WaveSummary.h"
+
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDataContainer;
 
-// Where a trace reads its samples: one channel of a range of positions. The positions that hold
-// samples are [GetBegin, GetEnd); reads outside give nothing.
-class IWaveSource
-{
-  public:
-    virtual ~IWaveSource() = default;
-    virtual int GetChannelCount() const = 0;
-    virtual int GetBegin() const = 0;
-    virtual int GetEnd() const = 0;
-    virtual int GetPeriodLength() const = 0;
-    // Fills out with count samples of the channel from position on; the caller keeps the range
-    // inside [GetBegin, GetEnd).
-    virtual void Read(int channel, int position, int count, float* out) = 0;
-};
-
 // A stroke proxy as a wave source: its positions from min(begin position, 0) up to its length. The
-// proxy is not owned; reading moves its read position (GUI thread, never while it plays).
+// proxy is not owned; reading moves its read position (GUI thread, never while it plays). Reads go
+// on from the reading that Prepare made from the stroke's settings (the first read prepares when
+// nothing did): call it before each computation that should see the stroke's latest settings.
 class CProxyWaveSource : public IWaveSource
 {
   public:
     explicit CProxyWaveSource(CDataContainer* proxy);
+    // Prepares the proxy's reading from the stroke's current settings (a seek with prepare and reset)
+    // and takes its positions anew.
+    void Prepare();
     int GetChannelCount() const override;
     int GetBegin() const override { return m_begin; }
     int GetEnd() const override { return m_end; }
@@ -39,44 +32,17 @@ class CProxyWaveSource : public IWaveSource
     int m_end = 0;
     int m_seekChannel = -1;
     int m_nextPosition = 0;
+    bool m_isPrepared = false;
 };
 
-// Minimum and maximum of every channel over blocks of 16 positions, and again over blocks of 16 of
-// those, and so on up to 65,536 positions, so that the minimum and maximum of any range costs a few
-// dozen steps whatever its length: the range's ragged ends are read from the source, its middle from
-// the largest blocks that fit. What it answers equals the minimum and maximum taken directly over
-// the samples. For a 10-minute stereo stroke it holds about 28 MB.
-class CWaveSummary
-{
-  public:
-    static constexpr int Fanout = 16;
-    static constexpr int LevelCount = 4;
+class CStrokeProxy;
 
-    // Reads the whole source once.
-    void Build(IWaveSource& source);
-    bool IsBuilt() const { return m_isBuilt; }
-    // Minimum and maximum of a channel over [from, to), both inside the source's positions; false
-    // for an empty range.
-    bool MinMax(IWaveSource& source, int channel, int from, int to, float& lo, float& hi) const;
-    int64_t GetMemorySize() const;
-
-  private:
-    struct SLevel
-    {
-        // Per channel: lo, hi of each whole block.
-        std::vector<std::vector<float>> lo;
-        std::vector<std::vector<float>> hi;
-    };
-    // Blocks [first, last) of a level, through the levels above where whole blocks of them fit.
-    void Blocks(int level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;
-    void Accumulate(const SLevel& level, int channel, int64_t first, int64_t last, float& lo, float& hi) const;
-
-    bool m_isBuilt = false;
-    int m_begin = 0;
-    int m_end = 0;
-    std::vector<SLevel> m_levels;
-    mutable std::vector<float> m_scratch;
-};
+// The summary that the stroke's audio keeps for what a source reads from a proxy (whose proxy it
+// must be), after preparing the source from the stroke's current settings; null when none is kept.
+std::shared_ptr<const CWaveSummary> FindSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source);
+// Builds the summary of what the prepared source reads and keeps it with the stroke's audio for
+// every proxy that reads the same: one pass over the whole source.
+std::shared_ptr<const CWaveSummary> BuildSharedSummary(CStrokeProxy& proxy, CProxyWaveSource& source);
 
 // One trace of the plot: per lane a block of points, the same count drawn in every lane.
 struct SPlotTrace
@@ -131,7 +97,7 @@ class CTraceBuilder
                         double scale, int laneHeight);
 
   private:
-    static void ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lane, int start,
+    static void ComputeMinMax(SPlotTrace& trace, IWaveSource& source, const CWaveSummary* summary, int lanes, int start,
                               int end, double scale, int laneHeight, int& used);
     static void ComputeSamples(SPlotTrace& trace, IWaveSource& source, int lane, int start, int end, double spc,
                                double scale, int laneHeight, int& used);

@@ -4,12 +4,10 @@
 #include "Codec/CProgress.h"
 #include "Codec/CSmpInputMemory.h"
 #include "Codec/CWaveEncode.h"
+#include "common/RunQuietly.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace Ostrel::Codec;
 
@@ -139,32 +135,13 @@ void BM_FlacFastest(benchmark::State& state)
     const std::filesystem::path folder = pattern;
     const std::string wave = WriteWave(audio, folder);
     const std::string flac = (folder / "bench.flac").string();
-    std::vector<std::string> args = {"flac", "-0", "-f", "-s", "-o", flac, wave};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     // flac warns about a plain PCM header for 24-bit data; its messages are not wanted here.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     for (auto _ : state)
-    {
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "flac", &actions, nullptr, argv.data(), environ) != 0)
+        if (!Bench::RunQuietly({"flac", "-0", "-f", "-s", "-o", flac, wave}))
         {
-            state.SkipWithError("flac not found");
+            state.SkipWithError("flac is missing or failed");
             break;
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            state.SkipWithError("flac failed");
-            break;
-        }
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
     std::error_code ec;
     state.counters["coded_bytes"] = static_cast<double>(std::filesystem::file_size(flac, ec));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(audio.size()));

@@ -9,6 +9,20 @@ CBinOutput::CBinOutput(int capacity) : m_capacity(std::max(capacity, 1)), m_buff
 
 CBinOutput::~CBinOutput() = default;
 
+void CBinOutput::PutBytes(const uint8_t* bytes, int count)
+{
+    while (count > 0)
+    {
+        const int n = std::min(count, m_capacity - m_fill);
+        std::memcpy(m_buffer.data() + m_fill, bytes, static_cast<size_t>(n));
+        m_fill += n;
+        bytes += n;
+        count -= n;
+        if (m_fill >= m_capacity)
+            Flush();
+    }
+}
+
 void CBinOutput::PutZeros(int count)
 {
     while (count > 0)

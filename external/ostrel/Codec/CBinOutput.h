@@ -34,6 +34,8 @@ class CBinOutput
         Put24(value);
     }
     void PutZeros(int count);
+    // count bytes as they are, as Put8 would put them one by one.
+    void PutBytes(const uint8_t* bytes, int count);
 
     void Flush();
     int64_t Tell() const { return m_position + m_fill; }

@@ -97,11 +97,28 @@ int CSmpInputMemory::Read(int32_t* destination, int count, int64_t position)
     const int n = static_cast<int>(std::min<int64_t>(count, m_format.m_total - position));
     const float factor = m_readFactor;
     const float* source = m_samples.get() + position;
-    for (int i = 0; i < n; ++i)
+    // Single precision on purpose: the coded values must match other coders bit for bit. Out-of-range
+    // and NaN products (broken audio) are clamped rather than undefined. Four values at a time in
+    // vector registers, each as the one-value form below gives it.
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef int32_t Ints __attribute__((vector_size(16)));
+    const Floats lowest = {-2147483520.0f, -2147483520.0f, -2147483520.0f, -2147483520.0f};
+    const Floats highest = {2147483520.0f, 2147483520.0f, 2147483520.0f, 2147483520.0f};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        // Single precision on purpose: the coded values must match other coders bit for bit.
+        Floats v;
+        std::memcpy(&v, source + i, sizeof v);
+        v = v * factor;
+        Floats clamped = v < lowest ? lowest : v;
+        clamped = highest < clamped ? highest : clamped;
+        const Ints converted = __builtin_convertvector(clamped, Ints);
+        const Ints values = v == v ? converted : Ints{};
+        std::memcpy(destination + i, &values, sizeof values);
+    }
+    for (; i < n; ++i)
+    {
         const float v = source[i] * factor;
-        // Out-of-range and NaN products (broken audio) are clamped rather than undefined.
         destination[i] = v == v ? static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f)) : 0;
     }
     return n;

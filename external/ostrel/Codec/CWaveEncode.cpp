@@ -118,6 +118,22 @@ int CWaveEncode::PackValues(CBinOutput& out, int width, const int32_t* values, i
     uint64_t accumulator = 0;
     int bits = 0;
     int words = 0;
+    // The words go out through a small block of bytes, each as Put24 puts it.
+    uint8_t block[3 * 1024];
+    int filled = 0;
+    auto put = [&](uint32_t word)
+    {
+        block[filled] = static_cast<uint8_t>(word >> 16);
+        block[filled + 1] = static_cast<uint8_t>(word >> 8);
+        block[filled + 2] = static_cast<uint8_t>(word);
+        filled += 3;
+        ++words;
+        if (filled == static_cast<int>(sizeof block))
+        {
+            out.PutBytes(block, filled);
+            filled = 0;
+        }
+    };
     for (int i = 0; i < count; ++i)
     {
         accumulator = (accumulator << width) | (static_cast<uint64_t>(static_cast<int64_t>(values[i])) & mask);
@@ -125,15 +141,12 @@ int CWaveEncode::PackValues(CBinOutput& out, int width, const int32_t* values, i
         if (bits >= 24)
         {
             bits -= 24;
-            out.Put24(static_cast<uint32_t>(accumulator >> bits) & 0xFFFFFF);
-            ++words;
+            put(static_cast<uint32_t>(accumulator >> bits) & 0xFFFFFF);
         }
     }
     if (bits > 0)
-    {
-        out.Put24(static_cast<uint32_t>(accumulator << (24 - bits)) & 0xFFFFFF);
-        ++words;
-    }
+        put(static_cast<uint32_t>(accumulator << (24 - bits)) & 0xFFFFFF);
+    out.PutBytes(block, filled);
     return words;
 }
 } // namespace Ostrel::Codec

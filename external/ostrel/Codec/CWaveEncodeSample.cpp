@@ -5,6 +5,7 @@
 #include "Codec/CProgress.h"
 #include "Codec/CSmpInputMemory.h"
 #include "Codec/CWaveEncode.h"
+#include "Codec/detail/DifferenceOrders.h"
 
 #include <wx/string.h>
 
@@ -16,6 +17,7 @@
 namespace Ostrel::Codec
 {
 using namespace BlockFormat;
+using detail::MakeOrders;
 
 namespace
 {
@@ -36,86 +38,6 @@ constexpr int ExtraFramesPerBlock = 8;
 int WidthOfMask(uint64_t mask)
 {
     return std::max(2, static_cast<int>(std::bit_width(mask)) + 1);
-}
-
-// Forms the difference orders 0 to 4 per channel (order k+1 = order k value minus the previous
-// order-k value of the same channel). With `masks` set it ORs every value's magnitude bits into
-// masks[order]; with `out` set it stores the values of `order`.
-template <int Channels>
-void MakeOrdersFixed(const int32_t* x, int n, CWaveEncode::SHistory& history, uint64_t* masks, int order, int32_t* out)
-{
-    int64_t p[Channels][4];
-    for (int c = 0; c < Channels; ++c)
-        std::copy(history.m_previous[c], history.m_previous[c] + 4, p[c]);
-    uint64_t m0 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const int c = Channels == 1 ? 0 : i % Channels;
-        const int64_t d0 = x[i];
-        const int64_t d1 = d0 - p[c][0];
-        const int64_t d2 = d1 - p[c][1];
-        const int64_t d3 = d2 - p[c][2];
-        const int64_t d4 = d3 - p[c][3];
-        p[c][0] = d0;
-        p[c][1] = d1;
-        p[c][2] = d2;
-        p[c][3] = d3;
-        if (masks)
-        {
-            m0 |= static_cast<uint64_t>(d0 ^ (d0 >> 63));
-            m1 |= static_cast<uint64_t>(d1 ^ (d1 >> 63));
-            m2 |= static_cast<uint64_t>(d2 ^ (d2 >> 63));
-            m3 |= static_cast<uint64_t>(d3 ^ (d3 >> 63));
-            m4 |= static_cast<uint64_t>(d4 ^ (d4 >> 63));
-        }
-        if (out)
-        {
-            const int64_t d[5] = {d0, d1, d2, d3, d4};
-            out[i] = static_cast<int32_t>(d[order]);
-        }
-    }
-    if (masks)
-    {
-        masks[0] = m0;
-        masks[1] = m1;
-        masks[2] = m2;
-        masks[3] = m3;
-        masks[4] = m4;
-    }
-    for (int c = 0; c < Channels; ++c)
-        std::copy(p[c], p[c] + 4, history.m_previous[c]);
-}
-
-void MakeOrdersAny(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks, int order,
-                   int32_t* out)
-{
-    if (masks)
-        std::fill(masks, masks + 5, 0);
-    for (int i = 0; i < n; ++i)
-    {
-        int64_t* p = history.m_previous[(i % channels) % CWaveEncode::SHistory::MaxChannels];
-        int64_t d[5];
-        d[0] = x[i];
-        for (int k = 1; k <= 4; ++k)
-            d[k] = d[k - 1] - p[k - 1];
-        std::copy(d, d + 4, p);
-        if (masks)
-            for (int k = 0; k <= 4; ++k)
-                masks[k] |= static_cast<uint64_t>(d[k] ^ (d[k] >> 63));
-        if (out)
-            out[i] = static_cast<int32_t>(d[order]);
-    }
-}
-
-void MakeOrders(const int32_t* x, int n, int channels, CWaveEncode::SHistory& history, uint64_t* masks, int order,
-                int32_t* out)
-{
-    if (channels == 1)
-        MakeOrdersFixed<1>(x, n, history, masks, order, out);
-    else if (channels == 2)
-        MakeOrdersFixed<2>(x, n, history, masks, order, out);
-    else
-        MakeOrdersAny(x, n, channels, history, masks, order, out);
 }
 
 double Ratio(int64_t count, int width)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Model/Stroke/AudioPages.h"
 #include "common/TempDir.h"
 
 namespace
@@ -384,6 +385,27 @@ TEST_F(ProjectCommandsModelTest, ZonesWithSeveralStrokesAreNamedAfterAnOpen)
     for (int i = 0; i < Doc().GetZoneCount(); ++i)
         for (const CCommonStroke* stroke : Doc().GetZone(i)->m_strokes)
             EXPECT_NE(-1, stroke->m_pitch);
+}
+
+// A project whose audio does not fit in memory opens; the box names the file and says why its strokes
+// are silent, and the program is not killed for want of memory.
+TEST_F(ProjectCommandsModelTest, AudioThatDoesNotFitInMemoryIsNamedWhenTheProjectOpens)
+{
+    WriteWave(m_dir.Path() / "long.wav", 200000);
+    Doc().AddAudioFile(CAudioFile(Path("long.wav")), true);
+    const wxString project = Path("long.voiproj");
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(project));
+    m_commands->New();
+    m_ui.m_calls.clear();
+    CAudioPages::SetMemoryLimit(100000);
+    const int result = m_commands->Open(project);
+    CAudioPages::SetMemoryLimit(-1);
+    EXPECT_EQ(CProjectCommands::Done, result);
+    ASSERT_EQ(1u, m_ui.m_calls.size());
+    EXPECT_EQ("Not enough memory", m_ui.m_calls[0].caption);
+    EXPECT_NE(wxString::npos, m_ui.m_calls[0].message.find(Path("long.wav") + ": There is not enough memory"))
+        << m_ui.m_calls[0].message;
+    EXPECT_EQ(1, Doc().GetAudioFileCount());
 }
 
 TEST_F(ProjectCommandsModelTest, ProjectFolderIsRememberedInTheSettings)

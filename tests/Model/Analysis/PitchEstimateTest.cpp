@@ -3,6 +3,8 @@
 
 #include "Model/Stroke/StrokeFixture.h"
 
+#include <cstring>
+#include <random>
 #include <thread>
 
 using namespace StrokeTest;
@@ -122,6 +124,40 @@ TEST(PitchSpectrum, ConcurrentEstimatesShareThePlannerSafely)
     EXPECT_EQ(20, good.load());
 }
 
+// The transform of a size is kept between estimates: an estimate gives the same values whatever
+// sizes came before it, a size past the kept ones included.
+TEST(PitchSpectrum, EstimatesDoNotDependOnTheSizesBefore)
+{
+    struct SCase
+    {
+        int rate;
+        std::vector<float> samples;
+    };
+    std::vector<SCase> cases;
+    for (int rate : {44100, 8000, 400000})
+    {
+        const int n = PitchSpectrum::TransformSize(rate);
+        std::vector<float> samples(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            samples[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 300 * i / rate) +
+                                                                 0.2 * std::sin(2 * M_PI * 900 * i / rate));
+        cases.push_back({rate, std::move(samples)});
+    }
+    std::vector<PitchSpectrum::SResult> first;
+    for (const SCase& c : cases)
+        first.push_back(PitchSpectrum::Analyse(c.samples.data(), static_cast<int>(c.samples.size()), c.rate));
+    for (size_t order : {0u, 2u, 1u, 0u, 0u, 2u, 2u, 1u})
+    {
+        SCOPED_TRACE(cases[order].rate);
+        const SCase& c = cases[order];
+        const auto again = PitchSpectrum::Analyse(c.samples.data(), static_cast<int>(c.samples.size()), c.rate);
+        EXPECT_NEAR(0.0, Cents(again.frequency, 300), 25.0);
+        EXPECT_EQ(first[order].frequency, again.frequency);
+        EXPECT_EQ(first[order].confidence, again.confidence);
+        EXPECT_EQ(first[order].spectralEstimate, again.spectralEstimate);
+    }
+}
+
 namespace
 {
 class PitchEstimateTest : public CMonoStrokeTest
@@ -165,4 +201,57 @@ TEST_F(PitchEstimateTest, SilentStrokeHasNoEstimate)
     const CPitchEstimate estimate(*proxy);
     EXPECT_EQ(0.0, estimate.GetFrequency());
     EXPECT_EQ(0.0f, estimate.GetConfidence());
+}
+
+// The autocorrelation of the pitch estimate sums a block of lags side by side; each sum is the float
+// a plain loop over the samples gives.
+TEST(PitchSpectrum, AutocorrelationOfABlockOfLagsIsThatOfEachLag)
+{
+    std::vector<float> samples(3000);
+    uint32_t state = 5;
+    for (float& v : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+    }
+    for (int lags = 1; lags <= PitchSpectrum::LagsAtOnce; ++lags)
+        for (int k : {1, 7, 1000})
+        {
+            float sums[PitchSpectrum::LagsAtOnce] = {};
+            PitchSpectrum::Autocorrelate(samples.data(), k, 37, lags, sums);
+            for (int u = 0; u < lags; ++u)
+            {
+                float r = 0.0f;
+                for (int i = 0; i < k; ++i)
+                    r += samples[static_cast<size_t>(i)] * samples[static_cast<size_t>(i + 37 + u)];
+                EXPECT_EQ(0, std::memcmp(&r, &sums[u], sizeof r)) << lags << " " << k << " " << u;
+            }
+        }
+}
+
+// The votes of the harmonic voting count, for each candidate, the earlier candidates whose band
+// overlaps its own, as comparing every pair does; edges that touch do not overlap.
+TEST(PitchSpectrum, VotesCountTheEarlierOverlappingBands)
+{
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> edge(0, 60);
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<PitchSpectrum::SCandidate> candidates;
+        for (int i = 0; i < 200; ++i)
+        {
+            // Whole-numbered edges so that equal and touching edges are common.
+            const double lower = edge(random);
+            candidates.push_back({{lower, lower + 1 + edge(random) % 7}, 0});
+        }
+        PitchSpectrum::CountEarlierOverlaps(candidates);
+        for (size_t i = 0; i < candidates.size(); ++i)
+        {
+            int votes = 1;
+            for (size_t j = 0; j < i; ++j)
+                if (candidates[j].band.Overlaps(candidates[i].band))
+                    ++votes;
+            ASSERT_EQ(votes, candidates[i].votes) << round << " " << i;
+        }
+    }
 }

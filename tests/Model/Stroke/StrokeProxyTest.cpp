@@ -5,6 +5,8 @@
 #include "Model/Stroke/StrokeFixture.h"
 
 #include <atomic>
+#include <cstring>
+#include <random>
 #include <thread>
 
 using namespace StrokeTest;
@@ -245,28 +247,123 @@ TEST_F(StrokeProxyTest, RegionBeyondTheFileIsSilenceAndReportsTheReadError)
     EXPECT_NEAR(0.5f, ReadAll(before, 0, 300, 1)[0], 1e-3);
 }
 
+namespace
+{
+// The same floats, bit for bit (a -0 is not a +0), and the same code.
+void ExpectSameReading(CStrokeProxy& proxy, int channel, int position, int count)
+{
+    const int per = channel == -1 ? proxy.GetChannelCount() : 1;
+    std::vector<float> block(static_cast<size_t>(count) * per, 7.0f);
+    std::vector<float> reference(block.size(), 7.0f);
+    proxy.Seek(channel, position, false, false);
+    const int blockCode = proxy.Read(block.data(), count);
+    proxy.Seek(channel, position, false, false);
+    const int referenceCode = proxy.ReadPerPosition(reference.data(), count);
+    ASSERT_EQ(referenceCode, blockCode) << position << " " << count;
+    ASSERT_EQ(0, std::memcmp(reference.data(), block.data(), block.size() * sizeof(float)))
+        << "channel " << channel << ", positions " << position << " .. " << position + count;
+}
+} // namespace
+
+// Read works in blocks: runs of positions through the vectorised kernel sums, the plain stretches
+// without corrections copied, the rest planned position by position. Whatever the stroke, the options
+// and the range, it gives what the rendering gives one position at a time.
+TEST_F(StrokeProxyTest, BlockReadingGivesTheFloatsOfThePerPositionReading)
+{
+    std::mt19937 random(11);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    constexpr int Frames = 13000;
+    for (int channels : {1, 2})
+    {
+        const std::vector<float> samples = Signal(Frames, channels, [&](int, int) { return uniform(-0.9, 0.9); });
+        StrokePtr whole;
+        Make(samples, channels, whole);
+        const std::string path = m_dir / ("s" + std::to_string(m_files - 1) + ".wav");
+        {
+            // Where the start offset's ramp ends.
+            CStrokeProxy ramped(whole.get(), path);
+            ramped.SetRawPositions(1);
+            ramped.SetIgnoreOffsetRamp(0);
+            ramped.Seek(0, 0, true, true);
+            ExpectSameReading(ramped, -1, 10900, 200);
+        }
+        for (int round = 0; round < 30; ++round)
+        {
+            SCOPED_TRACE(std::to_string(channels) + " channels, round " + std::to_string(round));
+            StrokePtr stroke = MakeStroke(Frames, Rate);
+            // Regions inside the file and reaching beyond it at either end, at whole and fractional
+            // frames.
+            stroke->m_begin = pick(3) == 0 ? -uniform(0, 300) : std::floor(uniform(0, 500)) + (pick(2) ? 0.37 : 0.0);
+            stroke->m_end = stroke->m_begin + uniform(1500, Frames + 400);
+            stroke->m_start = stroke->m_begin + (pick(2) ? std::floor(uniform(0, 400)) : uniform(0, 400));
+            stroke->m_stop = stroke->m_start + uniform(500, stroke->m_end - stroke->m_start);
+            stroke->m_fadeOutLength = pick(2) ? static_cast<float>(uniform(0, 400)) : 0.0f;
+            stroke->m_loopEnabled = pick(3) != 0;
+            stroke->m_shortLoopEnabled = pick(2) != 0;
+            stroke->m_loopStart = stroke->m_start + uniform(200, 1200);
+            stroke->m_loopLengthLong = uniform(10, 600);
+            stroke->m_loopLengthShort = uniform(10, 300);
+            stroke->m_loopXFadeLengthLong = uniform(0, 100);
+            stroke->m_loopXFadeShort = pick(60);
+            stroke->m_loopXFModeLong = pick(4);
+            stroke->m_loopDecay = static_cast<float>(uniform(0.1, 3));
+            stroke->m_loopLengthAdjustShort = pick(2) ? uniform(-200, 200) : 0.0;
+            stroke->m_strokeType = pick(3) == 0 ? 2 : 0;
+            stroke->m_fadeInLength = static_cast<float>(uniform(0, 0.02));
+            CStrokeProxy proxy(stroke.get(), path);
+            proxy.SetOutputChannels(1 + pick(2));
+            proxy.SetRawPositions(pick(2));
+            proxy.SetIgnoreLoop(pick(2));
+            proxy.SetReadMode(pick(4));
+            proxy.SetIgnoreLoopDecay(pick(2));
+            proxy.SetIgnoreOffsetRamp(pick(2));
+            proxy.SetIgnoreRelease(pick(2));
+            proxy.Seek(-1, 0, true, true);
+            const int begin = proxy.GetBeginPosition();
+            const int end = proxy.GetEndPosition();
+            for (int read = 0; read < 6; ++read)
+            {
+                const int channel = pick(proxy.GetChannelCount() + 1) - 1;
+                const int position = begin - 40 + pick(end - begin + 80);
+                const int count = 1 + pick(read % 2 ? 40 : 2500);
+                ExpectSameReading(proxy, channel, position, count);
+            }
+            // Far into the loop, where positions fold and the crossfade repeats.
+            ExpectSameReading(proxy, -1, 16000 + pick(5000), 3000);
+        }
+    }
+}
+
 TEST_F(StrokeProxyTest, PagesHoldEveryChannelCountAcrossPageBoundaries)
 {
-    // Three channels do not divide a page of 0x800000 samples: frames straddle the page boundary.
+    // Three channels, and a region that starts inside the file's first page and spans two more.
     constexpr int Channels = 3;
-    constexpr int Frames = static_cast<int>(CStrokeBuffer::PageSamples / Channels) + 1000;
+    constexpr int Frames = static_cast<int>(2 * CAudioPages::PageFrames) + 1000;
     std::vector<int> ints(static_cast<size_t>(Frames) * Channels);
     for (size_t i = 0; i < ints.size(); ++i)
         ints[i] = static_cast<int>(i % 60000) - 30000;
     const std::string path = m_dir / "three.wav";
     WavBytes::WriteFile(path, WavBytes::Wave({1, Channels, Rate, 16}, WavBytes::Pcm16(ints)));
+    constexpr int Begin = 500;
     StrokePtr stroke = MakeStroke(Frames, Rate);
+    stroke->m_begin = stroke->m_start = Begin;
     CStrokeBuffer buffer(*stroke, path);
     ASSERT_TRUE(buffer.IsComplete());
-    EXPECT_EQ(int64_t(Frames) * Channels * 4, buffer.GetMemorySize());
-    const int64_t boundaryFrame = CStrokeBuffer::PageSamples / Channels;
-    for (int64_t f = boundaryFrame - 3; f < boundaryFrame + 3; ++f)
-        for (int c = 0; c < Channels; ++c)
-        {
-            const size_t i = static_cast<size_t>(f * Channels + c);
-            ASSERT_EQ(ints[i] / 32768.0f, buffer.Sample(f, c)) << f << " " << c;
-        }
-    EXPECT_EQ(ints.back() / 32768.0f, buffer.Sample(Frames - 1, 2));
+    EXPECT_EQ(int64_t(Frames - Begin) * Channels * 4, buffer.GetMemorySize());
+    for (const int64_t boundary : {CAudioPages::PageFrames, 2 * CAudioPages::PageFrames})
+        for (int64_t f = boundary - 3; f < boundary + 3; ++f)
+            for (int c = 0; c < Channels; ++c)
+            {
+                const size_t i = static_cast<size_t>(f * Channels + c);
+                ASSERT_EQ(ints[i] / 32768.0f, buffer.Sample(f - Begin, c)) << f << " " << c;
+            }
+    EXPECT_EQ(ints.back() / 32768.0f, buffer.Sample(Frames - Begin - 1, 2));
+    // Block reads that copy a channel across the boundary.
+    CStrokeProxy proxy(stroke.get(), path);
+    proxy.SetRawPositions(1);
+    for (int channel : {-1, 0, 2})
+        ExpectSameReading(proxy, channel, static_cast<int>(CAudioPages::PageFrames) - Begin - 700, 1400);
 }
 
 namespace

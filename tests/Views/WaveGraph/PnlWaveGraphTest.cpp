@@ -194,6 +194,35 @@ TEST_F(PnlWaveGraphTest, TheSummaryIsBuiltOnlyForAViewThatNeedsIt)
     EXPECT_FALSE(m_graph->IsSummaryBuilt());
 }
 
+TEST_F(PnlWaveGraphTest, GraphsOfOneStrokeShareItsSummary)
+{
+    // A second page's graph, given its own copy of the stroke's proxy as pages hand strokes over.
+    auto* other = new CPnlWaveGraph;
+    ASSERT_TRUE(other->Create(m_frame, wxID_ANY, wxDefaultPosition, wxSize(900, 200), 0));
+    m_frame->GetSizer()->Add(other, 1, wxGROW);
+    m_frame->Layout();
+    CStrokeProxy* proxy = Stroke(4 * Rate);
+    m_graph->SetStroke(proxy);
+    ASSERT_TRUE(m_graph->IsSummaryBuilt());
+    std::unique_ptr<CStrokeProxy> copy(proxy->Clone());
+    other->SetStroke(copy.get());
+    EXPECT_EQ(m_graph->GetSummary(), other->GetSummary());
+    // Handed the stroke again, a graph finds it again rather than reading the stroke once more.
+    const CWaveSummary* first = m_graph->GetSummary();
+    m_graph->SetStroke(copy.get());
+    EXPECT_EQ(first, m_graph->GetSummary());
+    // A loop that the graph does not play changes nothing it reads.
+    proxy->GetStroke()->m_loopStart += 1000;
+    m_graph->SetStroke(proxy);
+    EXPECT_EQ(first, m_graph->GetSummary());
+    // What the graph reads changes with the stop's release fade: another summary.
+    proxy->GetStroke()->m_stop = 2 * Rate;
+    proxy->GetStroke()->m_fadeOutLength = 1000;
+    m_graph->SetStroke(proxy);
+    ASSERT_TRUE(m_graph->IsSummaryBuilt());
+    EXPECT_NE(first, m_graph->GetSummary());
+}
+
 TEST_F(PnlWaveGraphTest, YZoomChecksItsButtonAndTheSlider)
 {
     m_graph->SetStroke(Stroke(Rate, 0.4));

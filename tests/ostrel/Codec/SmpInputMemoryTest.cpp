@@ -106,6 +106,22 @@ TEST(SmpInputMemory, ReadScalesInSinglePrecisionAndTruncates)
         }
 }
 
+TEST(SmpInputMemory, ValuesThatAreNoNumberReadAsZeroInEveryPosition)
+{
+    // Four values go through the vector body, the last three through the tail.
+    const float nan = std::nanf("");
+    const std::vector<float> samples = {0.5f, nan, -0.25f, nan, 0.125f, -0.5f, nan};
+    CSmpInputMemory input;
+    input.SetData(Copy(samples), 7, Format(16, 7, 7));
+    std::vector<int32_t> values(7, 99);
+    ASSERT_EQ(input.Read(values.data(), 7, 0), 7);
+    for (size_t i : {1u, 3u, 6u})
+        EXPECT_EQ(0, values[i]) << i;
+    EXPECT_EQ(-values[0], values[5]);
+    EXPECT_EQ(values[0], -2 * values[2]);
+    EXPECT_GT(values[0], 0);
+}
+
 TEST(SmpInputMemory, ReadStopsAtTheEnd)
 {
     CSmpInputMemory input;

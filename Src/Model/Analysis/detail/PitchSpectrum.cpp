@@ -1,9 +1,11 @@
 #include "Model/Analysis/detail/PitchSpectrum.h"
 
 #include "Model/Analysis/detail/Fftw.h"
+#include "Model/Stroke/detail/PlainArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 std::mutex& FftwPlannerMutex()
@@ -16,49 +18,210 @@ namespace PitchSpectrum
 {
 namespace
 {
-struct SBand
+// The transform of the size last used, with its buffers and Hann window: estimates of one rate use
+// one size, and planning anew for each estimate (with the planner's memory released after it) cost
+// more than the transform itself. Sizes above KeptSizeLimit (rates far above any the instrument
+// plays) are released after their run, planner memory and all, so that they hold no memory.
+constexpr int KeptSizeLimit = 1 << 16;
+
+struct SKeptTransform
 {
-    double lower;
-    double upper;
-    double Centre() const { return (lower + upper) / 2; }
-    bool Overlaps(const SBand& o) const { return lower < o.upper && o.lower < upper; }
+    int n = 0;
+    FftwDoubles in;
+    FftwComplex out;
+    FftwPlan plan;
+    std::vector<double> window;
+
+    // The planner's cleanup invalidates every plan of the process: the plan goes first.
+    void Release()
+    {
+        plan.reset();
+        in.reset();
+        out.reset();
+        window.clear();
+        n = 0;
+        fftw_forget_wisdom();
+        fftw_cleanup();
+    }
+
+    bool Prepare(int size)
+    {
+        if (n == size)
+            return true;
+        Release();
+        in.reset(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<size_t>(size))));
+        out.reset(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(size / 2 + 1))));
+        if (!in || !out)
+            return false;
+        plan.reset(fftw_plan_dft_r2c_1d(size, in.get(), out.get(), FFTW_ESTIMATE));
+        if (!plan)
+            return false;
+        window.resize(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (size - 1));
+        n = size;
+        return true;
+    }
 };
 
-struct SCandidate
+PLAIN_ARITHMETIC void Windowed(const float* samples, const double* window, int n, double* out)
 {
-    SBand band;
-    int votes;
-};
+    for (int i = 0; i < n; ++i)
+        out[i] = window[i] * samples[i];
+}
+
+PLAIN_ARITHMETIC void Moduli(const fftw_complex* x, int n, double* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::hypot(x[i][0], x[i][1]);
+}
 
 // |X(i)| of the Hann-windowed samples for i = 0 .. n/2.
 std::vector<double> Magnitudes(const float* samples, int n)
 {
-    std::vector<double> magnitudes(static_cast<size_t>(n / 2 + 1));
-    // The planner's memory is released after each run (forget wisdom, cleanup); the lock is held from
-    // plan to cleanup because cleanup invalidates every plan of the process.
+    // The lock is held for the whole use of the kept plan: another estimate may replace it.
     std::lock_guard<std::mutex> lock(FftwPlannerMutex());
-    FftwDoubles in(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<size_t>(n))));
-    FftwComplex out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<size_t>(n / 2 + 1))));
-    if (!in || !out)
-        return {};
+    static SKeptTransform kept;
+    if (!kept.Prepare(n))
     {
-        FftwPlan plan(fftw_plan_dft_r2c_1d(n, in.get(), out.get(), FFTW_ESTIMATE));
-        if (!plan)
-            return {};
-        for (int i = 0; i < n; ++i)
-            in[static_cast<size_t>(i)] = (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1))) * samples[i];
-        fftw_execute(plan.get());
-        for (int i = 0; i <= n / 2; ++i)
-            magnitudes[static_cast<size_t>(i)] =
-                std::hypot(out[static_cast<size_t>(i)][0], out[static_cast<size_t>(i)][1]);
+        kept.Release();
+        return {};
     }
-    in.reset();
-    out.reset();
-    fftw_forget_wisdom();
-    fftw_cleanup();
+    std::vector<double> magnitudes(static_cast<size_t>(n / 2 + 1));
+    Windowed(samples, kept.window.data(), n, kept.in.get());
+    fftw_execute(kept.plan.get());
+    Moduli(kept.out.get(), n / 2 + 1, magnitudes.data());
+    if (n > KeptSizeLimit)
+        kept.Release();
     return magnitudes;
 }
 } // namespace
+
+namespace
+{
+// The searches and running counts of CountEarlierOverlaps, written out so that they too go without
+// coverage probes: their comparisons are of band edges, nothing an input steers toward new paths.
+
+// The first index whose value is not below `value` (std::lower_bound's steps).
+PLAIN_ARITHMETIC size_t FirstNotBelow(const std::vector<double>& sorted, double value)
+{
+    size_t first = 0;
+    size_t length = sorted.size();
+    while (length > 0)
+    {
+        const size_t half = length >> 1;
+        if (sorted[first + half] < value)
+        {
+            first += half + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return first;
+}
+
+// The first index whose value lies above `value` (std::upper_bound's steps).
+PLAIN_ARITHMETIC size_t FirstAbove(const std::vector<double>& sorted, double value)
+{
+    size_t first = 0;
+    size_t length = sorted.size();
+    while (length > 0)
+    {
+        const size_t half = length >> 1;
+        if (!(value < sorted[first + half]))
+        {
+            first += half + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return first;
+}
+
+PLAIN_ARITHMETIC void Count(std::vector<int>& counts, size_t rank)
+{
+    for (size_t i = rank + 1; i < counts.size(); i += i & (~i + 1))
+        ++counts[i];
+}
+
+// Of the edges counted so far, those with a rank below `rank`.
+PLAIN_ARITHMETIC int CountedBelow(const std::vector<int>& counts, size_t rank)
+{
+    int sum = 0;
+    for (size_t i = rank; i > 0; i -= i & (~i + 1))
+        sum += counts[i];
+    return sum;
+}
+} // namespace
+
+// An earlier band overlaps when its lower edge lies below this upper edge and its upper edge above
+// this lower edge; as every band's lower edge lies below its upper edge, those are the earlier bands
+// whose lower edge lies below this upper edge less those that end at or below this lower edge. Both
+// counts come from running counts over the sorted edges (Fenwick trees).
+PLAIN_ARITHMETIC void CountEarlierOverlaps(std::vector<SCandidate>& candidates)
+{
+    std::vector<double> lowers;
+    std::vector<double> uppers;
+    for (const SCandidate& c : candidates)
+    {
+        lowers.push_back(c.band.lower);
+        uppers.push_back(c.band.upper);
+    }
+    std::sort(lowers.begin(), lowers.end());
+    std::sort(uppers.begin(), uppers.end());
+    std::vector<int> lowerCounts(lowers.size() + 1, 0);
+    std::vector<int> upperCounts(uppers.size() + 1, 0);
+    for (SCandidate& c : candidates)
+    {
+        c.votes = 1 + CountedBelow(lowerCounts, FirstNotBelow(lowers, c.band.upper)) -
+                  CountedBelow(upperCounts, FirstAbove(uppers, c.band.lower));
+        Count(lowerCounts, FirstNotBelow(lowers, c.band.lower));
+        Count(upperCounts, FirstNotBelow(uppers, c.band.upper));
+    }
+}
+
+// The lags of a block are independent of each other: lanes of vector registers. Its reads end at
+// samples[k - 1 + lag + lags - 1]; Analyse keeps lag + lags - 1 below k and k at most n / 2, so
+// they stay inside the n samples.
+PLAIN_BOUNDED_ARITHMETIC void Autocorrelate(const float* samples, int k, int lag, int lags, float* sums)
+{
+    typedef float Lanes __attribute__((vector_size(16)));
+    if (lags < LagsAtOnce)
+    {
+        for (int u = 0; u < lags; ++u)
+        {
+            float r = 0.0f;
+            for (int i = 0; i < k; ++i)
+                r += samples[i] * samples[i + lag + u];
+            sums[u] = r;
+        }
+        return;
+    }
+    // Four named accumulators rather than an array, so that they stay in registers whatever the
+    // build adds to memory accesses.
+    static_assert(LagsAtOnce == 16);
+    Lanes l0 = {}, l1 = {}, l2 = {}, l3 = {};
+    for (int i = 0; i < k; ++i)
+    {
+        const float* x = samples + i + lag;
+        Lanes a0, a1, a2, a3;
+        std::memcpy(&a0, x, sizeof a0);
+        std::memcpy(&a1, x + 4, sizeof a1);
+        std::memcpy(&a2, x + 8, sizeof a2);
+        std::memcpy(&a3, x + 12, sizeof a3);
+        const float s = samples[i];
+        l0 += a0 * s;
+        l1 += a1 * s;
+        l2 += a2 * s;
+        l3 += a3 * s;
+    }
+    std::memcpy(sums, &l0, sizeof l0);
+    std::memcpy(sums + 4, &l1, sizeof l1);
+    std::memcpy(sums + 8, &l2, sizeof l2);
+    std::memcpy(sums + 12, &l3, sizeof l3);
+}
 
 int TransformSize(int sampleRate)
 {
@@ -123,14 +286,10 @@ SResult Analyse(const float* samples, int n, int rate)
         for (const SBand& peak : strong)
         {
             const SBand band{peak.lower / h, peak.upper / h};
-            if (band.upper < 20.0)
-                continue;
-            int votes = 1;
-            for (const SCandidate& earlier : candidates)
-                if (earlier.band.Overlaps(band))
-                    ++votes;
-            candidates.push_back({band, votes});
+            if (band.upper >= 20.0)
+                candidates.push_back({band, 1});
         }
+    CountEarlierOverlaps(candidates);
     const SCandidate* best = nullptr;
     for (const SCandidate& c : candidates)
         if (!best || c.votes > best->votes || (c.votes == best->votes && c.band.Centre() > best->band.Centre()))
@@ -159,16 +318,17 @@ SResult Analyse(const float* samples, int n, int rate)
     const int lastLag = nearest > 0 ? static_cast<int>(std::min<double>(k - 1, std::trunc(rate / nearest))) : k - 1;
     float bestValue = -r0;
     int bestLag = 0;
-    for (int lag = firstLag; lag <= lastLag; ++lag)
+    float sums[LagsAtOnce];
+    for (int lag = firstLag; lag <= lastLag; lag += LagsAtOnce)
     {
-        float r = 0.0f;
-        for (int i = 0; i < k; ++i)
-            r += samples[i] * samples[i + lag];
-        if (r > bestValue)
-        {
-            bestValue = r;
-            bestLag = lag;
-        }
+        const int lags = std::min(LagsAtOnce, lastLag - lag + 1);
+        Autocorrelate(samples, k, lag, lags, sums);
+        for (int u = 0; u < lags; ++u)
+            if (sums[u] > bestValue)
+            {
+                bestValue = sums[u];
+                bestLag = lag + u;
+            }
     }
     if (bestLag == 0 || !(r0 > 0))
     {
