@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Checks the build graph of a configured build folder: no cycle between the project's targets, and
 no file that includes a header of a library its target does not link (directly or through what it
-links). Usage: scripts/check-layers.py [build folder, default build/test]
+links). Usage: scripts/check-layers.py [configured build folder]
+
+Without an argument it configures a build folder of its own in a temporary folder (tests included,
+as CI checks them) and removes it afterwards; the checkout is left as it was. A folder given must
+already be configured (scripts/build.sh test makes build/test).
 
 The link graph comes from `cmake --graphviz`; which library owns a header comes from the folders
 that cmake/Velloria.cmake makes in <build>/include/<target>/; which target compiles a source file
@@ -150,9 +154,7 @@ def include_faults(source, build, graph):
     return faults
 
 
-def main():
-    source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
-    build = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(source, "build/test"))
+def check(source, build):
     graph = link_graph(source, build)
     faults = ["cycle between targets: " + " <-> ".join(c) for c in cycles(graph)]
     faults += include_faults(source, build, graph)
@@ -163,6 +165,21 @@ def main():
         return 1
     print("layers: no cycle, every include is linked")
     return 0
+
+
+def main():
+    source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
+    if len(sys.argv) > 1:
+        build = os.path.realpath(sys.argv[1])
+        if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
+            print(f"{sys.argv[1]}: not a configured build folder; configure it first (scripts/build.sh test "
+                  "makes build/test) or run without an argument to check in a temporary one", file=sys.stderr)
+            return 2
+        return check(source, build)
+    with tempfile.TemporaryDirectory(prefix="check-layers-") as build:
+        subprocess.run(["cmake", "-S", source, "-B", build, "-DVELLORIA_TESTS=ON"], check=True,
+                       stdout=subprocess.DEVNULL)
+        return check(source, build)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include "Model/ProjectRecord.h"
 
+#include <cassert>
+
 // One sample region of an audio file. Positions and lengths are in sample frames of that file
 // unless a field says otherwise. Reference-counted: the common zone, the audio file (whole-file
 // stroke), the stroke proxies and the stroke cache each hold one reference. Fields are public so that
@@ -51,7 +53,12 @@ class CCommonStroke : public CProjectRecord
     double GetPitch() const { return m_pitch; }
     bool GetShortLoopUsesPitch() const { return m_shortLoopUsesPitch; }
     float GetPeakLevel() const { return m_peakLevel; }
-    float GetLoopOffset(int channel) const { return m_loopOffset[channel]; }
+    // channel: 0 or 1, the caller's part (asserted in debug builds).
+    float GetLoopOffset(int channel) const
+    {
+        assert(channel >= 0 && channel < 2);
+        return m_loopOffset[channel];
+    }
     double GetSkipAttackStart() const { return m_skipAttackStart; }
 
     // Setters that store and stamp.
@@ -87,7 +94,11 @@ class CCommonStroke : public CProjectRecord
     // Run-time values kept for the stroke access; not stamped, not stored in the project file.
     void SetFileSampleRate(int rate) { m_fileSampleRate = rate; }
     void SetPeakLevel(float level) { m_peakLevel = level; }
-    void SetLoopOffset(int channel, float offset) { m_loopOffset[channel] = offset; }
+    void SetLoopOffset(int channel, float offset)
+    {
+        assert(channel >= 0 && channel < 2);
+        m_loopOffset[channel] = offset;
+    }
     void SetSkipAttackStart(double position) { m_skipAttackStart = position; }
     void SetLayer(int layer) { m_layer = layer; }
 

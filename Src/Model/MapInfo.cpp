@@ -6,6 +6,7 @@
 #include "Model/ProjectDoc.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 void CMapStroke::SetGlobalID(int id)
@@ -238,6 +239,7 @@ void CMapInfo::SetNormalize(bool normalize)
 
 void CMapInfo::SetMacroGain(int i, double gain)
 {
+    assert(i >= 0 && i < MacroCount);
     m_macroSpinCtrlVal[i] = gain;
     MarkModified();
 }

@@ -2,6 +2,7 @@
 
 #include "Model/ProjectRecord.h"
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -170,11 +171,19 @@ class CMapInfo : public CProjectRecord
     void SetDetune(int cents);
     bool GetNormalize() const { return m_normalize; }
     void SetNormalize(bool normalize);
-    // i 0 .. 7.
-    double GetMacroGain(int i) const { return m_macroSpinCtrlVal[i]; }
+    // i 0 .. 7, the caller's part (asserted in debug builds).
+    double GetMacroGain(int i) const
+    {
+        assert(i >= 0 && i < MacroCount);
+        return m_macroSpinCtrlVal[i];
+    }
     void SetMacroGain(int i, double gain);
-    // key 0 .. 127.
-    double GetKeyGain(int key) const { return m_keyGains[key]; }
+    // key 0 .. 127, the caller's part (asserted in debug builds).
+    double GetKeyGain(int key) const
+    {
+        assert(key >= 0 && key < KeyCount);
+        return m_keyGains[key];
+    }
     // Recomputes the per-key gains from the macro points, linearly in decibels between them.
     void UpdateKeyGains();
     // Key gain times the key's own gain, clamped to the gain limits (+-9 dB).

@@ -103,7 +103,7 @@ TEST_F(MainFrameTest, StartsWithItsLayoutStatusAndDefaultPlacement)
         EXPECT_FALSE(button->IsShown());
     }
 
-    // A picture of the window for a reviewer, taken from the window itself.
+    // A picture of the window kept with the test output, so that its layout can be looked at.
     Pump(500);
     // From the screen, so that the menu bar is in the picture too.
     wxScreenDC source;

@@ -1,5 +1,6 @@
 #include "druvo/Port/BitStream.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace Druvo::Port
@@ -69,6 +70,7 @@ bool CBitStream::Fits(uint32_t bitPosition, uint64_t count) const
 
 uint32_t CBitStream::PeekBits(uint32_t bitPosition, uint32_t count)
 {
+    assert(count >= 1 && count <= 32);
     if (count == 0 || count > 32 || !Fits(bitPosition, count))
     {
         m_overrun = true;
@@ -80,6 +82,7 @@ uint32_t CBitStream::PeekBits(uint32_t bitPosition, uint32_t count)
 
 uint32_t CBitStream::ReadBits(uint32_t count)
 {
+    assert(count >= 1 && count <= 32);
     if (m_overrun)
         return 0;
     uint32_t value;
@@ -102,6 +105,7 @@ uint32_t CBitStream::ReadBits(uint32_t count)
 
 void CBitStream::WriteBits(uint32_t value, uint32_t count)
 {
+    assert(count >= 1 && count <= 32);
     if (m_overrun || count == 0 || count > 32 || !Fits(m_position, count))
     {
         m_overrun = true;
@@ -129,6 +133,7 @@ void CBitStream::WriteBits(uint32_t value, uint32_t count)
 
 void CBitStream::WriteBitsAt(uint32_t bitPosition, uint32_t value, uint32_t count)
 {
+    assert(count >= 1 && count <= 32);
     if (count == 0 || count > 32 || !Fits(bitPosition, count))
     {
         m_overrun = true;
@@ -146,6 +151,7 @@ void CBitStream::WriteBitsAt(uint32_t bitPosition, uint32_t value, uint32_t coun
 
 void CBitStream::WriteBytes(const uint8_t* data, uint32_t count)
 {
+    assert(data || count == 0);
     if (m_overrun || (m_position & 7) != 0 || !Fits(m_position, count * 8ull))
     {
         m_overrun = true;
@@ -170,6 +176,7 @@ const uint8_t* CBitStream::ReadBytesInPlace(uint32_t count)
 
 void CBitStream::ReadBytes(uint8_t* out, uint32_t count)
 {
+    assert(out || count == 0);
     const uint8_t* p = ReadBytesInPlace(count);
     if (p && count > 0)
         std::memcpy(out, p, count);
@@ -205,6 +212,7 @@ void CBitStream7::WriteBit7(bool bit)
 
 void CBitStream7::WriteBits7(uint32_t value, uint32_t count)
 {
+    assert(count <= 32);
     for (uint32_t i = count; i > 0; --i)
         WriteBit7(((value >> (i - 1)) & 1) != 0);
 }
@@ -224,6 +232,7 @@ bool CBitStream7::ReadBit7()
 
 uint32_t CBitStream7::ReadBits7(uint32_t count)
 {
+    assert(count <= 32);
     uint32_t value = 0;
     for (uint32_t i = 0; i < count; ++i)
         value = (value << 1) | (ReadBit7() ? 1u : 0u);

@@ -14,6 +14,9 @@ struct SBuffer
 // Bit cursor over a byte buffer that it does not own. Fields are written and read most significant
 // bit first, so every multi-byte number on the wire is big-endian.
 //
+// The caller's part, asserted in debug builds: a field count is 1 .. 32 bits, and a byte run of
+// one byte or more comes with a buffer.
+//
 // Bounds: the stream never reads or writes outside [0, size). A read that would cross the end
 // returns 0 and a write that would cross it writes nothing; either marks the stream as overrun, and
 // an overrun stream stays overrun (every later read returns 0, every later write is dropped) until

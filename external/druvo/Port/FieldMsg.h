@@ -52,7 +52,8 @@ private:
     bool m_isRefused = false;
 };
 
-// A message whose Write and Read both come from its CodeFields list: header, the fields, trailer.
+// A message whose Write and Read both come from its CodeFields list: header, the fields, trailer;
+// without fields it is the header and the trailer only (requests such as begin and end).
 // A frame that declares more entries than it holds is refused as a bad frame (Refused resets what
 // was read of it).
 class CFieldMsg : public CMsgBase
@@ -70,5 +71,18 @@ protected:
 
 private:
     int m_code;
+};
+
+// A request that switches reports of the instrument on or off: one byte, 1 or 0 (any non-zero byte
+// reads as on). Several families have one.
+class CSwitchMsg : public CFieldMsg
+{
+  public:
+    using CFieldMsg::CFieldMsg;
+
+    bool m_isEnabled = false;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override { coder.Flag(m_isEnabled); }
 };
 } // namespace Druvo::Port

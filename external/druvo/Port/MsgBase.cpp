@@ -48,15 +48,4 @@ int CMsgBase::RejectFrame(CBitStream& stream)
     stream.MarkOverrun();
     return -1;
 }
-int CEmptyMsg::Write(CBitStream& stream)
-{
-    WriteHeader(stream, m_code);
-    return WriteTrailer(stream);
-}
-
-int CEmptyMsg::Read(CBitStream& stream)
-{
-    ReadHeader(stream, m_code);
-    return ReadTrailer(stream);
-}
 } // namespace Druvo::Port

@@ -46,17 +46,4 @@ protected:
     CProtocolBase* m_protocol;
     SHeader m_header;
 };
-
-// A message that carries no fields: header and trailer only (requests such as begin and end of
-// several families).
-class CEmptyMsg : public CMsgBase
-{
-public:
-    CEmptyMsg(CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
-    int Write(CBitStream& stream) override;
-    int Read(CBitStream& stream) override;
-
-private:
-    int m_code;
-};
 } // namespace Druvo::Port

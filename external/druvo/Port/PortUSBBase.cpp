@@ -5,6 +5,8 @@
 
 #include "Common/Crc16.h"
 
+#include <cassert>
+
 namespace Druvo::Port
 {
 int CPortUSBBase::ParseFrame(CBitStream& stream, uint32_t sizeBytes)
@@ -49,6 +51,7 @@ void CPortUSBBase::ReadHeader(CProtocolBase*, CBitStream&, int, SHeader& header)
 
 void CPortUSBBase::WriteHeader(CProtocolBase* protocol, CBitStream& stream, int code, bool& is7Bit)
 {
+    assert(code >= 0); // message codes are never negative
     stream.SetPosition(32);
     stream.WriteU32(static_cast<uint32_t>(protocol ? protocol->GetProtocolId() : 0));
     stream.WriteU32(static_cast<uint32_t>(protocol ? protocol->GetVersion() : 0));
@@ -63,6 +66,8 @@ void CPortUSBBase::ReadTrailer(CProtocolBase*, CBitStream& stream)
 
 void CPortUSBBase::WriteTrailer(CProtocolBase*, CBitStream& stream)
 {
+    // A trailer ends a frame whose header was written before it.
+    assert(stream.HasOverrun() || stream.GetPosition() >= FrameHeaderBytes * 8);
     if ((stream.GetPosition() & 7) != 0)
         stream.MarkOverrun(); // fields must end on a byte: no frame
     if (stream.HasOverrun())

@@ -42,6 +42,17 @@ public:
     CPortBase* GetPort() const { return m_port; }
 
 protected:
+    // Reads a TMsg from the frame and hands it to the family's handler; a frame too short for its
+    // message is dropped and the port reports it as a bad frame. The message lives only during the
+    // handler's call.
+    template <class TFamily, class TMsg>
+    void Dispatch(CBitStream& stream, void (TFamily::*handler)(const TMsg&))
+    {
+        TMsg msg(this);
+        if (msg.Read(stream) >= 0)
+            (static_cast<TFamily*>(this)->*handler)(msg);
+    }
+
     int m_version;
     CPortBase* m_port;
 };

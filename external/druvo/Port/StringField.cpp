@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,7 @@ void WriteString(uint32_t maxLength, const wxString& text, CBitStream& stream)
 
 uint32_t ReadString(CBitStream& stream, char* buffer, uint32_t bufferSize)
 {
+    assert(buffer || bufferSize == 0);
     if (bufferSize == 0)
         return 0;
     buffer[0] = '\0';

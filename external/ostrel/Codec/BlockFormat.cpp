@@ -2,6 +2,7 @@
 
 #include "Codec/CBinOutput.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace Ostrel::Codec::BlockFormat
@@ -37,6 +38,7 @@ uint32_t EnvelopeCode(double seconds, int rate)
 
 void WriteHead(CBinOutput& out, const char* tag, uint8_t version, uint32_t length)
 {
+    assert(tag && tag[0] && tag[1] && tag[2]); // a block tag is three characters
     out.Put8(static_cast<uint8_t>(tag[0]));
     out.Put8(static_cast<uint8_t>(tag[1]));
     out.Put8(static_cast<uint8_t>(tag[2]));

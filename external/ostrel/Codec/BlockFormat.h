@@ -59,5 +59,6 @@ uint32_t DetuneCode(int cents);
 // sample that falls to -40 dB after `seconds`. Zero or negative times give -2^23 (0x800000).
 uint32_t EnvelopeCode(double seconds, int rate);
 
+// A block's head: the three characters of tag, a zero byte, the version and the payload length.
 void WriteHead(CBinOutput& out, const char* tag, uint8_t version, uint32_t length);
 } // namespace Ostrel::Codec::BlockFormat

@@ -1,6 +1,7 @@
 #include "Codec/CBinOutput.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace Ostrel::Codec
@@ -25,6 +26,7 @@ void CBinOutput::PutBytes(const uint8_t* bytes, int count)
 
 void CBinOutput::PutZeros(int count)
 {
+    assert(count >= 0);
     while (count > 0)
     {
         const int chunk = std::min(count, m_capacity - m_fill);
@@ -51,6 +53,7 @@ void CBinOutput::Flush()
 
 void CBinOutput::Seek(int64_t position)
 {
+    assert(position >= 0); // payload offsets start at 0
     HandOver();
     m_fill = 0;
     m_position = position;
@@ -64,6 +67,7 @@ const std::vector<uint8_t>& CBinOutputMemory::GetBytes()
 
 bool CBinOutputMemory::WriteBlock(const uint8_t* bytes, int count, int64_t position)
 {
+    assert(count >= 0 && (bytes || count == 0));
     if (position < 0)
         return false;
     const size_t end = static_cast<size_t>(position) + static_cast<size_t>(count);

@@ -7,6 +7,7 @@
 #include "Codec/CSmpInputMemory.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Ostrel::Codec
 {
@@ -16,6 +17,10 @@ CWaveEncode::CWaveEncode(const SEncodeSettings& settings, CProgress* progress)
     : m_resolution(settings.m_resolution), m_order0Only(settings.m_order0Only), m_force16Bit(settings.m_force16Bit),
       m_normalizationMode(settings.m_normalizationMode), m_progress(progress)
 {
+    // Coded values fit the widest segment; the modes are the three each one knows.
+    assert(settings.m_resolution >= 1 && settings.m_resolution <= MaxWidth);
+    assert(settings.m_normalizationMode >= 0 && settings.m_normalizationMode <= 2);
+    assert(settings.m_scalingMode >= 0 && settings.m_scalingMode <= 2);
     if (!m_progress)
     {
         m_ownProgress = std::make_unique<CProgress>();
@@ -112,6 +117,8 @@ void CWaveEncode::WriteStyle(const SStyleInfo& style, CBinOutput& out)
 
 int CWaveEncode::PackValues(CBinOutput& out, int width, const int32_t* values, int count)
 {
+    assert(width >= 1 && width <= MaxWidth);
+    assert(values || count <= 0);
     if (count <= 0)
         return 0;
     const uint64_t mask = (uint64_t{1} << width) - 1;

@@ -168,8 +168,7 @@ void CBackup::Finish()
         m_workFolder.clear();
     }
     m_state = StateIdle;
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
 }
 
 void CBackup::Fail(const wxString& text)
@@ -644,17 +643,14 @@ void CBackup::OnCommandText(int partition, int command, const wxString&)
     if (command != CommandDownload && command != CommandDelete && command != CommandSwap && command != CommandMove &&
         command != CommandClean)
         return;
-    SetStatus(wxString::Format("Restoring %s partition...", Command().GetPartitionConst(partition).GetName()));
-    Sink().EnableCancel(this, Command().IsCommandSupported(command));
+    ShowJob(wxString::Format("Restoring %s partition...", Command().GetPartitionConst(partition).GetName()), command);
 }
 
 bool CBackup::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& progress)
 {
     if (m_state == StateIdle)
         return false;
-    Ostrel::FileManager::SProgressInfo overall = progress;
-    overall.m_overallPercent = Estimator().Percent(progress.m_overallPercent);
-    return Sink().Progress(this, overall) == 1;
+    return ReportJobProgress(progress);
 }
 
 void CBackup::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)

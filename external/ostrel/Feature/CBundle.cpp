@@ -17,6 +17,7 @@
 #include "Zip/CZipArchive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <string>
 
@@ -126,8 +127,7 @@ void CBundle::Succeed(const wxString& text)
     Reset();
     ReportOverall(100.0);
     SetStatus(text);
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
 }
 
 void CBundle::EndSilently()
@@ -135,8 +135,7 @@ void CBundle::EndSilently()
     if (!BeginEnding())
         return;
     Reset();
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
 }
 
 void CBundle::Fail(const wxString& text)
@@ -144,8 +143,7 @@ void CBundle::Fail(const wxString& text)
     if (!BeginEnding())
         return;
     Reset();
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
     SetStatus(text);
     ShowMessage(text, m_direction == 1 ? "Program Bundle Download Failed" : "Program Bundle Upload Failed");
 }
@@ -583,6 +581,11 @@ void CBundle::OnFileDownloaded(const wxString& localPath, const SFileLocation& k
 int CBundle::Upload(const CFileLocations& programs, const wxString& path, int sourceBank,
                     const wxString& previousBundle)
 {
+    // Programs of one program partition, and a bank or none (not given, or undefined).
+    assert(std::all_of(programs.begin(), programs.end(),
+                       [&](const SFileLocation& key)
+                       { return IsPlace(key) && key.m_partition == programs.front().m_partition; }));
+    assert(sourceBank >= SFileLocation::UndefinedBank);
     if (path.empty())
         return ResultEmptyPath;
     if (m_state != StateIdle || m_isRunning)
@@ -670,8 +673,7 @@ void CBundle::OnDependenciesRead(const SFileLocation& key)
             if (BeginEnding())
             {
                 Reset();
-                Sink().EnableCancel(this, false);
-                Sink().FeatureEnded(this);
+                ReportEnded();
                 SetStatus("Program bundle upload failed.");
             }
             return;
@@ -900,28 +902,25 @@ void CBundle::OnCommandText(int, int command, const wxString& text)
     {
     case CommandDownload:
     case CommandUpload:
-        SetStatus(text);
+        ShowJob(text, command);
         break;
     case CommandClean:
-        SetStatus("Cleaning...");
+        ShowJob("Cleaning...", command);
         break;
     case CommandGetDependency:
         SetStatus("Synchronizing...");
-        SetStatus(text);
+        ShowJob(text, command);
         break;
     default:
-        return;
+        break;
     }
-    Sink().EnableCancel(this, Command().IsCommandSupported(command));
 }
 
 bool CBundle::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& progress)
 {
     if (!m_isRunning)
         return false;
-    Ostrel::FileManager::SProgressInfo overall = progress;
-    overall.m_overallPercent = Estimator().Percent(progress.m_overallPercent);
-    return Sink().Progress(this, overall) == 1;
+    return ReportJobProgress(progress);
 }
 
 void CBundle::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)

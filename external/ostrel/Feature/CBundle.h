@@ -64,7 +64,6 @@ class CBundle : public CFeatureBase, public Ostrel::Zip::IZip
     bool OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress) override;
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result) override;
     void OnUSBManagerReady() override;
-    void OnResyncStarted() override {}
     void OnFeatureError(const wxString& status, const wxString& title, const wxString& message) override;
     void OnDisconnected() override;
 

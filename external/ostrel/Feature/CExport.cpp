@@ -16,6 +16,7 @@
 #include "Protocol/FileTransfer/File.h"
 #include "USBManager/FeatureHandler.h"
 
+#include <cassert>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -110,9 +111,7 @@ bool CExport::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& pro
 {
     if (m_state != StateArmed)
         return false;
-    Ostrel::FileManager::SProgressInfo overall = progress;
-    overall.m_overallPercent = Estimator().Percent(progress.m_overallPercent);
-    return Sink().Progress(this, overall) == 1;
+    return ReportJobProgress(progress);
 }
 
 void CExport::OnUSBManagerReady()
@@ -220,6 +219,7 @@ int CExport::WriteFile(int partition, const wxString& path)
 int WritePartition(int partition, const Ostrel::FileManager::ICommandEx& command,
                    const Ostrel::Product::SPartition& rules, Export::CExportStreamBase& writer)
 {
+    assert(partition >= 0 && partition < Ostrel::FileManager::MaxPartitionCount);
     if (rules.m_hidden)
         return Export::ResultSuccess;
     const SPartitionCache& cache = command.GetPartitionConst(partition);

@@ -52,13 +52,8 @@ class CExport : public CFeatureBase
     int Arm(const wxString& folder);
     int GetState() const { return m_state; }
 
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
     bool OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress) override;
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
     void OnUSBManagerReady() override;
-    void OnResyncStarted() override {}
-    void OnFeatureError(const wxString&, const wxString&, const wxString&) override {}
     void OnDisconnected() override;
 
     // The export itself (public for the tests that drive it on a cache without an instrument).

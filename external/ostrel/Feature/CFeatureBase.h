@@ -16,7 +16,8 @@ class CRateEstimator;
 // Common base of the optional features: the instrument manager's command interface, the report
 // sink (the feature handler) and the stage-weighted progress estimator. A feature queues file
 // commands on the manager, hears of them through the file-manager listener calls while it runs,
-// and reports only through the sink; nothing is thrown. GUI thread only.
+// and reports only through the sink; nothing is thrown. GUI thread only. What a caller must keep
+// (a start's arguments) is asserted where the call enters, in debug builds.
 class CFeatureBase : public Ostrel::USBManager::IFeatureObject
 {
   public:
@@ -26,7 +27,13 @@ class CFeatureBase : public Ostrel::USBManager::IFeatureObject
     CFeatureBase(const CFeatureBase&) = delete;
     CFeatureBase& operator=(const CFeatureBase&) = delete;
 
+    // A feature hears only the reports it overrides; the rest pass it by.
     void OnStateAll(int, int, int, const wxString&) override {}
+    void OnState(int, int, const wxString&) override {}
+    void OnCommandText(int, int, const wxString&) override {}
+    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
+    void OnResyncStarted() override {}
+    void OnFeatureError(const wxString&, const wxString&, const wxString&) override {}
     // Cache changes reach the windows; a feature reads the caches when it needs them.
     void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
                             const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
@@ -37,6 +44,10 @@ class CFeatureBase : public Ostrel::USBManager::IFeatureObject
     int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) override;
 
   protected:
+    // A whole place on the instrument: a partition the file manager keeps a cache of, a bank and a
+    // location. What the starts that name a file assert of it.
+    static bool IsPlace(const Ostrel::FileManager::SFileLocation& key);
+
     Ostrel::FileManager::ICommandEx& Command() const { return m_command; }
     IFeature& Sink() const { return m_sink; }
     CRateEstimator& Estimator() const { return *m_estimator; }
@@ -45,6 +56,13 @@ class CFeatureBase : public Ostrel::USBManager::IFeatureObject
     bool ReportProgress(double stagePercent);
     // Reports an overall percent of its own (0 after a cancel, 100 at the end), every other value 0.
     void ReportOverall(double overallPercent);
+    // Passes a job's progress on with its overall percent taken as the stage percent of the
+    // estimator; true when the user asked to cancel.
+    bool ReportJobProgress(const Ostrel::FileManager::SProgressInfo& progress);
+    // Shows the status of a starting job and offers a cancel when the job can be cancelled.
+    void ShowJob(const wxString& status, int command);
+    // Withdraws the cancel and tells the handler that the feature has ended.
+    void ReportEnded();
     void SetStatus(const wxString& text) { m_sink.SetStatusText(this, text); }
     void ShowMessage(const wxString& message, const wxString& caption) { m_sink.ShowMessage(this, message, caption); }
 

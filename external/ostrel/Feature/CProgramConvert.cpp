@@ -13,6 +13,9 @@
 #include "Product/SPartition.h"
 #include "Protocol/FileTransfer/File.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace Ostrel::Feature
 {
 namespace
@@ -49,6 +52,8 @@ Ostrel::FileManager::CFileLocations CProgramConvert::FindOldPrograms(int partiti
 
 int CProgramConvert::Arm(const std::vector<int>& partitions)
 {
+    assert(std::all_of(partitions.begin(), partitions.end(), [](int partition)
+                       { return partition >= 0 && partition < Ostrel::FileManager::MaxPartitionCount; }));
     if (m_state != StateIdle)
         return ArmBusy;
     Reset();
@@ -76,8 +81,7 @@ void CProgramConvert::Reset()
 
 void CProgramConvert::End()
 {
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
 }
 
 void CProgramConvert::Finish(const wxString& text)
@@ -208,8 +212,7 @@ void CProgramConvert::OnCommandText(int, int command, const wxString&)
 {
     if (m_state == StateIdle || command != Ostrel::FileManager::CommandConvert)
         return;
-    SetStatus("Converting...");
-    Sink().EnableCancel(this, Command().IsCommandSupported(Ostrel::FileManager::CommandConvert));
+    ShowJob("Converting...", command);
 }
 
 bool CProgramConvert::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& progress)

@@ -15,6 +15,7 @@
 #include "Product/SPartition.h"
 #include "Protocol/FileTransfer/File.h"
 
+#include <cassert>
 #include <functional>
 #include <memory>
 
@@ -106,6 +107,7 @@ bool CReplace::Begin(const wxString& operation, int state)
 
 int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, const wxString& newPath)
 {
+    assert(IsPlace(oldSound));
     if (m_state != StateIdle)
         return StartBusy;
     const CFile* old = FindSound(oldSound);
@@ -143,6 +145,7 @@ int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, c
 
 int CReplace::StartRelink(const wxString& oldName, const Ostrel::FileManager::SFileLocation& newSound)
 {
+    assert(IsPlace(newSound));
     if (m_state != StateIdle)
         return StartBusy;
     const CFile* sound = FindSound(newSound);
@@ -167,8 +170,7 @@ int CReplace::StartRelink(const wxString& oldName, const Ostrel::FileManager::SF
         // Nothing to relink ends the operation at once, with its text.
         Command().CancelQueue();
         m_state = StateIdle;
-        Sink().EnableCancel(this, false);
-        Sink().FeatureEnded(this);
+        ReportEnded();
         SetStatus(wxString::Format("%s: no program uses %s.", m_operation, oldName));
         return StartNothingToDo;
     }
@@ -182,12 +184,8 @@ void CReplace::EndWith(const wxString& format, const wxString& titleFormat, cons
     const wxString message = wxString::Format(format, m_operation, text);
     const wxString title = wxString::Format(titleFormat, m_operation);
     // Ends once: a second failure report of the same run finds the feature idle.
-    if (m_state == StateIdle)
+    if (!Stop())
         return;
-    m_state = StateIdle;
-    m_changedFiles.clear();
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
     SetStatus(message);
     ShowMessage(message, title);
 }
@@ -214,8 +212,7 @@ void CReplace::OnCommandText(int, int command, const wxString& text)
 {
     if (m_state == StateIdle)
         return;
-    SetStatus(text);
-    Sink().EnableCancel(this, Command().IsCommandSupported(command));
+    ShowJob(text, command);
 }
 
 bool CReplace::OnProgress(int, int, const Ostrel::FileManager::SProgressInfo& progress)
@@ -289,8 +286,7 @@ void CReplace::OnUSBManagerReady()
         m_changedFiles.clear();
     }
     m_state = StateIdle;
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
     ReportOverall(100.0);
     SetStatus(wxString::Format("%s completed successfully.", m_operation));
 }
@@ -302,11 +298,16 @@ void CReplace::OnFeatureError(const wxString& status, const wxString&, const wxS
 
 void CReplace::OnDisconnected()
 {
+    Stop();
+}
+
+bool CReplace::Stop()
+{
     if (m_state == StateIdle)
-        return;
+        return false;
     m_state = StateIdle;
     m_changedFiles.clear();
-    Sink().EnableCancel(this, false);
-    Sink().FeatureEnded(this);
+    ReportEnded();
+    return true;
 }
 } // namespace Ostrel::Feature

@@ -56,7 +56,6 @@ class CReplace : public CFeatureBase
     bool OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress) override;
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result) override;
     void OnUSBManagerReady() override;
-    void OnResyncStarted() override {}
     void OnFeatureError(const wxString& status, const wxString& title, const wxString& message) override;
     void OnDisconnected() override;
 
@@ -64,6 +63,8 @@ class CReplace : public CFeatureBase
     void Fail(const wxString& text);
     void NotCompleted(const wxString& text);
     void EndWith(const wxString& format, const wxString& titleFormat, const wxString& text);
+    // Ends the running operation without a text; false when none runs.
+    bool Stop();
     // Queues one set-dependency request per program with a dependency that isOld accepts, each such
     // dependency naming newName; the number queued, or -1 after a refusal.
     int QueueLinks(const std::function<bool(const Ostrel::Protocol::FileTransfer::SDependency&)>& isOld,

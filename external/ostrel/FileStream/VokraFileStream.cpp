@@ -6,6 +6,7 @@
 
 #include <wx/filename.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -288,6 +289,7 @@ wxFileOffset CVokraFileOutputStream::GetLength() const
 
 size_t CVokraFileOutputStream::OnSysWrite(const void* buffer, size_t size)
 {
+    assert(buffer || size == 0);
     const int fd = Descriptor();
     if (fd < 0 || m_finished)
     {
@@ -324,6 +326,7 @@ wxFileOffset CVokraFileOutputStream::SeekFile(wxFileOffset pos, wxSeekMode mode)
 
 bool CVokraFileOutputStream::WriteFileAt(uint64_t offset, const void* buffer, size_t count)
 {
+    assert(buffer || count == 0);
     const int fd = Descriptor();
     if (fd < 0)
         return false;
@@ -336,6 +339,7 @@ bool CVokraFileOutputStream::WriteFileAt(uint64_t offset, const void* buffer, si
 
 bool CVokraFileOutputStream::ReadFileAt(uint64_t offset, void* buffer, size_t count)
 {
+    assert(buffer || count == 0);
     const int fd = Descriptor();
     return fd >= 0 && ReadFullyAt(fd, offset, buffer, count) == count;
 }

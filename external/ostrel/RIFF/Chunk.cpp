@@ -3,6 +3,7 @@
 #include "RIFF/Form.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Ostrel::RIFF
 {
@@ -84,6 +85,7 @@ void CChunk::SaveTo(CMedia* parent)
 
 size_t CChunk::ReadData(void* buffer, size_t length, int pad)
 {
+    assert((buffer || length == 0) && (pad == 0 || pad == 1));
     Seek(m_base + m_position);
     const size_t n = Read(buffer, length);
     if (pad == 1 && (length & 1))
@@ -97,6 +99,7 @@ size_t CChunk::ReadData(void* buffer, size_t length, int pad)
 
 size_t CChunk::WriteData(const void* buffer, size_t length, int pad)
 {
+    assert((buffer || length == 0) && (pad == 0 || pad == 1));
     size_t n = Put(buffer, length);
     if (pad == 1 && (length & 1))
     {
@@ -108,6 +111,7 @@ size_t CChunk::WriteData(const void* buffer, size_t length, int pad)
 
 size_t CChunk::Put(const void* buffer, size_t length)
 {
+    assert(buffer || length == 0);
     Seek(m_base + m_position);
     const int64_t room = std::max<int64_t>(0, m_size - m_position);
     const size_t k = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(length)));

@@ -20,10 +20,10 @@ class CChunk : public CMedia
     // Seeks to the first payload byte (base + 8).
     void Rewind() override;
 
-    // 11: rebinds the chunk to a parent (base = the parent's current absolute position, position
+    // Rebinds the chunk to a parent (base = the parent's current absolute position, position
     // kept) and reads the header again (a form also its type).
     virtual void LoadFrom(CMedia* parent);
-    // 12: rebinds the same way and writes the header (a form also its type) with Put.
+    // Rebinds the same way and writes the header (a form also its type) with Put.
     virtual void SaveTo(CMedia* parent);
 
     FourCC GetId() const { return m_id; }

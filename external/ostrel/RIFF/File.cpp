@@ -2,6 +2,7 @@
 
 #include <wx/filefn.h>
 
+#include <cassert>
 #include <vector>
 
 namespace Ostrel::RIFF
@@ -41,6 +42,7 @@ size_t CFile::Write(const void* buffer, size_t length)
 
 size_t CFile::WriteAt(int64_t offset, const void* buffer, size_t length)
 {
+    assert(offset >= 0 && (buffer || length == 0));
     const int64_t here = Tell();
     if (here < 0 || !Seek(offset))
         return 0;
@@ -51,6 +53,7 @@ size_t CFile::WriteAt(int64_t offset, const void* buffer, size_t length)
 
 size_t CFile::ReadAt(int64_t offset, void* buffer, size_t length)
 {
+    assert(offset >= 0 && (buffer || length == 0));
     const int64_t here = Tell();
     if (here < 0 || !Seek(offset))
         return 0;
@@ -93,8 +96,4 @@ bool CFile::Seek(int64_t offset)
 }
 
 void CFile::AddChild(CMedia*) {}
-
-void CFile::TraceChunk(FourCC, int64_t, FourCC) {}
-
-void CFile::TraceTag(FourCC, int64_t) {}
 } // namespace Ostrel::RIFF

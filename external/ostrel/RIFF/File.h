@@ -32,9 +32,7 @@ class CFile : public CMedia
     int64_t Tell() override;
     [[nodiscard]] bool Seek(int64_t offset) override;
     void AddChild(CMedia* child) override;
-    void TraceChunk(FourCC code, int64_t value, FourCC code2) override;
-    void TraceTag(FourCC code, int64_t value) override;
-    // 11: reads at an absolute offset and leaves the file position as it was.
+    // Reads at an absolute offset and leaves the file position as it was.
     virtual size_t ReadAt(int64_t offset, void* buffer, size_t length);
 
   protected:

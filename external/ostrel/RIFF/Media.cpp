@@ -14,11 +14,6 @@ size_t CMedia::Read(void* buffer, size_t length)
     return n;
 }
 
-int CMedia::Reserved(int argument)
-{
-    return m_parent ? m_parent->Reserved(argument) : 0;
-}
-
 size_t CMedia::Write(const void* buffer, size_t length)
 {
     const size_t n = m_parent ? m_parent->Write(buffer, length) : 0;
@@ -57,16 +52,4 @@ bool CMedia::Seek(int64_t offset)
 }
 
 void CMedia::AddChild(CMedia*) {}
-
-void CMedia::TraceChunk(FourCC code, int64_t value, FourCC code2)
-{
-    if (m_parent)
-        m_parent->TraceChunk(code, value, code2);
-}
-
-void CMedia::TraceTag(FourCC code, int64_t value)
-{
-    if (m_parent)
-        m_parent->TraceTag(code, value);
-}
 } // namespace Ostrel::RIFF

@@ -24,30 +24,24 @@ class CMedia
     CMedia(const CMedia&) = delete;
     CMedia& operator=(const CMedia&) = delete;
 
-    // Slot order of the original library; the comments give what the chunk levels do, the root
-    // (CFile) overrides each to act on the stdio file.
-    // 0: seeks to the first child (base + 12).
+    // What the chunk levels do; the root (CFile) overrides each to act on the stdio file.
+    // Seeks to the first child (base + 12).
     virtual void Rewind();
-    // 1: reads through the parent at the current file position; position += bytes read.
+    // Reads through the parent at the current file position; position += bytes read.
     virtual size_t Read(void* buffer, size_t length);
-    // 2: no behaviour; passed to the parent (0 at the root).
-    virtual int Reserved(int argument);
-    // 3: overwrites through the parent; position += bytes written.
+    // Overwrites through the parent; position += bytes written.
     virtual size_t Write(const void* buffer, size_t length);
-    // 4: writes at an absolute offset of the root file and leaves the positions as they were.
+    // Writes at an absolute offset of the root file and leaves the positions as they were.
     virtual size_t WriteAt(int64_t offset, const void* buffer, size_t length);
-    // 5: inserts bytes at the current position, growing this media and every enclosing chunk and
+    // Inserts bytes at the current position, growing this media and every enclosing chunk and
     // rewriting each one's stored size field (outermost first).
     virtual size_t Insert(const void* buffer, size_t length);
-    // 6: the absolute file position.
+    // The absolute file position.
     virtual int64_t Tell();
-    // 7: seeks to an absolute offset: position = offset - base, and the same for every parent.
+    // Seeks to an absolute offset: position = offset - base, and the same for every parent.
     [[nodiscard]] virtual bool Seek(int64_t offset);
-    // 8: a chunk built on this media announces itself (CForm keeps a list).
+    // A chunk built on this media announces itself (CForm keeps a list).
     virtual void AddChild(CMedia* child);
-    // 9, 10: trace hooks, passed up to the root, which ignores them.
-    virtual void TraceChunk(FourCC code, int64_t value, FourCC code2);
-    virtual void TraceTag(FourCC code, int64_t value);
 
     CMedia* GetParent() const { return m_parent; }
     // Absolute offset of this media's first byte (for a chunk, of its header).

@@ -3,6 +3,7 @@
 #include "RIFF/detail/SampleConvert.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Ostrel::RIFF
 {
@@ -142,6 +143,7 @@ wxString CWaveFile::GetEncodingProblem() const
 
 template <class T, class Convert> int64_t CWaveFile::ReadFrames(T* buffer, int64_t frames, Convert convert)
 {
+    assert(buffer || frames <= 0);
     if (!IsReadable() || frames <= 0)
         return 0;
     frames = std::min(frames, GetFramesLeft());
@@ -187,6 +189,7 @@ int64_t CWaveFile::ReadFloatFrames(float* buffer, int64_t frames)
 
 int64_t CWaveFile::ReadMinMax(float* out, int64_t frames)
 {
+    assert(out); // both extremes of every channel are written, also for no frames
     const int channels = GetChannels();
     std::fill(out, out + 2 * channels, 0.0f);
     if (!IsReadable() || frames <= 0)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -85,19 +86,26 @@ class CFileDescriptor
     int m_fd;
 };
 
-bool WriteAll(int fd, const char* data, size_t count)
+// Repeats a read or write until all bytes are moved: step(data, count) moves some of them and
+// returns how many, or -1 with errno (EINTR retries).
+template <class Bytes, class Step> bool MoveAll(Bytes* data, size_t count, Step step)
 {
     while (count > 0)
     {
-        const ssize_t written = ::write(fd, data, count);
-        if (written < 0 && errno == EINTR)
+        const ssize_t moved = step(data, count);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (moved <= 0)
             return false;
-        data += written;
-        count -= static_cast<size_t>(written);
+        data += moved;
+        count -= static_cast<size_t>(moved);
     }
     return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t count)
+{
+    return MoveAll(data, count, [fd](const char* at, size_t left) { return ::write(fd, at, left); });
 }
 
 // Creates each folder of `relative` below `root`, refusing a component that exists as anything
@@ -337,18 +345,14 @@ uint32_t DosDateTime(const wxDateTime& time)
 // Repeats a positioned read (::pread) or write (::pwrite) until all bytes are moved.
 template <class Bytes, class Call> bool MoveAllAt(Call call, int fd, off_t offset, Bytes* data, size_t count)
 {
-    while (count > 0)
-    {
-        const ssize_t moved = call(fd, data, count, offset);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        data += moved;
-        count -= static_cast<size_t>(moved);
-        offset += moved;
-    }
-    return true;
+    return MoveAll(data, count,
+                   [&](Bytes* at, size_t left)
+                   {
+                       const ssize_t moved = call(fd, at, left, offset);
+                       if (moved > 0)
+                           offset += moved;
+                       return moved;
+                   });
 }
 
 void PutU32(unsigned char* p, uint32_t value)
@@ -469,7 +473,10 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative)
     return flush() && !relative.empty();
 }
 
-CZipArchive::CZipArchive(const wxString& archivePath, IZip& sink) : m_archivePath(archivePath), m_sink(sink) {}
+CZipArchive::CZipArchive(const wxString& archivePath, IZip& sink) : m_archivePath(archivePath), m_sink(sink)
+{
+    assert(!archivePath.empty());
+}
 
 int CZipArchive::Fail(const wxString& text)
 {
@@ -479,6 +486,7 @@ int CZipArchive::Fail(const wxString& text)
 
 int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder)
 {
+    assert(!baseFolder.empty()); // entry names are paths below it
     // Failures are reported through the result; the toolkit's own log would open a window.
     wxLogNull quiet;
     m_errorText.clear();

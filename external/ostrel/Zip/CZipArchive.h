@@ -40,13 +40,13 @@ bool MakeSafeEntryPath(const wxString& name, wxString& relative);
 class CZipArchive
 {
   public:
-    // sink: not owned, must outlive the object.
+    // archivePath: not empty. sink: not owned, must outlive the object.
     CZipArchive(const wxString& archivePath, IZip& sink);
 
-    // Archives the files (each below baseFolder) under the archive path. The archive is written to
-    // a temporary file in the same folder and renamed into place only when complete, so a failed
-    // or cancelled run leaves an earlier archive unchanged and no partial file. An existing archive
-    // that is read-only is not replaced (error).
+    // Archives the files (each below baseFolder, which is not empty) under the archive path. The
+    // archive is written to a temporary file in the same folder and renamed into place only when
+    // complete, so a failed or cancelled run leaves an earlier archive unchanged and no partial
+    // file. An existing archive that is read-only is not replaced (error).
     int Zip(const wxArrayString& files, const wxString& baseFolder);
     // Extracts every file entry below the destination (created when missing); directory entries
     // are skipped. Nothing is ever written outside the destination: an unsafe or undecodable

@@ -200,3 +200,16 @@ TEST(BitStream7, RoundTripsAndCountsWholeBytes)
     EXPECT_EQ(Druvo::Port::Read7U16(t), 0u);
     EXPECT_TRUE(t.HasOverrun()) << "a 16-bit 7-bit field needs three bytes";
 }
+
+#ifndef NDEBUG
+// A field's width is the writer's choice, not the frame's: a width outside 1 .. 32 is a fault of the
+// calling code and stops a debug build where it enters, before any bit moves.
+TEST(BitStreamDeathTest, FieldWidthOutsideOneTo32StopsADebugBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Bytes buf(8, 0);
+    CBitStream s(buf.data(), 64);
+    EXPECT_DEATH(s.WriteBits(0, 33), "count >= 1 && count <= 32");
+    EXPECT_DEATH(s.ReadBits(0), "count >= 1 && count <= 32");
+}
+#endif

@@ -10,30 +10,22 @@ const char* GetProtocolName(int id)
     return (id >= 1 && id <= 14) ? Names[id] : "Unknown";
 }
 
-template <class TMsg, class THandler>
-void CCtrlBase::Dispatch(Port::CBitStream& stream, THandler handler)
-{
-    TMsg msg(this);
-    if (msg.Read(stream) >= 0)
-        (this->*handler)(msg);
-}
-
 void CCtrlBase::Receive(Port::CBitStream& stream, const Port::SHeader& header)
 {
     if (header.version != ProtocolVersion)
         return;
     switch (header.code)
     {
-    case CodeQryVersion: Dispatch<CQryVersion>(stream, &CCtrlBase::OnQryVersion); break;
-    case CodeRpyVersion: Dispatch<CRpyVersion>(stream, &CCtrlBase::OnRpyVersion); break;
-    case CodeQryProtocol: Dispatch<CQryProtocol>(stream, &CCtrlBase::OnQryProtocol); break;
-    case CodeRpyProtocol: Dispatch<CRpyProtocol>(stream, &CCtrlBase::OnRpyProtocol); break;
-    case CodeReqReboot: Dispatch<CReqReboot>(stream, &CCtrlBase::OnReqReboot); break;
-    case CodeReqBoot: Dispatch<CReqBoot>(stream, &CCtrlBase::OnReqBoot); break;
-    case CodeQryVersionSpec: Dispatch<CQryVersionSpec>(stream, &CCtrlBase::OnQryVersionSpec); break;
-    case CodeRpyVersionSpec: Dispatch<CRpyVersionSpec>(stream, &CCtrlBase::OnRpyVersionSpec); break;
-    case CodeReqSetSerial: Dispatch<CReqSetSerial>(stream, &CCtrlBase::OnReqSetSerial); break;
-    case CodeAckSetSerial: Dispatch<CAckSetSerial>(stream, &CCtrlBase::OnAckSetSerial); break;
+    case CodeQryVersion: Dispatch(stream, &CCtrlBase::OnQryVersion); break;
+    case CodeRpyVersion: Dispatch(stream, &CCtrlBase::OnRpyVersion); break;
+    case CodeQryProtocol: Dispatch(stream, &CCtrlBase::OnQryProtocol); break;
+    case CodeRpyProtocol: Dispatch(stream, &CCtrlBase::OnRpyProtocol); break;
+    case CodeReqReboot: Dispatch(stream, &CCtrlBase::OnReqReboot); break;
+    case CodeReqBoot: Dispatch(stream, &CCtrlBase::OnReqBoot); break;
+    case CodeQryVersionSpec: Dispatch(stream, &CCtrlBase::OnQryVersionSpec); break;
+    case CodeRpyVersionSpec: Dispatch(stream, &CCtrlBase::OnRpyVersionSpec); break;
+    case CodeReqSetSerial: Dispatch(stream, &CCtrlBase::OnReqSetSerial); break;
+    case CodeAckSetSerial: Dispatch(stream, &CCtrlBase::OnAckSetSerial); break;
     default: break;
     }
 }

@@ -28,9 +28,5 @@ public:
     virtual void OnRpyVersionSpec(const CRpyVersionSpec& msg) = 0;
     virtual void OnRpyProtocol(const CRpyProtocol& msg) = 0;
     virtual void OnRpyVersion(const CRpyVersion& msg) = 0;
-
-private:
-    template <class TMsg, class THandler>
-    void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::Ctrl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "druvo/Port/CodedMsg.h"
 #include "druvo/Port/FieldMsg.h"
 #include "druvo/Port/PortTypes.h"
 
@@ -33,11 +34,7 @@ enum ECode : int
 // -1 when the buffer or frame ended first. When the frame header asks for 7-bit forms, 8-bit fields
 // are sent as value AND 0x7F, 16-bit ones in 3 bytes and 32-bit ones in 5.
 
-class CQryVersion : public Port::CFieldMsg
-{
-public:
-    explicit CQryVersion(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryVersion) {}
-};
+using CQryVersion = Port::CCodedMsg<Port::CFieldMsg, CodeQryVersion>;
 
 // The firmware's version record; the program keeps its fields in wire order and reads none.
 class CRpyVersion : public Port::CFieldMsg
@@ -58,11 +55,7 @@ protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CQryProtocol : public Port::CFieldMsg
-{
-public:
-    explicit CQryProtocol(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryProtocol) {}
-};
+using CQryProtocol = Port::CCodedMsg<Port::CFieldMsg, CodeQryProtocol>;
 
 // The protocol table: for each id 0 .. 14 whether the firmware speaks it and in which version.
 // On the wire: a count byte, then one (id, version) byte pair per present id in ascending order.

@@ -80,8 +80,5 @@ class CFileTransferBase : public Port::CProtocolBase
     virtual void OnAckBegin(const CAckBegin& msg) = 0;
     virtual void OnRpyBankList(const CRpyBankList& msg) = 0;
     virtual void OnRpyPartList(const CRpyPartList& msg) = 0;
-
-  private:
-    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::FileTransfer

@@ -5,6 +5,7 @@
 #include "druvo/Port/StringField.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace Druvo::Protocol::FileTransfer
@@ -151,6 +152,7 @@ void CFieldCoder::Data(const uint8_t*& data, uint32_t length)
 {
     if (IsWriting())
     {
+        assert(data || length == 0);
         if (length > 0)
             m_stream.WriteBytes(data, length);
         return;
@@ -192,6 +194,36 @@ void CAckBase::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_result);
 }
+
+void CPartitionMsg::CodeFields(CFieldCoder& coder)
+{
+    coder.Number(m_partition);
+}
+
+void CRpyPartition::CodeFields(CFieldCoder& coder)
+{
+    coder.Number(m_result);
+    coder.Number(m_partition);
+}
+
+template <class TFile> void CToTarget<TFile>::CodeFields(CFieldCoder& coder)
+{
+    TFile::CodeFields(coder);
+    coder.Number(m_targetBank);
+    coder.Number(m_targetLocation);
+}
+template class CToTarget<CReqFile>;
+template class CToTarget<CRpyFile>;
+
+template <class TFile> void CFileChunk<TFile>::CodeFields(CFieldCoder& coder)
+{
+    TFile::CodeFields(coder);
+    coder.Number(m_offset);
+    coder.Number(m_length);
+    coder.Data(m_data, m_length);
+}
+template class CFileChunk<CReqFile>;
+template class CFileChunk<CRpyFile>;
 
 void CDepBase::SetList(const std::vector<SDependency>& list)
 {
@@ -286,27 +318,6 @@ void CRpyBankList::CodeFields(CFieldCoder& coder)
     CodeByteCountedList(coder, m_count, m_entries, MaxBankEntries, CodeBankEntry);
 }
 
-void CQryBankList::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_partition);
-}
-
-void CReqBegin::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_partition);
-}
-
-void CAckBegin::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_result);
-    coder.Number(m_partition);
-}
-
-void CQryPartState::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_partition);
-}
-
 void CRpyPartState::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_result);
@@ -327,14 +338,6 @@ void CReqFileCreate::CodeFields(CFieldCoder& coder)
     coder.Name(m_name);
 }
 
-void CReqFileWrite::CodeFields(CFieldCoder& coder)
-{
-    CReqFile::CodeFields(coder);
-    coder.Number(m_offset);
-    coder.Number(m_length);
-    coder.Data(m_data, m_length);
-}
-
 void CReqFileRead::CodeFields(CFieldCoder& coder)
 {
     CReqFile::CodeFields(coder);
@@ -342,52 +345,11 @@ void CReqFileRead::CodeFields(CFieldCoder& coder)
     coder.Number(m_length);
 }
 
-void CAckFileRead::CodeFields(CFieldCoder& coder)
-{
-    CRpyFile::CodeFields(coder);
-    coder.Number(m_offset);
-    coder.Number(m_length);
-    coder.Data(m_data, m_length);
-}
-
-void CReqFileCopy::CodeFields(CFieldCoder& coder)
-{
-    CReqFile::CodeFields(coder);
-    coder.Number(m_targetBank);
-    coder.Number(m_targetLocation);
-}
-
-void CAckFileCopy::CodeFields(CFieldCoder& coder)
-{
-    CRpyFile::CodeFields(coder);
-    coder.Number(m_targetBank);
-    coder.Number(m_targetLocation);
-}
-
-void CReqFileMove::CodeFields(CFieldCoder& coder)
-{
-    CReqFile::CodeFields(coder);
-    coder.Number(m_targetBank);
-    coder.Number(m_targetLocation);
-}
-
-void CAckFileMove::CodeFields(CFieldCoder& coder)
-{
-    CRpyFile::CodeFields(coder);
-    coder.Number(m_targetBank);
-    coder.Number(m_targetLocation);
-}
-
 void CReqFileSwap::CodeFields(CFieldCoder& coder)
 {
     CReqFile::CodeFields(coder);
     coder.Number(m_otherBank);
     coder.Number(m_otherLocation);
-}
-
-void CAckFileSwap::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_result);
 }
 
 void CReqFileRename::CodeFields(CFieldCoder& coder)
@@ -437,11 +399,6 @@ void CRpyFileGetDependency::CodeFields(CFieldCoder& coder)
     CodeList(coder);
 }
 
-void CInvalidatePart::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_partition);
-}
-
 void CInvalidateBank::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_partition);
@@ -459,12 +416,6 @@ void CReqInvalidateEnable::CodeFields(CFieldCoder& coder)
 {
     coder.Number(m_partition);
     coder.Number(m_enable);
-}
-
-void CAckInvalidateEnable::CodeFields(CFieldCoder& coder)
-{
-    coder.Number(m_result);
-    coder.Number(m_partition);
 }
 
 void CReqFileSetCategory::CodeFields(CFieldCoder& coder)

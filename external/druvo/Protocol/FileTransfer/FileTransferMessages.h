@@ -1,5 +1,6 @@
 #pragma once
 
+#include "druvo/Port/CodedMsg.h"
 #include "druvo/Port/FieldMsg.h"
 
 #include "Protocol/FileTransfer/File.h"
@@ -166,15 +167,20 @@ class CFieldCoder : public Port::CFieldCoder
 class CMessage : public Port::CMsgBase
 {
   public:
-    using CMsgBase::CMsgBase;
+    CMessage(Port::CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(Port::CBitStream& stream) override;
     int Read(Port::CBitStream& stream) override;
-    virtual int GetCode() const = 0;
+    int GetCode() const { return m_code; }
 
   protected:
     // The fields in wire order; none by default.
     virtual void CodeFields(CFieldCoder&) {}
+
+  private:
+    int m_code;
 };
+
+// Layouts that several codes share; each code's message is a CCodedMsg of its layout (below).
 
 // Requests that name a file by bank and location first.
 class CReqFile : public CMessage
@@ -201,20 +207,71 @@ class CRpyFile : public CMessage
     void CodeFields(CFieldCoder& coder) override;
 };
 
-// The acknowledgements that carry only a result; one class serves five codes.
+// Replies that carry only a result.
 class CAckBase : public CMessage
 {
   public:
-    CAckBase(Port::CProtocolBase* protocol, int code) : CMessage(protocol), m_code(code) {}
-    int GetCode() const override { return m_code; }
+    using CMessage::CMessage;
     int32_t m_result = ResultInternalError;
 
   protected:
     void CodeFields(CFieldCoder& coder) override;
-
-  private:
-    int m_code;
 };
+
+// Messages that carry only a partition.
+class CPartitionMsg : public CMessage
+{
+  public:
+    using CMessage::CMessage;
+    int32_t m_partition = -1;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override;
+};
+
+// Replies that carry a result and a partition.
+class CRpyPartition : public CMessage
+{
+  public:
+    using CMessage::CMessage;
+    int32_t m_result = ResultInternalError;
+    int32_t m_partition = -1;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override;
+};
+
+// A file request or reply followed by the bank and location the file goes to (copy, move).
+template <class TFile> class CToTarget : public TFile
+{
+  public:
+    using TFile::TFile;
+    int32_t m_targetBank = -1;
+    int32_t m_targetLocation = -1;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override;
+};
+extern template class CToTarget<CReqFile>;
+extern template class CToTarget<CRpyFile>;
+using CReqFileToTarget = CToTarget<CReqFile>;
+using CRpyFileToTarget = CToTarget<CRpyFile>;
+
+// A file request or reply followed by a run of the file's bytes (write request, read reply).
+template <class TFile> class CFileChunk : public TFile
+{
+  public:
+    using TFile::TFile;
+    uint32_t m_offset = 0;
+    uint32_t m_length = 0;
+    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
+    const uint8_t* m_data = nullptr;
+
+  protected:
+    void CodeFields(CFieldCoder& coder) override;
+};
+extern template class CFileChunk<CReqFile>;
+extern template class CFileChunk<CRpyFile>;
 
 // A dependency list: a count, then the first min(count, 8) entries (present byte, kind, partition,
 // id, name; from version 9 three more numbers). The count may exceed the entries that follow.
@@ -242,11 +299,12 @@ struct SPartitionEntry
     bool m_flags[PartitionFlagCount] = {};
 };
 
+using CQryPartList = Port::CCodedMsg<CMessage, CodeQryPartList>;
+
 class CRpyPartList : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeRpyPartList; }
+    explicit CRpyPartList(Port::CProtocolBase* protocol) : CMessage(protocol, CodeRpyPartList) {}
 
     int32_t m_result = ResultInternalError;
     // The count byte as received (written: the number of entries). Only the first
@@ -264,11 +322,12 @@ struct SBankEntry
     uint32_t m_slotCount = 0;
 };
 
+using CQryBankList = Port::CCodedMsg<CPartitionMsg, CodeQryBankList>;
+
 class CRpyBankList : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeRpyBankList; }
+    explicit CRpyBankList(Port::CProtocolBase* protocol) : CMessage(protocol, CodeRpyBankList) {}
 
     int32_t m_result = ResultInternalError;
     int32_t m_partition = -1;
@@ -281,82 +340,18 @@ class CRpyBankList : public CMessage
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CQryPartList : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryPartList; }
-};
-
-class CQryBankList : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryBankList; }
-
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CReqBegin : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqBegin; }
-
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CAckBegin : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeAckBegin; }
-
-    int32_t m_result = 18;
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CReqEnd : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqEnd; }
-};
-
-class CAckEnd : public CAckBase
-{
-  public:
-    explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
-};
-
-class CQryPartState : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryPartState; }
-
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
+using CReqBegin = Port::CCodedMsg<CPartitionMsg, CodeReqBegin>;
+using CAckBegin = Port::CCodedMsg<CRpyPartition, CodeAckBegin>;
+using CReqEnd = Port::CCodedMsg<CMessage, CodeReqEnd>;
+using CAckEnd = Port::CCodedMsg<CAckBase, CodeAckEnd>;
+using CQryPartState = Port::CCodedMsg<CPartitionMsg, CodeQryPartState>;
 
 class CRpyPartState : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeRpyPartState; }
+    explicit CRpyPartState(Port::CProtocolBase* protocol) : CMessage(protocol, CodeRpyPartState) {}
 
-    int32_t m_result = 18;
+    int32_t m_result = ResultInternalError;
     uint32_t m_fileCount = 0;
     uint32_t m_freeBlocks = 0;
     uint32_t m_usedBlocks = 0;
@@ -370,8 +365,7 @@ class CRpyPartState : public CMessage
 class CReqFileCreate : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileCreate; }
+    explicit CReqFileCreate(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileCreate) {}
 
     uint32_t m_size = 0; // bytes
     uint32_t m_type = 0; // type code
@@ -384,68 +378,19 @@ class CReqFileCreate : public CReqFile
 };
 
 // Bank and location: where the instrument placed the file.
-class CAckFileCreate : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileCreate; }
-};
+using CAckFileCreate = Port::CCodedMsg<CRpyFile, CodeAckFileCreate>;
+using CReqFileOpen = Port::CCodedMsg<CReqFile, CodeReqFileOpen>;
+using CAckFileOpen = Port::CCodedMsg<CRpyFile, CodeAckFileOpen>;
+using CReqFileClose = Port::CCodedMsg<CReqFile, CodeReqFileClose>;
+using CAckFileClose = Port::CCodedMsg<CRpyFile, CodeAckFileClose>;
 
-class CReqFileOpen : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileOpen; }
-};
-
-class CAckFileOpen : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileOpen; }
-};
-
-class CReqFileClose : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileClose; }
-};
-
-class CAckFileClose : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileClose; }
-};
-
-class CReqFileWrite : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileWrite; }
-
-    uint32_t m_offset = 0;
-    uint32_t m_length = 0;
-    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
-    const uint8_t* m_data = nullptr;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CAckFileWrite : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileWrite; }
-};
+using CReqFileWrite = Port::CCodedMsg<CFileChunk<CReqFile>, CodeReqFileWrite>;
+using CAckFileWrite = Port::CCodedMsg<CRpyFile, CodeAckFileWrite>;
 
 class CReqFileRead : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileRead; }
+    explicit CReqFileRead(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileRead) {}
 
     uint32_t m_offset = 0;
     uint32_t m_length = 0;
@@ -454,92 +399,19 @@ class CReqFileRead : public CReqFile
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileRead : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileRead; }
+using CAckFileRead = Port::CCodedMsg<CFileChunk<CRpyFile>, CodeAckFileRead>;
 
-    uint32_t m_offset = 0;
-    uint32_t m_length = 0;
-    // m_length bytes, not owned: the sender's buffer, or inside the received frame.
-    const uint8_t* m_data = nullptr;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CReqFileDelete : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileDelete; }
-};
-
-class CAckFileDelete : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileDelete; }
-};
-
-class CReqFileCopy : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileCopy; }
-
-    int32_t m_targetBank = -1;
-    int32_t m_targetLocation = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CAckFileCopy : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileCopy; }
-
-    int32_t m_targetBank = -1;
-    int32_t m_targetLocation = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CReqFileMove : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileMove; }
-
-    int32_t m_targetBank = -1;
-    int32_t m_targetLocation = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CAckFileMove : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileMove; }
-
-    int32_t m_targetBank = -1;
-    int32_t m_targetLocation = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
+using CReqFileDelete = Port::CCodedMsg<CReqFile, CodeReqFileDelete>;
+using CAckFileDelete = Port::CCodedMsg<CRpyFile, CodeAckFileDelete>;
+using CReqFileCopy = Port::CCodedMsg<CReqFileToTarget, CodeReqFileCopy>;
+using CAckFileCopy = Port::CCodedMsg<CRpyFileToTarget, CodeAckFileCopy>;
+using CReqFileMove = Port::CCodedMsg<CReqFileToTarget, CodeReqFileMove>;
+using CAckFileMove = Port::CCodedMsg<CRpyFileToTarget, CodeAckFileMove>;
 
 class CReqFileSwap : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileSwap; }
+    explicit CReqFileSwap(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileSwap) {}
 
     int32_t m_otherBank = -1;
     int32_t m_otherLocation = -1;
@@ -548,23 +420,12 @@ class CReqFileSwap : public CReqFile
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileSwap : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeAckFileSwap; }
-
-    int32_t m_result = 18;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
+using CAckFileSwap = Port::CCodedMsg<CAckBase, CodeAckFileSwap>;
 
 class CReqFileRename : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileRename; }
+    explicit CReqFileRename(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileRename) {}
 
     std::string m_name; // the new name
 
@@ -572,25 +433,13 @@ class CReqFileRename : public CReqFile
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileRename : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileRename; }
-};
-
-class CQryFileInfo : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeQryFileInfo; }
-};
+using CAckFileRename = Port::CCodedMsg<CRpyFile, CodeAckFileRename>;
+using CQryFileInfo = Port::CCodedMsg<CReqFile, CodeQryFileInfo>;
 
 class CRpyFileInfo : public CRpyFile
 {
   public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeRpyFileInfo; }
+    explicit CRpyFileInfo(Port::CProtocolBase* protocol) : CRpyFile(protocol, CodeRpyFileInfo) {}
 
     uint32_t m_size = 0; // bytes
     uint32_t m_type = 0;
@@ -610,8 +459,7 @@ class CRpyFileInfo : public CRpyFile
 class CQryFileIterate : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeQryFileIterate; }
+    explicit CQryFileIterate(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeQryFileIterate) {}
 
     uint32_t m_reserved = 0; // always 0
 
@@ -620,18 +468,12 @@ class CQryFileIterate : public CReqFile
 };
 
 // Result 0: a file follows the given location; 1: no further file in the bank.
-class CRpyFileIterate : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeRpyFileIterate; }
-};
+using CRpyFileIterate = Port::CCodedMsg<CRpyFile, CodeRpyFileIterate>;
 
 class CReqEraseBlock : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqEraseBlock; }
+    explicit CReqEraseBlock(Port::CProtocolBase* protocol) : CMessage(protocol, CodeReqEraseBlock) {}
 
     uint32_t m_amount = 0; // deleted blocks to reclaim
 
@@ -639,39 +481,17 @@ class CReqEraseBlock : public CMessage
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckEraseBlock : public CAckBase
-{
-  public:
-    explicit CAckEraseBlock(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseBlock) {}
-};
-
-class CReqEraseAll : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqEraseAll; }
-};
-
-class CAckEraseAll : public CAckBase
-{
-  public:
-    explicit CAckEraseAll(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseAll) {}
-};
-
-class CQryEraseStatus : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryEraseStatus; }
-};
+using CAckEraseBlock = Port::CCodedMsg<CAckBase, CodeAckEraseBlock>;
+using CReqEraseAll = Port::CCodedMsg<CMessage, CodeReqEraseAll>;
+using CAckEraseAll = Port::CCodedMsg<CAckBase, CodeAckEraseAll>;
+using CQryEraseStatus = Port::CCodedMsg<CMessage, CodeQryEraseStatus>;
 
 class CRpyEraseStatus : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeRpyEraseStatus; }
+    explicit CRpyEraseStatus(Port::CProtocolBase* protocol) : CMessage(protocol, CodeRpyEraseStatus) {}
 
-    int32_t m_result = 18;
+    int32_t m_result = ResultInternalError;
     uint32_t m_requested = 0;
     uint32_t m_erased = 0;
     uint32_t m_busy = 0; // non-zero while the erase runs
@@ -680,40 +500,23 @@ class CRpyEraseStatus : public CMessage
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CQryFileGetDependency : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeQryFileGetDependency; }
-};
+using CQryFileGetDependency = Port::CCodedMsg<CReqFile, CodeQryFileGetDependency>;
 
 class CRpyFileGetDependency : public CRpyFile, public CDepBase
 {
   public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeRpyFileGetDependency; }
+    explicit CRpyFileGetDependency(Port::CProtocolBase* protocol) : CRpyFile(protocol, CodeRpyFileGetDependency) {}
 
   protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CInvalidatePart : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeInvalidatePart; }
-
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
+using CInvalidatePart = Port::CCodedMsg<CPartitionMsg, CodeInvalidatePart>;
 
 class CInvalidateBank : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeInvalidateBank; }
+    explicit CInvalidateBank(Port::CProtocolBase* protocol) : CMessage(protocol, CodeInvalidateBank) {}
 
     int32_t m_partition = -1;
     int32_t m_bank = -1;
@@ -725,8 +528,7 @@ class CInvalidateBank : public CMessage
 class CInvalidateFile : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeInvalidateFile; }
+    explicit CInvalidateFile(Port::CProtocolBase* protocol) : CMessage(protocol, CodeInvalidateFile) {}
 
     int32_t m_partition = -1;
     int32_t m_bank = -1;
@@ -739,8 +541,7 @@ class CInvalidateFile : public CMessage
 class CReqInvalidateEnable : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqInvalidateEnable; }
+    explicit CReqInvalidateEnable(Port::CProtocolBase* protocol) : CMessage(protocol, CodeReqInvalidateEnable) {}
 
     int32_t m_partition = -1;
     uint32_t m_enable = 1; // 0 or 1
@@ -749,52 +550,16 @@ class CReqInvalidateEnable : public CMessage
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckInvalidateEnable : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeAckInvalidateEnable; }
-
-    int32_t m_result = 18;
-    int32_t m_partition = -1;
-
-  protected:
-    void CodeFields(CFieldCoder& coder) override;
-};
-
-class CReqFileSetFocus : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileSetFocus; }
-};
-
-class CAckFileSetFocus : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileSetFocus; }
-};
-
-class CQryFileGetFocus : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryFileGetFocus; }
-};
-
-class CRpyFileGetFocus : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeRpyFileGetFocus; }
-};
+using CAckInvalidateEnable = Port::CCodedMsg<CRpyPartition, CodeAckInvalidateEnable>;
+using CReqFileSetFocus = Port::CCodedMsg<CReqFile, CodeReqFileSetFocus>;
+using CAckFileSetFocus = Port::CCodedMsg<CRpyFile, CodeAckFileSetFocus>;
+using CQryFileGetFocus = Port::CCodedMsg<CMessage, CodeQryFileGetFocus>;
+using CRpyFileGetFocus = Port::CCodedMsg<CRpyFile, CodeRpyFileGetFocus>;
 
 class CReqFileSetCategory : public CReqFile
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileSetCategory; }
+    explicit CReqFileSetCategory(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileSetCategory) {}
 
     int32_t m_category = 0;
 
@@ -802,82 +567,30 @@ class CReqFileSetCategory : public CReqFile
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileSetCategory : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileSetCategory; }
-};
+using CAckFileSetCategory = Port::CCodedMsg<CRpyFile, CodeAckFileSetCategory>;
 
 class CReqFileSetDependency : public CReqFile, public CDepBase
 {
   public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileSetDependency; }
+    explicit CReqFileSetDependency(Port::CProtocolBase* protocol) : CReqFile(protocol, CodeReqFileSetDependency) {}
 
   protected:
     void CodeFields(CFieldCoder& coder) override;
 };
 
-class CAckFileSetDependency : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileSetDependency; }
-};
-
-class CReqEraseCancel : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqEraseCancel; }
-};
-
-class CAckEraseCancel : public CAckBase
-{
-  public:
-    explicit CAckEraseCancel(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEraseCancel) {}
-};
-
-class CReqReset : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeReqReset; }
-};
-
-class CAckReset : public CAckBase
-{
-  public:
-    explicit CAckReset(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckReset) {}
-};
-
-class CReqFileConvert : public CReqFile
-{
-  public:
-    using CReqFile::CReqFile;
-    int GetCode() const override { return CodeReqFileConvert; }
-};
-
-class CAckFileConvert : public CRpyFile
-{
-  public:
-    using CRpyFile::CRpyFile;
-    int GetCode() const override { return CodeAckFileConvert; }
-};
-
-class CQryContentVersion : public CMessage
-{
-  public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeQryContentVersion; }
-};
+using CAckFileSetDependency = Port::CCodedMsg<CRpyFile, CodeAckFileSetDependency>;
+using CReqEraseCancel = Port::CCodedMsg<CMessage, CodeReqEraseCancel>;
+using CAckEraseCancel = Port::CCodedMsg<CAckBase, CodeAckEraseCancel>;
+using CReqReset = Port::CCodedMsg<CMessage, CodeReqReset>;
+using CAckReset = Port::CCodedMsg<CAckBase, CodeAckReset>;
+using CReqFileConvert = Port::CCodedMsg<CReqFile, CodeReqFileConvert>;
+using CAckFileConvert = Port::CCodedMsg<CRpyFile, CodeAckFileConvert>;
+using CQryContentVersion = Port::CCodedMsg<CMessage, CodeQryContentVersion>;
 
 class CRpyContentVersion : public CMessage
 {
   public:
-    using CMessage::CMessage;
-    int GetCode() const override { return CodeRpyContentVersion; }
+    explicit CRpyContentVersion(Port::CProtocolBase* protocol) : CMessage(protocol, CodeRpyContentVersion) {}
 
     uint32_t m_contentVersion = 0;
 

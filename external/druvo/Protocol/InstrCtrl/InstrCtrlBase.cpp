@@ -2,13 +2,6 @@
 
 namespace Druvo::Protocol::InstrCtrl
 {
-template <class TMsg, class THandler> void CInstrCtrlBase::Dispatch(Port::CBitStream& stream, THandler handler)
-{
-    TMsg msg(this);
-    if (msg.Read(stream) >= 0)
-        (this->*handler)(msg);
-}
-
 void CInstrCtrlBase::Receive(Port::CBitStream& stream, const Port::SHeader& header)
 {
     if (header.version != ProtocolVersion)
@@ -17,61 +10,61 @@ void CInstrCtrlBase::Receive(Port::CBitStream& stream, const Port::SHeader& head
     switch (header.code)
     {
     case CodeReqSetInstr:
-        Dispatch<CReqSetInstr>(stream, &B::OnReqSetInstr);
+        Dispatch(stream, &B::OnReqSetInstr);
         break;
     case CodeAckSetInstr:
-        Dispatch<CAckSetInstr>(stream, &B::OnAckSetInstr);
+        Dispatch(stream, &B::OnAckSetInstr);
         break;
     case CodeQryGetInstr:
-        Dispatch<CQryGetInstr>(stream, &B::OnQryGetInstr);
+        Dispatch(stream, &B::OnQryGetInstr);
         break;
     case CodeRpyGetInstr:
-        Dispatch<CRpyGetInstr>(stream, &B::OnRpyGetInstr);
+        Dispatch(stream, &B::OnRpyGetInstr);
         break;
     case CodeReqSetInstrParam:
-        Dispatch<CReqSetInstrParam>(stream, &B::OnReqSetInstrParam);
+        Dispatch(stream, &B::OnReqSetInstrParam);
         break;
     case CodeAckSetInstrParam:
-        Dispatch<CAckSetInstrParam>(stream, &B::OnAckSetInstrParam);
+        Dispatch(stream, &B::OnAckSetInstrParam);
         break;
     case CodeQryGetInstrParam:
-        Dispatch<CQryGetInstrParam>(stream, &B::OnQryGetInstrParam);
+        Dispatch(stream, &B::OnQryGetInstrParam);
         break;
     case CodeRpyGetInstrParam:
-        Dispatch<CRpyGetInstrParam>(stream, &B::OnRpyGetInstrParam);
+        Dispatch(stream, &B::OnRpyGetInstrParam);
         break;
     case CodeReqSetNoteParam:
-        Dispatch<CReqSetNoteParam>(stream, &B::OnReqSetNoteParam);
+        Dispatch(stream, &B::OnReqSetNoteParam);
         break;
     case CodeAckSetNoteParam:
-        Dispatch<CAckSetNoteParam>(stream, &B::OnAckSetNoteParam);
+        Dispatch(stream, &B::OnAckSetNoteParam);
         break;
     case CodeQryGetNoteParam:
-        Dispatch<CQryGetNoteParam>(stream, &B::OnQryGetNoteParam);
+        Dispatch(stream, &B::OnQryGetNoteParam);
         break;
     case CodeRpyGetNoteParam:
-        Dispatch<CRpyGetNoteParam>(stream, &B::OnRpyGetNoteParam);
+        Dispatch(stream, &B::OnRpyGetNoteParam);
         break;
     case CodeReqSetNoteParamMap:
-        Dispatch<CReqSetNoteParamMap>(stream, &B::OnReqSetNoteParamMap);
+        Dispatch(stream, &B::OnReqSetNoteParamMap);
         break;
     case CodeAckSetNoteParamMap:
-        Dispatch<CAckSetNoteParamMap>(stream, &B::OnAckSetNoteParamMap);
+        Dispatch(stream, &B::OnAckSetNoteParamMap);
         break;
     case CodeQryGetNoteParamMap:
-        Dispatch<CQryGetNoteParamMap>(stream, &B::OnQryGetNoteParamMap);
+        Dispatch(stream, &B::OnQryGetNoteParamMap);
         break;
     case CodeRpyGetNoteParamMap:
-        Dispatch<CRpyGetNoteParamMap>(stream, &B::OnRpyGetNoteParamMap);
+        Dispatch(stream, &B::OnRpyGetNoteParamMap);
         break;
     case CodeReqStrokeEnable:
-        Dispatch<CReqStrokeEnable>(stream, &B::OnReqStrokeEnable);
+        Dispatch(stream, &B::OnReqStrokeEnable);
         break;
     case CodeAckStrokeEnable:
-        Dispatch<CAckStrokeEnable>(stream, &B::OnAckStrokeEnable);
+        Dispatch(stream, &B::OnAckStrokeEnable);
         break;
     case CodeStroke:
-        Dispatch<CStroke>(stream, &B::OnStroke);
+        Dispatch(stream, &B::OnStroke);
         break;
     default:
         break;

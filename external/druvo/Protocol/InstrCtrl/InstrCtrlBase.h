@@ -35,8 +35,5 @@ class CInstrCtrlBase : public Port::CProtocolBase
     virtual void OnRpyGetInstr(const CRpyGetInstr& msg) = 0;
     virtual void OnAckSetInstr(const CAckSetInstr& msg) = 0;
     virtual void OnStroke(const CStroke& msg) = 0;
-
-  private:
-    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::InstrCtrl

@@ -69,11 +69,6 @@ void CRpyGetNoteParamMap::CodeFields(Port::CFieldCoder& coder)
     CodeValues(coder, m_values);
 }
 
-void CReqStrokeEnable::CodeFields(Port::CFieldCoder& coder)
-{
-    coder.Flag(m_isEnabled);
-}
-
 void CStroke::CodeFields(Port::CFieldCoder& coder)
 {
     coder.U8(m_kind);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "druvo/Port/CodedMsg.h"
 #include "druvo/Port/FieldMsg.h"
 
 #include <wx/string.h>
@@ -55,7 +56,7 @@ using NoteValues = std::array<int32_t, NoteCount>;
 // every reply starts with a result byte, 0 for success.
 
 // Messages without fields.
-using CEmptyBase = Port::CEmptyMsg;
+using CEmptyBase = Port::CFieldMsg;
 
 // Replies that carry only the result byte.
 class CAckBase : public Port::CFieldMsg
@@ -110,17 +111,9 @@ class CReqSetInstr : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckSetInstr : public CAckBase
-{
-  public:
-    explicit CAckSetInstr(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstr) {}
-};
+using CAckSetInstr = Port::CCodedMsg<CAckBase, CodeAckSetInstr>;
 
-class CQryGetInstr : public CEmptyBase
-{
-  public:
-    explicit CQryGetInstr(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeQryGetInstr) {}
-};
+using CQryGetInstr = Port::CCodedMsg<CEmptyBase, CodeQryGetInstr>;
 
 // The selected instrument: result byte, name.
 class CRpyGetInstr : public Port::CFieldMsg
@@ -148,11 +141,7 @@ class CReqSetInstrParam : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckSetInstrParam : public CAckBase
-{
-  public:
-    explicit CAckSetInstrParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetInstrParam) {}
-};
+using CAckSetInstrParam = Port::CCodedMsg<CAckBase, CodeAckSetInstrParam>;
 
 class CQryGetInstrParam : public CParameterBase
 {
@@ -160,11 +149,7 @@ class CQryGetInstrParam : public CParameterBase
     explicit CQryGetInstrParam(Port::CProtocolBase* protocol) : CParameterBase(protocol, CodeQryGetInstrParam, 0) {}
 };
 
-class CRpyGetInstrParam : public CValueReplyBase
-{
-  public:
-    explicit CRpyGetInstrParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetInstrParam) {}
-};
+using CRpyGetInstrParam = Port::CCodedMsg<CValueReplyBase, CodeRpyGetInstrParam>;
 
 // Note byte, parameter byte, 32-bit value.
 class CReqSetNoteParam : public Port::CFieldMsg
@@ -180,11 +165,7 @@ class CReqSetNoteParam : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckSetNoteParam : public CAckBase
-{
-  public:
-    explicit CAckSetNoteParam(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParam) {}
-};
+using CAckSetNoteParam = Port::CCodedMsg<CAckBase, CodeAckSetNoteParam>;
 
 // Note byte, parameter byte.
 class CQryGetNoteParam : public Port::CFieldMsg
@@ -199,11 +180,7 @@ class CQryGetNoteParam : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CRpyGetNoteParam : public CValueReplyBase
-{
-  public:
-    explicit CRpyGetNoteParam(Port::CProtocolBase* protocol) : CValueReplyBase(protocol, CodeRpyGetNoteParam) {}
-};
+using CRpyGetNoteParam = Port::CCodedMsg<CValueReplyBase, CodeRpyGetNoteParam>;
 
 // Parameter byte, then 128 32-bit values, one per note 0 .. 127.
 class CReqSetNoteParamMap : public Port::CFieldMsg
@@ -218,11 +195,7 @@ class CReqSetNoteParamMap : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckSetNoteParamMap : public CAckBase
-{
-  public:
-    explicit CAckSetNoteParamMap(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckSetNoteParamMap) {}
-};
+using CAckSetNoteParamMap = Port::CCodedMsg<CAckBase, CodeAckSetNoteParamMap>;
 
 class CQryGetNoteParamMap : public CParameterBase
 {
@@ -246,23 +219,10 @@ class CRpyGetNoteParamMap : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-// Switches stroke reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqStrokeEnable : public Port::CFieldMsg
-{
-  public:
-    explicit CReqStrokeEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqStrokeEnable) {}
+// Switches stroke reports on or off.
+using CReqStrokeEnable = Port::CCodedMsg<Port::CSwitchMsg, CodeReqStrokeEnable>;
 
-    bool m_isEnabled = false;
-
-  protected:
-    void CodeFields(Port::CFieldCoder& coder) override;
-};
-
-class CAckStrokeEnable : public CAckBase
-{
-  public:
-    explicit CAckStrokeEnable(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckStrokeEnable) {}
-};
+using CAckStrokeEnable = Port::CCodedMsg<CAckBase, CodeAckStrokeEnable>;
 
 // A stroke (sample) the instrument played: kind byte, two more bytes, four 32-bit numbers.
 class CStroke : public Port::CFieldMsg

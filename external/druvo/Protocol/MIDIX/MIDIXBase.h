@@ -23,8 +23,5 @@ class CMIDIXBase : public Port::CProtocolBase
     virtual void OnAckUpstreamEnable(const CAckUpstreamEnable& msg) = 0;
     virtual void OnNoteOn(const CNoteOn& msg) = 0;
     virtual void OnNoteOff(const CNoteOff& msg) = 0;
-
-  private:
-    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::MIDIX

@@ -2,11 +2,6 @@
 
 namespace Druvo::Protocol::MIDIX
 {
-void CReqUpstreamEnable::CodeFields(Port::CFieldCoder& coder)
-{
-    coder.Flag(m_isEnabled);
-}
-
 void CAckBase::CodeFields(Port::CFieldCoder& coder)
 {
     coder.S32(m_result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "druvo/Port/CodedMsg.h"
 #include "druvo/Port/FieldMsg.h"
 
 #include <cstdint>
@@ -29,17 +30,8 @@ enum ECode : int
 // length), and reads them back from a received frame (Read returns the bytes consumed); both give
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
-// Switches the note reports on or off: one byte, 1 or 0 (any non-zero byte reads as on).
-class CReqUpstreamEnable : public Port::CFieldMsg
-{
-  public:
-    explicit CReqUpstreamEnable(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqUpstreamEnable) {}
-
-    bool m_isEnabled = false;
-
-  protected:
-    void CodeFields(Port::CFieldCoder& coder) override;
-};
+// Switches the note reports on or off.
+using CReqUpstreamEnable = Port::CCodedMsg<Port::CSwitchMsg, CodeReqUpstreamEnable>;
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CFieldMsg
@@ -68,49 +60,11 @@ class CNoteBase : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckUpstreamEnable : public CAckBase
-{
-  public:
-    explicit CAckUpstreamEnable(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckUpstreamEnable) {}
-};
-
-// A note played on the instrument.
-class CNoteOn : public CNoteBase
-{
-  public:
-    explicit CNoteOn(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeNoteOn) {}
-};
-
-// A note for the instrument to play.
-class CReqNoteOn : public CNoteBase
-{
-  public:
-    explicit CReqNoteOn(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeReqNoteOn) {}
-};
-
-class CAckNoteOn : public CAckBase
-{
-  public:
-    explicit CAckNoteOn(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckNoteOn) {}
-};
-
-// A note released on the instrument.
-class CNoteOff : public CNoteBase
-{
-  public:
-    explicit CNoteOff(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeNoteOff) {}
-};
-
-// A note for the instrument to release.
-class CReqNoteOff : public CNoteBase
-{
-  public:
-    explicit CReqNoteOff(Port::CProtocolBase* protocol) : CNoteBase(protocol, CodeReqNoteOff) {}
-};
-
-class CAckNoteOff : public CAckBase
-{
-  public:
-    explicit CAckNoteOff(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckNoteOff) {}
-};
+using CAckUpstreamEnable = Port::CCodedMsg<CAckBase, CodeAckUpstreamEnable>;
+using CNoteOn = Port::CCodedMsg<CNoteBase, CodeNoteOn>;       // a note played on the instrument
+using CReqNoteOn = Port::CCodedMsg<CNoteBase, CodeReqNoteOn>; // a note for the instrument to play
+using CAckNoteOn = Port::CCodedMsg<CAckBase, CodeAckNoteOn>;
+using CNoteOff = Port::CCodedMsg<CNoteBase, CodeNoteOff>;       // a note released on the instrument
+using CReqNoteOff = Port::CCodedMsg<CNoteBase, CodeReqNoteOff>; // a note for the instrument to release
+using CAckNoteOff = Port::CCodedMsg<CAckBase, CodeAckNoteOff>;
 } // namespace Druvo::Protocol::MIDIX

@@ -2,13 +2,6 @@
 
 namespace Druvo::Protocol::UI
 {
-template <class TMsg, class THandler> void CUIBase::Dispatch(Port::CBitStream& stream, THandler handler)
-{
-    TMsg msg(this);
-    if (msg.Read(stream) >= 0)
-        (this->*handler)(msg);
-}
-
 void CUIBase::Receive(Port::CBitStream& stream, const Port::SHeader& header)
 {
     if (header.version != ProtocolVersion)
@@ -16,28 +9,28 @@ void CUIBase::Receive(Port::CBitStream& stream, const Port::SHeader& header)
     switch (header.code)
     {
     case CodeReqBegin:
-        Dispatch<CReqBegin>(stream, &CUIBase::OnReqBegin);
+        Dispatch(stream, &CUIBase::OnReqBegin);
         break;
     case CodeAckBegin:
-        Dispatch<CAckBegin>(stream, &CUIBase::OnAckBegin);
+        Dispatch(stream, &CUIBase::OnAckBegin);
         break;
     case CodeReqEnd:
-        Dispatch<CReqEnd>(stream, &CUIBase::OnReqEnd);
+        Dispatch(stream, &CUIBase::OnReqEnd);
         break;
     case CodeAckEnd:
-        Dispatch<CAckEnd>(stream, &CUIBase::OnAckEnd);
+        Dispatch(stream, &CUIBase::OnAckEnd);
         break;
     case CodeQryInfo:
-        Dispatch<CQryInfo>(stream, &CUIBase::OnQryInfo);
+        Dispatch(stream, &CUIBase::OnQryInfo);
         break;
     case CodeRpyInfo:
-        Dispatch<CRpyInfo>(stream, &CUIBase::OnRpyInfo);
+        Dispatch(stream, &CUIBase::OnRpyInfo);
         break;
     case CodeReqText:
-        Dispatch<CReqText>(stream, &CUIBase::OnReqText);
+        Dispatch(stream, &CUIBase::OnReqText);
         break;
     case CodeReqProgress:
-        Dispatch<CReqProgress>(stream, &CUIBase::OnReqProgress);
+        Dispatch(stream, &CUIBase::OnReqProgress);
         break;
     default:
         break;

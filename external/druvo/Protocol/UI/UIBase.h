@@ -23,8 +23,5 @@ class CUIBase : public Port::CProtocolBase
     virtual void OnRpyInfo(const CRpyInfo& msg) = 0;
     virtual void OnAckEnd(const CAckEnd& msg) = 0;
     virtual void OnAckBegin(const CAckBegin& msg) = 0;
-
-  private:
-    template <class TMsg, class THandler> void Dispatch(Port::CBitStream& stream, THandler handler);
 };
 } // namespace Druvo::Protocol::UI

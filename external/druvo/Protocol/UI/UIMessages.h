@@ -1,5 +1,6 @@
 #pragma once
 
+#include "druvo/Port/CodedMsg.h"
 #include "druvo/Port/FieldMsg.h"
 
 #include <wx/string.h>
@@ -47,13 +48,7 @@ struct SElement
 // -1 when the buffer or frame ended first. Numbers are 32-bit big-endian unless marked as a byte.
 
 // Requests with no fields: the header and the trailer only.
-using CEmptyBase = Port::CEmptyMsg;
-
-class CReqBegin : public CEmptyBase
-{
-  public:
-    explicit CReqBegin(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeReqBegin) {}
-};
+using CEmptyBase = Port::CFieldMsg;
 
 // Acknowledgements share one layout: a 32-bit result, 0 for success.
 class CAckBase : public Port::CFieldMsg
@@ -67,29 +62,11 @@ class CAckBase : public Port::CFieldMsg
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
-class CAckBegin : public CAckBase
-{
-  public:
-    explicit CAckBegin(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckBegin) {}
-};
-
-class CReqEnd : public CEmptyBase
-{
-  public:
-    explicit CReqEnd(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeReqEnd) {}
-};
-
-class CAckEnd : public CAckBase
-{
-  public:
-    explicit CAckEnd(Port::CProtocolBase* protocol) : CAckBase(protocol, CodeAckEnd) {}
-};
-
-class CQryInfo : public CEmptyBase
-{
-  public:
-    explicit CQryInfo(Port::CProtocolBase* protocol) : CEmptyBase(protocol, CodeQryInfo) {}
-};
+using CReqBegin = Port::CCodedMsg<CEmptyBase, CodeReqBegin>;
+using CAckBegin = Port::CCodedMsg<CAckBase, CodeAckBegin>;
+using CReqEnd = Port::CCodedMsg<CEmptyBase, CodeReqEnd>;
+using CAckEnd = Port::CCodedMsg<CAckBase, CodeAckEnd>;
+using CQryInfo = Port::CCodedMsg<CEmptyBase, CodeQryInfo>;
 
 // What the display offers: a 32-bit result, a count byte, then three bytes (kind, mode, capacity)
 // for each of the first min(count, 8) elements.
