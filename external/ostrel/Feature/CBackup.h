@@ -3,6 +3,7 @@
 #include "Feature/CFeatureBase.h"
 #include "Feature/RestorePlan.h"
 #include "FileManager/FileLocation.h"
+#include "USBManager/BackupInfo.h"
 #include "Zip/IZip.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
-#include "FileManager/Hack_IFileManager.h"
+#include "FileManager/IFileManagerOwner.h"
 #include "FileManager/detail/FileTransferClient.h"
 #include "FileStream/Convert.h"
 #include "FileStream/VokraFileStream.h"
@@ -24,11 +24,6 @@ const Ostrel::FileStream::CConvert DefaultConverter;
 SFileLocation LocationOf(const Ostrel::Protocol::FileTransfer::SFileKey& key)
 {
     return {key.m_partition, key.m_bank, key.m_location};
-}
-
-Ostrel::Protocol::FileTransfer::SFileKey KeyOf(const SFileLocation& location)
-{
-    return {location.m_partition, location.m_bank, location.m_location};
 }
 
 // The one stopwatch of the cache-progress throttle, shared by every file manager of the program.
@@ -243,167 +238,15 @@ void CFileManager::ProcessQueue()
     ReportState(StateReady, StateTextReady);
 }
 
-void CFileManager::Refused(const char* format, const wxString& reason)
+void CFileManager::Refuse(const char* request, const wxString& reason)
 {
-    const wxString text = wxString::Format(format, reason);
+    const wxString text = wxString::Format("Unable to execute %s: %s", request, reason);
     OnError(text, text);
 }
 
 void CFileManager::StartJob()
 {
-    CEntry& job = *m_currentJob;
-    const SFileLocation& location = job.GetLocation();
-    const SFileKey key = KeyOf(location);
-    const int partition = location.m_partition;
-    int result = 0;
-    const char* refusal = nullptr;
-    switch (job.GetKind())
-    {
-    case KindBegin:
-        StartBegin();
-        return;
-    case KindEnd:
-        StartEnd();
-        return;
-    case KindPartState:
-        if (!Cache(partition) || !Cache(partition)->IsFileListOutdated())
-        {
-            m_state = StatePartState;
-            result = m_client->PartStateOnly(partition);
-            refusal = "Unable to execute PartStateOnly: %s";
-            break;
-        }
-        [[fallthrough]];
-    case KindPartStateAndFileList:
-        m_state = StatePartStateAndFileList;
-        result = m_client->PartStateAndFileList(partition);
-        refusal = "Unable to execute PartStateAndFileList: %s";
-        break;
-    case KindDownload:
-        StartDownload(static_cast<CDownload&>(job));
-        return;
-    case KindUploadTempFile:
-        StartUploadTempFile(static_cast<CUploadTempFile&>(job));
-        return;
-    case KindUploadStream:
-    {
-        auto& upload = static_cast<CUploadBase&>(job);
-        m_state = StateUpload;
-        result = m_client->Upload(key, upload.GetItem(), upload.GetStream());
-        refusal = "Unable to execute Upload: %s";
-        break;
-    }
-    case KindDelete:
-        m_state = StateDelete;
-        result = m_client->Delete(key);
-        refusal = "Unable to execute Delete: %s";
-        break;
-    case KindConvert:
-        m_state = StateConvert;
-        result = m_client->Convert(key);
-        refusal = "Unable to execute Convert: %s";
-        break;
-    case KindErase:
-        m_state = StateErase;
-        result = m_client->Erase(partition, static_cast<CErase&>(job).GetBlocks());
-        refusal = "Unable to execute Erase: %s";
-        break;
-    case KindFormat:
-        m_state = StateFormat;
-        result = m_client->Format(partition);
-        refusal = "Unable to execute Format: %s";
-        break;
-    case KindSwap:
-        m_state = StateSwap;
-        result = m_client->Swap(key, KeyOf(static_cast<CSwap&>(job).GetSecond()));
-        refusal = "Unable to execute Swap: %s";
-        break;
-    case KindMove:
-        m_state = StateMove;
-        result = m_client->Move(key, KeyOf(static_cast<CMove&>(job).GetSecond()));
-        refusal = "Unable to execute Move: %s";
-        break;
-    case KindRename:
-        m_state = StateRename;
-        result = m_client->Rename(key, static_cast<CRename&>(job).GetName());
-        refusal = "Unable to execute Rename: %s";
-        break;
-    case KindGetDependency:
-        m_state = StateGetDependency;
-        result = m_client->GetDependency(key);
-        refusal = "Unable to execute GetDependency: %s";
-        break;
-    case KindSetDependency:
-        m_state = StateSetDependency;
-        result = m_client->SetDependency(key, static_cast<CSetDependency&>(job).GetList());
-        refusal = "Unable to execute SetDependency: %s";
-        break;
-    case KindInvalidateEnable:
-        m_state = StateInvalidateEnable;
-        result = m_client->InvalidateEnable(partition, static_cast<CInvalidateEnable&>(job).IsOn());
-        refusal = "Unable to execute InvalidateEnable: %s";
-        break;
-    case KindSetFocus:
-        m_state = StateSetFocus;
-        result = m_client->SetFocus(key);
-        refusal = "Unable to execute SetFocus: %s";
-        break;
-    case KindGetFocus:
-        m_state = StateGetFocus;
-        result = m_client->GetFocus(partition);
-        refusal = "Unable to execute GetFocus: %s";
-        break;
-    case KindSetCategory:
-        m_state = StateSetCategory;
-        result = m_client->SetCategory(key, static_cast<CSetCategory&>(job).GetCategory());
-        refusal = "Unable to execute SetCategory: %s";
-        break;
-    case KindFileInfo:
-        m_state = StateFileInfo;
-        result = m_client->GetFileInfo(key);
-        refusal = "Unable to execute GetFileInfo: %s";
-        break;
-    case KindCopy:
-        m_state = StateCopy;
-        result = m_client->Copy(key, KeyOf(static_cast<CCopy&>(job).GetSecond()));
-        refusal = "Unable to execute Copy: %s";
-        break;
-    default:
-        ProcessQueue();
-        return;
-    }
-    if (result != 0)
-        Refused(refusal, m_client->GetResultText(result));
-}
-
-void CFileManager::StartBegin()
-{
-    m_state = StateStartingBegin;
-    const int partition = CurrentPartition();
-    SPartitionCache* cache = Cache(partition);
-    m_state = StateBegin;
-    if (cache && cache->GetOpenCount() > 0)
-    {
-        OnBeginSent(0, partition, "Success");
-        return;
-    }
-    if (const int result = m_client->Begin(partition))
-        Refused("Unable to execute Begin: %s", GetCommandResultText(result));
-}
-
-void CFileManager::StartEnd()
-{
-    m_state = StateStartingEnd;
-    const int partition = CurrentPartition();
-    SPartitionCache* cache = Cache(partition);
-    m_state = StateEnd;
-    if (!cache || cache->GetOpenCount() != 1)
-    {
-        OnEndSent(0, partition, "Success");
-        return;
-    }
-    if (const int result = m_client->End(partition))
-        Refused("Unable to execute End: %s", GetCommandResultText(result));
+    m_currentJob->Start(*this);
 }
 
 void CFileManager::ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
@@ -436,70 +279,8 @@ void CFileManager::ApplyCompletedJob()
 {
     if (!m_currentJob)
         return;
-    CEntry& job = *m_currentJob;
-    const SFileLocation& location = job.GetLocation();
-    SPartitionCache* cache = Cache(job.GetPartition());
-    if (!cache)
-        return;
-    switch (job.GetKind())
-    {
-    case KindDownload:
-    {
-        auto& download = static_cast<CDownload&>(job);
-        if (download.GetFinalLocation() != location)
-            cache->MarkFileListOutdated();
-        else if (m_jobList)
-            m_jobList->PushFront(std::make_unique<CFileInfo>(location));
-        CFile* item = nullptr;
-        if (cache->FindFile(location, item) == SPartitionCache::Found)
-        {
-            item->SetTransferFlag(CFile::TransferCompleted);
-            ReportFileChanged(location.m_partition, *item);
-        }
-        NoteReplacementStored(download);
-        break;
-    }
-    case KindDelete:
-        NoteReplacementDeleted(job);
-        break;
-    case KindConvert:
-        if (m_jobList)
-            m_jobList->PushFront(std::make_unique<CFileInfo>(location));
-        break;
-    case KindFormat:
-    case KindGetFocus:
-        cache->MarkFileListOutdated();
-        break;
-    case KindRename:
-        // The instrument has done it; an item the cache does not hold is listed at the next read.
-        static_cast<void>(cache->RenameFile(location, static_cast<CRename&>(job).GetName()));
-        break;
-    case KindGetDependency:
-    case KindSetDependency:
-        // As for a rename: the cache follows the instrument where it holds the item.
-        static_cast<void>(cache->SetFileDependencies(location, static_cast<CDependencyJob&>(job).GetList()));
-        break;
-    case KindSetCategory:
-        cache->SetFileCategory(location, static_cast<CSetCategory&>(job).GetCategory());
-        break;
-    case KindFileInfo:
-    {
-        const CFile& item = static_cast<CFileInfo&>(job).GetItem();
-        cache->ReplaceFile(item);
-        if (item.GetSize() > ReportedItemBytes)
-            ReportPartitionChanged(job.GetPartition());
-        break;
-    }
-    case KindCopy:
-        if (m_jobList)
-        {
-            std::unique_ptr<CEntry> info = std::make_unique<CFileInfo>(static_cast<CCopy&>(job).GetSecond());
-            m_jobList->InsertBeforePartState(info);
-        }
-        break;
-    default:
-        break;
-    }
+    if (SPartitionCache* cache = Cache(m_currentJob->GetPartition()))
+        m_currentJob->Complete(*this, *cache);
 }
 
 void CFileManager::HandleError()

@@ -2,6 +2,7 @@
 
 #include "FileManager/CCallbackSlot.h"
 #include "FileManager/ICommandEx.h"
+#include "FileManager/Queue/JobHost.h"
 #include "FileManager/Queue/JobList.h"
 #include "FileManager/Queue/Progress.h"
 #include "FileManager/SPartitionCache.h"
@@ -29,7 +30,7 @@ class IConvert;
 
 namespace Ostrel::FileManager
 {
-class Hack_IFileManager;
+class IFileManagerOwner;
 namespace detail
 {
 class IFileTransferClient;
@@ -39,8 +40,11 @@ class IFileTransferClient;
 // into job lists (grouped per partition between a begin and an end job), run one job at a time over
 // its own file-transfer client, whose listener it is; reports go to the one registered ICallback.
 // It never waits: a job that needs a reply leaves the runner and the reply starts the next job.
-// GUI thread only.
-class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer::IFileTransfer, public ICommandEx
+// Each job starts itself and applies its own success through the file manager as its host. GUI thread only.
+class CFileManager : public wxEvtHandler,
+                     public Ostrel::Protocol::FileTransfer::IFileTransfer,
+                     public ICommandEx,
+                     private Queue::IJobHost
 {
   public:
     using CFile = Ostrel::Protocol::FileTransfer::CFile;
@@ -101,7 +105,7 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
 
     // Set-up by the owner. converter and owner: not owned, must outlive the file manager.
     void SetConverter(const Ostrel::FileStream::IConvert* converter);
-    void SetOwner(Hack_IFileManager* owner) { m_owner = owner; }
+    void SetOwner(IFileManagerOwner* owner) { m_owner = owner; }
     void SetProtocolVersion(int version);
     // The clock of the cache-progress throttle in milliseconds (default: the steady clock).
     void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
@@ -239,18 +243,13 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void Construct(const CClientFactory& makeClient);
     void CreateCaches();
     void DropCaches();
-    SPartitionCache* Cache(int partition) const;
+    SPartitionCache* Cache(int partition) const override;
     static bool IsPartitionIndex(int partition) { return partition >= 0 && partition < MaxPartitionCount; }
     int64_t Now() const;
 
     // Runner and recovery.
     void ProcessQueue();
     void StartJob();
-    void StartBegin();
-    void StartEnd();
-    void StartDownload(Queue::CDownload& job);
-    void StartUploadTempFile(Queue::CUploadTempFile& job);
-    void Refused(const char* format, const wxString& reason);
     // note: appended to the message (a replaced file that was lost).
     void ReportCommandResult(int code, int command, const SFileLocation& location, const wxString& text,
                              const wxString& detail, bool isPartitionOnly, const wxString& note = wxString());
@@ -260,9 +259,9 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void ResetQueue();
     void DropQueue();
     void ReportState(int state, const wxString& text) { m_callbacks.OnState(state, text); }
-    void ReportPartitionChanged(int partition);
+    void ReportPartitionChanged(int partition) override;
     void ReportChangedPartitions();
-    void ReportFileChanged(int partition, const CFile& item);
+    void ReportFileChanged(int partition, const CFile& item) override;
     bool IsCurrentKind(int kind) const { return m_currentJob && m_currentJob->GetKind() == kind; }
     int CurrentPartition() const { return m_currentJob ? m_currentJob->GetPartition() : -1; }
     void ConsumeEraseSurplus(int partition, uint32_t surplus);
@@ -270,8 +269,8 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     void FinishUpload(int& code, wxString& text, wxString& finalPath);
 
     // Endings of jobs that could not finish. A replacement's delete done: its download is owed.
-    void NoteReplacementDeleted(const Queue::CEntry& deleted);
-    void NoteReplacementStored(const Queue::CDownload& job);
+    void NoteReplacementDeleted(const Queue::CEntry& deleted) override;
+    void NoteReplacementStored(const Queue::CDownload& job) override;
     // The text that names an owed replacement of the job (and settles it), or empty.
     wxString TakeReplacementNote(const Queue::CEntry& job);
     // The running job, cut off for reason, ends with its failed result.
@@ -292,17 +291,29 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
 
     // Commands.
     bool IsIdle() const { return m_state == StateIdle; }
+    using CJobs = std::vector<std::unique_ptr<Queue::CEntry>>;
     // A refused command: its own text in the last error, and its code.
     int Fail(int code, const wxString& text);
+    // "Internal Error: Invalid arguments for <command>."
+    int FailArguments(const char* command);
+    // 0, or 12 when the locations lie in more than one partition.
+    [[nodiscard]] int CheckOnePartition(const CFileLocations& locations, const char* command);
     // Appendable admission: 0 with isAppend set, or 1 with the last error set.
     [[nodiscard]] int Admit(bool& isAppend);
-    // Admit for two lists taken pairwise: both must hold the same, non-zero number of locations.
+    // Admit, the last error first back at its default.
+    [[nodiscard]] int AdmitAfresh(bool& isAppend);
+    // AdmitAfresh for two lists taken pairwise: both must hold the same, non-zero number of locations.
     [[nodiscard]] int AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend);
-    int StartExclusive();
     void MergeJobs(Queue::CJobList& jobs, bool isAppend);
     void SimulateJobs(Queue::CJobList& jobs);
+    // An appendable command's jobs: played on the caches, then merged into the running list or run. 0.
+    int Enqueue(Queue::CJobList& jobs, bool isAppend);
     void DeleteQueuedDownloads(const CFileLocations& locations, Queue::CJobList& jobs);
-    void AddBracketed(int partition, std::vector<std::unique_ptr<Queue::CEntry>> jobs);
+    // The jobs between a begin and an end at where, with a state read before the end when readsState.
+    void AppendBracket(const SFileLocation& where, CJobs jobs, bool readsState);
+    // An exclusive command's jobs: the queue starts anew with their bracket and runs. 0.
+    int RunBracket(const SFileLocation& where, CJobs jobs, bool readsState);
+    int SwitchInvalidate(bool isOn);
     bool FindFileAt(const SFileLocation& location, CFile*& item) const;
     uint32_t BlocksAt(const SFileLocation& location) const;
     [[nodiscard]] int CheckRenameArguments(const CFileLocations& locations, const wxArrayString& names, bool withTexts);
@@ -319,10 +330,16 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     int LocationCount(int partition, int bank) const;
     int BankCount(int partition) const;
     wxString BankName(int partition, int bank) const;
-    static SFileKey KeyOfLocation(const SFileLocation& location)
-    {
-        return {location.m_partition, location.m_bank, location.m_location};
-    }
+
+    // IJobHost (the rest is above).
+    detail::IFileTransferClient& GetClient() override { return *m_client; }
+    const Ostrel::FileStream::IConvert* GetConverter() const override { return m_converter; }
+    void Await(int state) override { m_state = state; }
+    void Refuse(const char* request, const wxString& reason) override;
+    void FailStart(const wxString& text, const wxString& detail) override { OnError(text, detail); }
+    void Continue() override { ProcessQueue(); }
+    IFileTransfer& GetListener() override { return *this; }
+    Queue::CJobList* GetRunningList() override { return m_jobList.get(); }
 
     std::array<std::unique_ptr<SPartitionCache>, MaxPartitionCount> m_caches;
     std::array<std::unique_ptr<SPartitionCache>, MaxPartitionCount> m_snapshots;
@@ -336,7 +353,7 @@ class CFileManager : public wxEvtHandler, public Ostrel::Protocol::FileTransfer:
     CCallbackSlot m_callbacks;
     std::unique_ptr<Queue::CJobList> m_jobList;
     std::unique_ptr<Queue::CEntry> m_currentJob;
-    Hack_IFileManager* m_owner = nullptr;
+    IFileManagerOwner* m_owner = nullptr;
     int m_fourLocationPartition = -1;
     std::vector<SFileLocation> m_reserved;
     std::set<std::tuple<int, int>> m_reservedIndex; // (bank, location) of m_reserved

@@ -30,6 +30,13 @@ SFileLocation PartitionOnly(int partition)
 {
     return {partition, -1, -1};
 }
+
+std::vector<std::unique_ptr<CEntry>> OneJob(std::unique_ptr<CEntry> job)
+{
+    std::vector<std::unique_ptr<CEntry>> jobs;
+    jobs.push_back(std::move(job));
+    return jobs;
+}
 } // namespace
 
 bool CFileManager::FindFileAt(const SFileLocation& location, CFile*& item) const
@@ -51,32 +58,40 @@ int CFileManager::Fail(int code, const wxString& text)
     return code;
 }
 
+int CFileManager::FailArguments(const char* command)
+{
+    return Fail(ResultArgumentError, wxString::Format("Internal Error: Invalid arguments for %s.", command));
+}
+
+int CFileManager::CheckOnePartition(const CFileLocations& locations, const char* command)
+{
+    for (const SFileLocation& location : locations)
+        if (location.m_partition != locations.front().m_partition)
+            return Fail(ResultSeveralPartitions,
+                        wxString::Format("Internal Error: Files for %s are spread over different partitions.", command));
+    return ResultSuccess;
+}
+
 int CFileManager::Admit(bool& isAppend)
 {
     isAppend = (m_state != StateIdle || m_isQueueOpen) && m_jobList;
     if (isAppend || m_state == StateIdle)
         return ResultSuccess;
-    m_lastError = NotReadyText;
-    return ResultNotReady;
+    return Fail(ResultNotReady, NotReadyText);
+}
+
+int CFileManager::AdmitAfresh(bool& isAppend)
+{
+    m_lastError = DefaultLastError;
+    return Admit(isAppend);
 }
 
 int CFileManager::AdmitPairs(const CFileLocations& first, const CFileLocations& second, bool& isAppend)
 {
     m_lastError = DefaultLastError;
     if (first.empty() || first.size() != second.size())
-    {
-        m_lastError = ListSizeMoveText;
-        return ResultArgumentError;
-    }
+        return Fail(ResultArgumentError, ListSizeMoveText);
     return Admit(isAppend);
-}
-
-int CFileManager::StartExclusive()
-{
-    if (!IsIdle())
-        return ResultNotReady;
-    ResetQueue();
-    return ResultSuccess;
 }
 
 void CFileManager::MergeJobs(CJobList& jobs, bool isAppend)
@@ -104,57 +119,37 @@ void CFileManager::MergeJobs(CJobList& jobs, bool isAppend)
         ProcessQueue();
 }
 
+int CFileManager::Enqueue(CJobList& jobs, bool isAppend)
+{
+    SimulateJobs(jobs);
+    MergeJobs(jobs, isAppend);
+    return ResultSuccess;
+}
+
 void CFileManager::SimulateJobs(CJobList& jobs)
 {
     for (CEntry* job : jobs.Jobs())
-    {
-        SPartitionCache* cache = Cache(job->GetPartition());
-        if (!cache)
-            continue;
-        const SFileLocation& location = job->GetLocation();
-        switch (job->GetKind())
-        {
-        case KindDownload:
-        {
-            auto* download = static_cast<CDownload*>(job);
-            const wxFileName file(download->GetLocalPath());
-            CFile item(location.m_partition, location.m_bank, location.m_location);
-            item.SetName(file.GetName());
-            item.SetType(Ostrel::Protocol::FileTransfer::FourCCFromString(file.GetExt()));
-            const wxULongLong size = file.GetSize();
-            item.SetSize(size == wxInvalidSize ? -1 : int32_t(size.GetValue()));
-            item.SetTransferFlag(CFile::TransferQueued);
-            cache->AddNewFile(item, download->GetBlocks());
-            break;
-        }
-        // The simulation plays the queue on the cache as far as it goes: a job whose item is not
-        // there (yet) changes nothing, and the instrument's answer decides later.
-        case KindDelete:
-            static_cast<void>(cache->DeleteFile(location, static_cast<CDelete*>(job)->GetBlocks()));
-            break;
-        case KindErase:
-            cache->EraseBlocks(static_cast<CErase*>(job)->GetBlocks());
-            break;
-        case KindSwap:
-            static_cast<void>(cache->SwapFiles(location, static_cast<CSwap*>(job)->GetSecond()));
-            break;
-        case KindMove:
-            static_cast<void>(cache->MoveFile(location, static_cast<CMove*>(job)->GetSecond()));
-            break;
-        default:
-            break;
-        }
-    }
+        if (SPartitionCache* cache = Cache(job->GetPartition()))
+            job->Simulate(*cache);
     ReportChangedPartitions();
 }
 
-void CFileManager::AddBracketed(int partition, std::vector<std::unique_ptr<CEntry>> jobs)
+void CFileManager::AppendBracket(const SFileLocation& where, CJobs jobs, bool readsState)
 {
-    m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(partition)));
+    m_jobList->Append(std::make_unique<CBegin>(where));
     for (auto& job : jobs)
         m_jobList->Append(std::move(job));
-    m_jobList->Append(std::make_unique<CPartState>(PartitionOnly(partition)));
-    m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(partition)));
+    if (readsState)
+        m_jobList->Append(std::make_unique<CPartState>(where));
+    m_jobList->Append(std::make_unique<CEnd>(where));
+}
+
+int CFileManager::RunBracket(const SFileLocation& where, CJobs jobs, bool readsState)
+{
+    ResetQueue();
+    AppendBracket(where, std::move(jobs), readsState);
+    ProcessQueue();
+    return ResultSuccess;
 }
 
 int CFileManager::AddCallback(int partition, ICallback* callback)
@@ -169,15 +164,10 @@ int CFileManager::UploadStream(const SFileLocation& location, Ostrel::FileStream
     if (!IsIdle())
         return ResultNotReady;
     if (!stream || !IsPartitionIndex(location.m_partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for UploadStream.");
-    ResetQueue();
+        return FailArguments("UploadStream");
     auto job = std::make_unique<CUploadStream>(location, stream, BlocksAt(location));
     job->SetItem(std::make_unique<CFile>(location.m_partition, location.m_bank, location.m_location));
-    m_jobList->Append(std::make_unique<CBegin>(location));
-    m_jobList->Append(std::move(job));
-    m_jobList->Append(std::make_unique<CEnd>(location));
-    ProcessQueue();
-    return ResultSuccess;
+    return RunBracket(location, OneJob(std::move(job)), false);
 }
 
 void CFileManager::DeleteQueuedDownloads(const CFileLocations& locations, CJobList& jobs)
@@ -201,82 +191,65 @@ void CFileManager::DeleteQueuedDownloads(const CFileLocations& locations, CJobLi
 
 int CFileManager::Delete(const CFileLocations& locations)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (locations.empty())
-    {
-        m_lastError = "Argument error: Nothing to delete.";
-        return ResultArgumentError;
-    }
+        return Fail(ResultArgumentError, "Argument error: Nothing to delete.");
     for (const SFileLocation& location : locations)
         if (!IsPartitionIndex(location.m_partition))
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Delete.");
+            return FailArguments("Delete");
     CJobList jobs;
     if (isAppend)
         DeleteQueuedDownloads(locations, jobs);
     else
         for (const SFileLocation& location : locations)
             jobs.Append(std::make_unique<CDelete>(location, BlocksAt(location)));
-    SimulateJobs(jobs);
-    MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::Convert(const CFileLocations& locations)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (locations.empty())
-    {
-        m_lastError = "Argument error: Nothing to convert.";
-        return ResultArgumentError;
-    }
+        return Fail(ResultArgumentError, "Argument error: Nothing to convert.");
     CJobList jobs;
     for (const SFileLocation& location : locations)
     {
         if (!IsPartitionIndex(location.m_partition))
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Convert.");
+            return FailArguments("Convert");
         jobs.Append(std::make_unique<CConvert>(location));
     }
+    // Nothing to play on the cache: the converted file's information is read after.
     MergeJobs(jobs, isAppend);
     return ResultSuccess;
 }
 
 int CFileManager::Swap(const CFileLocations& first, const CFileLocations& second)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = AdmitPairs(first, second, isAppend))
         return result;
     for (size_t i = 0; i < first.size(); ++i)
     {
         if (!IsPartitionIndex(first[i].m_partition) || first[i].m_partition != second[i].m_partition)
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Swap.");
+            return FailArguments("Swap");
         CFile* a = nullptr;
         CFile* b = nullptr;
         if (isAppend && FindFileAt(first[i], a) && FindFileAt(second[i], b) &&
             (a->GetTransferFlag() == CFile::TransferQueued || b->GetTransferFlag() == CFile::TransferQueued))
-        {
-            m_lastError = "Queued downloads are not allowed to be swapped.";
-            return ResultNotAllowed;
-        }
+            return Fail(ResultNotAllowed, "Queued downloads are not allowed to be swapped.");
     }
     CJobList jobs;
     for (size_t i = 0; i < first.size(); ++i)
         jobs.Append(std::make_unique<CSwap>(first[i], second[i]));
-    SimulateJobs(jobs);
-    if (!jobs.IsEmpty())
-        MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
     if (const int result = AdmitPairs(sources, destinations, isAppend))
         return result;
@@ -285,49 +258,36 @@ int CFileManager::Move(const CFileLocations& sources, const CFileLocations& dest
         // A move stays inside its partition: the caches and the instrument's open partition are per
         // partition.
         if (!IsPartitionIndex(sources[i].m_partition) || sources[i].m_partition != destinations[i].m_partition)
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Move.");
+            return FailArguments("Move");
         CFile* item = nullptr;
         if (isAppend && FindFileAt(sources[i], item) && item->GetTransferFlag() == CFile::TransferQueued)
-        {
-            m_lastError = "Queued downloads are not allowed to be moved.";
-            return ResultNotAllowed;
-        }
+            return Fail(ResultNotAllowed, "Queued downloads are not allowed to be moved.");
     }
     CollectReservedLocations();
     CJobList jobs;
     for (size_t i = 0; i < sources.size(); ++i)
         jobs.Append(std::make_unique<CMove>(sources[i], destinations[i]));
-    SimulateJobs(jobs);
-    if (!jobs.IsEmpty())
-        MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::Copy(const CFileLocations& sources, const CFileLocations& destinations)
 {
     m_lastError = DefaultLastError;
     if (!IsIdle())
-    {
-        m_lastError = NotReadyText;
-        return ResultNotReady;
-    }
+        return Fail(ResultNotReady, NotReadyText);
     if (sources.empty() || sources.size() != destinations.size())
-    {
-        m_lastError = "Internal Error: Either no files to copy, or different source and destination list sizes.";
-        return ResultArgumentError;
-    }
+        return Fail(ResultArgumentError,
+                    "Internal Error: Either no files to copy, or different source and destination list sizes.");
     const int partition = sources.front().m_partition;
     for (size_t i = 0; i < sources.size(); ++i)
         if (sources[i].m_partition != partition || destinations[i].m_partition != partition)
-        {
-            m_lastError = "Internal Error: Files to copy are spread over different partitions.";
-            return ResultSeveralPartitions;
-        }
+            return Fail(ResultSeveralPartitions, "Internal Error: Files to copy are spread over different partitions.");
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Copy.");
+        return FailArguments("Copy");
     ResetQueue();
     CollectReservedLocations();
     SQueuedTargets queued;
+    CJobs jobs;
     for (size_t i = 0; i < sources.size(); ++i)
     {
         SFileLocation destination = destinations[i];
@@ -337,17 +297,15 @@ int CFileManager::Copy(const CFileLocations& sources, const CFileLocations& dest
             if (destination.m_partition == -1)
             {
                 DropQueue();
-                m_lastError = "The partition file list is full.\n\nPlease delete a file and try again.";
-                return ResultPartitionListFull;
+                return Fail(ResultPartitionListFull,
+                            "The partition file list is full.\n\nPlease delete a file and try again.");
             }
         }
         // Two copies aimed at one free location would land on the same place.
         queued.m_taken.insert({destination.m_bank, destination.m_location});
-        m_jobList->Append(std::make_unique<CCopy>(sources[i], destination));
+        jobs.push_back(std::make_unique<CCopy>(sources[i], destination));
     }
-    m_jobList->PushFront(std::make_unique<CBegin>(sources.front()));
-    m_jobList->Append(std::make_unique<CPartState>(sources.front()));
-    m_jobList->Append(std::make_unique<CEnd>(sources.front()));
+    AppendBracket(sources.front(), std::move(jobs), true);
     ProcessQueue();
     return ResultSuccess;
 }
@@ -389,24 +347,15 @@ int CFileManager::Rename(const CFileLocations& locations, const wxArrayString& n
 {
     m_lastError = DefaultLastError;
     if (!IsIdle())
-    {
-        m_lastError = NotReadyText;
-        return ResultNotReady;
-    }
+        return Fail(ResultNotReady, NotReadyText);
     if (locations.empty())
-    {
-        m_lastError = "Argument error: Nothing to rename.";
-        return ResultArgumentError;
-    }
+        return Fail(ResultArgumentError, "Argument error: Nothing to rename.");
     if (const int result = CheckRenameArguments(locations, names, true))
         return result;
-    ResetQueue();
-    std::vector<std::unique_ptr<CEntry>> jobs;
+    CJobs jobs;
     for (size_t i = 0; i < locations.size(); ++i)
         jobs.push_back(std::make_unique<CRename>(locations[i], names[i]));
-    AddBracketed(locations.front().m_partition, std::move(jobs));
-    ProcessQueue();
-    return ResultSuccess;
+    return RunBracket(PartitionOnly(locations.front().m_partition), std::move(jobs), true);
 }
 
 int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString& names,
@@ -415,19 +364,16 @@ int CFileManager::RenameV4(const CFileLocations& locations, const wxArrayString&
     if (!IsIdle())
         return ResultNotReady;
     if (locations.empty() || categories.size() < locations.size())
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for RenameV4.");
+        return FailArguments("RenameV4");
     if (const int result = CheckRenameArguments(locations, names, false))
         return result;
-    ResetQueue();
-    std::vector<std::unique_ptr<CEntry>> jobs;
+    CJobs jobs;
     for (size_t i = 0; i < locations.size(); ++i)
     {
         jobs.push_back(std::make_unique<CSetCategory>(locations[i], categories[i]));
         jobs.push_back(std::make_unique<CRename>(locations[i], names[i]));
     }
-    AddBracketed(locations.front().m_partition, std::move(jobs));
-    ProcessQueue();
-    return ResultSuccess;
+    return RunBracket(PartitionOnly(locations.front().m_partition), std::move(jobs), true);
 }
 
 int CFileManager::Erase(int partition)
@@ -435,14 +381,10 @@ int CFileManager::Erase(int partition)
     if (!IsIdle())
         return ResultNotReady;
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Erase.");
-    ResetQueue();
-    std::vector<std::unique_ptr<CEntry>> jobs;
-    jobs.push_back(
-        std::make_unique<CErase>(PartitionOnly(partition), GetPartitionConst(partition).GetRecord().m_deletedBlocks));
-    AddBracketed(partition, std::move(jobs));
-    ProcessQueue();
-    return ResultSuccess;
+        return FailArguments("Erase");
+    const uint32_t blocks = GetPartitionConst(partition).GetRecord().m_deletedBlocks;
+    return RunBracket(PartitionOnly(partition), OneJob(std::make_unique<CErase>(PartitionOnly(partition), blocks)),
+                      true);
 }
 
 int CFileManager::Format(int partition)
@@ -450,16 +392,12 @@ int CFileManager::Format(int partition)
     if (!IsIdle())
         return ResultNotReady;
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Format.");
-    ResetQueue();
+        return FailArguments("Format");
     const auto& record = GetPartitionConst(partition).GetRecord();
     const uint32_t blocks =
         record.m_freeBlocks + record.m_usedBlocks + record.m_deletedBlocks + record.m_reservedBlocks;
-    std::vector<std::unique_ptr<CEntry>> jobs;
-    jobs.push_back(std::make_unique<CFormat>(PartitionOnly(partition), blocks));
-    AddBracketed(partition, std::move(jobs));
-    ProcessQueue();
-    return ResultSuccess;
+    return RunBracket(PartitionOnly(partition), OneJob(std::make_unique<CFormat>(PartitionOnly(partition), blocks)),
+                      true);
 }
 
 int CFileManager::GetDependency(const CFileLocations& locations)
@@ -467,42 +405,28 @@ int CFileManager::GetDependency(const CFileLocations& locations)
     if (!IsIdle())
         return ResultNotReady;
     if (locations.empty() || !IsPartitionIndex(locations.front().m_partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetDependency.");
-    const SFileLocation& first = locations.front();
+        return FailArguments("GetDependency");
+    if (const int result = CheckOnePartition(locations, "GetDependency"))
+        return result;
+    CJobs jobs;
     for (const SFileLocation& location : locations)
-        if (location.m_partition != first.m_partition)
-            return Fail(ResultSeveralPartitions,
-                        "Internal Error: Files for GetDependency are spread over different partitions.");
-    ResetQueue();
-    m_jobList->Append(std::make_unique<CBegin>(first));
-    for (const SFileLocation& location : locations)
-        m_jobList->Append(std::make_unique<CGetDependency>(location));
-    m_jobList->Append(std::make_unique<CPartState>(first));
-    m_jobList->Append(std::make_unique<CEnd>(first));
-    ProcessQueue();
-    return ResultSuccess;
+        jobs.push_back(std::make_unique<CGetDependency>(location));
+    return RunBracket(locations.front(), std::move(jobs), true);
 }
 
 int CFileManager::SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies)
 {
     if (dependencies.empty() || !IsComplete(location) || !IsPartitionIndex(location.m_partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
+        return FailArguments("SetDependency");
     for (const SDependency& dependency : dependencies)
-    {
-        if (dependency.m_kind == SDependency::KindFile && dependency.m_name[0] == '\0')
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
-        if (dependency.m_kind == 4)
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetDependency.");
-    }
-    m_lastError = DefaultLastError;
+        if ((dependency.m_kind == SDependency::KindFile && dependency.m_name[0] == '\0') || dependency.m_kind == 4)
+            return FailArguments("SetDependency");
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     CJobList jobs;
     jobs.Append(std::make_unique<CSetDependency>(location, dependencies));
-    SimulateJobs(jobs);
-    MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::GetPartitionStateAndFileList(int partition)
@@ -510,7 +434,7 @@ int CFileManager::GetPartitionStateAndFileList(int partition)
     if (!IsIdle())
         return ResultNotReady;
     if (partition != PartitionAllRegistered && !IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetPartitionStateAndFileList.");
+        return FailArguments("GetPartitionStateAndFileList");
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
     {
@@ -518,9 +442,7 @@ int CFileManager::GetPartitionStateAndFileList(int partition)
         const bool isWanted = partition == PartitionAllRegistered ? cache && cache->IsRegistered() : p == partition;
         if (!isWanted)
             continue;
-        m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(p)));
-        m_jobList->Append(std::make_unique<CPartStateAndFileList>(PartitionOnly(p)));
-        m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(p)));
+        AppendBracket(PartitionOnly(p), OneJob(std::make_unique<CPartStateAndFileList>(PartitionOnly(p))), false);
     }
     ProcessQueue();
     return ResultSuccess;
@@ -541,13 +463,8 @@ int CFileManager::SetFocus(const SFileLocation& location)
     if (!IsIdle())
         return ResultNotReady;
     if (!IsPartitionIndex(location.m_partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetFocus.");
-    ResetQueue();
-    m_jobList->Append(std::make_unique<CBegin>(location));
-    m_jobList->Append(std::make_unique<CSetFocus>(location));
-    m_jobList->Append(std::make_unique<CEnd>(location));
-    ProcessQueue();
-    return ResultSuccess;
+        return FailArguments("SetFocus");
+    return RunBracket(location, OneJob(std::make_unique<CSetFocus>(location)), false);
 }
 
 int CFileManager::GetFocus(int partition)
@@ -555,13 +472,8 @@ int CFileManager::GetFocus(int partition)
     if (!IsIdle())
         return ResultNotReady;
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for GetFocus.");
-    ResetQueue();
-    m_jobList->Append(std::make_unique<CBegin>(PartitionOnly(partition)));
-    m_jobList->Append(std::make_unique<CGetFocus>(PartitionOnly(partition)));
-    m_jobList->Append(std::make_unique<CEnd>(PartitionOnly(partition)));
-    ProcessQueue();
-    return ResultSuccess;
+        return FailArguments("GetFocus");
+    return RunBracket(PartitionOnly(partition), OneJob(std::make_unique<CGetFocus>(PartitionOnly(partition))), false);
 }
 
 int CFileManager::SetCategory(const CFileLocations& locations, const std::vector<int>& categories)
@@ -569,20 +481,13 @@ int CFileManager::SetCategory(const CFileLocations& locations, const std::vector
     if (!IsIdle())
         return ResultNotReady;
     if (locations.empty() || locations.size() != categories.size() || !IsPartitionIndex(locations.front().m_partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for SetCategory.");
-    const SFileLocation& first = locations.front();
-    for (const SFileLocation& location : locations)
-        if (location.m_partition != first.m_partition)
-            return Fail(ResultSeveralPartitions,
-                        "Internal Error: Files for SetCategory are spread over different partitions.");
-    ResetQueue();
-    m_jobList->Append(std::make_unique<CBegin>(first));
+        return FailArguments("SetCategory");
+    if (const int result = CheckOnePartition(locations, "SetCategory"))
+        return result;
+    CJobs jobs;
     for (size_t i = 0; i < locations.size(); ++i)
-        m_jobList->Append(std::make_unique<CSetCategory>(locations[i], categories[i]));
-    m_jobList->Append(std::make_unique<CPartState>(first));
-    m_jobList->Append(std::make_unique<CEnd>(first));
-    ProcessQueue();
-    return ResultSuccess;
+        jobs.push_back(std::make_unique<CSetCategory>(locations[i], categories[i]));
+    return RunBracket(locations.front(), std::move(jobs), true);
 }
 
 int CFileManager::InvalidateFile(const CFileLocations& locations)
@@ -590,50 +495,47 @@ int CFileManager::InvalidateFile(const CFileLocations& locations)
     if (!IsIdle())
         return ResultNotReady;
     if (locations.empty())
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for InvalidateFile.");
+        return FailArguments("InvalidateFile");
     for (const SFileLocation& location : locations)
         if (!IsPartitionIndex(location.m_partition))
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for InvalidateFile.");
+            return FailArguments("InvalidateFile");
     ResetQueue();
+    // One bracket for each run of locations in one partition.
     SFileLocation open = locations.front();
-    m_jobList->Append(std::make_unique<CBegin>(open));
+    CJobs jobs;
     for (const SFileLocation& location : locations)
     {
         if (location.m_partition != open.m_partition)
         {
-            m_jobList->Append(std::make_unique<CPartState>(open));
-            m_jobList->Append(std::make_unique<CEnd>(open));
+            AppendBracket(open, std::move(jobs), true);
+            jobs.clear();
             open = location;
-            m_jobList->Append(std::make_unique<CBegin>(open));
         }
-        m_jobList->Append(std::make_unique<CFileInfo>(location));
+        jobs.push_back(std::make_unique<CFileInfo>(location));
     }
-    m_jobList->Append(std::make_unique<CPartState>(open));
-    m_jobList->Append(std::make_unique<CEnd>(open));
+    AppendBracket(open, std::move(jobs), true);
     ProcessQueue();
     return ResultSuccess;
 }
 
 int CFileManager::EnableInvalidate()
 {
-    if (!IsIdle())
-        return ResultNotReady;
-    ResetQueue();
-    for (int p = 0; p < MaxPartitionCount; ++p)
-        if (Cache(p) && Cache(p)->IsRegistered())
-            m_jobList->Append(std::make_unique<CInvalidateEnable>(PartitionOnly(p), true));
-    ProcessQueue();
-    return ResultSuccess;
+    return SwitchInvalidate(true);
 }
 
 int CFileManager::DisableInvalidate()
+{
+    return SwitchInvalidate(false);
+}
+
+int CFileManager::SwitchInvalidate(bool isOn)
 {
     if (!IsIdle())
         return ResultNotReady;
     ResetQueue();
     for (int p = 0; p < MaxPartitionCount; ++p)
         if (Cache(p) && Cache(p)->IsRegistered())
-            m_jobList->Append(std::make_unique<CInvalidateEnable>(PartitionOnly(p), false));
+            m_jobList->Append(std::make_unique<CInvalidateEnable>(PartitionOnly(p), isOn));
     ProcessQueue();
     return ResultSuccess;
 }

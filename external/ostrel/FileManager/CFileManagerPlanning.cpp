@@ -258,9 +258,8 @@ int CFileManager::FilterUnchanged(int partition, const wxArrayString& paths, wxA
 
 int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (paths.empty())
     {
@@ -268,7 +267,7 @@ int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
         return ResultArgumentError;
     }
     if (!IsPartitionIndex(partition))
-        return Fail(ResultArgumentError, "Internal Error: Invalid arguments for DownloadIfChanged.");
+        return FailArguments("DownloadIfChanged");
     wxArrayString kept;
     FilterUnchanged(partition, paths, kept);
     if (kept.empty())
@@ -281,9 +280,8 @@ int CFileManager::DownloadIfChanged(int partition, const wxArrayString& paths)
 
 int CFileManager::Download(const SFileLocation& destination, const wxArrayString& paths, int mode)
 {
-    m_lastError = DefaultLastError;
     bool isAppend = false;
-    if (const int result = Admit(isAppend))
+    if (const int result = AdmitAfresh(isAppend))
         return result;
     if (paths.empty())
     {
@@ -310,9 +308,7 @@ int CFileManager::Download(const SFileLocation& destination, const wxArrayString
     jobs.SetHoldsDownloads(true);
     if (const int result = BuildDownloadJobs(destination, paths, mode, jobs))
         return result;
-    SimulateJobs(jobs);
-    MergeJobs(jobs, isAppend);
-    return ResultSuccess;
+    return Enqueue(jobs, isAppend);
 }
 
 int CFileManager::BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode,
@@ -455,39 +451,6 @@ wxString CFileManager::BankName(int partition, int bank) const
                                                            sizeof(info.m_banks[bank].m_name));
 }
 
-void CFileManager::StartDownload(CDownload& job)
-{
-    const wxString& path = job.GetLocalPath();
-    auto item = std::make_unique<CFile>();
-    Ostrel::FileStream::CVokraFileInputStream* raw = nullptr;
-    const int error = Ostrel::FileStream::OpenInputStream(path, raw, *item, m_converter, true);
-    std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream(raw);
-    if (error != Ostrel::FileStream::ErrorNone)
-    {
-        const wxString reason = Ostrel::FileStream::GetErrorText(error);
-        OnError(wxString::Format("Download failed: Unable to open %s: %s", path, reason),
-                wxString::Format("Unable to open %s: %s", path, reason));
-        return;
-    }
-    CFile* bound = item.get();
-    job.Bind(std::move(item), std::move(stream));
-    if (!job.GetStream()->IsOk())
-    {
-        OnError(wxString::Format("Download failed: Unable to open %s", path),
-                wxString::Format("Unable to open %s:", path));
-        return;
-    }
-    const SFileLocation& location = job.GetLocation();
-    bound->SetPartition(location.m_partition);
-    bound->SetBank(location.m_bank);
-    bound->SetLocation(location.m_location);
-    if (!GetPartitionConst(location.m_partition).AreNamesUnique())
-        bound->SetName(detail::StripCopySuffix(bound->GetName()));
-    m_state = StateDownload;
-    if (const int result = m_client->Download(*bound, job.GetStream()))
-        Refused("Unable to execute Download: %s", m_client->GetResultText(result));
-}
-
 // Uploads ---------------------------------------------------------------------------------------
 
 int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxString& folder)
@@ -504,7 +467,7 @@ int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxStr
     for (const SFileLocation& location : locations)
     {
         if (!IsPartitionIndex(location.m_partition))
-            return Fail(ResultArgumentError, "Internal Error: Invalid arguments for Upload.");
+            return FailArguments("Upload");
         const wxString target = flat ? base : base + "/" + GetSubFolderName(location.m_partition, location.m_bank);
         if (!Ostrel::FileSystem::DirExists(target) && !Ostrel::FileSystem::MakeDirRecursive(target))
             return Fail(ResultLocalFileAccess, wxString::Format("Unable to create the folder %s.", target));
@@ -513,24 +476,6 @@ int CFileManager::Upload(const CFileLocations& locations, bool flat, const wxStr
     }
     MergeJobs(jobs, isAppend);
     return ResultSuccess;
-}
-
-void CFileManager::StartUploadTempFile(CUploadTempFile& job)
-{
-    job.SetItem(std::make_unique<CFile>());
-    auto stream = std::make_unique<Ostrel::FileStream::CBINFileOutputStream>(job.GetTempPath(), job.GetItem());
-    if (!stream->IsOk())
-    {
-        const wxString& path = job.GetTempPath();
-        OnError(
-            wxString::Format("Upload failed: Unable to open file %s", path),
-            wxString::Format("Unable to open file %s: %s", path, Ostrel::FileStream::GetErrorText(stream->GetError())));
-        return;
-    }
-    job.SetStream(std::move(stream));
-    m_state = StateUpload;
-    if (const int result = m_client->Upload(KeyOfLocation(job.GetLocation()), job.GetItem(), job.GetStream()))
-        Refused("Unable to execute Upload: %s", m_client->GetResultText(result));
 }
 
 void CFileManager::FinishUpload(int& code, wxString& text, wxString& finalPath)

@@ -45,7 +45,7 @@ public:
     explicit CFileManagerSession(Ostrel::Port::CPortUSB* port) : m_fm(port) {}
 
     void SetConverter(const Ostrel::FileStream::IConvert* converter) override { m_fm.SetConverter(converter); }
-    void SetOwner(Ostrel::FileManager::Hack_IFileManager* owner) override { m_fm.SetOwner(owner); }
+    void SetOwner(Ostrel::FileManager::IFileManagerOwner* owner) override { m_fm.SetOwner(owner); }
     void SetProtocolVersion(int version) override { m_fm.SetProtocolVersion(version); }
     int GetPartitionList() override { return m_fm.GetPartitionList(); }
     int InvalidatePartition(int partition) override { return m_fm.InvalidatePartition(partition); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "USBManager/BackupInfo.h"
 #include "USBManager/FeatureObject.h"
 
 #include <array>

@@ -17,9 +17,14 @@
 #include "USBManager/ICallback.h"
 #include "USBManager/IDialogs.h"
 #include "USBManager/IProgress.h"
-#include "USBManager/Notifyer.h"
+#include "USBManager/Notifier.h"
 #include "USBManager/PortManager.h"
-#include "USBManager/QueueEntry.h"
+#include "USBManager/FTNotifyState.h"
+#include "USBManager/FTRequest.h"
+#include "USBManager/QueueRunner.h"
+#include "USBManager/ReportSwitch.h"
+#include "USBManager/RequestList.h"
+#include "USBManager/UIRequest.h"
 
 #include <algorithm>
 
@@ -56,6 +61,24 @@ constexpr int WholePartitionBank = -2;
 bool IsWholePartition(const SFileLocation& location)
 {
     return location.m_bank == WholePartitionBank && location.m_location == -1;
+}
+
+std::unique_ptr<CFTRequest> InvalidateFileRequest(IFileManagerSession* fileManager, const CFileLocations& files)
+{
+    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidateFile,
+                                        [files](IFileManagerSession& session) { return session.InvalidateFile(files); });
+}
+
+std::unique_ptr<CFTRequest> InvalidatePartitionRequest(IFileManagerSession* fileManager, int partition)
+{
+    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidatePartition, [partition](IFileManagerSession& session)
+                                        { return session.InvalidatePartition(partition); });
+}
+
+std::unique_ptr<CFTRequest> InvalidateEnableRequest(IFileManagerSession* fileManager, bool isOn)
+{
+    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidateEnable, [isOn](IFileManagerSession& session)
+                                        { return isOn ? session.EnableInvalidate() : session.DisableInvalidate(); });
 }
 
 // Whether the instrument speaks protocol `id` in exactly version `required`; when not, the reason
@@ -116,7 +139,7 @@ bool ShowsProgressOnDisplay(int command)
 }
 } // namespace
 
-class CManager::CDummyNotifyer : public Ostrel::FileManager::ICallback
+class CManager::CDummyNotifier : public Ostrel::FileManager::ICallback
 {
 public:
     void OnStateAll(int, int, int, const wxString&) override {}
@@ -130,9 +153,9 @@ public:
     }
     void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
 
-    static CDummyNotifyer& Instance()
+    static CDummyNotifier& Instance()
     {
-        static CDummyNotifyer instance;
+        static CDummyNotifier instance;
         return instance;
     }
 };
@@ -266,7 +289,7 @@ bool CManager::CreateProtocolClients()
                 m_fileManager->SetDataFolder(m_dataFolder);
                 if (version != FileTransferMaxVersion)
                     m_fileManager->SetProtocolVersion(version);
-                m_notifier = std::make_unique<CNotifyer>(m_progress);
+                m_notifier = std::make_unique<CNotifier>(m_progress);
             }
         }
     }
@@ -321,22 +344,24 @@ void CManager::Synchronize()
     auto list = std::make_unique<CRequestList>();
     if (HasProtocol(ProtocolUI))
     {
-        list->Add(std::make_unique<CUIReqInfo>(m_uiManager.get()));
-        list->Add(std::make_unique<CUIReqBegin>(m_uiManager.get()));
-        list->Add(std::make_unique<CUIReqText>(m_uiManager.get(), "Synchronizing..."));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::Info));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::Begin));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::Text, "Synchronizing..."));
     }
     if (HasProtocol(ProtocolFileTransfer))
     {
-        list->Add(std::make_unique<CFTReqPartList>(m_fileManager.get()));
-        list->Add(std::make_unique<CFTReqInvalidateEnable>(m_fileManager.get(), true));
-        list->Add(std::make_unique<CFTReqPartStates>(m_fileManager.get()));
+        list->Add(std::make_unique<CFTRequest>(m_fileManager.get(), CFTRequest::PartList,
+                                               [](IFileManagerSession& session) { return session.GetPartitionList(); }));
+        list->Add(InvalidateEnableRequest(m_fileManager.get(), true));
+        list->Add(std::make_unique<CFTRequest>(m_fileManager.get(), CFTRequest::PartStates, [](IFileManagerSession& session)
+                                               { return session.GetPartitionStatesAndFileLists(); }));
     }
     if (HasProtocol(ProtocolInstrCtrl))
-        list->Add(std::make_unique<CInstrCtrlEnable>(m_instrCtrl.get(), true));
+        list->Add(std::make_unique<CReportSwitch>(m_instrCtrl.get(), true));
     if (HasProtocol(ProtocolMIDIX))
-        list->Add(std::make_unique<CMIDIXEnable>(m_midix.get(), true));
+        list->Add(std::make_unique<CReportSwitch>(m_midix.get(), true));
     if (HasProtocol(ProtocolUI))
-        list->Add(std::make_unique<CUIReqEnd>(m_uiManager.get()));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::End));
     m_state = StateSynchronising;
     RunQueue(std::move(list));
 }
@@ -421,13 +446,13 @@ int CManager::Shutdown()
     }
     auto list = std::make_unique<CRequestList>();
     if (HasProtocol(ProtocolUI) && m_uiManager)
-        list->Add(std::make_unique<CUIShutdownNoAck>(m_uiManager.get()));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::ShutdownNoAck));
     if (HasProtocol(ProtocolInstrCtrl) && m_instrCtrl)
-        list->Add(std::make_unique<CInstrCtrlEnable>(m_instrCtrl.get(), false));
+        list->Add(std::make_unique<CReportSwitch>(m_instrCtrl.get(), false));
     if (HasProtocol(ProtocolMIDIX) && m_midix)
-        list->Add(std::make_unique<CMIDIXEnable>(m_midix.get(), false));
+        list->Add(std::make_unique<CReportSwitch>(m_midix.get(), false));
     if (HasProtocol(ProtocolFileTransfer) && m_fileManager)
-        list->Add(std::make_unique<CFTReqInvalidateEnable>(m_fileManager.get(), false));
+        list->Add(InvalidateEnableRequest(m_fileManager.get(), false));
     m_state = StateShuttingDown;
     RunQueue(std::move(list));
     return 0;
@@ -565,7 +590,7 @@ void CManager::RunQueue(std::unique_ptr<CRequestList> list)
 
 void CManager::NotePartition(const CQueueEntry& entry)
 {
-    const auto* transfer = dynamic_cast<const CFTBaseQueueEntry*>(&entry);
+    const auto* transfer = dynamic_cast<const CFTRequest*>(&entry);
     if (!transfer || !transfer->HasDownloaded())
         return;
     const int partition = transfer->GetPartition();
@@ -580,7 +605,7 @@ int CManager::SubmitRequest(std::unique_ptr<CQueueEntry> entry, bool isImmediate
     {
         NotePartition(*entry);
         const int executed = entry->Execute();
-        const auto* transfer = dynamic_cast<const CFTBaseQueueEntry*>(entry.get());
+        const auto* transfer = dynamic_cast<const CFTRequest*>(entry.get());
         const int result = transfer ? transfer->GetResult() : executed;
         if (executed != 0)
             m_lastError = entry->GetMessage().empty() ? entry->GetStatusText() : entry->GetMessage();
@@ -589,11 +614,11 @@ int CManager::SubmitRequest(std::unique_ptr<CQueueEntry> entry, bool isImmediate
     auto list = std::make_unique<CRequestList>();
     const bool hasDisplay = HasProtocol(ProtocolUI);
     if (hasDisplay)
-        list->Add(std::make_unique<CUIReqBegin>(m_uiManager.get()));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::Begin));
     NotePartition(*entry);
     list->Add(std::move(entry));
     if (hasDisplay)
-        list->Add(std::make_unique<CUIReqEnd>(m_uiManager.get()));
+        list->Add(std::make_unique<CUIRequest>(m_uiManager.get(), CUIRequest::End));
     m_state = StateRequests;
     RunQueue(std::move(list));
     return 0;
@@ -609,10 +634,10 @@ bool CManager::RunPendingRequests()
         if (!IsWholePartition(location))
             files.push_back(location);
     if (!files.empty())
-        list->Add(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), files));
+        list->Add(InvalidateFileRequest(m_fileManager.get(), files));
     for (const SFileLocation& location : m_pendingInvalidations)
         if (IsWholePartition(location))
-            list->Add(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), location.m_partition));
+            list->Add(InvalidatePartitionRequest(m_fileManager.get(), location.m_partition));
     m_pendingInvalidations.clear();
     m_state = StateRequests;
     m_failureRecorded = false;
@@ -697,7 +722,7 @@ void CManager::InvalidateFile(const SFileLocation& location)
 {
     if (m_state == StateIdle)
         // A refused request reports through the queue's own failure path.
-        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidateFile>(m_fileManager.get(), CFileLocations{location}), false));
+        static_cast<void>(SubmitRequest(InvalidateFileRequest(m_fileManager.get(), CFileLocations{location}), false));
     else
         AddPendingInvalidation(location);
 }
@@ -705,7 +730,7 @@ void CManager::InvalidateFile(const SFileLocation& location)
 void CManager::InvalidatePartition(int partition)
 {
     if (m_state == StateIdle)
-        static_cast<void>(SubmitRequest(std::make_unique<CFTReqInvalidate>(m_fileManager.get(), partition), false)); // as above
+        static_cast<void>(SubmitRequest(InvalidatePartitionRequest(m_fileManager.get(), partition), false)); // as above
     else
         AddPendingInvalidation({partition, WholePartitionBank, -1});
 }
@@ -786,7 +811,7 @@ Ostrel::FileManager::ICallback& CManager::ForwardTarget()
         return *feature;
     if (m_notifier)
         return *m_notifier;
-    return CDummyNotifyer::Instance();
+    return CDummyNotifier::Instance();
 }
 
 void CManager::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
@@ -854,7 +879,7 @@ void CManager::OnPartitionChanged(int partition, int result, const Ostrel::Proto
     if (!local)
         RunPartitionChecks(partition, copy);
     Ostrel::FileManager::ICallback& target = m_notifier ? static_cast<Ostrel::FileManager::ICallback&>(*m_notifier)
-                                                        : CDummyNotifyer::Instance();
+                                                        : CDummyNotifier::Instance();
     target.OnPartitionChanged(partition, result, copy, files, reason, local);
 }
 

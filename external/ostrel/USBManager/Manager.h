@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileManager/Hack_IFileManager.h"
+#include "FileManager/IFileManagerOwner.h"
 #include "FileManager/ICallback.h"
 #include "FileManager/ICommandEx.h"
 #include "Protocol/InstrCtrl/InstrCtrl.h"
@@ -30,7 +30,7 @@ namespace Ostrel::USBManager
 {
 class CDownloadCheck;
 class CFeatureHandler;
-class CNotifyer;
+class CNotifier;
 class CPortManagerBase;
 class CQueueEntry;
 class CQueueRunner;
@@ -60,7 +60,7 @@ enum EProtocolFlag : int
 class CManager : public IPortManager,
                  public Ostrel::FileManager::ICommandEx,
                  public Ostrel::FileManager::ICallback,
-                 public Ostrel::FileManager::Hack_IFileManager,
+                 public Ostrel::FileManager::IFileManagerOwner,
                  public Ostrel::UIManager::ICallback,
                  public Ostrel::Protocol::MIDIX::IMIDIX,
                  public Ostrel::Protocol::InstrCtrl::IInstrCtrl,
@@ -162,7 +162,7 @@ public:
                             bool local) override;
     void OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item) override;
 
-    // Hack_IFileManager.
+    // IFileManagerOwner.
     void OnPartitionListCompleted() override;
     void InvalidateFile(const Ostrel::FileManager::SFileLocation& location) override;
     void InvalidatePartition(int partition) override;
@@ -196,7 +196,7 @@ public:
     [[nodiscard]] bool RunPendingRequests();
 
 private:
-    class CDummyNotifyer;
+    class CDummyNotifier;
     struct SFailure
     {
         wxString m_status;
@@ -225,9 +225,8 @@ private:
     void ResetLastError();
     [[nodiscard]] int Submit(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
     // A swap or move entry, submitted once the download check allows the pairs.
-    template <class TEntry>
     [[nodiscard]] int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
-                    const Ostrel::FileManager::CFileLocations& second);
+                                  const Ostrel::FileManager::CFileLocations& second, std::unique_ptr<CQueueEntry> entry);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
     // The locations of an upload into the folder whose files may be written: a file of the same name
     // already there is replaced only when the user says so, else its sound is skipped.
@@ -248,7 +247,7 @@ private:
     std::unique_ptr<IClientFactory> m_ownFactory;
     IClientFactory* m_factory;
     IDialogs* m_dialogs = nullptr;
-    std::unique_ptr<CNotifyer> m_notifier;
+    std::unique_ptr<CNotifier> m_notifier;
     std::unique_ptr<IFileManagerSession> m_fileManager;
     std::unique_ptr<CQueueRunner> m_queueRunner;
     // Runners dropped while one of their entries was starting; deleted once it returned.

@@ -14,8 +14,9 @@
 #include "USBManager/FeatureHandler.h"
 #include "USBManager/ICallback.h"
 #include "USBManager/IDialogs.h"
-#include "USBManager/Notifyer.h"
-#include "USBManager/QueueEntry.h"
+#include "USBManager/Notifier.h"
+#include "USBManager/FTQueuePost.h"
+#include "USBManager/FTRequest.h"
 
 #include <wx/arrstr.h>
 #include <wx/filefn.h>
@@ -40,6 +41,13 @@ constexpr int ModeSoundsOrBundles = 2;
 bool IsSameExtension(const wxString& path, const wxString& extension)
 {
     return !extension.empty() && wxFileName(path).GetExt().IsSameAs(extension, false);
+}
+
+using CStart = CFTRequest::CStart;
+
+std::unique_ptr<CFTRequest> Request(IFileManagerSession* fileManager, CFTRequest::ERequest request, CStart start)
+{
+    return std::make_unique<CFTRequest>(fileManager, request, std::move(start));
 }
 } // namespace
 
@@ -86,7 +94,11 @@ int CManager::DownloadIfChanged(int partition, const wxArrayString& paths)
         return ResultWrongType;
     if (const int result = m_downloadCheck->CheckFiles({partition, -1, -1}, paths, m_lastError); result != 0)
         return result;
-    return Submit(std::make_unique<CFTReqDownloadIfChanged>(m_fileManager.get(), partition, paths), isJoining);
+    auto request = Request(m_fileManager.get(), CFTRequest::DownloadIfChanged,
+                           [partition, paths](IFileManagerSession& session)
+                           { return session.DownloadIfChanged(partition, paths); });
+    request->SetFiles({partition, -1, -1}, paths);
+    return Submit(std::move(request), isJoining);
 }
 
 int CManager::Download(const SFileLocation& destination, const wxArrayString& paths, int mode)
@@ -139,7 +151,10 @@ int CManager::Download(const SFileLocation& destination, const wxArrayString& pa
             return result;
     if (!m_featureHandler->IsActive() && !files.empty())
         SetDataFolder(wxFileName(files[0]).GetPath());
-    return Submit(std::make_unique<CFTReqDownload>(m_fileManager.get(), location, files, mode), isJoining);
+    auto request = Request(m_fileManager.get(), CFTRequest::Download, [location, files, mode](IFileManagerSession& session)
+                           { return session.Download(location, files, mode); });
+    request->SetFiles(location, files);
+    return Submit(std::move(request), isJoining);
 }
 
 int CManager::ChooseDownloadFiles(const SFileLocation& location, int mode, wxArrayString& paths)
@@ -232,7 +247,9 @@ int CManager::Upload(const CFileLocations& locations, bool flat, const wxString&
     const CFileLocations kept = KeepOrReplaceLocalFiles(locations, flat, target);
     if (kept.empty())
         return ResultCancelled;
-    return Submit(std::make_unique<CFTReqUpload>(m_fileManager.get(), kept, flat, target), isJoining);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Upload,
+                          [kept, flat, target](IFileManagerSession& session) { return session.Upload(kept, flat, target); }),
+                  isJoining);
 }
 
 CFileLocations CManager::KeepOrReplaceLocalFiles(const CFileLocations& locations, bool flat, const wxString& folder)
@@ -267,7 +284,9 @@ int CManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CV
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqUploadStream>(m_fileManager.get(), location, stream), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Upload,
+                          [location, stream](IFileManagerSession& session) { return session.UploadStream(location, stream); }),
+                  false);
 }
 
 int CManager::Delete(const CFileLocations& locations)
@@ -275,11 +294,13 @@ int CManager::Delete(const CFileLocations& locations)
     ResetLastError();
     if (!m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqDelete>(m_fileManager.get(), locations), IsJoining());
+    return Submit(Request(m_fileManager.get(), CFTRequest::Delete,
+                          [locations](IFileManagerSession& session) { return session.Delete(locations); }),
+                  IsJoining());
 }
 
-template <class TEntry>
-int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& second)
+int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& second,
+                          std::unique_ptr<CQueueEntry> entry)
 {
     ResetLastError();
     if (!m_fileManager)
@@ -287,38 +308,48 @@ int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& sec
     const bool isJoining = IsJoining();
     if (!m_downloadCheck->CheckMove(first, second, m_lastError))
         return ResultNotAllowed;
-    return Submit(std::make_unique<TEntry>(m_fileManager.get(), first, second), isJoining);
+    return Submit(std::move(entry), isJoining);
 }
 
 int CManager::Swap(const CFileLocations& first, const CFileLocations& second)
 {
-    return SubmitPairs<CFTReqSwap>(first, second);
+    return SubmitPairs(first, second,
+                       Request(m_fileManager.get(), CFTRequest::Swap,
+                               [first, second](IFileManagerSession& session) { return session.Swap(first, second); }));
 }
 
 int CManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
-    return SubmitPairs<CFTReqMove>(sources, destinations);
+    return SubmitPairs(sources, destinations,
+                       Request(m_fileManager.get(), CFTRequest::Move, [sources, destinations](IFileManagerSession& session)
+                               { return session.Move(sources, destinations); }));
 }
 
 int CManager::Copy(const CFileLocations& sources, const CFileLocations& destinations)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqCopy>(m_fileManager.get(), sources, destinations), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Copy, [sources, destinations](IFileManagerSession& session)
+                          { return session.Copy(sources, destinations); }),
+                  false);
 }
 
 int CManager::Rename(const CFileLocations& locations, const wxArrayString& names)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqRename>(m_fileManager.get(), locations, names), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Rename,
+                          [locations, names](IFileManagerSession& session) { return session.Rename(locations, names); }),
+                  false);
 }
 
 int CManager::RenameV4(const CFileLocations& locations, const wxArrayString& names, const std::vector<int>& categories)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqRenameV4>(m_fileManager.get(), locations, names, categories), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Rename, [locations, names, categories](IFileManagerSession& session)
+                          { return session.RenameV4(locations, names, categories); }),
+                  false);
 }
 
 int CManager::Convert(const CFileLocations& locations)
@@ -326,28 +357,36 @@ int CManager::Convert(const CFileLocations& locations)
     ResetLastError();
     if (!m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqConvert>(m_fileManager.get(), locations), IsJoining());
+    return Submit(Request(m_fileManager.get(), CFTRequest::Convert,
+                          [locations](IFileManagerSession& session) { return session.Convert(locations); }),
+                  IsJoining());
 }
 
 int CManager::Erase(int partition)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqErase>(m_fileManager.get(), partition), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Erase,
+                          [partition](IFileManagerSession& session) { return session.Erase(partition); }),
+                  false);
 }
 
 int CManager::Format(int partition)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqFormat>(m_fileManager.get(), partition), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::Format,
+                          [partition](IFileManagerSession& session) { return session.Format(partition); }),
+                  false);
 }
 
 int CManager::GetDependency(const CFileLocations& locations)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqGetDependency>(m_fileManager.get(), locations), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::GetDependency,
+                          [locations](IFileManagerSession& session) { return session.GetDependency(locations); }),
+                  false);
 }
 
 int CManager::SetDependency(const SFileLocation& location,
@@ -356,14 +395,18 @@ int CManager::SetDependency(const SFileLocation& location,
     ResetLastError();
     if (!m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqSetDependency>(m_fileManager.get(), location, dependencies), IsJoining());
+    return Submit(Request(m_fileManager.get(), CFTRequest::SetDependency, [location, dependencies](IFileManagerSession& session)
+                          { return session.SetDependency(location, dependencies); }),
+                  IsJoining());
 }
 
 int CManager::GetPartitionStateAndFileList(int partition)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqPartitionState>(m_fileManager.get(), partition), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::PartitionState, [partition](IFileManagerSession& session)
+                          { return session.GetPartitionStateAndFileList(partition); }),
+                  false);
 }
 
 wxString CManager::GetResultText(int code) const
@@ -375,21 +418,27 @@ int CManager::SetFocus(const SFileLocation& location)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqSetFocus>(m_fileManager.get(), location), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::SetFocus,
+                          [location](IFileManagerSession& session) { return session.SetFocus(location); }),
+                  false);
 }
 
 int CManager::GetFocus(int partition)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqGetFocus>(m_fileManager.get(), partition), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::GetFocus,
+                          [partition](IFileManagerSession& session) { return session.GetFocus(partition); }),
+                  false);
 }
 
 int CManager::SetCategory(const CFileLocations& locations, const std::vector<int>& categories)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(std::make_unique<CFTReqSetCategory>(m_fileManager.get(), locations, categories), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::SetCategory, [locations, categories](IFileManagerSession& session)
+                          { return session.SetCategory(locations, categories); }),
+                  false);
 }
 
 wxString CManager::GetLastError() const
@@ -447,7 +496,9 @@ int CManager::GetPartitionStatesAndFileLists()
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(std::make_unique<CFTReqPartStates>(m_fileManager.get()), false);
+    return Submit(Request(m_fileManager.get(), CFTRequest::PartStates,
+                          [](IFileManagerSession& session) { return session.GetPartitionStatesAndFileLists(); }),
+                  false);
 }
 
 bool CManager::IsCommandSupported(int command) const

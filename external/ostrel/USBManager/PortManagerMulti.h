@@ -1,6 +1,7 @@
 #pragma once
 
 #include "USBManager/PortManagerBase.h"
+#include "USBManager/IProbe.h"
 #include "USBManager/ProbeList.h"
 
 #include "USB/CDeviceFilter.h"

@@ -1,6 +1,6 @@
 #include "USBManager/Probe.h"
 
-#include "USBManager/ProbeList.h"
+#include "USBManager/IProbe.h"
 
 #include "Port/PortUSB.h"
 #include "Port/PortUSBEvent.h"

@@ -1,44 +1,13 @@
 #pragma once
 
+#include "USBManager/IProbeDialog.h"
+
 #include <wx/string.h>
 
 #include <vector>
 
 namespace Ostrel::USBManager
 {
-class CProbe;
-
-// Probe results: what a probe learnt of the instrument it opened.
-enum EProbeResult : int
-{
-    ProbeProtocolsKnown = 0,
-    ProbeFailed = 1,
-    ProbeTimeout = 2,
-    ProbeNotMainCpu = 3,
-    ProbeAccessDenied = 4,
-};
-
-// What a probe reports to the port manager that owns it. GUI thread.
-class IProbe
-{
-public:
-    virtual ~IProbe() = default;
-    virtual void OnProbeFinished(CProbe* probe, int result) = 0;
-    // The probe's instrument went away (the probe waits for the next one).
-    virtual void OnProbeClosed(CProbe* probe) = 0;
-};
-
-// What the instrument list reports to the port manager. GUI thread.
-class IProbeDialog
-{
-public:
-    virtual ~IProbeDialog() = default;
-    // The user chose the instrument on that port.
-    virtual void OnDeviceChosen(int portIndex) = 0;
-    // The user cancelled the list.
-    virtual void OnDialogClosed() = 0;
-};
-
 // One line of the instrument list.
 struct SProbeEntry
 {

@@ -74,7 +74,7 @@ public:
     }
 
     void SetConverter(const Ostrel::FileStream::IConvert*) override {}
-    void SetOwner(Ostrel::FileManager::Hack_IFileManager* owner) override { m_owner = owner; }
+    void SetOwner(Ostrel::FileManager::IFileManagerOwner* owner) override { m_owner = owner; }
     void SetProtocolVersion(int version) override { m_protocolVersion = version; }
     int GetPartitionList() override { return Answer("GetPartitionList"); }
     int InvalidatePartition(int partition) override { return Answer("InvalidatePartition " + std::to_string(partition)); }
@@ -158,7 +158,7 @@ public:
     std::map<std::string, int> m_results;
     // Called after each request is noted: a test answers from here as the file manager would.
     std::function<void(const std::string&)> m_onRequest;
-    Ostrel::FileManager::Hack_IFileManager* m_owner = nullptr;
+    Ostrel::FileManager::IFileManagerOwner* m_owner = nullptr;
     int m_protocolVersion = 10;
     int m_partitionCount = 0;
     bool m_isQueueOpen = false;

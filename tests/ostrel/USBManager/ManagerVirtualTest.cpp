@@ -6,7 +6,7 @@
 #include "FakeProbeList.h"
 #include "ManagerFakes.h"
 
-#include "FileManager/Hack_IFileManager.h"
+#include "FileManager/IFileManagerOwner.h"
 #include "USB/CDeviceFilter.h"
 #include "USBManager/PortManager.h"
 #include "USBManager/PortManagerMulti.h"

@@ -1,8 +1,10 @@
 // The batch runner on its own: entries one at a time, failures recorded and passed over, the
 // result of a batch, and completion reports that arrive while an entry is still starting.
-#include "USBManager/QueueEntry.h"
+#include "USBManager/QueueRunner.h"
 
 #include "USBManager/IQueueProcessor.h"
+#include "USBManager/QueueEntry.h"
+#include "USBManager/RequestList.h"
 
 #include <gtest/gtest.h>
 

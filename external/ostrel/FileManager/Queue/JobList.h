@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileManager/Queue/IProgress.h"
 #include "FileManager/Queue/Jobs.h"
 
 #include <list>
@@ -11,17 +12,6 @@
 
 namespace Ostrel::FileManager::Queue
 {
-// Told about every job that enters or leaves a job list.
-class IProgress
-{
-  public:
-    virtual ~IProgress() = default;
-    virtual void Reset() = 0;
-    virtual void Add(const CEntry& job) = 0;
-    // alsoTotal: the job leaves the list's total as well (it will never run).
-    virtual void Remove(const CEntry& job, bool alsoTotal) = 0;
-};
-
 // The jobs of one file manager in run order. Lookups of the partitions' state and end jobs and of a
 // job by its location go through indexes, so that merging a command of n jobs costs O(n log n).
 class CJobList

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <map>
 
 namespace VirtualInstrument
 {
@@ -212,6 +213,38 @@ void CFileTransferHandler::AbortWrite()
     m_write.reset();
 }
 
+// One request being answered: its fields, the armed failure of its code, the reply being built and
+// the code to answer with (0: no answer now; UINT32_MAX: a frame the firmware cannot accept).
+struct CFileTransferHandler::SRequest
+{
+    uint32_t code;
+    CReader& in;
+    std::optional<int32_t> forced;
+    std::vector<uint8_t> out;
+    uint32_t replyCode;
+
+    // True when every field was there and nothing is left over; otherwise the frame is bad.
+    bool IsWhole()
+    {
+        if (in.IsWhole())
+            return true;
+        replyCode = UINT32_MAX;
+        return false;
+    }
+};
+
+// A request on one file of the open partition, named by bank and location first.
+struct CFileTransferHandler::SFileRequest
+{
+    int32_t bank = -1;
+    int32_t location = -1;
+    SStoredFile* file = nullptr;
+    int32_t result = Ok;
+    // Neither failed before it was carried out nor answered by an armed failure.
+    bool isCarriedOut = false;
+    bool hasChanged = false;
+};
+
 void CFileTransferHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
 {
     m_context = &context;
@@ -236,541 +269,649 @@ void CFileTransferHandler::OnFrame(const SFrame& frame, IInstrumentContext& cont
         return;
     }
     CReader in(frame.payload);
-    std::vector<uint8_t> out;
-    uint32_t replyCode = code + 1;
-    Handle(code, in, out, replyCode);
-    if (replyCode == UINT32_MAX)
+    SRequest request{code, in, TakeFailure(code), {}, code + 1};
+    Handle(request);
+    if (request.replyCode == UINT32_MAX)
         return bad("file-transfer code " + std::to_string(code) + " with " + std::to_string(frame.payload.size()) +
                    " payload bytes");
-    if (replyCode != 0)
-        Reply(replyCode, out);
+    if (request.replyCode != 0)
+        Reply(request.replyCode, request.out);
 }
 
-// Decodes one request, carries it out and builds its reply. replyCode: the code to answer with, 0
-// for no answer, UINT32_MAX for a frame the firmware cannot accept.
-void CFileTransferHandler::Handle(uint32_t code, CReader& in, std::vector<uint8_t>& out, uint32_t& replyCode)
+void CFileTransferHandler::Handle(SRequest& request)
 {
-    const int32_t open = m_openPartition;
-    const bool isOpen = m_store->IsPartition(open);
-    const SPartitionProfile* part = isOpen ? &m_store->GetPartition(static_cast<size_t>(open)) : nullptr;
-    auto whole = [&]
-    {
-        if (in.IsWhole())
-            return true;
-        replyCode = UINT32_MAX;
-        return false;
+    using CHandler = void (CFileTransferHandler::*)(SRequest&);
+    static const std::map<uint32_t, CHandler> Handlers = {
+        {QryPartList, &CFileTransferHandler::OnPartList},
+        {QryBankList, &CFileTransferHandler::OnBankList},
+        {ReqBegin, &CFileTransferHandler::OnBegin},
+        {ReqEnd, &CFileTransferHandler::OnEndOrReset},
+        {QryPartState, &CFileTransferHandler::OnPartState},
+        {ReqFileCreate, &CFileTransferHandler::OnFileCreate},
+        {ReqFileOpen, &CFileTransferHandler::OnFileOpen},
+        {ReqFileClose, &CFileTransferHandler::OnFileClose},
+        {ReqFileWrite, &CFileTransferHandler::OnFileWrite},
+        {ReqFileRead, &CFileTransferHandler::OnFileRead},
+        {ReqFileDelete, &CFileTransferHandler::OnFileDelete},
+        {ReqFileCopy, &CFileTransferHandler::OnFileCopyOrMove},
+        {ReqFileMove, &CFileTransferHandler::OnFileCopyOrMove},
+        {ReqFileSwap, &CFileTransferHandler::OnFileSwap},
+        {ReqFileRename, &CFileTransferHandler::OnFileRename},
+        {QryFileInfo, &CFileTransferHandler::OnFileInfo},
+        {QryFileIterate, &CFileTransferHandler::OnFileIterate},
+        {ReqEraseBlock, &CFileTransferHandler::OnEraseBlock},
+        {ReqEraseAll, &CFileTransferHandler::OnEraseAll},
+        {QryEraseStatus, &CFileTransferHandler::OnEraseStatus},
+        {QryFileGetDependency, &CFileTransferHandler::OnFileGetDependency},
+        {ReqInvalidateEnable, &CFileTransferHandler::OnInvalidateEnable},
+        {ReqFileSetFocus, &CFileTransferHandler::OnFileSetFocus},
+        {QryFileGetFocus, &CFileTransferHandler::OnGetFocus},
+        {ReqFileSetCategory, &CFileTransferHandler::OnFileSetCategory},
+        {ReqFileSetDependency, &CFileTransferHandler::OnFileSetDependency},
+        {ReqEraseCancel, &CFileTransferHandler::OnEraseCancel},
+        {ReqReset, &CFileTransferHandler::OnEndOrReset},
+        {ReqFileConvert, &CFileTransferHandler::OnFileConvert},
+        {QryContentVersion, &CFileTransferHandler::OnContentVersion},
     };
-    const std::optional<int32_t> forced = TakeFailure(code);
-    // Ending a partition and resetting answer alike.
-    auto endPartition = [&]
+    const auto found = Handlers.find(request.code);
+    if (found == Handlers.end())
     {
-        if (!whole())
-            return;
-        const int32_t result = forced.value_or(Ok);
-        if (result == Ok)
-            EndPartition();
-        AppendS32(out, result);
-    };
+        request.replyCode = UINT32_MAX;
+        return;
+    }
+    (this->*found->second)(request);
+}
 
-    switch (code)
-    {
-    case QryPartList:
-    {
-        if (!whole())
-            return;
-        AppendS32(out, forced.value_or(Ok));
-        if (forced)
-            return AppendU8(out, 0);
-        AppendPartitionList(out);
-        return;
-    }
-    case QryBankList:
-    {
-        const int32_t partition = in.S32();
-        if (!whole())
-            return;
-        int32_t result = forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
-        AppendS32(out, result);
-        AppendS32(out, partition);
-        if (result != Ok)
-            return AppendU8(out, 0);
-        const auto& banks = m_store->GetPartition(static_cast<size_t>(partition)).banks;
-        AppendU8(out, static_cast<uint8_t>(banks.size()));
-        for (const auto& bank : banks)
-        {
-            AppendName(out, bank.name);
-            AppendU32BE(out, bank.slotCount);
-        }
-        return;
-    }
-    case ReqBegin:
-    {
-        const int32_t partition = in.S32();
-        if (!whole())
-            return;
-        const int32_t result = forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
-        if (result == Ok)
-            m_openPartition = partition;
-        AppendS32(out, result);
-        AppendS32(out, partition);
-        return;
-    }
-    case ReqEnd:
-        return endPartition();
-    case QryPartState:
-    {
-        const int32_t partition = in.S32();
-        if (!whole())
-            return;
-        const int32_t result = forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
-        AppendS32(out, result);
-        const SUsage usage = result == Ok ? m_store->GetUsage(partition) : SUsage{};
-        for (uint32_t value :
-             {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks, usage.reservedBlocks})
-            AppendU32BE(out, value);
-        return;
-    }
-    case ReqFileCreate:
-    {
-        int32_t bank = -1, location = -1;
-        const int32_t result = forced ? *forced : Create(in, bank, location);
-        if (forced)
-        {
-            bank = in.S32();
-            location = in.S32();
-            for (int i = 0; i < 4; ++i) // size, type, time, category
-                in.U32();
-            in.Name();
-        }
-        if (!whole())
-        {
-            AbortWrite();
-            return;
-        }
-        AppendS32(out, result);
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        return;
-    }
-    case ReqFileWrite:
-    {
-        replyCode = 0; // answered once, when the file is complete or a write failed
-        if (forced)
-        {
-            const int32_t bank = in.S32(), location = in.S32();
-            in.U32();
-            in.Bytes(in.U32());
-            if (!whole())
-                return;
-            if (m_write)
-                m_write->hasFailed = true;
-            AppendS32(out, *forced);
-            AppendS32(out, bank);
-            AppendS32(out, location);
-            replyCode = AckFileWrite;
-            return;
-        }
-        Write(in);
-        if (!in.IsWhole())
-            replyCode = UINT32_MAX;
-        return;
-    }
-    case ReqFileRead:
-    {
-        const int32_t bank = in.S32(), location = in.S32();
-        const uint32_t offset = in.U32(), length = in.U32();
-        if (!whole())
-            return;
-        std::vector<uint8_t> data;
-        const int32_t result = forced ? *forced : Read(bank, location, offset, length, data);
-        AppendS32(out, result);
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        AppendU32BE(out, offset);
-        AppendU32BE(out, static_cast<uint32_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
-        return;
-    }
-    case QryFileIterate:
-    {
-        const int32_t bank = in.S32(), location = in.S32();
-        in.U32();
-        if (!whole())
-            return;
-        int32_t result = IterateError, found = location;
-        if (forced)
-            result = *forced;
-        else if (isOpen && bank >= 0 && static_cast<size_t>(bank) < part->banks.size())
-        {
-            result = 1; // no further file in the bank
-            for (const auto& [key, file] : m_store->GetFiles(open))
-                if (key.first == bank && key.second > location)
-                {
-                    result = Ok;
-                    found = key.second;
-                    break;
-                }
-        }
-        else if (!isOpen)
-            result = PartitionError;
-        AppendS32(out, result);
-        AppendS32(out, bank);
-        AppendS32(out, found);
-        return;
-    }
-    case QryFileInfo:
-    {
-        const int32_t bank = in.S32(), location = in.S32();
-        if (!whole())
-            return;
-        const SStoredFile* file = isOpen ? m_store->Find(open, bank, location) : nullptr;
-        const int32_t result = forced.value_or(!isOpen ? PartitionError : file ? Ok : NotFound);
-        AppendS32(out, result);
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        if (result == Ok)
-            return AppendFileInfo(out, bank, location);
-        const SStoredFile empty;
-        AppendU32BE(out, 0); // size
-        AppendU32BE(out, 0); // type
-        AppendS32(out, 0);   // version
-        AppendU32BE(out, empty.time);
-        AppendS32(out, 0); // category
-        AppendName(out, "");
-        AppendS32(out, 0); // attribute
-        if (m_version >= 4)
-            AppendS32(out, 0);
-        if (m_version >= 10)
-            AppendU32BE(out, 0);
-        return;
-    }
-    case ReqEraseBlock:
-    case ReqEraseAll:
-    {
-        const uint32_t amount = code == ReqEraseBlock ? in.U32() : 0;
-        if (!whole())
-            return;
-        return AppendS32(out, forced ? *forced : StartErase(code == ReqEraseAll, amount));
-    }
-    case QryEraseStatus:
-    {
-        if (!whole())
-            return;
-        if (forced)
-        {
-            AppendS32(out, *forced);
-            for (int i = 0; i < 3; ++i)
-                AppendU32BE(out, 0);
-            return;
-        }
-        bool isBusy = false;
-        if (m_erase)
-        {
-            const uint32_t step = m_eraseStep ? m_eraseStep : std::max<uint32_t>(1, m_erase->requested / 4);
-            m_erase->erased = std::min(m_erase->requested, m_erase->erased + step);
-            m_lastErase = *m_erase;
-            isBusy = m_erase->erased < m_erase->requested;
-            if (!isBusy)
-                FinishErase(false);
-        }
-        AppendS32(out, Ok);
-        AppendU32BE(out, m_lastErase.requested);
-        AppendU32BE(out, m_lastErase.erased);
-        AppendU32BE(out, isBusy ? 1 : 0);
-        return;
-    }
-    case ReqEraseCancel:
-    {
-        if (!whole())
-            return;
-        int32_t result = forced.value_or(m_erase ? Ok : EraseError);
-        if (!forced && m_erase)
-            FinishErase(true);
-        return AppendS32(out, result);
-    }
-    case ReqInvalidateEnable:
-    {
-        const int32_t partition = in.S32();
-        const uint32_t enable = in.U32();
-        if (!whole())
-            return;
-        const bool isAll = partition < 0;
-        int32_t result = forced.value_or(isAll || m_store->IsPartition(partition) ? Ok : PartitionError);
-        if (result == Ok && isAll)
-        {
-            m_notifiesAll = enable != 0;
-            m_notifying.clear();
-        }
-        else if (result == Ok && enable)
-            m_notifying.insert(partition);
-        else if (result == Ok)
-            m_notifying.erase(partition);
-        AppendS32(out, result);
-        AppendS32(out, partition);
-        return;
-    }
-    case QryFileGetFocus:
-    {
-        if (!whole())
-            return;
-        AppendS32(out, forced.value_or(isOpen ? Ok : PartitionError));
-        AppendS32(out, m_focus.first);
-        AppendS32(out, m_focus.second);
-        return;
-    }
-    case ReqReset:
-        return endPartition();
-    case QryContentVersion:
-    {
-        if (!whole())
-            return;
-        return AppendU32BE(out, m_contentVersion);
-    }
-    default:
-        break;
-    }
+bool CFileTransferHandler::IsOpen() const
+{
+    return m_store->IsPartition(m_openPartition);
+}
 
-    // The requests that name one file by bank and location first.
-    const int32_t bank = in.S32(), location = in.S32();
-    switch (code)
-    {
-    case ReqFileOpen:
-    case ReqFileClose:
-    case ReqFileDelete:
-    case QryFileGetDependency:
-    case ReqFileSetFocus:
-    case ReqFileConvert:
-    case ReqFileCopy:
-    case ReqFileMove:
-    case ReqFileSwap:
-    case ReqFileRename:
-    case ReqFileSetCategory:
-    case ReqFileSetDependency:
-        break;
-    default:
-        replyCode = UINT32_MAX;
-        return;
-    }
-    int32_t targetBank = -1, targetLocation = -1, category = 0;
-    std::string name;
-    std::vector<SStoredDependency> dependencies;
-    uint32_t dependencyCount = 0;
-    if (code == ReqFileCopy || code == ReqFileMove || code == ReqFileSwap)
-    {
-        targetBank = in.S32();
-        targetLocation = in.S32();
-    }
-    else if (code == ReqFileRename)
-        name = in.Name();
-    else if (code == ReqFileSetCategory)
-        category = in.S32();
-    else if (code == ReqFileSetDependency)
-    {
-        dependencyCount = in.U32();
-        for (uint32_t i = 0; i < std::min(dependencyCount, MaxDependencies); ++i)
-        {
-            SStoredDependency d;
-            d.present = in.U8();
-            d.kind = in.U32();
-            d.partition = in.U32();
-            d.id = in.U32();
-            d.name = in.Name();
-            if (m_version >= 9)
-                for (uint32_t& extra : d.extra)
-                    extra = in.U32();
-            dependencies.push_back(std::move(d));
-        }
-    }
-    if (!whole())
-        return;
+const SPartitionProfile& CFileTransferHandler::OpenProfile() const
+{
+    return m_store->GetPartition(static_cast<size_t>(m_openPartition));
+}
 
-    SStoredFile* file = isOpen ? m_store->Find(open, bank, location) : nullptr;
-    int32_t result = Ok;
-    if (forced)
-        result = *forced;
-    else if (!isOpen)
+// Requests on the partitions ---------------------------------------------------------------------
+
+void CFileTransferHandler::OnPartList(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    AppendS32(r.out, r.forced.value_or(Ok));
+    if (r.forced)
+        return AppendU8(r.out, 0);
+    AppendPartitionList(r.out);
+}
+
+void CFileTransferHandler::OnBankList(SRequest& r)
+{
+    const int32_t partition = r.in.S32();
+    if (!r.IsWhole())
+        return;
+    const int32_t result = r.forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
+    AppendS32(r.out, result);
+    AppendS32(r.out, partition);
+    if (result != Ok)
+        return AppendU8(r.out, 0);
+    const auto& banks = m_store->GetPartition(static_cast<size_t>(partition)).banks;
+    AppendU8(r.out, static_cast<uint8_t>(banks.size()));
+    for (const auto& bank : banks)
+    {
+        AppendName(r.out, bank.name);
+        AppendU32BE(r.out, bank.slotCount);
+    }
+}
+
+void CFileTransferHandler::OnBegin(SRequest& r)
+{
+    const int32_t partition = r.in.S32();
+    if (!r.IsWhole())
+        return;
+    const int32_t result = r.forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
+    if (result == Ok)
+        m_openPartition = partition;
+    AppendS32(r.out, result);
+    AppendS32(r.out, partition);
+}
+
+// Ending a partition and resetting answer alike.
+void CFileTransferHandler::OnEndOrReset(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    const int32_t result = r.forced.value_or(Ok);
+    if (result == Ok)
+        EndPartition();
+    AppendS32(r.out, result);
+}
+
+void CFileTransferHandler::OnPartState(SRequest& r)
+{
+    const int32_t partition = r.in.S32();
+    if (!r.IsWhole())
+        return;
+    const int32_t result = r.forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
+    AppendS32(r.out, result);
+    const SUsage usage = result == Ok ? m_store->GetUsage(partition) : SUsage{};
+    for (uint32_t value : {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks, usage.reservedBlocks})
+        AppendU32BE(r.out, value);
+}
+
+void CFileTransferHandler::OnInvalidateEnable(SRequest& r)
+{
+    const int32_t partition = r.in.S32();
+    const uint32_t enable = r.in.U32();
+    if (!r.IsWhole())
+        return;
+    const bool isAll = partition < 0;
+    const int32_t result = r.forced.value_or(isAll || m_store->IsPartition(partition) ? Ok : PartitionError);
+    if (result == Ok && isAll)
+    {
+        m_notifiesAll = enable != 0;
+        m_notifying.clear();
+    }
+    else if (result == Ok && enable)
+        m_notifying.insert(partition);
+    else if (result == Ok)
+        m_notifying.erase(partition);
+    AppendS32(r.out, result);
+    AppendS32(r.out, partition);
+}
+
+void CFileTransferHandler::OnGetFocus(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    AppendS32(r.out, r.forced.value_or(IsOpen() ? Ok : PartitionError));
+    AppendS32(r.out, m_focus.first);
+    AppendS32(r.out, m_focus.second);
+}
+
+void CFileTransferHandler::OnContentVersion(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    AppendU32BE(r.out, m_contentVersion);
+}
+
+// Transfers --------------------------------------------------------------------------------------
+
+void CFileTransferHandler::OnFileCreate(SRequest& r)
+{
+    int32_t bank = -1, location = -1;
+    const int32_t result = r.forced ? *r.forced : Create(r.in, bank, location);
+    if (r.forced)
+    {
+        bank = r.in.S32();
+        location = r.in.S32();
+        for (int i = 0; i < 4; ++i) // size, type, time, category
+            r.in.U32();
+        r.in.Name();
+    }
+    if (!r.IsWhole())
+    {
+        AbortWrite();
+        return;
+    }
+    AppendS32(r.out, result);
+    AppendS32(r.out, bank);
+    AppendS32(r.out, location);
+}
+
+void CFileTransferHandler::OnFileWrite(SRequest& r)
+{
+    r.replyCode = 0; // answered once, when the file is complete or a write failed
+    if (!r.forced)
+    {
+        Write(r.in);
+        if (!r.in.IsWhole())
+            r.replyCode = UINT32_MAX;
+        return;
+    }
+    const int32_t bank = r.in.S32(), location = r.in.S32();
+    r.in.U32();
+    r.in.Bytes(r.in.U32());
+    if (!r.IsWhole())
+        return;
+    if (m_write)
+        m_write->hasFailed = true;
+    AppendS32(r.out, *r.forced);
+    AppendS32(r.out, bank);
+    AppendS32(r.out, location);
+    r.replyCode = AckFileWrite;
+}
+
+void CFileTransferHandler::OnFileRead(SRequest& r)
+{
+    const int32_t bank = r.in.S32(), location = r.in.S32();
+    const uint32_t offset = r.in.U32(), length = r.in.U32();
+    if (!r.IsWhole())
+        return;
+    std::vector<uint8_t> data;
+    const int32_t result = r.forced ? *r.forced : Read(bank, location, offset, length, data);
+    AppendS32(r.out, result);
+    AppendS32(r.out, bank);
+    AppendS32(r.out, location);
+    AppendU32BE(r.out, offset);
+    AppendU32BE(r.out, static_cast<uint32_t>(data.size()));
+    r.out.insert(r.out.end(), data.begin(), data.end());
+}
+
+void CFileTransferHandler::OnFileIterate(SRequest& r)
+{
+    const int32_t bank = r.in.S32(), location = r.in.S32();
+    r.in.U32();
+    if (!r.IsWhole())
+        return;
+    int32_t result = IterateError, found = location;
+    if (r.forced)
+        result = *r.forced;
+    else if (IsOpen() && bank >= 0 && static_cast<size_t>(bank) < OpenProfile().banks.size())
+    {
+        result = 1; // no further file in the bank
+        for (const auto& [key, file] : m_store->GetFiles(m_openPartition))
+            if (key.first == bank && key.second > location)
+            {
+                result = Ok;
+                found = key.second;
+                break;
+            }
+    }
+    else if (!IsOpen())
         result = PartitionError;
-    else if (m_erase && code != QryFileGetDependency && code != ReqFileSetFocus)
-        result = EraseInProgress;
-    bool hasChanged = false;
-    if (result == Ok && !forced)
-    {
-        switch (code)
-        {
-        case ReqFileOpen:
-            if (!file)
-                result = NotFound;
-            else if (m_read || m_write)
-                result = FileIsAlreadyOpen;
-            else
-            {
-                m_read = std::make_unique<SRead>();
-                m_read->partition = open;
-                m_read->bank = bank;
-                m_read->location = location;
-                m_read->size = file->size;
-                m_read->in.open(m_store->GetDataPath(open, bank, location), std::ios::binary);
-            }
-            break;
-        case ReqFileClose:
-            result = Close(bank, location);
-            break;
-        case ReqFileDelete:
-            if (!part->flags[FlagDelete])
-                result = NotSupported;
-            else
-            {
-                if (m_read && m_read->bank == bank && m_read->location == location)
-                    m_read.reset();
-                result = m_store->Remove(open, bank, location) ? Ok : NotFound;
-                hasChanged = result == Ok;
-            }
-            break;
-        case QryFileGetDependency:
-            if (!file)
-                result = NotFound;
-            else if (!part->flags[FlagDependencyLists])
-                result = NotSupported;
-            break;
-        case ReqFileSetFocus:
-            if (!m_store->IsSlot(open, bank, location))
-                result = NotFound;
-            else
-                m_focus = {bank, location};
-            break;
-        case ReqFileConvert:
-            if (!file)
-                result = NotFound;
-            else
-            {
-                ++file->version;
-                m_store->Touch(open);
-                hasChanged = true;
-            }
-            break;
-        case ReqFileCopy:
-        case ReqFileMove:
-        {
-            const bool isCopy = code == ReqFileCopy;
-            if (targetLocation < 0)
-                targetLocation = m_store->FirstFreeSlot(open, targetBank);
-            const bool isSupported = part->flags[isCopy ? FlagCopy : FlagMove];
-            if (!isSupported)
-                result = NotSupported;
-            else if (!file)
-                result = NotFound;
-            else if (!m_store->IsSlot(open, targetBank, targetLocation) ||
-                     (isCopy && m_store->GetUsage(open).freeBlocks < m_store->BlocksFor(open, file->size)) ||
-                     !(isCopy ? m_store->CopyFile(open, {bank, location}, {targetBank, targetLocation})
-                              : m_store->Relocate(open, {bank, location}, {targetBank, targetLocation})))
-                result = isCopy ? CopyError : MoveError;
-            hasChanged = result == Ok;
-            break;
-        }
-        case ReqFileSwap:
-            if (!part->flags[FlagSwap])
-                result = NotSupported;
-            else if (!m_store->IsSlot(open, bank, location) || !m_store->IsSlot(open, targetBank, targetLocation) ||
-                     !m_store->SwapFiles(open, {bank, location}, {targetBank, targetLocation}))
-                result = SwapError;
-            hasChanged = result == Ok;
-            break;
-        case ReqFileRename:
-        {
-            const bool isTaken =
-                !part->flags[FlagDuplicateNames] &&
-                std::any_of(m_store->GetFiles(open).begin(), m_store->GetFiles(open).end(),
-                            [&](const auto& entry)
-                            { return entry.second.name == name && entry.first != std::make_pair(bank, location); });
-            if (!part->flags[FlagRename])
-                result = NotSupported;
-            else if (!file)
-                result = NotFound;
-            else if (name.empty() || name.size() > part->maxNameLength || isTaken)
-                result = RenameError;
-            else
-            {
-                file->name = name;
-                m_store->Touch(open);
-                hasChanged = true;
-            }
-            break;
-        }
-        case ReqFileSetCategory:
-            if (!file)
-                result = NotFound;
-            else
-            {
-                file->category = category;
-                m_store->Touch(open);
-                hasChanged = true;
-            }
-            break;
-        case ReqFileSetDependency:
-            if (!file)
-                result = NotFound;
-            else if (!part->flags[FlagDependencyLists])
-                result = NotSupported;
-            else if (dependencyCount > MaxDependencies)
-                result = TooManyDependencies;
-            else
-            {
-                file->dependencies = std::move(dependencies);
-                m_store->Touch(open);
-                hasChanged = true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
+    AppendS32(r.out, result);
+    AppendS32(r.out, bank);
+    AppendS32(r.out, found);
+}
 
-    AppendS32(out, result);
-    switch (code)
+void CFileTransferHandler::OnFileInfo(SRequest& r)
+{
+    const int32_t bank = r.in.S32(), location = r.in.S32();
+    if (!r.IsWhole())
+        return;
+    const bool isOpen = IsOpen();
+    const SStoredFile* file = isOpen ? m_store->Find(m_openPartition, bank, location) : nullptr;
+    const int32_t result = r.forced.value_or(!isOpen ? PartitionError : file ? Ok : NotFound);
+    AppendS32(r.out, result);
+    AppendS32(r.out, bank);
+    AppendS32(r.out, location);
+    if (result == Ok)
+        return AppendFileInfo(r.out, bank, location);
+    const SStoredFile empty;
+    AppendU32BE(r.out, 0); // size
+    AppendU32BE(r.out, 0); // type
+    AppendS32(r.out, 0);   // version
+    AppendU32BE(r.out, empty.time);
+    AppendS32(r.out, 0); // category
+    AppendName(r.out, "");
+    AppendS32(r.out, 0); // attribute
+    if (m_version >= 4)
+        AppendS32(r.out, 0);
+    if (m_version >= 10)
+        AppendU32BE(r.out, 0);
+}
+
+// Erase and format -------------------------------------------------------------------------------
+
+void CFileTransferHandler::OnEraseBlock(SRequest& r)
+{
+    const uint32_t amount = r.in.U32();
+    if (!r.IsWhole())
+        return;
+    AppendS32(r.out, r.forced ? *r.forced : StartErase(false, amount));
+}
+
+void CFileTransferHandler::OnEraseAll(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    AppendS32(r.out, r.forced ? *r.forced : StartErase(true, 0));
+}
+
+void CFileTransferHandler::OnEraseStatus(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    if (r.forced)
     {
-    case ReqFileSwap:
-        break;
-    case ReqFileCopy:
-    case ReqFileMove:
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        AppendS32(out, targetBank);
-        AppendS32(out, targetLocation);
-        break;
-    case QryFileGetDependency:
+        AppendS32(r.out, *r.forced);
+        for (int i = 0; i < 3; ++i)
+            AppendU32BE(r.out, 0);
+        return;
+    }
+    bool isBusy = false;
+    if (m_erase)
     {
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        const std::vector<SStoredDependency> none;
-        const auto& list = result == Ok && file ? file->dependencies : none;
-        AppendU32BE(out, static_cast<uint32_t>(list.size()));
-        for (size_t i = 0; i < std::min<size_t>(list.size(), MaxDependencies); ++i)
+        const uint32_t step = m_eraseStep ? m_eraseStep : std::max<uint32_t>(1, m_erase->requested / 4);
+        m_erase->erased = std::min(m_erase->requested, m_erase->erased + step);
+        m_lastErase = *m_erase;
+        isBusy = m_erase->erased < m_erase->requested;
+        if (!isBusy)
+            FinishErase(false);
+    }
+    AppendS32(r.out, Ok);
+    AppendU32BE(r.out, m_lastErase.requested);
+    AppendU32BE(r.out, m_lastErase.erased);
+    AppendU32BE(r.out, isBusy ? 1 : 0);
+}
+
+void CFileTransferHandler::OnEraseCancel(SRequest& r)
+{
+    if (!r.IsWhole())
+        return;
+    const int32_t result = r.forced.value_or(m_erase ? Ok : EraseError);
+    if (!r.forced && m_erase)
+        FinishErase(true);
+    AppendS32(r.out, result);
+}
+
+// Requests on one file ---------------------------------------------------------------------------
+
+CFileTransferHandler::SFileRequest CFileTransferHandler::ReadFileKey(SRequest& r)
+{
+    SFileRequest f;
+    f.bank = r.in.S32();
+    f.location = r.in.S32();
+    return f;
+}
+
+bool CFileTransferHandler::Admit(SRequest& r, SFileRequest& f, bool isAllowedWhileErasing)
+{
+    if (!r.IsWhole())
+        return false;
+    const bool isOpen = IsOpen();
+    f.file = isOpen ? m_store->Find(m_openPartition, f.bank, f.location) : nullptr;
+    if (r.forced)
+        f.result = *r.forced;
+    else if (!isOpen)
+        f.result = PartitionError;
+    else if (m_erase && !isAllowedWhileErasing)
+        f.result = EraseInProgress;
+    f.isCarriedOut = f.result == Ok && !r.forced;
+    return true;
+}
+
+void CFileTransferHandler::AnswerFile(SRequest& r, const SFileRequest& f)
+{
+    AppendS32(r.out, f.result);
+    AppendS32(r.out, f.bank);
+    AppendS32(r.out, f.location);
+    NotifyChanged(r, f, {{f.bank, f.location}});
+}
+
+void CFileTransferHandler::NotifyChanged(SRequest& r, const SFileRequest& f,
+                                         std::initializer_list<std::pair<int32_t, int32_t>> places)
+{
+    if (!f.hasChanged)
+        return;
+    // The reply goes first; the notifications tell of the change it reports.
+    Reply(r.replyCode, r.out);
+    r.replyCode = 0;
+    for (const auto& [bank, location] : places)
+        Notify(m_openPartition, bank, location);
+}
+
+void CFileTransferHandler::AnswerOnFile(SRequest& r, SFileRequest& f, const std::function<void()>& carryOut,
+                                        bool isAllowedWhileErasing)
+{
+    if (!Admit(r, f, isAllowedWhileErasing))
+        return;
+    if (f.isCarriedOut)
+        carryOut();
+    AnswerFile(r, f);
+}
+
+void CFileTransferHandler::ChangeFile(SFileRequest& f, const std::function<int32_t(SStoredFile&)>& change)
+{
+    f.result = f.file ? change(*f.file) : NotFound;
+    if (f.result != Ok)
+        return;
+    m_store->Touch(m_openPartition);
+    f.hasChanged = true;
+}
+
+void CFileTransferHandler::OnFileOpen(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     if (!f.file)
+                         f.result = NotFound;
+                     else if (m_read || m_write)
+                         f.result = FileIsAlreadyOpen;
+                     else
+                     {
+                         m_read = std::make_unique<SRead>();
+                         m_read->partition = m_openPartition;
+                         m_read->bank = f.bank;
+                         m_read->location = f.location;
+                         m_read->size = f.file->size;
+                         m_read->in.open(m_store->GetDataPath(m_openPartition, f.bank, f.location), std::ios::binary);
+                     }
+                 });
+}
+
+void CFileTransferHandler::OnFileClose(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    AnswerOnFile(r, f, [&] { f.result = Close(f.bank, f.location); });
+}
+
+void CFileTransferHandler::OnFileDelete(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     if (!OpenProfile().flags[FlagDelete])
+                     {
+                         f.result = NotSupported;
+                         return;
+                     }
+                     if (m_read && m_read->bank == f.bank && m_read->location == f.location)
+                         m_read.reset();
+                     f.result = m_store->Remove(m_openPartition, f.bank, f.location) ? Ok : NotFound;
+                     f.hasChanged = f.result == Ok;
+                 });
+}
+
+void CFileTransferHandler::OnFileGetDependency(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    if (!Admit(r, f, true))
+        return;
+    if (f.isCarriedOut)
+    {
+        if (!f.file)
+            f.result = NotFound;
+        else if (!OpenProfile().flags[FlagDependencyLists])
+            f.result = NotSupported;
+    }
+    AppendS32(r.out, f.result);
+    AppendS32(r.out, f.bank);
+    AppendS32(r.out, f.location);
+    const std::vector<SStoredDependency> none;
+    const auto& list = f.result == Ok && f.file ? f.file->dependencies : none;
+    AppendU32BE(r.out, static_cast<uint32_t>(list.size()));
+    for (size_t i = 0; i < std::min<size_t>(list.size(), MaxDependencies); ++i)
+    {
+        const SStoredDependency& d = list[i];
+        AppendU8(r.out, d.present);
+        AppendU32BE(r.out, d.kind);
+        AppendU32BE(r.out, d.partition);
+        AppendU32BE(r.out, d.id);
+        AppendName(r.out, d.name);
+        if (m_version >= 9)
+            for (uint32_t extra : d.extra)
+                AppendU32BE(r.out, extra);
+    }
+}
+
+void CFileTransferHandler::OnFileSetFocus(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    AnswerOnFile(
+        r, f,
+        [&]
         {
-            const SStoredDependency& d = list[i];
-            AppendU8(out, d.present);
-            AppendU32BE(out, d.kind);
-            AppendU32BE(out, d.partition);
-            AppendU32BE(out, d.id);
-            AppendName(out, d.name);
-            if (m_version >= 9)
-                for (uint32_t extra : d.extra)
-                    AppendU32BE(out, extra);
-        }
-        break;
-    }
-    default:
-        AppendS32(out, bank);
-        AppendS32(out, location);
-        break;
-    }
-    if (hasChanged)
+            if (!m_store->IsSlot(m_openPartition, f.bank, f.location))
+                f.result = NotFound;
+            else
+                m_focus = {f.bank, f.location};
+        },
+        true);
+}
+
+void CFileTransferHandler::OnFileConvert(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [](SStoredFile& file)
+                                {
+                                    ++file.version;
+                                    return Ok;
+                                });
+                 });
+}
+
+// A copy and a move answer alike: both locations, the target as the firmware chose it.
+void CFileTransferHandler::OnFileCopyOrMove(SRequest& r)
+{
+    const bool isCopy = r.code == ReqFileCopy;
+    SFileRequest f = ReadFileKey(r);
+    const int32_t targetBank = r.in.S32();
+    int32_t targetLocation = r.in.S32();
+    if (!Admit(r, f))
+        return;
+    if (f.isCarriedOut)
     {
-        Reply(replyCode, out);
-        replyCode = 0;
-        Notify(open, bank, location);
-        if (code == ReqFileCopy || code == ReqFileMove || code == ReqFileSwap)
-            Notify(open, targetBank, targetLocation);
+        const int32_t open = m_openPartition;
+        if (targetLocation < 0)
+            targetLocation = m_store->FirstFreeSlot(open, targetBank);
+        if (!OpenProfile().flags[isCopy ? FlagCopy : FlagMove])
+            f.result = NotSupported;
+        else if (!f.file)
+            f.result = NotFound;
+        else if (!m_store->IsSlot(open, targetBank, targetLocation) ||
+                 (isCopy && m_store->GetUsage(open).freeBlocks < m_store->BlocksFor(open, f.file->size)) ||
+                 !(isCopy ? m_store->CopyFile(open, {f.bank, f.location}, {targetBank, targetLocation})
+                          : m_store->Relocate(open, {f.bank, f.location}, {targetBank, targetLocation})))
+            f.result = isCopy ? CopyError : MoveError;
+        f.hasChanged = f.result == Ok;
     }
+    AppendS32(r.out, f.result);
+    AppendS32(r.out, f.bank);
+    AppendS32(r.out, f.location);
+    AppendS32(r.out, targetBank);
+    AppendS32(r.out, targetLocation);
+    NotifyChanged(r, f, {{f.bank, f.location}, {targetBank, targetLocation}});
+}
+
+void CFileTransferHandler::OnFileSwap(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    const int32_t targetBank = r.in.S32(), targetLocation = r.in.S32();
+    if (!Admit(r, f))
+        return;
+    if (f.isCarriedOut)
+    {
+        const int32_t open = m_openPartition;
+        if (!OpenProfile().flags[FlagSwap])
+            f.result = NotSupported;
+        else if (!m_store->IsSlot(open, f.bank, f.location) || !m_store->IsSlot(open, targetBank, targetLocation) ||
+                 !m_store->SwapFiles(open, {f.bank, f.location}, {targetBank, targetLocation}))
+            f.result = SwapError;
+        f.hasChanged = f.result == Ok;
+    }
+    AppendS32(r.out, f.result);
+    NotifyChanged(r, f, {{f.bank, f.location}, {targetBank, targetLocation}});
+}
+
+void CFileTransferHandler::OnFileRename(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    const std::string name = r.in.Name();
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     const SPartitionProfile& part = OpenProfile();
+                     const auto& files = m_store->GetFiles(m_openPartition);
+                     const bool isTaken = !part.flags[FlagDuplicateNames] &&
+                                          std::any_of(files.begin(), files.end(),
+                                                      [&](const auto& entry)
+                                                      {
+                                                          return entry.second.name == name &&
+                                                                 entry.first != std::make_pair(f.bank, f.location);
+                                                      });
+                     if (!part.flags[FlagRename])
+                     {
+                         f.result = NotSupported;
+                         return;
+                     }
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    if (name.empty() || name.size() > part.maxNameLength || isTaken)
+                                        return RenameError;
+                                    file.name = name;
+                                    return Ok;
+                                });
+                 });
+}
+
+void CFileTransferHandler::OnFileSetCategory(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    const int32_t category = r.in.S32();
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    file.category = category;
+                                    return Ok;
+                                });
+                 });
+}
+
+void CFileTransferHandler::OnFileSetDependency(SRequest& r)
+{
+    SFileRequest f = ReadFileKey(r);
+    const uint32_t count = r.in.U32();
+    std::vector<SStoredDependency> dependencies;
+    for (uint32_t i = 0; i < std::min(count, MaxDependencies); ++i)
+    {
+        SStoredDependency d;
+        d.present = r.in.U8();
+        d.kind = r.in.U32();
+        d.partition = r.in.U32();
+        d.id = r.in.U32();
+        d.name = r.in.Name();
+        if (m_version >= 9)
+            for (uint32_t& extra : d.extra)
+                extra = r.in.U32();
+        dependencies.push_back(std::move(d));
+    }
+    AnswerOnFile(r, f,
+                 [&]
+                 {
+                     ChangeFile(f,
+                                [&](SStoredFile& file)
+                                {
+                                    if (!OpenProfile().flags[FlagDependencyLists])
+                                        return NotSupported;
+                                    if (count > MaxDependencies)
+                                        return TooManyDependencies;
+                                    file.dependencies = std::move(dependencies);
+                                    return Ok;
+                                });
+                 });
 }
 
 void CFileTransferHandler::AppendPartitionList(std::vector<uint8_t>& out)

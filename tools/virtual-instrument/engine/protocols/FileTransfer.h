@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -155,8 +156,59 @@ class CFileTransferHandler : public IProtocolHandler
         uint32_t erased = 0;
     };
     class CReader;
+    struct SRequest;
+    struct SFileRequest;
 
-    void Handle(uint32_t code, CReader& in, std::vector<uint8_t>& out, uint32_t& replyCode);
+    // Decodes one request by its code, carries it out and builds its reply: one handler a request
+    // code (codes whose handling is the same share one).
+    void Handle(SRequest& request);
+    void OnPartList(SRequest& request);
+    void OnBankList(SRequest& request);
+    void OnBegin(SRequest& request);
+    void OnEndOrReset(SRequest& request);
+    void OnPartState(SRequest& request);
+    void OnInvalidateEnable(SRequest& request);
+    void OnGetFocus(SRequest& request);
+    void OnContentVersion(SRequest& request);
+    void OnFileCreate(SRequest& request);
+    void OnFileWrite(SRequest& request);
+    void OnFileRead(SRequest& request);
+    void OnFileIterate(SRequest& request);
+    void OnFileInfo(SRequest& request);
+    void OnEraseBlock(SRequest& request);
+    void OnEraseAll(SRequest& request);
+    void OnEraseStatus(SRequest& request);
+    void OnEraseCancel(SRequest& request);
+    // The requests on one file (bank and location first).
+    void OnFileOpen(SRequest& request);
+    void OnFileClose(SRequest& request);
+    void OnFileDelete(SRequest& request);
+    void OnFileGetDependency(SRequest& request);
+    void OnFileSetFocus(SRequest& request);
+    void OnFileConvert(SRequest& request);
+    void OnFileCopyOrMove(SRequest& request);
+    void OnFileSwap(SRequest& request);
+    void OnFileRename(SRequest& request);
+    void OnFileSetCategory(SRequest& request);
+    void OnFileSetDependency(SRequest& request);
+    SFileRequest ReadFileKey(SRequest& request);
+    // After the request's own fields: false for a bad frame; otherwise the result before the request
+    // is carried out (an armed failure, no open partition, an erase running unless allowed).
+    bool Admit(SRequest& request, SFileRequest& file, bool isAllowedWhileErasing = false);
+    // The result, bank and location, and the change notification of a changed file.
+    void AnswerFile(SRequest& request, const SFileRequest& file);
+    // Admits the request, carries it out when nothing failed before and answers it with AnswerFile.
+    void AnswerOnFile(SRequest& request, SFileRequest& file, const std::function<void()>& carryOut,
+                      bool isAllowedWhileErasing = false);
+    // A change to the record of the file the request names: not found without one; otherwise the
+    // change's result, and a change made touches the partition and is notified.
+    void ChangeFile(SFileRequest& file, const std::function<int32_t(SStoredFile&)>& change);
+    // A request that changed files: its reply goes now, then one notification a place.
+    void NotifyChanged(SRequest& request, const SFileRequest& file,
+                       std::initializer_list<std::pair<int32_t, int32_t>> places);
+    bool IsOpen() const;
+    const SPartitionProfile& OpenProfile() const;
+
     std::optional<int32_t> TakeFailure(uint32_t code);
     void Reply(uint32_t code, const std::vector<uint8_t>& payload);
     void Notify(int32_t partition, int32_t bank, int32_t location);

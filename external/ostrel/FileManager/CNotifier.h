@@ -11,12 +11,12 @@ namespace Ostrel::FileManager
 // Passes the file manager's reports on to any number of listeners, one list per partition 0 to 31.
 // A listener may appear in several lists and more than once in one. Listeners are not owned and are
 // never removed: they must live as long as the notifier. GUI thread only.
-class CNotifyer : public ICallback
+class CNotifier : public ICallback
 {
   public:
-    CNotifyer() = default;
-    CNotifyer(const CNotifyer&) = delete;
-    CNotifyer& operator=(const CNotifyer&) = delete;
+    CNotifier() = default;
+    CNotifier(const CNotifier&) = delete;
+    CNotifier& operator=(const CNotifier&) = delete;
 
     // Each listener once: `state` for the active partition's lists, `otherState` for the rest.
     void OnStateAll(int activePartition, int state, int otherState, const wxString& text) override;

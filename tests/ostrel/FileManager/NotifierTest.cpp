@@ -1,6 +1,6 @@
 // The fan-out of the file manager's reports to the listeners of each partition.
 #include "FileManager/CCallbackSlot.h"
-#include "FileManager/CNotifyer.h"
+#include "FileManager/CNotifier.h"
 #include "FileManager/SPartitionCache.h"
 
 #include "FileManagerFakes.h"
@@ -11,52 +11,52 @@ namespace
 {
 using FileManagerTest::CRecordingCallback;
 using Ostrel::FileManager::CCallbackSlot;
-using Ostrel::FileManager::CNotifyer;
+using Ostrel::FileManager::CNotifier;
 using Ostrel::FileManager::SCommandResult;
 using Ostrel::FileManager::SPartitionCache;
 using Ostrel::FileManager::SProgressInfo;
 
-TEST(Notifyer, StateForAllPartitionsReachesEachListenerOnce)
+TEST(Notifier, StateForAllPartitionsReachesEachListenerOnce)
 {
-    CNotifyer notifyer;
+    CNotifier notifier;
     CRecordingCallback listener;
-    notifyer.AddListener(2, &listener);
-    notifyer.AddListener(5, &listener);
-    notifyer.AddListener(5, &listener);
-    notifyer.OnState(-2, 0, "Ready");
+    notifier.AddListener(2, &listener);
+    notifier.AddListener(5, &listener);
+    notifier.AddListener(5, &listener);
+    notifier.OnState(-2, 0, "Ready");
     EXPECT_EQ(listener.m_log, (std::vector<std::string>{"State 2 0 Ready"}));
-    EXPECT_EQ(notifyer.GetListenerCount(5), 2);
+    EXPECT_EQ(notifier.GetListenerCount(5), 2);
 }
 
-TEST(Notifyer, StateAllTellsTheActivePartitionItsOwnState)
+TEST(Notifier, StateAllTellsTheActivePartitionItsOwnState)
 {
-    CNotifyer notifyer;
+    CNotifier notifier;
     CRecordingCallback active, other;
-    notifyer.AddListener(3, &active);
-    notifyer.AddListener(1, &other);
-    notifyer.AddListener(3, &other);
-    notifyer.OnStateAll(3, 0, 1, "x");
+    notifier.AddListener(3, &active);
+    notifier.AddListener(1, &other);
+    notifier.AddListener(3, &other);
+    notifier.OnStateAll(3, 0, 1, "x");
     EXPECT_EQ(active.m_log, (std::vector<std::string>{"State 3 0 x"}));
     EXPECT_EQ(other.m_log, (std::vector<std::string>{"State 1 1 x"}));
 }
 
-TEST(Notifyer, ReportsGoToThePartitionsListOnly)
+TEST(Notifier, ReportsGoToThePartitionsListOnly)
 {
-    CNotifyer notifyer;
+    CNotifier notifier;
     CRecordingCallback a, b;
-    notifyer.AddListener(0, &a);
-    notifyer.AddListener(0, &a);
-    notifyer.AddListener(1, &b);
+    notifier.AddListener(0, &a);
+    notifier.AddListener(0, &a);
+    notifier.AddListener(1, &b);
     SCommandResult result;
     result.m_location = {1, 0, 0};
-    notifyer.OnCommandCompleted(result);
+    notifier.OnCommandCompleted(result);
     EXPECT_TRUE(a.m_results.empty());
     EXPECT_EQ(b.m_results.size(), 1u);
-    notifyer.OnCommandText(0, 4, "Deleting...");
+    notifier.OnCommandText(0, 4, "Deleting...");
     EXPECT_EQ(a.m_log.size(), 2u) << "a listener added twice hears it twice";
-    EXPECT_FALSE(notifyer.OnProgress(7, 2, SProgressInfo{}));
+    EXPECT_FALSE(notifier.OnProgress(7, 2, SProgressInfo{}));
     b.m_cancel = true;
-    EXPECT_TRUE(notifyer.OnProgress(1, 2, SProgressInfo{}));
+    EXPECT_TRUE(notifier.OnProgress(1, 2, SProgressInfo{}));
 }
 
 TEST(CallbackSlot, OneListenerAndStatesToAll)

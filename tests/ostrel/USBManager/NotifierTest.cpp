@@ -1,5 +1,5 @@
 // The notifier's fan-out per partition and its own reporting to the progress listener.
-#include "USBManager/Notifyer.h"
+#include "USBManager/Notifier.h"
 
 #include "ManagerFakes.h"
 
@@ -32,11 +32,11 @@ public:
 };
 } // namespace
 
-TEST(Notifyer, StatesReachEachListenerOnce)
+TEST(Notifier, StatesReachEachListenerOnce)
 {
     Log log;
     CFakeWindow window(log);
-    Ostrel::USBManager::CNotifyer notifier(&window);
+    Ostrel::USBManager::CNotifier notifier(&window);
     CStateListener a(log, "a");
     CStateListener b(log, "b");
     notifier.AddListener(2, &a);
@@ -60,11 +60,11 @@ TEST(Notifyer, StatesReachEachListenerOnce)
     EXPECT_FALSE(notifier.OnProgress(7, 2, Ostrel::FileManager::SProgressInfo{}));
 }
 
-TEST(Notifyer, AnUnrecoverableFailureNamesTheFailedCommand)
+TEST(Notifier, AnUnrecoverableFailureNamesTheFailedCommand)
 {
     Log log;
     CFakeWindow window(log);
-    Ostrel::USBManager::CNotifyer notifier(&window);
+    Ostrel::USBManager::CNotifier notifier(&window);
     Ostrel::FileManager::SCommandResult result;
     result.m_result = 2;
     result.m_message = "Delete failed: Generic error";

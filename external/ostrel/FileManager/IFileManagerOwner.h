@@ -6,10 +6,10 @@ namespace Ostrel::FileManager
 {
 // Implemented by the file manager's owner, so that it can queue the follow-up requests of the end of
 // the partition list and of the instrument's change notifications. GUI thread only.
-class Hack_IFileManager
+class IFileManagerOwner
 {
 public:
-    virtual ~Hack_IFileManager() = default;
+    virtual ~IFileManagerOwner() = default;
 
     // The partition list has been read (successfully or not).
     virtual void OnPartitionListCompleted() = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileManager/CNotifyer.h"
+#include "FileManager/CNotifier.h"
 
 #include <wx/string.h>
 
@@ -11,11 +11,11 @@ class IProgress;
 // The file manager's fan-out to the windows registered per partition, plus the instrument manager's
 // own reporting to the progress listener: a stopped command's text, an unrecoverable failure as an
 // error box, and the progress of every command. GUI thread only.
-class CNotifyer : public Ostrel::FileManager::CNotifyer
+class CNotifier : public Ostrel::FileManager::CNotifier
 {
 public:
     // progress: not owned; may be null.
-    explicit CNotifyer(IProgress* progress) : m_progress(progress) {}
+    explicit CNotifier(IProgress* progress) : m_progress(progress) {}
 
     void OnStateAll(int activePartition, int state, int otherState, const wxString& text) override;
     void OnState(int partition, int state, const wxString& text) override;

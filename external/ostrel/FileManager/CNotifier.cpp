@@ -1,4 +1,4 @@
-#include "FileManager/CNotifyer.h"
+#include "FileManager/CNotifier.h"
 
 #include "FileManager/CommandResult.h"
 
@@ -6,7 +6,7 @@
 
 namespace Ostrel::FileManager
 {
-std::vector<ICallback*> CNotifyer::ListOf(int partition) const
+std::vector<ICallback*> CNotifier::ListOf(int partition) const
 {
     // A copy: a listener may add listeners while it is being told something.
     if (partition < 0 || partition >= MaxPartitionCount)
@@ -14,7 +14,7 @@ std::vector<ICallback*> CNotifyer::ListOf(int partition) const
     return m_lists[size_t(partition)].m_listeners;
 }
 
-void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
+void CNotifier::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
 {
     std::vector<ICallback*> called;
     for (int index = 0; index < MaxPartitionCount; ++index)
@@ -27,7 +27,7 @@ void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const
         }
 }
 
-void CNotifyer::OnState(int partition, int state, const wxString& text)
+void CNotifier::OnState(int partition, int state, const wxString& text)
 {
     std::vector<ICallback*> called;
     for (int index = 0; index < MaxPartitionCount; ++index)
@@ -44,13 +44,13 @@ void CNotifyer::OnState(int partition, int state, const wxString& text)
     }
 }
 
-void CNotifyer::OnCommandText(int partition, int command, const wxString& text)
+void CNotifier::OnCommandText(int partition, int command, const wxString& text)
 {
     for (ICallback* listener : ListOf(partition))
         listener->OnCommandText(partition, command, text);
 }
 
-bool CNotifyer::OnProgress(int partition, int command, const SProgressInfo& progress)
+bool CNotifier::OnProgress(int partition, int command, const SProgressInfo& progress)
 {
     bool isCancelAsked = false;
     for (ICallback* listener : ListOf(partition))
@@ -58,13 +58,13 @@ bool CNotifyer::OnProgress(int partition, int command, const SProgressInfo& prog
     return isCancelAsked;
 }
 
-void CNotifyer::OnCommandCompleted(const SCommandResult& result)
+void CNotifier::OnCommandCompleted(const SCommandResult& result)
 {
     for (ICallback* listener : ListOf(result.m_location.m_partition))
         listener->OnCommandCompleted(result);
 }
 
-void CNotifyer::OnPartitionChanged(int partition, int result,
+void CNotifier::OnPartitionChanged(int partition, int result,
                                    const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
                                    const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason,
                                    bool local)
@@ -73,13 +73,13 @@ void CNotifyer::OnPartitionChanged(int partition, int result,
         listener->OnPartitionChanged(partition, result, record, files, reason, local);
 }
 
-void CNotifyer::OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item)
+void CNotifier::OnFileChanged(int partition, const Ostrel::Protocol::FileTransfer::CFile& item)
 {
     for (ICallback* listener : ListOf(partition))
         listener->OnFileChanged(partition, item);
 }
 
-int CNotifyer::AddListener(int partition, ICallback* listener)
+int CNotifier::AddListener(int partition, ICallback* listener)
 {
     if (partition < 0 || partition >= MaxPartitionCount || !listener)
         return ResultArgumentError;
@@ -89,7 +89,7 @@ int CNotifyer::AddListener(int partition, ICallback* listener)
     return ResultSuccess;
 }
 
-int CNotifyer::GetListenerCount(int partition) const
+int CNotifier::GetListenerCount(int partition) const
 {
     if (partition < 0 || partition >= MaxPartitionCount)
         return 0;

@@ -1,4 +1,4 @@
-#include "USBManager/Notifyer.h"
+#include "USBManager/Notifier.h"
 
 #include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
@@ -7,19 +7,19 @@
 
 namespace Ostrel::USBManager
 {
-void CNotifyer::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
+void CNotifier::OnStateAll(int activePartition, int state, int otherState, const wxString& text)
 {
-    Ostrel::FileManager::CNotifyer::OnStateAll(activePartition, state, otherState, text);
+    Ostrel::FileManager::CNotifier::OnStateAll(activePartition, state, otherState, text);
     AfterState(state, text);
 }
 
-void CNotifyer::OnState(int partition, int state, const wxString& text)
+void CNotifier::OnState(int partition, int state, const wxString& text)
 {
-    Ostrel::FileManager::CNotifyer::OnState(partition, state, text);
+    Ostrel::FileManager::CNotifier::OnState(partition, state, text);
     AfterState(state, text);
 }
 
-void CNotifyer::AfterState(int state, const wxString& text)
+void CNotifier::AfterState(int state, const wxString& text)
 {
     if (state == Ostrel::FileManager::StateStopped)
     {
@@ -36,9 +36,9 @@ void CNotifyer::AfterState(int state, const wxString& text)
     }
 }
 
-bool CNotifyer::OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress)
+bool CNotifier::OnProgress(int partition, int command, const Ostrel::FileManager::SProgressInfo& progress)
 {
-    bool isCancelled = Ostrel::FileManager::CNotifyer::OnProgress(partition, command, progress);
+    bool isCancelled = Ostrel::FileManager::CNotifier::OnProgress(partition, command, progress);
     if (m_progress)
     {
         SProgress record{progress.m_overallPercent, progress.m_rateKBps, progress.m_isEstimateValid,
@@ -48,18 +48,18 @@ bool CNotifyer::OnProgress(int partition, int command, const Ostrel::FileManager
     return isCancelled;
 }
 
-void CNotifyer::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)
+void CNotifier::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& result)
 {
     if (result.m_result != 0)
         m_lastError = result.m_message;
-    Ostrel::FileManager::CNotifyer::OnCommandCompleted(result);
+    Ostrel::FileManager::CNotifier::OnCommandCompleted(result);
 }
 
-void CNotifyer::OnPartitionChanged(int partition, int result, const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
+void CNotifier::OnPartitionChanged(int partition, int result, const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
                                    const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason, bool local)
 {
     if (result != 0)
         m_lastError = reason;
-    Ostrel::FileManager::CNotifyer::OnPartitionChanged(partition, result, record, files, reason, local);
+    Ostrel::FileManager::CNotifier::OnPartitionChanged(partition, result, record, files, reason, local);
 }
 } // namespace Ostrel::USBManager
