@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang clang-format libclang-rt-14-dev
   libwxgtk3.2-dev wx3.2-headers wx-common
   portaudio19-dev libasound2-dev libfftw3-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

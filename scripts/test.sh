@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Every source file as .clang-format lays it out, so that a diff shows only what changed.
+bash scripts/check-format.sh
 bash scripts/build.sh test
 # No cycle between targets, no include of a library that is not linked.
 python3 scripts/check-layers.py build/test

@@ -94,7 +94,11 @@ wxPoint ClampPosition(wxPoint pos)
 }
 } // namespace
 
-wxBEGIN_EVENT_TABLE(Quorvex, wxApp) EVT_LEFT_DOWN(Quorvex::OnLeftDown) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(Quorvex, wxApp)
+    EVT_LEFT_DOWN(Quorvex::OnLeftDown)
+wxEND_EVENT_TABLE()
+// clang-format on
 
     Quorvex::Quorvex() = default;
 

@@ -16,10 +16,12 @@
 
 wxDEFINE_EVENT(wxEVT_AUDIO_LEVEL, wxCommandEvent);
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(CPnlAudioDialog, wxDialog)
     EVT_COMBOBOX(XRCID("ID_COMBOBOX_AUDIO_DEVICE"), CPnlAudioDialog::OnDeviceSelected)
     EVT_COMMAND_SCROLL(XRCID("ID_SLIDER_OUTPUT_LEVEL"), CPnlAudioDialog::OnLevel)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 CPnlAudioDialog::CPnlAudioDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                  const wxSize& size, long style)

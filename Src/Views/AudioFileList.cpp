@@ -22,13 +22,17 @@ wxDEFINE_EVENT(wxEVT_AUDIOFILELIST_DESELECTED, wxCommandEvent);
 
 wxIMPLEMENT_DYNAMIC_CLASS(CAudioFileList, wxListCtrl);
 
-wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl) EVT_LIST_COL_CLICK(wxID_ANY, CAudioFileList::OnHeaderClick)
+// clang-format off
+wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl)
+    EVT_LIST_COL_CLICK(wxID_ANY, CAudioFileList::OnHeaderClick)
     EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, CAudioFileList::OnItemRightClick)
-        EVT_LIST_ITEM_SELECTED(wxID_ANY, CAudioFileList::OnItemSelected)
-            EVT_LIST_ITEM_DESELECTED(wxID_ANY, CAudioFileList::OnItemDeselected)
-                EVT_MENU_RANGE(CAudioFileList::MenuRemove, CAudioFileList::MenuEnable, CAudioFileList::OnMenu)
-                    EVT_CHAR(CAudioFileList::OnChar) EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
-                        wxEND_EVENT_TABLE()
+    EVT_LIST_ITEM_SELECTED(wxID_ANY, CAudioFileList::OnItemSelected)
+    EVT_LIST_ITEM_DESELECTED(wxID_ANY, CAudioFileList::OnItemDeselected)
+    EVT_MENU_RANGE(CAudioFileList::MenuRemove, CAudioFileList::MenuEnable, CAudioFileList::OnMenu)
+    EVT_CHAR(CAudioFileList::OnChar)
+    EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
+wxEND_EVENT_TABLE()
+// clang-format on
 
                             namespace
 {

@@ -10,11 +10,15 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CGlobalProgress, CPnlCustomBase);
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(CGlobalProgress, CPnlCustomBase)
     EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_CANCEL"), CGlobalProgress::OnCancel)
-        EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CGlobalProgress::OnEncode)
-            EVT_LEFT_DOWN(CGlobalProgress::OnLeftDown) EVT_MOTION(CGlobalProgress::OnMouseMove)
-                EVT_MOUSE_CAPTURE_LOST(CGlobalProgress::OnCaptureLost) wxEND_EVENT_TABLE()
+    EVT_BUTTON(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), CGlobalProgress::OnEncode)
+    EVT_LEFT_DOWN(CGlobalProgress::OnLeftDown)
+    EVT_MOTION(CGlobalProgress::OnMouseMove)
+    EVT_MOUSE_CAPTURE_LOST(CGlobalProgress::OnCaptureLost)
+wxEND_EVENT_TABLE()
+// clang-format on
 
                     namespace
 {

@@ -39,12 +39,14 @@ wxFORCE_LINK_MODULE(WaveViewLoop)
 wxFORCE_LINK_MODULE(WaveViewStart)
 wxFORCE_LINK_MODULE(WaveViewStroke)
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
     EVT_MENU_RANGE(CView::MenuStrokeDisable, CView::MenuKeyDeassign, CView::OnMenuCommand)
     EVT_COMMAND(wxID_ANY, wxEVT_AUDIO_LEVEL, CView::OnLevel)
     EVT_TIMER(wxID_ANY, CView::OnCursorTimer)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 namespace
 {
