@@ -32,19 +32,29 @@ EUsbResult FromLibusb(int error, const char* what)
 {
     switch (error)
     {
-    case LIBUSB_SUCCESS: return EUsbResult::Success;
-    case LIBUSB_ERROR_ACCESS: return EUsbResult::NoPermission;
-    case LIBUSB_ERROR_BUSY: return EUsbResult::Busy;
-    case LIBUSB_ERROR_NO_DEVICE: return EUsbResult::Disconnected;
-    case LIBUSB_ERROR_NOT_FOUND: return EUsbResult::NotFound;
-    case LIBUSB_ERROR_TIMEOUT: return EUsbResult::Timeout;
-    case LIBUSB_ERROR_PIPE: return EUsbResult::Stall;
-    case LIBUSB_ERROR_OVERFLOW: return EUsbResult::Overflow;
-    case LIBUSB_ERROR_IO: return EUsbResult::Io;
-    case LIBUSB_ERROR_INVALID_PARAM: return EUsbResult::InvalidArgument;
+    case LIBUSB_SUCCESS:
+        return EUsbResult::Success;
+    case LIBUSB_ERROR_ACCESS:
+        return EUsbResult::NoPermission;
+    case LIBUSB_ERROR_BUSY:
+        return EUsbResult::Busy;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return EUsbResult::Disconnected;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return EUsbResult::NotFound;
+    case LIBUSB_ERROR_TIMEOUT:
+        return EUsbResult::Timeout;
+    case LIBUSB_ERROR_PIPE:
+        return EUsbResult::Stall;
+    case LIBUSB_ERROR_OVERFLOW:
+        return EUsbResult::Overflow;
+    case LIBUSB_ERROR_IO:
+        return EUsbResult::Io;
+    case LIBUSB_ERROR_INVALID_PARAM:
+        return EUsbResult::InvalidArgument;
     default:
-        LogUsb(std::string("libusb: ") + what + " failed: " + libusb_error_name(error) + " (" +
-               std::to_string(error) + ")");
+        LogUsb(std::string("libusb: ") + what + " failed: " + libusb_error_name(error) + " (" + std::to_string(error) +
+               ")");
         return EUsbResult::Other;
     }
 }
@@ -53,13 +63,20 @@ EUsbResult FromStatus(libusb_transfer_status status)
 {
     switch (status)
     {
-    case LIBUSB_TRANSFER_COMPLETED: return EUsbResult::Success;
-    case LIBUSB_TRANSFER_CANCELLED: return EUsbResult::Cancelled;
-    case LIBUSB_TRANSFER_NO_DEVICE: return EUsbResult::Disconnected;
-    case LIBUSB_TRANSFER_TIMED_OUT: return EUsbResult::Timeout;
-    case LIBUSB_TRANSFER_STALL: return EUsbResult::Stall;
-    case LIBUSB_TRANSFER_OVERFLOW: return EUsbResult::Overflow;
-    case LIBUSB_TRANSFER_ERROR: return EUsbResult::Io;
+    case LIBUSB_TRANSFER_COMPLETED:
+        return EUsbResult::Success;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return EUsbResult::Cancelled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return EUsbResult::Disconnected;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return EUsbResult::Timeout;
+    case LIBUSB_TRANSFER_STALL:
+        return EUsbResult::Stall;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return EUsbResult::Overflow;
+    case LIBUSB_TRANSFER_ERROR:
+        return EUsbResult::Io;
     }
     LogUsb("libusb: transfer ended with status " + std::to_string(static_cast<int>(status)));
     return EUsbResult::Other;
@@ -121,7 +138,7 @@ struct SSlotTransfer
 
 class CLibusbDevice : public IUsbDevice
 {
-public:
+  public:
     CLibusbDevice(DeviceHandle handle, const SPipes& pipes, EUsbOpenMode mode, IUsbDataListener* listener,
                   const libusb_device_descriptor& descriptor)
         : m_handle(std::move(handle)), m_pipes(pipes), m_mode(mode), m_listener(listener), m_descriptor(descriptor)
@@ -139,10 +156,18 @@ public:
     {
         switch (which)
         {
-        case EUsbStringIndex::Manufacturer: index = m_descriptor.iManufacturer; break;
-        case EUsbStringIndex::Product: index = m_descriptor.iProduct; break;
-        case EUsbStringIndex::Serial: index = m_descriptor.iSerialNumber; break;
-        case EUsbStringIndex::Interface: index = m_pipes.interfaceString; break;
+        case EUsbStringIndex::Manufacturer:
+            index = m_descriptor.iManufacturer;
+            break;
+        case EUsbStringIndex::Product:
+            index = m_descriptor.iProduct;
+            break;
+        case EUsbStringIndex::Serial:
+            index = m_descriptor.iSerialNumber;
+            break;
+        case EUsbStringIndex::Interface:
+            index = m_pipes.interfaceString;
+            break;
         }
         return index ? EUsbResult::Success : EUsbResult::Stall;
     }
@@ -228,7 +253,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_areInterruptsEnabled = isEnabled;
         if (!m_pipes.interruptIn)
-            return EUsbResult::Success;  // the device sends no records
+            return EUsbResult::Success; // the device sends no records
         if (!isEnabled)
         {
             if (m_interrupt.isActive)
@@ -263,17 +288,19 @@ public:
                 if (slot->isActive)
                     libusb_cancel_transfer(slot->transfer.get());
             // Cancelled transfers still complete; their buffers are ours until they have.
-            m_changed.wait(lock, [&] {
-                return !m_read.isActive && !m_write.isActive && !m_syncWrite.isActive && !m_interrupt.isActive &&
-                       !m_control.isActive && m_callbacksRunning == 0;
-            });
+            m_changed.wait(lock,
+                           [&]
+                           {
+                               return !m_read.isActive && !m_write.isActive && !m_syncWrite.isActive &&
+                                      !m_interrupt.isActive && !m_control.isActive && m_callbacksRunning == 0;
+                           });
         }
         libusb_release_interface(m_handle.get(), m_pipes.interfaceNumber);
         m_handle.reset();
         return EUsbResult::Success;
     }
 
-private:
+  private:
     void FillBulkOut(SSlotTransfer& slot, const uint8_t* data, size_t length, libusb_transfer_cb_fn callback)
     {
         libusb_fill_bulk_transfer(slot.transfer.get(), m_handle.get(), m_pipes.bulkOut, const_cast<uint8_t*>(data),
@@ -337,18 +364,22 @@ private:
 
     static void LIBUSB_CALL OnReadDone(libusb_transfer* transfer)
     {
-        Finish(transfer, &CLibusbDevice::m_read, [](CLibusbDevice& self, libusb_transfer* done) {
-            const EUsbResult result = FromStatus(done->status);
-            self.m_listener->OnBulkReadDone(result, result == EUsbResult::Success ? done->actual_length : 0);
-        });
+        Finish(transfer, &CLibusbDevice::m_read,
+               [](CLibusbDevice& self, libusb_transfer* done)
+               {
+                   const EUsbResult result = FromStatus(done->status);
+                   self.m_listener->OnBulkReadDone(result, result == EUsbResult::Success ? done->actual_length : 0);
+               });
     }
 
     static void LIBUSB_CALL OnWriteDone(libusb_transfer* transfer)
     {
-        Finish(transfer, &CLibusbDevice::m_write, [](CLibusbDevice& self, libusb_transfer* done) {
-            const EUsbResult result = FromStatus(done->status);
-            self.m_listener->OnBulkWriteDone(result, result == EUsbResult::Success ? done->actual_length : 0);
-        });
+        Finish(transfer, &CLibusbDevice::m_write,
+               [](CLibusbDevice& self, libusb_transfer* done)
+               {
+                   const EUsbResult result = FromStatus(done->status);
+                   self.m_listener->OnBulkWriteDone(result, result == EUsbResult::Success ? done->actual_length : 0);
+               });
     }
 
     static void LIBUSB_CALL OnSyncDone(libusb_transfer* transfer)
@@ -366,18 +397,20 @@ private:
 
     static void LIBUSB_CALL OnInterruptDone(libusb_transfer* transfer)
     {
-        Finish(transfer, &CLibusbDevice::m_interrupt, [](CLibusbDevice& self, libusb_transfer* done) {
-            if (done->status == LIBUSB_TRANSFER_COMPLETED &&
-                done->actual_length == static_cast<int>(UsbInterruptRecordBytes))
-                self.m_listener->OnInterruptRecord(done->buffer);
-            else if (done->status != LIBUSB_TRANSFER_COMPLETED && done->status != LIBUSB_TRANSFER_CANCELLED &&
-                     done->status != LIBUSB_TRANSFER_TIMED_OUT)
-                self.m_listener->OnInterruptError(FromStatus(done->status));
-            std::lock_guard<std::mutex> lock(self.m_mutex);
-            if (self.m_areInterruptsEnabled && !self.m_isClosing &&
-                (done->status == LIBUSB_TRANSFER_COMPLETED || done->status == LIBUSB_TRANSFER_TIMED_OUT))
-                self.Submit(self.m_interrupt, "interrupt read");
-        });
+        Finish(transfer, &CLibusbDevice::m_interrupt,
+               [](CLibusbDevice& self, libusb_transfer* done)
+               {
+                   if (done->status == LIBUSB_TRANSFER_COMPLETED &&
+                       done->actual_length == static_cast<int>(UsbInterruptRecordBytes))
+                       self.m_listener->OnInterruptRecord(done->buffer);
+                   else if (done->status != LIBUSB_TRANSFER_COMPLETED && done->status != LIBUSB_TRANSFER_CANCELLED &&
+                            done->status != LIBUSB_TRANSFER_TIMED_OUT)
+                       self.m_listener->OnInterruptError(FromStatus(done->status));
+                   std::lock_guard<std::mutex> lock(self.m_mutex);
+                   if (self.m_areInterruptsEnabled && !self.m_isClosing &&
+                       (done->status == LIBUSB_TRANSFER_COMPLETED || done->status == LIBUSB_TRANSFER_TIMED_OUT))
+                       self.Submit(self.m_interrupt, "interrupt read");
+               });
     }
 
     DeviceHandle m_handle;
@@ -401,7 +434,7 @@ private:
 
 class CLibusbBackend : public IUsbBackend
 {
-public:
+  public:
     CLibusbBackend(libusb_context* context, uint16_t vendorId) : m_context(context), m_vendorId(vendorId)
     {
         m_thread = std::thread([this] { RunEvents(); });
@@ -461,14 +494,18 @@ public:
         m_listener.Set(listener);
         if (!listener)
             return;
-        m_sleepWatcher = std::make_unique<CSleepWatcher>([this](bool isSleeping) {
-            m_listener.Call([isSleeping](IUsbHotplugListener& current) {
-                if (isSleeping)
-                    current.OnSuspend();
-                else
-                    current.OnResume();
+        m_sleepWatcher = std::make_unique<CSleepWatcher>(
+            [this](bool isSleeping)
+            {
+                m_listener.Call(
+                    [isSleeping](IUsbHotplugListener& current)
+                    {
+                        if (isSleeping)
+                            current.OnSuspend();
+                        else
+                            current.OnResume();
+                    });
             });
-        });
         if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
             return;
         const int vendor = m_vendorId ? m_vendorId : LIBUSB_HOTPLUG_MATCH_ANY;
@@ -483,12 +520,12 @@ public:
             FromLibusb(error, "hot-plug registration");
     }
 
-private:
+  private:
     static int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* self)
     {
-        static_cast<CLibusbBackend*>(self)->m_listener.Call(
-            [](IUsbHotplugListener& listener) { listener.OnDevicesChanged(); });
-        return 0;  // stay registered
+        static_cast<CLibusbBackend*>(self)->m_listener.Call([](IUsbHotplugListener& listener)
+                                                            { listener.OnDevicesChanged(); });
+        return 0; // stay registered
     }
 
     void RunEvents()
@@ -511,7 +548,7 @@ private:
             return false;
         libusb_device_handle* raw = nullptr;
         if (libusb_open(device, &raw) != LIBUSB_SUCCESS)
-            return false;  // not ours to read; a configured vendor id lists it regardless
+            return false; // not ours to read; a configured vendor id lists it regardless
         DeviceHandle handle(raw);
         unsigned char text[256];
         const int length =

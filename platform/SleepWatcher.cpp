@@ -25,8 +25,8 @@ struct CSleepWatcher::SState
     bool isWatching = false;
     std::thread thread;
 
-    static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                         GVariant* parameters, gpointer self)
+    static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                         gpointer self)
     {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
             return;
@@ -39,13 +39,12 @@ struct CSleepWatcher::SState
     {
         GError* error = nullptr;
         GDBusConnection* connection =
-            address.empty()
-                ? g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)
-                : g_dbus_connection_new_for_address_sync(
-                      address.c_str(),
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error);
+            address.empty() ? g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)
+                            : g_dbus_connection_new_for_address_sync(
+                                  address.c_str(),
+                                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                  nullptr, nullptr, &error);
         if (!connection)
         {
             LogUsb(std::string("sleep: no message bus, suspend and resume are not followed: ") +
@@ -105,7 +104,8 @@ CSleepWatcher::~CSleepWatcher()
     // Quitting from inside the loop's own context: the loop may not have started yet.
     g_main_context_invoke(
         m_state->context,
-        [](gpointer loop) -> gboolean {
+        [](gpointer loop) -> gboolean
+        {
             g_main_loop_quit(static_cast<GMainLoop*>(loop));
             return G_SOURCE_REMOVE;
         },

@@ -11,7 +11,7 @@ namespace Velloria::Platform
 // calls come on the watcher's own thread. Without a bus (or logind) it watches nothing.
 class CSleepWatcher
 {
-public:
+  public:
     // busAddress: a D-Bus address to use instead of the system bus (tests run their own bus).
     explicit CSleepWatcher(std::function<void(bool isSleeping)> onSleep, const std::string& busAddress = {});
     ~CSleepWatcher();
@@ -21,7 +21,7 @@ public:
     // True once the watcher listens for the signal.
     bool IsWatching() const;
 
-private:
+  private:
     struct SState;
     std::unique_ptr<SState> m_state;
 };

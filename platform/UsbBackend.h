@@ -23,19 +23,19 @@ namespace Velloria::Platform
 enum class EUsbResult : int
 {
     Success = 0,
-    NotFound = 1,        // no such device (never was, or gone before the call)
-    Busy = 2,            // another program holds the device
-    NoPermission = 3,    // the user may not open the device (udev rule missing)
-    Io = 4,              // transfer failed on the bus
-    Timeout = 5,         // the transfer did not end within its time-out
-    Stall = 6,           // the device refused the request (control or bulk endpoint stalled)
-    Overflow = 7,        // the device sent more than the buffer holds
-    Disconnected = 8,    // the device left while open
-    Pending = 9,         // the one transfer of this kind is still outstanding
-    Cancelled = 10,      // ended by CancelTransfers or Close
-    InvalidArgument = 11,// a length or index out of range, or the wrong open mode
-    TooLong = 12,        // a block to write is longer than one transfer carries (UsbMaxTransferBytes)
-    Other = 13,          // anything else (logged)
+    NotFound = 1,         // no such device (never was, or gone before the call)
+    Busy = 2,             // another program holds the device
+    NoPermission = 3,     // the user may not open the device (udev rule missing)
+    Io = 4,               // transfer failed on the bus
+    Timeout = 5,          // the transfer did not end within its time-out
+    Stall = 6,            // the device refused the request (control or bulk endpoint stalled)
+    Overflow = 7,         // the device sent more than the buffer holds
+    Disconnected = 8,     // the device left while open
+    Pending = 9,          // the one transfer of this kind is still outstanding
+    Cancelled = 10,       // ended by CancelTransfers or Close
+    InvalidArgument = 11, // a length or index out of range, or the wrong open mode
+    TooLong = 12,         // a block to write is longer than one transfer carries (UsbMaxTransferBytes)
+    Other = 13,           // anything else (logged)
 };
 
 // Stable name of a code, for logs ("EUsbResult::Busy" is "busy").
@@ -54,15 +54,15 @@ inline constexpr const char* UsbDisconnectedText = "the instrument was disconnec
 // The four interface rows under which the instrument's devices are listed, in listing order.
 enum class EUsbInterfaceRow : int
 {
-    Control = 1,      // the generic control interface
-    Trace = 2,        // the generic trace interface
-    SecondModel = 3,  // a second instrument interface
-    ThirdModel = 4,   // a third instrument interface
+    Control = 1,     // the generic control interface
+    Trace = 2,       // the generic trace interface
+    SecondModel = 3, // a second instrument interface
+    ThirdModel = 4,  // a third instrument interface
 };
 
 struct SUsbDevicePath
 {
-    std::string path;         // unique while the device is present; compared as bytes
+    std::string path; // unique while the device is present; compared as bytes
     EUsbInterfaceRow row = EUsbInterfaceRow::Control;
 };
 
@@ -91,7 +91,7 @@ inline constexpr size_t UsbInterruptRecordBytes = 16;
 // device's Close from here).
 class IUsbDataListener
 {
-public:
+  public:
     virtual ~IUsbDataListener() = default;
     // A bulk read ended: Success with count bytes (0 is possible) in the caller's buffer, or a
     // failure (Io, Overflow, Disconnected, Cancelled, Other) with count 0.
@@ -109,7 +109,7 @@ public:
 // One open device. Destroying it closes it (as Close does).
 class IUsbDevice
 {
-public:
+  public:
     virtual ~IUsbDevice() = default;
 
     // Driver name, up to 255 bytes; a name beginning with "TESSAUSB" is the old driver. Query
@@ -126,8 +126,8 @@ public:
     // the setup's length bytes land in data and length says how many came. Blocks up to
     // timeoutMs on the caller thread. Success, Stall, Timeout, Io, Disconnected, InvalidArgument
     // (data mode, or length beyond capacity), Other.
-    virtual EUsbResult ControlTransfer(const uint8_t* setup, uint8_t* data, size_t capacity,
-                                       size_t& length, unsigned timeoutMs) = 0;
+    virtual EUsbResult ControlTransfer(const uint8_t* setup, uint8_t* data, size_t capacity, size_t& length,
+                                       unsigned timeoutMs) = 0;
 
     // Starts the one bulk read of up to capacity (at most UsbMaxTransferBytes) bytes into buffer,
     // which the caller keeps alive until OnBulkReadDone. Does not block. Caller thread; the
@@ -144,8 +144,7 @@ public:
     // reported to the listener. written says how many bytes left. Success, Timeout, Pending (an
     // asynchronous write is outstanding), Io, Stall, Disconnected, InvalidArgument (query mode),
     // TooLong, Other.
-    virtual EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs,
-                                 size_t& written) = 0;
+    virtual EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) = 0;
 
     // Removes the records the device queued before this call. May block briefly. Caller thread.
     // Success, Io, Disconnected, Other.
@@ -168,7 +167,7 @@ public:
 // Device-level news. Called on a layer thread; an implementation posts them on.
 class IUsbHotplugListener
 {
-public:
+  public:
     virtual ~IUsbHotplugListener() = default;
     // A device of the instrument's kind arrived or left; the receiver lists devices again.
     virtual void OnDevicesChanged() = 0;
@@ -180,7 +179,7 @@ public:
 
 class IUsbBackend
 {
-public:
+  public:
     virtual ~IUsbBackend() = default;
     // Short name, as in the backend table ("libusb", "virtual").
     virtual const char* GetName() const = 0;

@@ -18,20 +18,34 @@ const char* UsbResultName(EUsbResult result)
 {
     switch (result)
     {
-    case EUsbResult::Success: return "success";
-    case EUsbResult::NotFound: return "not-found";
-    case EUsbResult::Busy: return "busy";
-    case EUsbResult::NoPermission: return "no-permission";
-    case EUsbResult::Io: return "io";
-    case EUsbResult::Timeout: return "timeout";
-    case EUsbResult::Stall: return "stall";
-    case EUsbResult::Overflow: return "overflow";
-    case EUsbResult::Disconnected: return "disconnected";
-    case EUsbResult::Pending: return "pending";
-    case EUsbResult::Cancelled: return "cancelled";
-    case EUsbResult::InvalidArgument: return "invalid-argument";
-    case EUsbResult::TooLong: return "too-long";
-    case EUsbResult::Other: return "other";
+    case EUsbResult::Success:
+        return "success";
+    case EUsbResult::NotFound:
+        return "not-found";
+    case EUsbResult::Busy:
+        return "busy";
+    case EUsbResult::NoPermission:
+        return "no-permission";
+    case EUsbResult::Io:
+        return "io";
+    case EUsbResult::Timeout:
+        return "timeout";
+    case EUsbResult::Stall:
+        return "stall";
+    case EUsbResult::Overflow:
+        return "overflow";
+    case EUsbResult::Disconnected:
+        return "disconnected";
+    case EUsbResult::Pending:
+        return "pending";
+    case EUsbResult::Cancelled:
+        return "cancelled";
+    case EUsbResult::InvalidArgument:
+        return "invalid-argument";
+    case EUsbResult::TooLong:
+        return "too-long";
+    case EUsbResult::Other:
+        return "other";
     }
     return "unknown";
 }
@@ -40,9 +54,12 @@ std::string UsbResultText(EUsbResult result)
 {
     switch (result)
     {
-    case EUsbResult::NoPermission: return std::string("Permission denied: ") + NoPermissionHint;
-    case EUsbResult::Disconnected: return UsbDisconnectedText;
-    default: break;
+    case EUsbResult::NoPermission:
+        return std::string("Permission denied: ") + NoPermissionHint;
+    case EUsbResult::Disconnected:
+        return UsbDisconnectedText;
+    default:
+        break;
     }
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not live in buffer.
@@ -53,20 +70,34 @@ int UsbResultToErrno(EUsbResult result)
 {
     switch (result)
     {
-    case EUsbResult::Success: return 0;
-    case EUsbResult::NotFound: return ENOENT;
-    case EUsbResult::Busy: return EBUSY;
-    case EUsbResult::NoPermission: return EACCES;
-    case EUsbResult::Io: return EIO;
-    case EUsbResult::Timeout: return ETIMEDOUT;
-    case EUsbResult::Stall: return EPIPE;
-    case EUsbResult::Overflow: return EOVERFLOW;
-    case EUsbResult::Disconnected: return ENODEV;
-    case EUsbResult::Pending: return EINPROGRESS;
-    case EUsbResult::Cancelled: return ECANCELED;
-    case EUsbResult::InvalidArgument: return EINVAL;
-    case EUsbResult::TooLong: return EMSGSIZE;
-    case EUsbResult::Other: return EPROTO;
+    case EUsbResult::Success:
+        return 0;
+    case EUsbResult::NotFound:
+        return ENOENT;
+    case EUsbResult::Busy:
+        return EBUSY;
+    case EUsbResult::NoPermission:
+        return EACCES;
+    case EUsbResult::Io:
+        return EIO;
+    case EUsbResult::Timeout:
+        return ETIMEDOUT;
+    case EUsbResult::Stall:
+        return EPIPE;
+    case EUsbResult::Overflow:
+        return EOVERFLOW;
+    case EUsbResult::Disconnected:
+        return ENODEV;
+    case EUsbResult::Pending:
+        return EINPROGRESS;
+    case EUsbResult::Cancelled:
+        return ECANCELED;
+    case EUsbResult::InvalidArgument:
+        return EINVAL;
+    case EUsbResult::TooLong:
+        return EMSGSIZE;
+    case EUsbResult::Other:
+        return EPROTO;
     }
     return EPROTO;
 }

@@ -32,7 +32,7 @@ constexpr int QueryTimeoutMs = 1000;
 // A file descriptor closed on destruction.
 class CFd
 {
-public:
+  public:
     explicit CFd(int fd = -1) : m_fd(fd) {}
     ~CFd() { Reset(); }
     CFd(const CFd&) = delete;
@@ -51,7 +51,7 @@ public:
         m_fd = fd;
     }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -73,8 +73,7 @@ bool SendDatagram(int fd, uint8_t kind, const uint8_t* body, size_t size, int fl
     datagram[0] = kind;
     if (size)
         std::memcpy(datagram.data() + 1, body, size);
-    return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | flags) ==
-           static_cast<ssize_t>(datagram.size());
+    return ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | flags) == static_cast<ssize_t>(datagram.size());
 }
 
 // Waits up to timeoutMs for one datagram. Returns its size, 0 at the end of the session, -1 on
@@ -105,7 +104,7 @@ bool IsServed(const std::string& path)
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     CFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.Get() < 0)
-        return true;  // cannot tell: let the open decide
+        return true; // cannot tell: let the open decide
     if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
         return true;
     // A full backlog (EAGAIN) still has a listener behind it.
@@ -124,9 +123,8 @@ int RowFromName(const std::string& name)
 
 class CVirtualDevice : public IUsbDevice
 {
-public:
-    CVirtualDevice(int fd, EUsbOpenMode mode, IUsbDataListener* listener)
-        : m_fd(fd), m_mode(mode), m_listener(listener)
+  public:
+    CVirtualDevice(int fd, EUsbOpenMode mode, IUsbDataListener* listener) : m_fd(fd), m_mode(mode), m_listener(listener)
     {
         if (m_mode == EUsbOpenMode::Data)
         {
@@ -181,8 +179,8 @@ public:
         if (asked > capacity)
             return EUsbResult::InvalidArgument;
         std::vector<uint8_t> answer;
-        const EUsbResult result = Ask(Wire::KindControl, std::vector<uint8_t>(setup, setup + 8),
-                                      Wire::KindControlReply, answer, static_cast<int>(timeoutMs));
+        const EUsbResult result = Ask(Wire::KindControl, std::vector<uint8_t>(setup, setup + 8), Wire::KindControlReply,
+                                      answer, static_cast<int>(timeoutMs));
         if (result != EUsbResult::Success)
             return result;
         if (answer.size() > asked)
@@ -228,7 +226,8 @@ public:
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 return errno == EPIPE || errno == ECONNRESET ? EUsbResult::Disconnected : EUsbResult::Io;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return EUsbResult::Timeout;
             pollfd pfd{m_fd.Get(), POLLOUT, 0};
@@ -251,7 +250,7 @@ public:
         }
         const uint8_t flag = isEnabled ? 1 : 0;
         return SendDatagram(m_fd.Get(), Wire::KindInterruptOn, &flag, 1) ? EUsbResult::Success
-                                                                           : EUsbResult::Disconnected;
+                                                                         : EUsbResult::Disconnected;
     }
 
     EUsbResult CancelTransfers() override
@@ -276,7 +275,7 @@ public:
         return EUsbResult::Success;
     }
 
-private:
+  private:
     // Hands a bulk transfer to the layer thread through the slot of its direction, which holds one
     // transfer at a time. tooLong: the answer when length exceeds one transfer.
     template <typename TByte>
@@ -298,8 +297,8 @@ private:
     }
 
     // One request and its reply, in query mode.
-    EUsbResult Ask(uint8_t kind, const std::vector<uint8_t>& body, uint8_t replyKind,
-                   std::vector<uint8_t>& answer, int timeoutMs = QueryTimeoutMs)
+    EUsbResult Ask(uint8_t kind, const std::vector<uint8_t>& body, uint8_t replyKind, std::vector<uint8_t>& answer,
+                   int timeoutMs = QueryTimeoutMs)
     {
         if (m_mode != EUsbOpenMode::Query)
             return EUsbResult::InvalidArgument;
@@ -471,7 +470,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_isClosing{false};
 
-    std::mutex m_mutex;  // guards the transfer state below, shared with the layer thread
+    std::mutex m_mutex; // guards the transfer state below, shared with the layer thread
     uint8_t* m_readBuffer = nullptr;
     size_t m_readCapacity = 0;
     const uint8_t* m_writeData = nullptr;
@@ -484,7 +483,7 @@ private:
 
 class CVirtualBackend : public IUsbBackend
 {
-public:
+  public:
     explicit CVirtualBackend(std::string folder) : m_folder(std::move(folder))
     {
         // The folder is private to the user; make it when it does not exist yet.
@@ -580,9 +579,8 @@ public:
         if (!listener)
             return;
         m_inotify.Reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-        if (m_inotify.Get() < 0 ||
-            ::inotify_add_watch(m_inotify.Get(), m_folder.c_str(),
-                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0)
+        if (m_inotify.Get() < 0 || ::inotify_add_watch(m_inotify.Get(), m_folder.c_str(),
+                                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0)
         {
             LogUsb("virtual: cannot watch " + m_folder + ": " + std::strerror(errno));
             return;
@@ -590,7 +588,7 @@ public:
         m_thread = std::thread([this] { Watch(); });
     }
 
-private:
+  private:
     void Watch()
     {
         alignas(inotify_event) char buffer[4096];
@@ -614,8 +612,7 @@ private:
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                     const std::string name = event->len ? event->name : "";
                     const size_t suffix = std::strlen(Wire::SocketSuffix);
-                    if (name.size() > suffix &&
-                        name.compare(name.size() - suffix, suffix, Wire::SocketSuffix) == 0)
+                    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, Wire::SocketSuffix) == 0)
                         isRelevant = true;
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }

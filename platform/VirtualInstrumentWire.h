@@ -16,21 +16,21 @@ inline constexpr const char* FolderVariable = "VELLORIA_VIRTUAL_INSTRUMENTS";
 inline constexpr const char* SocketSuffix = ".sock";
 
 // Host to instrument.
-inline constexpr uint8_t KindOpen = 0x01;         // [mode: 0 query, 1 data]
-inline constexpr uint8_t KindDriverQuery = 0x02;  // [query: EDriverQuery]
-inline constexpr uint8_t KindControl = 0x03;      // [8-byte setup packet]
-inline constexpr uint8_t KindBulkOut = 0x04;      // [frame bytes]
-inline constexpr uint8_t KindInterruptOn = 0x05;  // [0 off, 1 on]
+inline constexpr uint8_t KindOpen = 0x01;        // [mode: 0 query, 1 data]
+inline constexpr uint8_t KindDriverQuery = 0x02; // [query: EDriverQuery]
+inline constexpr uint8_t KindControl = 0x03;     // [8-byte setup packet]
+inline constexpr uint8_t KindBulkOut = 0x04;     // [frame bytes]
+inline constexpr uint8_t KindInterruptOn = 0x05; // [0 off, 1 on]
 // Instrument to host.
-inline constexpr uint8_t KindOpenReply = 0x81;        // [status]
-inline constexpr uint8_t KindDriverReply = 0x82;      // [status][answer bytes]
-inline constexpr uint8_t KindControlReply = 0x83;     // [status][data stage bytes]
-inline constexpr uint8_t KindBulkIn = 0x84;           // [frame bytes]
-inline constexpr uint8_t KindInterruptRecord = 0x85;  // [16 bytes]
+inline constexpr uint8_t KindOpenReply = 0x81;       // [status]
+inline constexpr uint8_t KindDriverReply = 0x82;     // [status][answer bytes]
+inline constexpr uint8_t KindControlReply = 0x83;    // [status][data stage bytes]
+inline constexpr uint8_t KindBulkIn = 0x84;          // [frame bytes]
+inline constexpr uint8_t KindInterruptRecord = 0x85; // [16 bytes]
 
 inline constexpr uint8_t StatusOk = 0;
-inline constexpr uint8_t StatusBusy = 1;   // open: another session holds the instrument
-inline constexpr uint8_t StatusStall = 2;  // request refused
+inline constexpr uint8_t StatusBusy = 1;  // open: another session holds the instrument
+inline constexpr uint8_t StatusStall = 2; // request refused
 
 inline constexpr uint8_t OpenModeQuery = 0;
 inline constexpr uint8_t OpenModeData = 1;

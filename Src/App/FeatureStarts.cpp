@@ -46,8 +46,9 @@ const Ostrel::Product::SPartition* RulesOf(Ostrel::USBManager::CManager& manager
 }
 
 // "Partition: name" of every file of the partitions that pass the filter, with their keys.
-void ListFiles(Ostrel::USBManager::CManager& manager, const std::function<bool(const Ostrel::Product::SPartition&)>& filter,
-               wxArrayString& names, std::vector<SFileLocation>& keys)
+void ListFiles(Ostrel::USBManager::CManager& manager,
+               const std::function<bool(const Ostrel::Product::SPartition&)>& filter, wxArrayString& names,
+               std::vector<SFileLocation>& keys)
 {
     for (int p = 0; p < manager.GetPartitionCount(); ++p)
     {
@@ -117,7 +118,8 @@ void CFeatureStarts::AppendItems(wxFrame& frame, wxMenu& menu, int mask,
         const int id = wxWindow::NewControlId();
         menu.Append(id, item.first);
         const auto handler = item.second;
-        frame.Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
+        frame.Bind(
+            wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     }
     // The librarian's own "Replace..." and "Relink Programs..." reach the same starts.
     if ((mask & FeatureReplace) == FeatureReplace)
@@ -254,7 +256,8 @@ void CFeatureStarts::ReplaceSound()
         return;
     wxArrayString names;
     std::vector<SFileLocation> keys;
-    ListFiles(*manager, [](const auto& rules) { return rules.m_soundPartition; }, names, keys);
+    ListFiles(
+        *manager, [](const auto& rules) { return rules.m_soundPartition; }, names, keys);
     if (names.empty())
         return Tell("The instrument holds no sound to replace.");
     wxSingleChoiceDialog choice(m_frame, "Which sound do you want to replace?", "Replace Sound", names);
@@ -341,7 +344,8 @@ void CFeatureStarts::RelinkPrograms()
     wxArrayString sounds;
     std::vector<SFileLocation> keys;
     const wxString partitionName = manager->GetPartitionConst(partition).GetName();
-    ListFiles(*manager, [&](const auto& rules) { return rules.m_name == partitionName; }, sounds, keys);
+    ListFiles(
+        *manager, [&](const auto& rules) { return rules.m_name == partitionName; }, sounds, keys);
     if (sounds.empty())
         return Tell("The partition holds no sound to link to.");
     wxSingleChoiceDialog to(m_frame, "Which sound shall they use instead?", "Relink Programs", sounds);
@@ -352,8 +356,8 @@ void CFeatureStarts::RelinkPrograms()
 void CFeatureStarts::ConvertPrograms()
 {
     auto* manager = m_manager ? m_manager() : nullptr;
-    auto* convert =
-        dynamic_cast<Ostrel::Feature::CProgramConvert*>(m_factory->GetLatest(Ostrel::USBManager::FeatureProgramConvert));
+    auto* convert = dynamic_cast<Ostrel::Feature::CProgramConvert*>(
+        m_factory->GetLatest(Ostrel::USBManager::FeatureProgramConvert));
     if (!manager || !convert)
         return;
     std::vector<int> partitions;
@@ -372,7 +376,8 @@ void CFeatureStarts::UploadToBundle()
         return;
     wxArrayString names;
     std::vector<SFileLocation> keys;
-    ListFiles(*manager, [](const auto& rules) { return rules.m_bundles; }, names, keys);
+    ListFiles(
+        *manager, [](const auto& rules) { return rules.m_bundles; }, names, keys);
     if (names.empty())
         return Tell("The instrument holds no program to put in a bundle.");
     wxMultiChoiceDialog choice(m_frame, "Which programs shall the bundle hold?", "Upload To Bundle", names);
@@ -384,10 +389,10 @@ void CFeatureStarts::UploadToBundle()
         if (keys[size_t(index)].m_partition == keys[size_t(choice.GetSelections()[0])].m_partition)
             programs.push_back(keys[size_t(index)]);
     const Ostrel::Product::SPartition* rules = RulesOf(*manager, programs[0].m_partition);
-    wxFileDialog file(m_frame, "Upload To Bundle", manager->GetDataFolder(), "Bundle." + rules->m_bundleExtension,
-                      wxString::Format("%s (*.%s)|*.%s", rules->m_bundleName, rules->m_bundleExtension,
-                                       rules->m_bundleExtension),
-                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog file(
+        m_frame, "Upload To Bundle", manager->GetDataFolder(), "Bundle." + rules->m_bundleExtension,
+        wxString::Format("%s (*.%s)|*.%s", rules->m_bundleName, rules->m_bundleExtension, rules->m_bundleExtension),
+        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (file.ShowModal() == wxID_OK && bundle->Upload(programs, file.GetPath(), programs[0].m_bank) != 0)
         Tell("The bundle cannot be written now.");
 }

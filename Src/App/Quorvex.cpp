@@ -2,9 +2,9 @@
 
 #include "App/MainFrame.h"
 #include "App/Settings/AppSettings.h"
-#include "Views/GlobalProgress.h"
 #include "GUI/EmbeddedLayouts.h"
 #include "LibrarianCtrl/LibrarianArt.h"
+#include "Views/GlobalProgress.h"
 #include "Views/PnlCustomBase.h"
 
 #include <wx/fileconf.h>
@@ -98,7 +98,7 @@ wxPoint ClampPosition(wxPoint pos)
 wxBEGIN_EVENT_TABLE(Quorvex, wxApp)
     EVT_LEFT_DOWN(Quorvex::OnLeftDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
     Quorvex::Quorvex() = default;
 
@@ -225,7 +225,8 @@ void Quorvex::OnLeftDown(wxMouseEvent& event)
 {
     // A control keeps the click and the focus it gives, also when the click landed in an inner
     // window of the control (a list's rows); backgrounds and labels give the focus to the view.
-    const auto isControl = [](const wxWindow* window) {
+    const auto isControl = [](const wxWindow* window)
+    {
         return dynamic_cast<const wxControl*>(window) && !dynamic_cast<const wxStaticText*>(window) &&
                !dynamic_cast<const wxStaticBox*>(window);
     };

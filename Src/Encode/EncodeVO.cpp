@@ -167,10 +167,9 @@ int CEncodeVO::FailUnreadable(const CCommonStroke& stroke, const wxString& probl
 {
     m_failedStrokeID = stroke.GetGlobalID();
     const CAudioFile* file = m_document.FindAudioFile(stroke.m_fileID);
-    m_failureDetail =
-        wxString::Format("File %s: %s", file ? file->GetFullPath() : wxString("(none)"), problem);
-    m_progress->Print(wxString::Format("Unable to read the audio of sample ID %d. %s\n", m_failedStrokeID,
-                                       m_failureDetail));
+    m_failureDetail = wxString::Format("File %s: %s", file ? file->GetFullPath() : wxString("(none)"), problem);
+    m_progress->Print(
+        wxString::Format("Unable to read the audio of sample ID %d. %s\n", m_failedStrokeID, m_failureDetail));
     return EncodeAudioUnreadable;
 }
 

@@ -11,11 +11,11 @@ class CProjectDoc;
 // Lives for one add or assign action. GUI thread only.
 class CAudioFileAdder
 {
-public:
+  public:
     enum EResult
     {
         ResultDone = 0,
-        ResultNoFiles = 4,    // the folder holds no WAV file; also CheckFile's refusal
+        ResultNoFiles = 4,     // the folder holds no WAV file; also CheckFile's refusal
         ResultCheckFailed = 5, // a file failed the file check
         ResultCancelled = 10,
     };
@@ -32,7 +32,7 @@ public:
     // Warns when several files name the same key.
     void CheckDuplicates(const wxArrayString& files);
 
-private:
+  private:
     SImportOptions m_options;
     IImportProgress* m_progress;
     IImportNotifier* m_notifier;

@@ -13,19 +13,19 @@ struct SImportOptions
     int32_t m_assignMode = 0;   // 0: add the file only; 1: one stroke per file; else one per sound found
     int32_t m_continuous = 0;   // 1: each stroke runs on up to the next one
     uint8_t m_multiVelocity = 0;
-    int32_t m_startNote = 60;   // key of the first stroke when the name gives none
-    int32_t m_interval = 1;     // key step from one stroke of a file to the next
+    int32_t m_startNote = 60; // key of the first stroke when the name gives none
+    int32_t m_interval = 1;   // key step from one stroke of a file to the next
     int32_t m_thresholdDb = -45;
     int32_t m_loopPercent = 50; // loop length in percent of the stroke length
     int32_t m_audioFileId = -1; // -1: find or add the file by its path
     int32_t m_strokeType = 0;
-    wxString m_notePattern;     // empty: the built-in pattern
+    wxString m_notePattern; // empty: the built-in pattern
 };
 
 // Progress of an import run; implemented by the import view.
 class IImportProgress
 {
-public:
+  public:
     virtual ~IImportProgress() = default;
     // False when the user cancelled.
     virtual bool SetPercent(int percent) = 0;
@@ -36,7 +36,7 @@ public:
 // are modal over the application's top window with an OK button.
 class IImportNotifier
 {
-public:
+  public:
     virtual ~IImportNotifier() = default;
     virtual void ShowError(const wxString& text, const wxString& caption) = 0;
     virtual void ShowInformation(const wxString& text, const wxString& caption) = 0;

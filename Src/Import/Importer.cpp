@@ -146,7 +146,8 @@ class CRecordingFrames
         block.frames = std::clamp<int64_t>(frames, 0, m_frames - m_next);
         float largest = 0.0f;
         Walk(m_next, block.frames,
-             [&](const float* values, int64_t samples) { largest = SampleScan::MaxMagnitude(values, samples, largest); });
+             [&](const float* values, int64_t samples)
+             { largest = SampleScan::MaxMagnitude(values, samples, largest); });
         const auto magnitude = static_cast<int64_t>(largest * m_scale);
         block.isLoud = magnitude > level;
         block.isActive = magnitude > half;
@@ -266,8 +267,8 @@ bool CImporter::GetNote(const wxString& path, int& note, int& strokeType) const
 {
     if (m_options.m_useFileName)
     {
-        const bool parsed = m_options.m_nameMode == 1 ? ParseNoteNumber(path, note, strokeType)
-                                                      : ParseNoteName(path, note, strokeType);
+        const bool parsed =
+            m_options.m_nameMode == 1 ? ParseNoteNumber(path, note, strokeType) : ParseNoteName(path, note, strokeType);
         if (parsed)
             return true;
     }
@@ -385,8 +386,8 @@ bool CImporterWAV::CheckFormat(const wxString& path)
     if (!problem.empty())
         text += EncodingLine(problem);
     else if (wave.GetBitsPerSample() != 24 && wave.GetBitsPerSample() != 16)
-        text += wxString::Format("\nBit depth is %d bit. Only %d bit and %d bit is supported.",
-                                 wave.GetBitsPerSample(), 24, 16);
+        text += wxString::Format("\nBit depth is %d bit. Only %d bit and %d bit is supported.", wave.GetBitsPerSample(),
+                                 24, 16);
     if (text != header)
     {
         ShowError(text, UnsupportedFormatCaption);
@@ -534,7 +535,8 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
         if (m_options.m_continuous == 1)
             regions[i].end = last ? static_cast<double>(frames) : regions[i + 1].begin - 1;
         else
-            regions[i].end = std::min(regions[i].stop + tail, last ? static_cast<double>(frames) : regions[i + 1].begin);
+            regions[i].end =
+                std::min(regions[i].stop + tail, last ? static_cast<double>(frames) : regions[i + 1].begin);
     }
     if (m_options.m_assignMode == 1)
     {
@@ -613,9 +615,8 @@ int CImporterSECT::Import(const wxString& path, CProjectDoc& document)
                 for (size_t i = 0; i < count; ++i)
                 {
                     const uint8_t* r = &payload[SectRecordsOffset + i * SectRecordBytes];
-                    sect.records.push_back(
-                        {ReadS32(r), ReadS32(r + 4), ReadS32(r + 8), ReadS32(r + 12), ReadS32(r + 16), ReadS32(r + 32),
-                         r[40] != 0});
+                    sect.records.push_back({ReadS32(r), ReadS32(r + 4), ReadS32(r + 8), ReadS32(r + 12),
+                                            ReadS32(r + 16), ReadS32(r + 32), r[40] != 0});
                 }
             }
             chunks.push_back(std::move(sect));

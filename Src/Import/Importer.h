@@ -11,7 +11,7 @@ class CProjectDoc;
 // cuts strokes out of it. GUI thread only.
 class CImporter
 {
-public:
+  public:
     enum EResult
     {
         ResultDone = 0,
@@ -38,21 +38,22 @@ public:
     // True when the note came from the file name; otherwise the start note and stroke type.
     bool GetNote(const wxString& path, int& note, int& strokeType) const;
 
-protected:
+  protected:
     bool ReportPercent(int percent);
     void ReportText(const wxString& text);
     void ShowError(const wxString& text, const wxString& caption);
     // The audio file's id: the given one, the id of the file already in the project, or a newly
     // added file (after `check` accepts it). `existing` tells whether it was already there.
     // -1 when the check refused the file.
-    template <class Check> int FindOrAddAudioFile(const wxString& path, CProjectDoc& document, bool useGivenId,
-                                                  int sampleRate, bool& existing, Check check);
+    template <class Check>
+    int FindOrAddAudioFile(const wxString& path, CProjectDoc& document, bool useGivenId, int sampleRate, bool& existing,
+                           Check check);
 
     SImportOptions m_options;
     IImportProgress* m_progress = nullptr; // not owned
     IImportNotifier* m_notifier = nullptr; // not owned
 
-private:
+  private:
     [[nodiscard]] bool ParseNoteNumber(const wxString& path, int& note, int& strokeType) const;
     bool ParseNoteName(const wxString& path, int& note, int& strokeType) const;
 };
@@ -67,7 +68,7 @@ wxString UnsupportedEncodingText(const wxString& path);
 // Plain WAV recordings: the sounds of a recording are found by their level.
 class CImporterWAV : public CImporter
 {
-public:
+  public:
     // One sound, in file frames.
     struct SRegion
     {
@@ -100,7 +101,7 @@ public:
 // WAV recordings with a "sect" chunk listing their sections: one stroke per section.
 class CImporterSECT : public CImporter
 {
-public:
+  public:
     [[nodiscard]] int Import(const wxString& path, CProjectDoc& document) override;
     int GetType() const override { return 2; }
     wxString GetTypeName() const override { return "SECT"; }

@@ -15,9 +15,7 @@ constexpr double ProgramVersion = 2.28;
 constexpr int ProgramBuild = 136;
 } // namespace
 
-CAppConstants::CAppConstants() : m_lowestNote(NoteNameToNumber("F0")), m_highestNote(NoteNameToNumber("C8"))
-{
-}
+CAppConstants::CAppConstants() : m_lowestNote(NoteNameToNumber("F0")), m_highestNote(NoteNameToNumber("C8")) {}
 
 void CAppConstants::Create()
 {

@@ -6,7 +6,7 @@
 // and the product name and version text that a new project records as its creator.
 class CAppConstants
 {
-public:
+  public:
     // Creates the single object; the main frame does so before any view exists.
     static void Create();
     static void Destroy();
@@ -36,7 +36,7 @@ public:
     // The user's Documents folder as the standard paths report it.
     static wxString GetDocumentsDir();
 
-private:
+  private:
     CAppConstants();
 
     int m_lowestNote;

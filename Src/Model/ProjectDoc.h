@@ -126,8 +126,9 @@ class CProjectDoc : public CProjectRecord
     bool RemoveAudioFile(int fileID, std::vector<int>& removedStrokes);
 
     // Strokes. Positions are in file frames, -1 meaning derived. Returns an EAddStrokeResult.
-    [[nodiscard]] int AddStroke(int fileID, float peak, int key, int strokeType, double begin, double end, double start, double stop,
-                  double loopStart, double loopLength, bool exactKey, int direction, bool mustBeFree);
+    [[nodiscard]] int AddStroke(int fileID, float peak, int key, int strokeType, double begin, double end, double start,
+                                double stop, double loopStart, double loopLength, bool exactKey, int direction,
+                                bool mustBeFree);
     bool AddStrokeToZone(int no, const CCommonStroke& stroke, const CInstrumentStroke& instrumentStroke,
                          const CMapStroke& mapStroke, bool newID);
     [[nodiscard]] bool RemoveStrokeFromZones(int globalID, bool removeEmptyZone, bool release);

@@ -10,7 +10,7 @@ constexpr int OutputDirection = 1;
 
 class CPortAudioDeviceSource : public IAudioDeviceSource
 {
-public:
+  public:
     int GetDeviceCount() const override { return Ostrel::Audio::GetSession().GetDeviceCount(); }
 
     SDevice GetDevice(int index) const override

@@ -7,7 +7,7 @@
 // GUI thread only.
 class IAudioDeviceSource
 {
-public:
+  public:
     struct SDevice
     {
         wxString name;

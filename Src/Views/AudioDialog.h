@@ -22,11 +22,11 @@ wxDECLARE_EVENT(wxEVT_AUDIO_LEVEL, wxCommandEvent);
 // The device of one entry of the device list; -1 for the "<No Device>" entry.
 class CAudioDevice : public wxClientData
 {
-public:
+  public:
     explicit CAudioDevice(int device) : m_device(device) {}
     int GetDevice() const { return m_device; }
 
-private:
+  private:
     int m_device;
 };
 
@@ -37,7 +37,7 @@ private:
 // GUI thread only.
 class CPnlAudioDialog : public wxDialog
 {
-public:
+  public:
     static constexpr double Rate = 44100.0;
     static constexpr int Channels = 2;
 
@@ -62,7 +62,7 @@ public:
     wxSlider* GetSlider() const { return m_slider; }
     wxStaticText* GetLevelText() const { return m_levelText; }
 
-private:
+  private:
     void CreateControls(wxWindow* parent);
     void FillDeviceList();
     bool IsUsable(int device, const wxString& hostApi) const;

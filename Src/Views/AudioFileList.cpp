@@ -32,9 +32,9 @@ wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl)
     EVT_CHAR(CAudioFileList::OnChar)
     EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-                            namespace
+    namespace
 {
     // 8 x 8 header pictures: 0 transparent, 1 grey, 2 white.
     const char* const BlankXpm[] = {"8 8 1 1",  "0 c none", "00000000", "00000000", "00000000",

@@ -15,7 +15,8 @@ class CGlobalProgress : public CPnlCustomBase
     CGlobalProgress() = default;
     ~CGlobalProgress() override;
 
-    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
+    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                              long style) override;
 
     // The status line.
     void SetLabel(const wxString& text) override;

@@ -19,8 +19,8 @@
 #include "Views/Widgets/PnlKeyboard.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
-#include "Views/Widgets/SpinField.h"
 #include "Views/Widgets/SpinCtrldB.h"
+#include "Views/Widgets/SpinField.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

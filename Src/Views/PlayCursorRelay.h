@@ -15,7 +15,7 @@
 // them. The graph is changed only on the GUI thread.
 class CPlayCursorRelay : public IPlayCursor, public IOutputClock
 {
-public:
+  public:
     // Audio thread.
     void OnBlock(int64_t outputFrame) override;
     void SetPlayPosition(double filePosition, bool playing) override;
@@ -34,7 +34,7 @@ public:
     // The last position delivered or, without a clock, stored; -1 before any.
     double GetPosition() const { return m_position.load(); }
 
-private:
+  private:
     struct SEntry
     {
         int64_t frame;

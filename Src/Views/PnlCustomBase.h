@@ -13,7 +13,8 @@ class CPnlCustomBase : public wxPanel
 
     // Called by the layout handler with the node's id, position, size and style. Subclasses
     // initialise their members, load their layout into themselves and look up their controls.
-    [[nodiscard]] virtual bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    [[nodiscard]] virtual bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                      long style);
 
   private:
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CPnlCustomBase);

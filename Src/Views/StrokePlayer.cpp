@@ -82,9 +82,8 @@ CStrokePlayer::CStrokePlayer(Ostrel::Audio::CStreamBase* stream, CStrokeProxy* p
 CStrokePlayer::CStrokePlayer(Ostrel::Audio::CStreamBase* stream, CDataContainer* source, double cents, double gain,
                              float level)
     : m_stream(stream), m_source(source), m_streamRate(stream->GetSampleRate()),
-      m_outputChannels(stream->GetChannelCount(OutputDirection)),
-      m_sampleBytes(stream->GetSampleSize(OutputDirection)), m_canWrite(m_sampleBytes == OutputSampleBytes),
-      m_level(level), m_gain(gain)
+      m_outputChannels(stream->GetChannelCount(OutputDirection)), m_sampleBytes(stream->GetSampleSize(OutputDirection)),
+      m_canWrite(m_sampleBytes == OutputSampleBytes), m_level(level), m_gain(gain)
 {
     GetInterpolationTable();
     const int sourceRate = source ? source->GetSampleRate() : 0;
@@ -180,9 +179,9 @@ int64_t CStrokePlayer::GetHeardFrame() const
     const int64_t written = m_framesWritten.load(std::memory_order_acquire);
     if (first == 0)
         return 0;
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const auto elapsed = static_cast<int64_t>(static_cast<double>(now - first) * 1e-9 * m_streamRate);
     return std::min(written, std::max<int64_t>(elapsed, 0));
 }
@@ -200,8 +199,8 @@ void CStrokePlayer::OnBuffer(Ostrel::Audio::CStreamBase*, const void*, void* out
         return;
     if (m_firstBlockNs.load(std::memory_order_relaxed) == 0)
         m_firstBlockNs.store(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                       std::chrono::steady_clock::now().time_since_epoch())
-                                                       .count()),
+                                                      std::chrono::steady_clock::now().time_since_epoch())
+                                                      .count()),
                              std::memory_order_release);
     const int64_t blockFrame = m_framesWritten.load(std::memory_order_relaxed);
     m_framesWritten.store(blockFrame + static_cast<int64_t>(frames), std::memory_order_release);

@@ -15,7 +15,7 @@ class CStrokeProxy;
 // is read is heard from that frame on.
 class IOutputClock
 {
-public:
+  public:
     virtual ~IOutputClock() = default;
     virtual void OnBlock(int64_t outputFrame) = 0;
 };
@@ -31,7 +31,7 @@ public:
 // counts it down.
 class CStrokePlayer : public Ostrel::Audio::ICallback
 {
-public:
+  public:
     // The interpolation kernel: entry j is its value at j / TablePhases source samples; it reaches 0
     // at TableTaps samples.
     static constexpr int TablePhases = 256;
@@ -57,8 +57,7 @@ public:
     // proxy are not owned and must outlive the player; proxy may be null (plays silence).
     CStrokePlayer(Ostrel::Audio::CStreamBase* stream, CStrokeProxy* proxy, double cents, double gain, float level);
     // The same over any source that delivers two interleaved channels from its current position.
-    CStrokePlayer(Ostrel::Audio::CStreamBase* stream, CDataContainer* source, double cents, double gain,
-                  float level);
+    CStrokePlayer(Ostrel::Audio::CStreamBase* stream, CDataContainer* source, double cents, double gain, float level);
     // Removes itself as the stream's client.
     ~CStrokePlayer() override;
     CStrokePlayer(const CStrokePlayer&) = delete;
@@ -106,7 +105,7 @@ public:
     // The kernel computed directly at a distance in source samples (the table's reference).
     static double Kernel(double distance);
 
-private:
+  private:
     void UpdateScale();
     void WriteSilence(void* output, unsigned long frames) const;
     // Fills m_rendered with `frames` stereo frames at the current read position.

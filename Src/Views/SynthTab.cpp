@@ -19,7 +19,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CSynthTab, CPnlCustomBase);
 wxFORCE_LINK_THIS_MODULE(SynthTab)
 
-using Ostrel::PartitionCtrl::CPartitionCtrl;
+    using Ostrel::PartitionCtrl::CPartitionCtrl;
 
 namespace
 {
@@ -58,7 +58,7 @@ Ostrel::LibrarianCtrl::SViewOptions SynthTabViewOptions(const Ostrel::Product::S
 // The main view's handle on the first partition control.
 class CSynthTab::CControlLink : public IPartitionControl
 {
-public:
+  public:
     explicit CControlLink(CSynthTab& page) : m_page(page) {}
     bool HasSelection() const override { return Control() && !Control()->GetSelection().empty(); }
     void SelectAll(bool select) override
@@ -106,7 +106,7 @@ public:
     bool GetCleanFlag() const override { return Control() && Control()->GetCleanFlag(); }
     bool IsOrganizeMode() const override { return Control() && Control()->IsOrganizeMode(); }
 
-private:
+  private:
     CPartitionCtrl* Control() const { return m_page.GetFirstControl(); }
     CSynthTab& m_page;
 };
@@ -142,8 +142,8 @@ void CSynthTab::CreateControls(wxWindow* parent)
     if (m_toolbar)
         m_toolbar->Realize();
     Bind(Ostrel::PartitionCtrl::wxEVT_PARTITIONCTRL_SELECTION, &CSynthTab::OnPartitionEvent, this);
-    for (const char* name : {"ID_BUTTON_ORGANIZE", "ID_BUTTON_LOAD", "ID_BUTTON_DELETE", "ID_BUTTON_UPLOAD",
-                             "ID_BUTTON_DOWNLOAD"})
+    for (const char* name :
+         {"ID_BUTTON_ORGANIZE", "ID_BUTTON_LOAD", "ID_BUTTON_DELETE", "ID_BUTTON_UPLOAD", "ID_BUTTON_DOWNLOAD"})
     {
         Bind(wxEVT_TOOL, &CSynthTab::OnTool, this, ToolId(name));
         Bind(wxEVT_MENU, &CSynthTab::OnTool, this, ToolId(name));

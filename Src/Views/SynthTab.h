@@ -36,7 +36,7 @@ Ostrel::LibrarianCtrl::SViewOptions SynthTabViewOptions(const Ostrel::Product::S
 // connection and the selection. GUI thread only.
 class CSynthTab : public CPnlCustomBase, public IManagerPage
 {
-public:
+  public:
     CSynthTab();
     ~CSynthTab() override;
 
@@ -64,7 +64,7 @@ public:
     void OnOperationFinished(int result) override;
     void SetOrganizeMode(bool organize) override;
 
-private:
+  private:
     class CControlLink;
 
     void CreateControls(wxWindow* parent);

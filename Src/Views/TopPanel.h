@@ -18,7 +18,7 @@ class wxStaticText;
 // stop and "Generate" buttons' command events travel up to the main window. GUI thread only.
 class CTopPanel : public CPnlCustomBase
 {
-public:
+  public:
     CTopPanel() = default;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
@@ -37,7 +37,7 @@ public:
     wxSlider* GetVolumeSlider() const { return m_volume; }
     wxCheckBox* GetDownloadCheckBox() const { return m_download; }
 
-private:
+  private:
     void CreateControls(wxWindow* parent);
     void OnDownloadClicked(wxCommandEvent& event);
     void OnVolumeSlider(wxScrollEvent& event);

@@ -36,7 +36,7 @@ class CMIDIXEvent;
 // atomics (the play cursor reaches the graph through a timer on the GUI thread).
 class CView : public CPnlCustomBase, public CProjectDoc::CSynchronizationHandler
 {
-public:
+  public:
     // Notebook indices of the pages that stay in the notebook.
     enum EPage
     {
@@ -80,7 +80,8 @@ public:
     CView() = default;
     ~CView() override;
 
-    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
+    [[nodiscard]] bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                              long style) override;
 
     // The main window's stream member; the audio dialog may replace the stream through it.
     void SetStreamRef(std::unique_ptr<Ostrel::Audio::CStreamDuplex>* stream) { m_streamRef = stream; }
@@ -159,7 +160,7 @@ public:
 
     void Synchronize(int reason) override;
 
-private:
+  private:
     struct SPage
     {
         wxWindow* panel = nullptr;  // the notebook page

@@ -24,7 +24,7 @@ class IKeyboardModel;
 
 class IViewPage : public CProjectDoc::CSynchronizationHandler
 {
-public:
+  public:
     // Whether the page is the notebook's current page.
     virtual void SetActive(bool active) = 0;
     // The keyboard model and the top-panel state on which the page builds its top panel; both
@@ -40,7 +40,7 @@ public:
 // The import page: the audio file list, the file's waveform and its selection.
 class IImportPage : public IViewPage
 {
-public:
+  public:
     // The current audio file's id; -1 when none.
     virtual int GetAudioFileID() const = 0;
     // The current file's proxy (raw file positions); null when none. Not owned.
@@ -57,26 +57,25 @@ public:
 // The four wave editors.
 class IWavePage : public IViewPage
 {
-public:
+  public:
     // The focused stroke's proxy, owned by the view; null when no stroke is focused.
     virtual void SetStrokeProxy(CStrokeProxy* proxy) = 0;
 };
 
 class IMapPage : public IViewPage
 {
-public:
+  public:
     // Detune of the focused key by a step in cents.
     virtual void StepNoteDetune(int cents) = 0;
 };
 
 class IEncodePage : public IViewPage
 {
-public:
+  public:
     virtual void SetProjectCommands(CProjectCommands* commands) = 0;
     // The instrument manager's side that the page sends through; null while none is connected.
     virtual void SetManager(IEncodeInstrumentLink* link) = 0;
-    virtual void Generate(const wxString& mediaFolder, bool force, bool fullDownload, bool download,
-                          bool fourth) = 0;
+    virtual void Generate(const wxString& mediaFolder, bool force, bool fullDownload, bool download, bool fourth) = 0;
     virtual void OnConnected(int result) = 0;
     virtual void OnDisconnected() = 0;
     virtual void OnOperationStarted() = 0;
@@ -86,7 +85,7 @@ public:
 // The partition control of the manager page (the instrument's partitions and sounds).
 class IPartitionControl
 {
-public:
+  public:
     virtual ~IPartitionControl() = default;
     virtual bool HasSelection() const = 0;
     virtual void SelectAll(bool select) = 0;
@@ -111,7 +110,7 @@ wxDECLARE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
 
 class IManagerPage : public IViewPage
 {
-public:
+  public:
     // The connected instrument's manager and the progress listener for the page's operations; both
     // null when the manager goes away. The page builds its partition controls on them.
     virtual void SetManager(Ostrel::USBManager::CManager*, Ostrel::USBManager::IProgress*) {}
@@ -126,7 +125,7 @@ public:
 // The keyboard model shared by the top panels: key marks of the zones, the focus key, pressed keys.
 class IKeyboardModel
 {
-public:
+  public:
     virtual ~IKeyboardModel() = default;
     virtual void ClearKeyMarks() = 0;
     // The bracketed range of the instrument's keys; false (no change) outside the displayed keys.

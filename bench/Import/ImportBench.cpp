@@ -30,7 +30,8 @@ std::string MakeRecording(const CTempDir& dir, int seconds)
     for (int64_t f = 0; f < frames; ++f)
     {
         const bool sounding = (f % (10 * Rate)) < 4 * Rate;
-        const int v = sounding ? static_cast<int>(3000000 * std::sin(2 * M_PI * 330.0 * static_cast<double>(f) / Rate)) : 0;
+        const int v =
+            sounding ? static_cast<int>(3000000 * std::sin(2 * M_PI * 330.0 * static_cast<double>(f) / Rate)) : 0;
         for (int c = 0; c < 2; ++c)
         {
             const auto u = static_cast<uint32_t>(v);

@@ -9,7 +9,6 @@
 #include <wx/dcmemory.h>
 #include <wx/init.h>
 
-
 namespace
 {
 // Zones of 4 keys each over the whole keyboard, every third one disabled.

@@ -14,7 +14,7 @@ namespace
 // An endless two-channel source (a cheap sine), so the benchmark measures the player.
 class CEndlessSource : public CDataContainer
 {
-public:
+  public:
     CDataContainer* Clone() const override { return new CEndlessSource(*this); }
     int ReadSample(int, float&, int) override { return 0; }
     void Seek(int, int, bool, bool) override {}
@@ -39,7 +39,7 @@ public:
     float GetPeak(int, int) override { return 1.0f; }
     int ToPosition(double position) const override { return static_cast<int>(position); }
 
-private:
+  private:
     double m_phase = 0.0;
 };
 
@@ -64,8 +64,8 @@ void BM_PlayerBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Frames));
     // Seconds of sound rendered per second: a block costs 1 / this of its 11.6 ms.
-    state.counters["times_realtime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (Frames / 44100.0), benchmark::Counter::kIsRate);
+    state.counters["times_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (Frames / 44100.0), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlayerBlock)->Arg(0)->Arg(700)->Arg(-1200);
 } // namespace

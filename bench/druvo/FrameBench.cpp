@@ -15,14 +15,14 @@ using namespace Druvo::Port;
 
 class CBenchPort : public CPortUSBBase
 {
-public:
+  public:
     void SendSync(CBitStream&) override {}
     int SendAsync(CProtocolBase*, CBitStream&) override { return 0; }
 };
 
 class CDataProtocol : public CProtocolBase
 {
-public:
+  public:
     using CProtocolBase::CProtocolBase;
     void Receive(CBitStream& stream, const SHeader& header) override
     {
@@ -36,7 +36,7 @@ public:
 // A message carrying a block of data bytes.
 class CDataMsg : public CMsgBase
 {
-public:
+  public:
     CDataMsg(CProtocolBase* protocol, const std::vector<uint8_t>& data) : CMsgBase(protocol), m_data(data) {}
     int Write(CBitStream& s) override
     {

@@ -15,7 +15,7 @@ struct SPipes
     uint8_t interfaceString = 0;
     uint8_t bulkIn = 0;
     uint8_t bulkOut = 0;
-    uint8_t interruptIn = 0;  // 0: none
+    uint8_t interruptIn = 0; // 0: none
 };
 
 // The pipes in a configuration as libusb parsed it from the device's descriptors.

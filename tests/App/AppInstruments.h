@@ -18,9 +18,10 @@
 
 // Adds the instrument `name` of the product and firmware version, its flash in flash/name; a
 // maxMessageSize of 0 keeps the identity's own.
-inline VirtualInstrument::CServer& AddAppInstrument(CVirtualInstruments& instruments, const std::filesystem::path& flash,
-                                                    const std::string& name, uint16_t product, uint16_t version,
-                                                    uint16_t variant = 0, uint32_t maxMessageSize = 0)
+inline VirtualInstrument::CServer& AddAppInstrument(CVirtualInstruments& instruments,
+                                                    const std::filesystem::path& flash, const std::string& name,
+                                                    uint16_t product, uint16_t version, uint16_t variant = 0,
+                                                    uint32_t maxMessageSize = 0)
 {
     VirtualInstrument::SIdentity identity = CVirtualInstruments::Supported();
     identity.productId = product;

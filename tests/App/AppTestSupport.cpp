@@ -313,7 +313,8 @@ int CDialogScript::Enter(wxDialog* dialog)
     {
         files->SetPath(answer.path);
         // The native chooser takes the path once it has read the folder.
-        const auto chosen = [files] {
+        const auto chosen = [files]
+        {
             if (!files->HasFlag(wxFD_MULTIPLE))
                 return files->GetPath();
             wxArrayString paths;

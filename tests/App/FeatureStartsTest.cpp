@@ -220,7 +220,8 @@ TEST_F(FeatureStartsTest, ABundleWrittenFromOneInstrumentIsSentToAnotherByteForB
                                    Screenshot(d, "feature_starts_bundle_download.png");
                                });
     ASSERT_TRUE(Choose("Download Bundle..."));
-    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Program bundle downloaded successfully."; }, 60000)) << StatusText();
+    ASSERT_TRUE(PumpUntil([] { return StatusText() == "Program bundle downloaded successfully."; }, 60000))
+        << StatusText();
     EXPECT_TRUE(script.IsDone());
     ASSERT_GE(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].message, "Program Bundle Download");

@@ -4,17 +4,17 @@
 #include "App/AppInstruments.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
-#include "FileStream/BINFileStream.h"
-#include "LibrarianCtrl/LibrarianCtrl.h"
+#include "App/Quorvex.h"
 #include "FileManager/CommandResult.h"
 #include "FileManager/SPartitionCache.h"
-#include "PartitionCtrl/PartitionCtrl.h"
-#include "Product/CProductBase.h"
-#include "Product/CProductFactory.h"
-#include "App/Quorvex.h"
+#include "FileStream/BINFileStream.h"
+#include "LibrarianCtrl/LibrarianCtrl.h"
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
+#include "PartitionCtrl/PartitionCtrl.h"
+#include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
 #include "USBManager/Manager.h"
 #include "Views/EncodeView.h"
 #include "Views/GlobalProgress.h"
@@ -416,7 +416,8 @@ TEST_F(MainFrameInstrumentTest, AnUploadAsksBeforeReplacingAFileOnTheComputer)
     std::filesystem::create_directories(folder);
     const std::filesystem::path mine = folder / "Grand.vsmp";
     std::ofstream(mine, std::ios::binary) << "a different file of the same name";
-    const auto Read = [&] {
+    const auto Read = [&]
+    {
         std::ifstream in(mine, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
@@ -546,7 +547,8 @@ TEST_F(MainFrameInstrumentTest, TheFeaturesOfTheMaskAppearInTheManagerMenuAndSta
                                   "Convert Programs...",   "Upload To Bundle...", "Download Bundle...",
                                   "Restore Backup..."};
     const std::set<std::string> bundleAndBackup{"Upload To Bundle...", "Download Bundle...", "Restore Backup..."};
-    auto managerMenu = [] { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
+    auto managerMenu = []
+    { return Frame()->GetMenuBar()->GetMenu(size_t(Frame()->GetMenuBar()->FindMenu("Manager"))); };
 
     // The default mask: none of the items.
     ASSERT_TRUE(StartApp());

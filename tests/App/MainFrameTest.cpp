@@ -7,10 +7,10 @@
 #include "Model/AudioFile.h"
 #include "Model/Focus.h"
 #include "Model/ProjectDoc.h"
-#include "common/TempDir.h"
-#include "ostrel/RIFF/WavBytes.h"
 #include "Views/GlobalProgress.h"
 #include "Views/View.h"
+#include "common/TempDir.h"
+#include "ostrel/RIFF/WavBytes.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -218,13 +218,13 @@ TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
         int command;
     };
     const SCase cases[] = {
-        {WXK_UP, wxMOD_NONE, 54300},    {WXK_DOWN, wxMOD_NONE, 54301},
-        {WXK_LEFT, wxMOD_NONE, 54302},  {WXK_RIGHT, wxMOD_NONE, 54303},
-        {WXK_SPACE, wxMOD_NONE, 54304}, {WXK_UP, wxMOD_CONTROL, 54305},
-        {WXK_DOWN, wxMOD_CONTROL, 54306}, {WXK_LEFT, wxMOD_CONTROL, 54307},
+        {WXK_UP, wxMOD_NONE, 54300},       {WXK_DOWN, wxMOD_NONE, 54301},
+        {WXK_LEFT, wxMOD_NONE, 54302},     {WXK_RIGHT, wxMOD_NONE, 54303},
+        {WXK_SPACE, wxMOD_NONE, 54304},    {WXK_UP, wxMOD_CONTROL, 54305},
+        {WXK_DOWN, wxMOD_CONTROL, 54306},  {WXK_LEFT, wxMOD_CONTROL, 54307},
         {WXK_RIGHT, wxMOD_CONTROL, 54308}, {WXK_UP, wxMOD_SHIFT, 54309},
-        {WXK_DOWN, wxMOD_SHIFT, 54310}, {WXK_LEFT, wxMOD_SHIFT, 54311},
-        {WXK_RIGHT, wxMOD_SHIFT, 54312}, {WXK_LEFT, wxMOD_CONTROL | wxMOD_SHIFT, 54307},
+        {WXK_DOWN, wxMOD_SHIFT, 54310},    {WXK_LEFT, wxMOD_SHIFT, 54311},
+        {WXK_RIGHT, wxMOD_SHIFT, 54312},   {WXK_LEFT, wxMOD_CONTROL | wxMOD_SHIFT, 54307},
     };
     ActivateFrame();
     for (const SCase& c : cases)
@@ -236,8 +236,8 @@ TEST_F(MainFrameTest, ArrowKeysAndSpaceRunTheShortcutCommands)
     }
 
     // A focused button takes no arrow: the command runs.
-    auto* generate = dynamic_cast<wxButton*>(
-        wxWindow::FindWindowById(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), Frame()->GetView()));
+    auto* generate =
+        dynamic_cast<wxButton*>(wxWindow::FindWindowById(XRCID("ID_BUTTON_GLOBALPROGRESS_ENCODE"), Frame()->GetView()));
     if (generate && generate->IsShownOnScreen())
     {
         generate->SetFocus();

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
-#include "common/TempDir.h"
 #include "common/FolderNames.h"
+#include "common/TempDir.h"
 #include "common/UnwrittenPipe.h"
 #include "ostrel/RIFF/WavBytes.h"
 

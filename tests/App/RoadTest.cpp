@@ -37,14 +37,14 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <atomic>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -117,7 +117,8 @@ void MakeRecording(const fs::path& folder, const fs::path& out)
 {
     const char* notes[] = {"130.81", "146.83", "164.81", "174.61", "196.00", "220.00", "246.94", "261.63"};
     const std::vector<std::string> format{"-r", "44100", "-c", "2", "-b", "24"};
-    auto make = [&](const fs::path& path, std::vector<std::string> effect) {
+    auto make = [&](const fs::path& path, std::vector<std::string> effect)
+    {
         std::vector<std::string> command{"sox", "-n"};
         command.insert(command.end(), format.begin(), format.end());
         command.push_back(path.string());
@@ -226,10 +227,12 @@ class RoadTest : public testing::Test, private SShortTempFolder
     static bool Connected()
     {
         // The status line may have moved on to the project's own news by then.
-        return PumpUntil([] {
-            return Frame()->GetManager() && Frame()->GetManager()->IsReady() &&
-                   Frame()->GetMenuBar()->FindItem(XRCID("ID_MENUITEM_DO_DOWNLOAD"))->IsEnabled();
-        });
+        return PumpUntil(
+            []
+            {
+                return Frame()->GetManager() && Frame()->GetManager()->IsReady() &&
+                       Frame()->GetMenuBar()->FindItem(XRCID("ID_MENUITEM_DO_DOWNLOAD"))->IsEnabled();
+            });
     }
 
     // A click of the mouse in the middle of a window, as the user makes it.
@@ -400,13 +403,32 @@ class RoadTest : public testing::Test, private SShortTempFolder
     {
         SendMenu("ID_ENCODE_ALL_AND_DUMP");
         m_statuses.clear();
-        const auto noteStatus = [this] {
+        const auto noteStatus = [this]
+        {
             if (m_statuses.empty() || m_statuses.back() != StatusText())
                 m_statuses.push_back(StatusText());
         };
-        EXPECT_TRUE(PumpUntil([&] { noteStatus(); return EncodePage()->GetState() != CEncodeView::StateIdle; }, 5000));
-        EXPECT_TRUE(PumpUntil([&] { noteStatus(); return EncodePage()->GetState() == CEncodeView::StateIdle; }, 60000));
-        PumpUntil([&] { noteStatus(); return false; }, 300);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                noteStatus();
+                return EncodePage()->GetState() != CEncodeView::StateIdle;
+            },
+            5000));
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                noteStatus();
+                return EncodePage()->GetState() == CEncodeView::StateIdle;
+            },
+            60000));
+        PumpUntil(
+            [&]
+            {
+                noteStatus();
+                return false;
+            },
+            300);
         fs::path encoded;
         for (const auto& entry : fs::directory_iterator(m_media))
             if (entry.path().extension() == ".vsmp")
@@ -482,7 +504,8 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     ASSERT_NO_FATAL_FAILURE(SaveAs(m_media / "Scale in C.voiproj"));
     // Opening the recording on the import page numbers one more stroke (its whole-file view); apart
     // from that counter the reopened project saves the same bytes.
-    const auto withoutCounter = [](const Bytes& bytes) {
+    const auto withoutCounter = [](const Bytes& bytes)
+    {
         std::istringstream in(Text(bytes));
         std::string line, rest;
         while (std::getline(in, line))
@@ -515,14 +538,17 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     ASSERT_NE(nullptr, ManagerPage());
     const wxString name = wxFileName(encoded.string()).GetName();
     long row = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        row = -1;
-        if (ManagerPage()->GetControlCount() == 1 && Frame()->GetManager()->GetState() == 0)
-            for (long r = 0; r < static_cast<long>(List().GetRowCount()); ++r)
-                if (List().GetItemText(r, 2) == name)
-                    row = r;
-        return row >= 0;
-    })) << "no row named " << name;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            row = -1;
+            if (ManagerPage()->GetControlCount() == 1 && Frame()->GetManager()->GetState() == 0)
+                for (long r = 0; r < static_cast<long>(List().GetRowCount()); ++r)
+                    if (List().GetItemText(r, 2) == name)
+                        row = r;
+            return row >= 0;
+        }))
+        << "no row named " << name;
     List().EnsureVisible(row);
     Pump(50);
     wxRect rect;
@@ -542,7 +568,8 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     fs::create_directories(back);
     ASSERT_EQ(0, Frame()->GetManager()->Upload(selection, true, wxString(back.string())))
         << Frame()->GetManager()->GetLastError();
-    ASSERT_TRUE(PumpUntil([&] { return Frame()->GetManager()->GetState() == 0 && fs::exists(back / encoded.filename()); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Frame()->GetManager()->GetState() == 0 && fs::exists(back / encoded.filename()); }));
     Pump(100);
     // The head of the uploaded file names the slot it came from (the encoded one names none), and its
     // check bytes follow the head; the kind of file and the sound are the encoded file's, byte for byte.
@@ -565,7 +592,8 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     // Unplugged: the program says so and the manager's menu goes grey.
     EXPECT_EQ("ok unplug", instrument.Command("unplug"));
     EXPECT_TRUE(PumpUntil([] { return StatusText() == "Disconnected."; })) << StatusText();
-    EXPECT_TRUE(PumpUntil([] { return !Frame()->GetMenuBar()->FindItem(XRCID("ID_MENUITEM_DO_DOWNLOAD"))->IsEnabled(); }));
+    EXPECT_TRUE(
+        PumpUntil([] { return !Frame()->GetMenuBar()->FindItem(XRCID("ID_MENUITEM_DO_DOWNLOAD"))->IsEnabled(); }));
 
     const double road = Seconds(roadStart);
     RecordProperty("startup_seconds", std::to_string(startup));

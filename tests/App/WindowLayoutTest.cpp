@@ -113,7 +113,8 @@ class WindowLayoutTest : public testing::Test
             wxString name = title;
             name.Replace("/", "_");
             name.Replace(" ", "_");
-            EXPECT_TRUE(SaveScreenshot(wxString::Format("%s/layout_%s_%s.png", VELLORIA_TEST_OUTPUT_DIR, sizeName, name)));
+            EXPECT_TRUE(
+                SaveScreenshot(wxString::Format("%s/layout_%s_%s.png", VELLORIA_TEST_OUTPUT_DIR, sizeName, name)));
         }
         notebook->SetSelection(0);
         Pump(100);

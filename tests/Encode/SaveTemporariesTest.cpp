@@ -6,8 +6,8 @@
 #include "Model/ProjectFile/ProjectFileStream.h"
 #include "Protocol/FileTransfer/File.h"
 
-#include "common/TempDir.h"
 #include "common/FolderNames.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
 #include <vector>
 
 namespace
@@ -105,16 +105,21 @@ TEST(StrokeAudioEncode, UnreadableAudioFailsTheRunNamingTheFile)
          {
              WavBytes::Bytes guid = WavBytes::SubFormatGuid(1);
              guid[15] = 0;
-             WavBytes::WriteFile(path, WavBytes::Form("RIFF", "WAVE",
-                                                      WavBytes::Chunk("fmt ", WavBytes::ExtensibleFmtPayload(
-                                                                                  2, 16, 16, guid)) +
-                                                          WavBytes::Chunk("data", silence(30000))));
+             WavBytes::WriteFile(
+                 path, WavBytes::Form("RIFF", "WAVE",
+                                      WavBytes::Chunk("fmt ", WavBytes::ExtensibleFmtPayload(2, 16, 16, guid)) +
+                                          WavBytes::Chunk("data", silence(30000))));
          },
          EncodeAudioUnreadable, "unsupported WAVE encoding (extensible format, sub-format"},
-        {"not a wave file", [](const std::string& path) { WavBytes::WriteFile(path, {'a', 'b', 'c'}); },
+        {"not a wave file",
+         [](const std::string& path) {
+             WavBytes::WriteFile(path, {'a', 'b', 'c'});
+         },
          EncodeAudioUnreadable, "The file is not a WAVE file"},
         {"digital silence",
-         [&](const std::string& path) { WavBytes::WriteFile(path, WavBytes::Wave({1, 2, 44100, 16}, silence(30000))); },
+         [&](const std::string& path) {
+             WavBytes::WriteFile(path, WavBytes::Wave({1, 2, 44100, 16}, silence(30000)));
+         },
          EncodeOk, ""},
     };
     for (const auto& c : cases)
@@ -201,8 +206,8 @@ TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
     CProjectDoc* doc = CProjectDoc::Get();
     const int file = doc->AddAudioFile(CAudioFile(wxString(wave)), true);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(0, doc->AddStroke(file, 0.6f, 57 + i, 0, 1000.0 * i, 40000 + 5000.0 * i, -1, -1, -1, -1, true, 0,
-                                    false));
+        ASSERT_EQ(
+            0, doc->AddStroke(file, 0.6f, 57 + i, 0, 1000.0 * i, 40000 + 5000.0 * i, -1, -1, -1, -1, true, 0, false));
     int shape = 0;
     for (CCommonZone* zone : doc->m_zones)
         for (CCommonStroke* stroke : zone->m_strokes)
@@ -229,8 +234,8 @@ TEST(StrokeAudioEncode, InstrumentBytesDoNotDependOnHowTheStrokesAreRead)
             driver.SetAudioSource(source);
         Ostrel::Codec::SKeyMap keyMap;
         CEncodeProgress progress(report);
-        const int result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap,
-                                           Ostrel::Codec::SParamInfo{}, Ostrel::Codec::SStyleInfo{}, written, progress);
+        const int result = driver.Generate(Ostrel::Codec::SHeaderInfo{228, 136, 0}, keyMap, Ostrel::Codec::SParamInfo{},
+                                           Ostrel::Codec::SStyleInfo{}, written, progress);
         EXPECT_EQ(EncodeOk, result) << CEncodeVO::GetResultText(result) << " " << report.m_log;
         return ReadBytes(names.GetInstrumentFileName().ToStdString());
     };

@@ -94,9 +94,9 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
             }
         }
     const WavBytes::SFormat format(1, 1, 44100, 16);
-    const FuzzInput sectioned = WavBytes::Form(
-        "RIFF", "WAVE", WavBytes::Chunk("fmt ", WavBytes::FmtPayload(format)) + SectChunk(3) +
-                            WavBytes::Chunk("data", Tone(13230, 16, 1)));
+    const FuzzInput sectioned = WavBytes::Form("RIFF", "WAVE",
+                                               WavBytes::Chunk("fmt ", WavBytes::FmtPayload(format)) + SectChunk(3) +
+                                                   WavBytes::Chunk("data", Tone(13230, 16, 1)));
     FuzzInput seed = {4, 45};
     seed.insert(seed.end(), sectioned.begin(), sectioned.end());
     seeds.push_back(seed);

@@ -1,5 +1,5 @@
-#include "Import/AudioFileAdder.h"
 #include "Import/Importer.h"
+#include "Import/AudioFileAdder.h"
 #include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
@@ -29,7 +29,7 @@ constexpr int Block = Rate / 20; // the level scan's 0.05 s block
 
 class CRecordingNotifier : public IImportNotifier
 {
-public:
+  public:
     void ShowError(const wxString& text, const wxString& caption) override { errors.push_back(caption + "|" + text); }
     void ShowInformation(const wxString& text, const wxString& caption) override
     {
@@ -41,7 +41,7 @@ public:
 
 class CScriptedProgress : public IImportProgress
 {
-public:
+  public:
     bool SetPercent(int percent) override
     {
         percents.push_back(percent);
@@ -83,7 +83,7 @@ void WriteWave(const std::string& path, const std::vector<int>& samples, int cha
 
 class CImportTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CProjectDoc::Create();
@@ -246,8 +246,8 @@ TEST_F(CImportTest, HeldSamplesAndTheFileGiveTheSameStrokes)
         int bits;
         int amplitude;
     };
-    const SCase cases[] = {{"16-bit mono", 1, 16, 10000}, {"24-bit stereo", 2, 24, 2000000},
-                           {"16-bit stereo near the level", 2, 16, 369}};
+    const SCase cases[] = {
+        {"16-bit mono", 1, 16, 10000}, {"24-bit stereo", 2, 24, 2000000}, {"16-bit stereo near the level", 2, 16, 369}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -347,7 +347,8 @@ bool HaveSox()
 // 16-bit mono samples as an extensible file: stated with 0xFFFE and the given extension.
 WavBytes::Bytes ExtensibleWave(const WavBytes::Bytes& fmt, const std::vector<int>& samples)
 {
-    return WavBytes::Form("RIFF", "WAVE", WavBytes::Chunk("fmt ", fmt) + WavBytes::Chunk("data", WavBytes::Pcm16(samples)));
+    return WavBytes::Form("RIFF", "WAVE",
+                          WavBytes::Chunk("fmt ", fmt) + WavBytes::Chunk("data", WavBytes::Pcm16(samples)));
 }
 
 struct SUnreadableCase
@@ -487,7 +488,8 @@ WavBytes::Bytes SectChunk(int32_t fullScale, int stated, const std::vector<std::
                           bool looped)
 {
     WavBytes::Bytes payload(300, 0);
-    auto put32 = [&](size_t at, int32_t v) {
+    auto put32 = [&](size_t at, int32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             payload[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
     };
@@ -543,7 +545,7 @@ TEST_F(CImportTest, SectionRecordsBecomeStrokes)
 
 class CAdderTest : public CImportTest
 {
-protected:
+  protected:
     int Add(const std::vector<std::string>& paths)
     {
         wxArrayString files;

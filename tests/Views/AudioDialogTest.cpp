@@ -1,12 +1,12 @@
 // The audio device dialog over a device list of the test's own (probing a real device's formats
 // opens all of its channels), alone and through the main view's "Audio..." command.
+#include "Views/AudioDialog.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
 #include "Audio/AudioStream.h"
 #include "Model/ProjectDoc.h"
 #include "Views/AlsaCapture.h"
-#include "Views/AudioDialog.h"
 #include "Views/View.h"
 #include "Views/ViewFakes.h"
 
@@ -25,8 +25,7 @@ namespace
 {
 using ViewFakes::CDeviceSource;
 
-CDeviceSource::SEntry Device(const char* name, const char* api, int channels, bool is16Bit = true,
-                             bool hasRate = true)
+CDeviceSource::SEntry Device(const char* name, const char* api, int channels, bool is16Bit = true, bool hasRate = true)
 {
     return {{name, api, channels}, is16Bit, hasRate};
 }
@@ -34,12 +33,12 @@ CDeviceSource::SEntry Device(const char* name, const char* api, int channels, bo
 // Runs a function on each modal dialog instead of showing it; its result ends the dialog.
 class CModalDriver : public wxModalDialogHook
 {
-public:
+  public:
     explicit CModalDriver(std::function<int(wxDialog*)> run) : m_run(std::move(run)) { Register(); }
     ~CModalDriver() override { Unregister(); }
     int m_count = 0;
 
-protected:
+  protected:
     int Enter(wxDialog* dialog) override
     {
         ++m_count;
@@ -47,7 +46,7 @@ protected:
     }
     void Exit(wxDialog*) override {}
 
-private:
+  private:
     std::function<int(wxDialog*)> m_run;
 };
 
@@ -61,7 +60,7 @@ void MoveSlider(CPnlAudioDialog& dialog, int value)
 
 class AudioDialogTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         RemoveConfigFile();
@@ -69,9 +68,9 @@ protected:
         m_view = Frame()->GetView();
         m_view->SetStreamRef(&m_stream);
         SetAudioDeviceSource(&m_source);
-        m_source.devices = {Device("Speakers", "ALSA", 2),        Device("Mono", "ALSA", 1),
-                            Device("HDMI", "OSS", 2),             Device("No 44.1k", "ALSA", 2, true, false),
-                            Device("Headphones", "ALSA", 8),      Device("8-bit only", "ALSA", 2, false, true)};
+        m_source.devices = {Device("Speakers", "ALSA", 2),   Device("Mono", "ALSA", 1),
+                            Device("HDMI", "OSS", 2),        Device("No 44.1k", "ALSA", 2, true, false),
+                            Device("Headphones", "ALSA", 8), Device("8-bit only", "ALSA", 2, false, true)};
     }
     void TearDown() override
     {
@@ -85,8 +84,8 @@ protected:
     }
     std::unique_ptr<CPnlAudioDialog> MakeDialog()
     {
-        return std::make_unique<CPnlAudioDialog>(m_view, CView::AudioDialogId, "Select Audio Device",
-                                                 wxDefaultPosition, wxDefaultSize,
+        return std::make_unique<CPnlAudioDialog>(m_view, CView::AudioDialogId, "Select Audio Device", wxDefaultPosition,
+                                                 wxDefaultSize,
                                                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     }
     std::vector<wxString> Entries(const CPnlAudioDialog& dialog)
@@ -160,8 +159,10 @@ TEST_F(AudioDialogTest, StoredDeviceIsSelectedWhenStillListed)
         int stored;
         const char* selected;
         bool isChanged;
-    } cases[] = {{4, "Headphones (ALSA)", false}, {0, "Speakers (ALSA)", false},
-                 {3, "Speakers (ALSA)", true},    {-1, "Speakers (ALSA)", true}};
+    } cases[] = {{4, "Headphones (ALSA)", false},
+                 {0, "Speakers (ALSA)", false},
+                 {3, "Speakers (ALSA)", true},
+                 {-1, "Speakers (ALSA)", true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -195,26 +196,28 @@ TEST_F(AudioDialogTest, OkWithoutDeviceChangeKeepsTheStreamAndTheSettings)
     m_source.stored = 4;
     m_stream = std::make_unique<Ostrel::Audio::CStreamDuplex>(AlsaCapture::OutputSpec(-1), nullptr, -1);
     const Ostrel::Audio::CStreamDuplex* before = m_stream.get();
-    CModalDriver driver([&](wxDialog* dialog) {
-        auto* audio = dynamic_cast<CPnlAudioDialog*>(dialog);
-        EXPECT_NE(nullptr, audio);
-        if (!audio)
-            return static_cast<int>(wxID_CANCEL);
-        EXPECT_EQ(80, audio->GetSlider()->GetValue()) << "the view's level";
-        MoveSlider(*audio, 37);
-        audio->Show();
-        wxYield();
-        audio->Update();
-        const wxSize size = audio->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC source(audio);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/audio_dialog.png", wxBITMAP_TYPE_PNG);
-        audio->Hide();
-        return static_cast<int>(wxID_OK);
-    });
+    CModalDriver driver(
+        [&](wxDialog* dialog)
+        {
+            auto* audio = dynamic_cast<CPnlAudioDialog*>(dialog);
+            EXPECT_NE(nullptr, audio);
+            if (!audio)
+                return static_cast<int>(wxID_CANCEL);
+            EXPECT_EQ(80, audio->GetSlider()->GetValue()) << "the view's level";
+            MoveSlider(*audio, 37);
+            audio->Show();
+            wxYield();
+            audio->Update();
+            const wxSize size = audio->GetSize();
+            wxBitmap bitmap(size);
+            wxMemoryDC memory(bitmap);
+            wxWindowDC source(audio);
+            memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+            memory.SelectObject(wxNullBitmap);
+            bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/audio_dialog.png", wxBITMAP_TYPE_PNG);
+            audio->Hide();
+            return static_cast<int>(wxID_OK);
+        });
     SendMenu("ID_MENU_AUDIO_SETTINGS");
     EXPECT_EQ(1, driver.m_count);
     EXPECT_EQ(before, m_stream.get());

@@ -107,7 +107,8 @@ class EditingInputTest : public testing::Test
     {
         ASSERT_NE(nullptr, box);
         ClickOn(box);
-        ASSERT_EQ(box, wxWindow::FindFocus()) << "the click focuses the box; enabled " << box->IsEnabled() << " shown " << box->IsShownOnScreen();
+        ASSERT_EQ(box, wxWindow::FindFocus())
+            << "the click focuses the box; enabled " << box->IsEnabled() << " shown " << box->IsShownOnScreen();
         box->SelectAll();
         TypeText(text);
         PressKey(WXK_RETURN);
@@ -158,10 +159,8 @@ TEST_F(EditingInputTest, ValuesTypedAfterAnAssignAboveTheFocusedZoneLandInTheNew
     Pump(100);
     ASSERT_TRUE(m_import->HasSelection());
     ASSERT_EQ(old, CFocus::Get()->GetStroke()) << "the drag lies in the highest sample, which stays focused";
-    TypeInto(Control<wxTextCtrl>(m_import, "ID_TEXTCTRL_SELECTION_START"),
-             wxString::Format("%.2f", from));
-    TypeInto(Control<wxTextCtrl>(m_import, "ID_TEXTCTRL_SELECTION_STOP"),
-             wxString::Format("%.2f", from + 0.5));
+    TypeInto(Control<wxTextCtrl>(m_import, "ID_TEXTCTRL_SELECTION_START"), wxString::Format("%.2f", from));
+    TypeInto(Control<wxTextCtrl>(m_import, "ID_TEXTCTRL_SELECTION_STOP"), wxString::Format("%.2f", from + 0.5));
     TypeInto(NoteText(Control<wxWindow>(m_import, "ID_PANEL_MANUAL_STROKE_NOTE")), "C4");
     ClickOn(Control<wxButton>(m_import, "ID_BUTTON_MANUAL_ASSIGN"));
     ASSERT_EQ("Sample assigned.", StatusText());
@@ -189,8 +188,8 @@ TEST_F(EditingInputTest, RefusedTypedValuesSayWhyInTheStatusLine)
     ClickOn(Control<wxWindow>(m_loop, "ID_RADIOBUTTON_LOOPTYPE_LONG"));
     CCommonStroke* stroke = StrokeAt(FirstKey);
     const double loopStart = stroke->m_loopStart;
-    const wxString end = wxString::Format(
-        "(%.2f s)", m_loop->GetProxy()->GetEndPosition() / static_cast<double>(m_loop->GetProxy()->GetSampleRate()));
+    const wxString end = wxString::Format("(%.2f s)", m_loop->GetProxy()->GetEndPosition() /
+                                                          static_cast<double>(m_loop->GetProxy()->GetSampleRate()));
     struct SCase
     {
         const char* typed;
@@ -279,7 +278,8 @@ TEST_F(EditingInputTest, RefusedNumbersRangesAndNoteNamesSayWhyInTheStatusLine)
     const SCase importCases[] = {
         {"ID_TEXTCTRL_SELECTION_START", "abc", "Range Begin: \"abc\" is not a time; type seconds (such as 1.25)"},
         {"ID_TEXTCTRL_SELECTION_STOP", "1,5", "Range End: \"1,5\" is not a time; type seconds (such as 1.25)"},
-        {"ID_TEXTCTRL_SELECTION_STOP", "99999999999", "Range End: 99999999999 s lies outside the file (0.00s to 3.40s)"},
+        {"ID_TEXTCTRL_SELECTION_STOP", "99999999999",
+         "Range End: 99999999999 s lies outside the file (0.00s to 3.40s)"},
     };
     for (const SCase& c : importCases)
     {
@@ -340,8 +340,8 @@ TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheVa
     }
 
     // The alternate start moved by its transport: the marker stands at the value the field shows.
-    auto* altStart =
-        dynamic_cast<CWaveViewStartSkipAttack*>(wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_START_SKIP_ATTACK"), Frame()));
+    auto* altStart = dynamic_cast<CWaveViewStartSkipAttack*>(
+        wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_START_SKIP_ATTACK"), Frame()));
     ASSERT_NE(nullptr, altStart);
     wxWindow* transport = Control<wxWindow>(altStart, "ID_SPINBUTTON_SKIPATTACK_TRANSPORT");
     for (int i = 0; i < 3; ++i)
@@ -397,8 +397,7 @@ TEST_F(EditingInputTest, SpaceStartsAndStopsPlaybackAndTheCursorFollowsTheStream
         else
             ASSERT_TRUE(CFocus::Get()->SelectStroke(StrokeAt(FirstKey)->m_globalID));
         Pump(100);
-        CPnlWavePlot* plot =
-            (c.page == CView::PageImport ? m_import->GetGraph() : m_loop->GetGraph())->GetPlot();
+        CPnlWavePlot* plot = (c.page == CView::PageImport ? m_import->GetGraph() : m_loop->GetGraph())->GetPlot();
         ActivateFrame();
         PressKey(WXK_SPACE);
         ASSERT_NE(nullptr, m_view->GetPlayer());

@@ -10,7 +10,7 @@ namespace
 {
 class CGraph : public IPlayCursor
 {
-public:
+  public:
     void SetPlayPosition(double position, bool playing) override { positions.push_back({position, playing}); }
     void ShowPlayCursor(bool show) override { shown.push_back(show); }
     std::vector<std::pair<double, bool>> positions;
@@ -24,10 +24,12 @@ TEST(PlayCursorRelayTest, AudioThreadStoresAndTheGuiThreadDeliversTheLatestPosit
     CGraph graph;
     relay.SetGraph(&graph);
     EXPECT_FALSE(relay.Deliver()) << "nothing stored yet";
-    std::thread audio([&] {
-        for (int i = 1; i <= 1000; ++i)
-            relay.SetPlayPosition(i, true);
-    });
+    std::thread audio(
+        [&]
+        {
+            for (int i = 1; i <= 1000; ++i)
+                relay.SetPlayPosition(i, true);
+        });
     audio.join();
     EXPECT_TRUE(relay.Deliver());
     ASSERT_EQ(1u, graph.positions.size()) << "only the latest position reaches the graph";

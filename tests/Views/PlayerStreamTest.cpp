@@ -19,7 +19,7 @@ std::string g_capture;
 
 class CAlsaEnvironment : public testing::Environment
 {
-public:
+  public:
     void SetUp() override { g_capture = AlsaCapture::Install(); }
 };
 [[maybe_unused]] const auto* g_environment = testing::AddGlobalTestEnvironment(new CAlsaEnvironment);
@@ -27,7 +27,7 @@ public:
 // A decaying chirp at 35002 Hz on both channels, then the playback's end.
 class CChirpSource : public CDataContainer
 {
-public:
+  public:
     explicit CChirpSource(int frames) : m_frames(frames) {}
     CDataContainer* Clone() const override { return new CChirpSource(*this); }
     int ReadSample(int, float&, int) override { return 0; }
@@ -57,7 +57,7 @@ public:
     float GetPeak(int, int) override { return 1.0f; }
     int ToPosition(double position) const override { return static_cast<int>(position); }
 
-private:
+  private:
     int m_frames;
     int m_position = 0;
 };
@@ -121,4 +121,3 @@ TEST(PlayerStreamTest, RealStreamPlaysWhatThePlayerRendersBlockByBlock)
     for (long i = 0; i < compare; ++i)
         ASSERT_EQ(referenceFirst[i], playedFirst[i]) << "sample " << i;
 }
-

@@ -27,7 +27,7 @@ constexpr int Block = 512;
 // end code after the signal.
 class CSignalSource : public CDataContainer
 {
-public:
+  public:
     CSignalSource(std::vector<float> left, std::vector<float> right, int rate = ProxyRate)
         : m_left(std::move(left)), m_right(std::move(right)), m_rate(rate)
     {
@@ -67,7 +67,7 @@ public:
         return channel == 0 ? m_left[frame] : m_right[frame];
     }
 
-private:
+  private:
     std::vector<float> m_left, m_right;
     int m_rate;
     int m_position = 0;
@@ -140,8 +140,8 @@ TEST(StrokePlayerTest, StepFollowsRatesAndTransposition)
         double cents;
         double step;
     } cases[] = {
-        {35002, 44100.0, 0.0, 0.79369},   {35002, 44100.0, 1200.0, 1.58739}, {35002, 44100.0, -1200.0, 0.396846},
-        {44100, 44100.0, 0.0, 1.0},       {17501, 44100.0, 0.0, 0.396846},   {35002, 48000.0, 100.0, 0.772569},
+        {35002, 44100.0, 0.0, 0.79369}, {35002, 44100.0, 1200.0, 1.58739}, {35002, 44100.0, -1200.0, 0.396846},
+        {44100, 44100.0, 0.0, 1.0},     {17501, 44100.0, 0.0, 0.396846},   {35002, 48000.0, 100.0, 0.772569},
     };
     for (const auto& c : cases)
     {
@@ -384,10 +384,12 @@ TEST(StrokePlayerTest, StopFadesOverTenthOfASecondThenWaitsForFourSilentBlocks)
     // The GUI thread stops; this thread plays the audio thread's part until Stop has returned.
     std::atomic<bool> stopped{false};
     std::atomic<size_t> framesWhenStopped{0};
-    std::thread gui([&] {
-        player.Stop();
-        stopped = true;
-    });
+    std::thread gui(
+        [&]
+        {
+            player.Stop();
+            stopped = true;
+        });
     std::vector<int16_t> buffer(Block * 2);
     while (!stopped)
     {
@@ -404,7 +406,8 @@ TEST(StrokePlayerTest, StopFadesOverTenthOfASecondThenWaitsForFourSilentBlocks)
     const float* table = CStrokePlayer::GetInterpolationTable();
     const double step = player.GetStep();
     const size_t rendered = static_cast<size_t>(PreRollBlocks()) * Block;
-    auto steady = [&](size_t frame) {
+    auto steady = [&](size_t frame)
+    {
         double position = 0.0;
         for (size_t i = rendered; i < frame; ++i)
             position += step;

@@ -1,6 +1,7 @@
 // The "Manager" page in the running program, connected to a virtual instrument: the sample-library
 // partition with its toolbar, organize mode, selection, Select All, a delete from the toolbar, and
 // the placement rules that the page hands the manager for every partition.
+#include "Views/SynthTab.h"
 #include "App/AppTestSupport.h"
 #include "App/MainFrame.h"
 #include "App/Quorvex.h"
@@ -9,7 +10,6 @@
 #include "LibrarianCtrl/LibrarianCtrl.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "USBManager/Manager.h"
-#include "Views/SynthTab.h"
 #include "Views/View.h"
 
 #include "ostrel/Port/VirtualInstrumentFixture.h"
@@ -48,7 +48,7 @@ struct SShortTempFolder
 
 class SynthTabTest : public testing::Test, private SShortTempFolder
 {
-protected:
+  protected:
     void SetUp() override
     {
         VirtualInstrument::CFlashStore store(m_flash.Path() / "keys", VirtualInstrument::ProfileForProduct(Lumeo3));
@@ -113,24 +113,20 @@ protected:
                 notebook->SetSelection(i);
         Pump(100);
     }
-    static Ostrel::LibrarianCtrl::CFileListCtrl& List()
-    {
-        return *Page()->GetFirstControl()->GetList(0)->GetList();
-    }
+    static Ostrel::LibrarianCtrl::CFileListCtrl& List() { return *Page()->GetFirstControl()->GetList(0)->GetList(); }
     static bool ToolEnabled(const char* name) { return Page()->GetToolBar()->GetToolEnabled(XRCID(name)); }
     static wxMenuItem* ManagerItem(const char* name) { return Frame()->GetMenuBar()->FindItem(XRCID(name)); }
     static bool HasFile(VirtualInstrument::CServer& server, int partition, int bank, int location)
     {
         bool found = false;
-        server.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            found = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(partition, bank, location);
-        });
+        server.Engine().WithProtocol(12,
+                                     [&](VirtualInstrument::IProtocolHandler* h) {
+                                         found = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(
+                                             partition, bank, location);
+                                     });
         return found;
     }
-    static void Screenshot(wxWindow* window, const std::string& name)
-    {
-        EXPECT_TRUE(SaveWindowShot(window, name));
-    }
+    static void Screenshot(wxWindow* window, const std::string& name) { EXPECT_TRUE(SaveWindowShot(window, name)); }
 
     // Outlives the main window, whose manager it listens to.
     CPartitionChangeCounter m_presets;
@@ -185,7 +181,8 @@ TEST_F(SynthTabTest, DeleteFromTheToolbarRemovesTheSoundFromTheInstrument)
 {
     VirtualInstrument::CServer& keys = Connect();
     ShowManagerPage();
-    ASSERT_TRUE(PumpUntil([] { return Page()->GetControlCount() == 1 && List().GetRowCount() > 0 && List().IsEnabled(); }));
+    ASSERT_TRUE(
+        PumpUntil([] { return Page()->GetControlCount() == 1 && List().GetRowCount() > 0 && List().IsEnabled(); }));
     ASSERT_TRUE(PumpUntil([] { return Page()->GetToolBar()->GetToolState(XRCID("ID_BUTTON_ORGANIZE")); }));
     ASSERT_TRUE(PumpUntil([] { return Frame()->GetManager()->GetState() == 0; }));
     Page()->GetFirstControl()->GetList(0)->ChooseBankPosition(0);
@@ -216,15 +213,16 @@ TEST_F(SynthTabTest, ABankBoundPartitionKeepsADownloadInItsBank)
     ASSERT_TRUE(manager->GetPartitionConst(OrganPresets).IsBankRestricted()) << "kept across the reading";
 
     // Nine presets for a bank of eight slots: the bank is full, nothing lands in another bank.
-    const auto presets = [&](int bank, int count) {
+    const auto presets = [&](int bank, int count)
+    {
         wxArrayString paths;
         for (int i = 0; i < count; ++i)
         {
             const std::string path = m_local / ("Preset" + std::to_string(bank) + std::to_string(i) + ".vlop");
             // A preset file names the bank it belongs to.
             Ostrel::Protocol::FileTransfer::CFile item(-1, bank, 0, wxString::Format("Preset%d%d", bank, i), 64,
-                                                   Ostrel::Protocol::FileTransfer::FourCCFromString("vlop"), -1, 100,
-                                                   0, 0, 0);
+                                                       Ostrel::Protocol::FileTransfer::FourCCFromString("vlop"), -1,
+                                                       100, 0, 0, 0);
             Ostrel::FileStream::CBINFileOutputStream stream(path, &item);
             const std::vector<uint8_t> bytes(64, static_cast<uint8_t>(i));
             stream.Write(bytes.data(), bytes.size());

@@ -15,7 +15,7 @@ namespace PlayerTest
 // A stream that is never opened: no device is set, so PortAudio refuses it. It still answers its
 // rate, channel count and sample size.
 inline std::unique_ptr<Ostrel::Audio::CStreamDuplex> MakeStream(int channels = 2, unsigned long format = paInt16,
-                                                                 double rate = 44100.0)
+                                                                double rate = 44100.0)
 {
     Ostrel::Audio::CStreamDuplexSpec streamSpec;
     streamSpec.m_sampleRate = rate;

@@ -20,7 +20,7 @@ namespace ViewFakes
 {
 class CPage : public wxPanel, public IViewPage
 {
-public:
+  public:
     explicit CPage(wxWindow* parent) : wxPanel(parent) { Hide(); }
     void SetActive(bool active) override { isActive = active; }
     void SetSharedState(IKeyboardModel*, STopPanelState* state) override { sharedState = state; }
@@ -32,7 +32,7 @@ public:
 
 class CImportPage : public wxPanel, public IImportPage
 {
-public:
+  public:
     explicit CImportPage(wxWindow* parent) : wxPanel(parent) { Hide(); }
     void SetActive(bool active) override { isActive = active; }
     void SetSharedState(IKeyboardModel*, STopPanelState*) override {}
@@ -60,7 +60,7 @@ public:
 
 class CMapPage : public wxPanel, public IMapPage
 {
-public:
+  public:
     explicit CMapPage(wxWindow* parent) : wxPanel(parent) { Hide(); }
     void SetActive(bool) override {}
     void SetSharedState(IKeyboardModel*, STopPanelState*) override {}
@@ -71,7 +71,7 @@ public:
 
 class CPartitionControl : public IPartitionControl
 {
-public:
+  public:
     bool HasSelection() const override { return hasSelection; }
     void SelectAll(bool select) override { calls.push_back(select ? "SelectAll(true)" : "SelectAll(false)"); }
     void Upload() override { calls.push_back("Upload"); }
@@ -92,7 +92,7 @@ public:
 
 class CManagerPage : public wxPanel, public IManagerPage
 {
-public:
+  public:
     explicit CManagerPage(wxWindow* parent) : wxPanel(parent) { Hide(); }
     void SetActive(bool) override {}
     void SetSharedState(IKeyboardModel*, STopPanelState*) override {}
@@ -108,7 +108,7 @@ public:
 
 class CKeyboard : public IKeyboardModel
 {
-public:
+  public:
     void ClearKeyMarks() override { marks.clear(); }
     bool SetRange(int lowest, int highest) override
     {
@@ -119,9 +119,15 @@ public:
     void SetFocusKey(int key) override { focusKey = key; }
     void RebuildKeyStyles() override {}
     void RefreshPanels() override {}
-    void SelectPreviousKey(bool neighbour) override { selections.push_back(neighbour ? "previous neighbour" : "previous"); }
+    void SelectPreviousKey(bool neighbour) override
+    {
+        selections.push_back(neighbour ? "previous neighbour" : "previous");
+    }
     void SelectNextKey(bool neighbour) override { selections.push_back(neighbour ? "next neighbour" : "next"); }
-    void SetKeyPressed(int key, bool pressed) override { pressed ? this->pressed.push_back(key) : released.push_back(key); }
+    void SetKeyPressed(int key, bool pressed) override
+    {
+        pressed ? this->pressed.push_back(key) : released.push_back(key);
+    }
     void SetAllKeysPressed(bool pressed) override
     {
         if (!pressed)
@@ -143,7 +149,7 @@ public:
 
 class CDeviceSource : public IAudioDeviceSource
 {
-public:
+  public:
     struct SEntry
     {
         SDevice device;

@@ -778,7 +778,8 @@ TEST_F(WavePagesTest, Screenshot)
     }
     EXPECT_TRUE(SaveScreenshot(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/wave_loop_page_default_size.png"));
     // The spare controls the layout hides stay hidden beside the ones in use.
-    for (const char* name : {"ID_SPINBUTTON_LOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_CYCLES",
-                             "ID_SPINBUTTON_LOOPSHORT_ADJUST", "ID_SPINBUTTON_STOP_FADEOUT", "ID_TEXTCTRL_SHORTLOOP_CYCLES"})
+    for (const char* name :
+         {"ID_SPINBUTTON_LOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_XFADE", "ID_SPINBUTTON_SHORTLOOP_CYCLES",
+          "ID_SPINBUTTON_LOOPSHORT_ADJUST", "ID_SPINBUTTON_STOP_FADEOUT", "ID_TEXTCTRL_SHORTLOOP_CYCLES"})
         EXPECT_FALSE(Ctl<wxWindow>(m_loop, name)->IsShownOnScreen()) << name;
 }

@@ -17,7 +17,7 @@ namespace VelloriaTest
 {
 class CChildProgram
 {
-public:
+  public:
     CChildProgram(const std::string& program, const std::vector<std::string>& arguments)
     {
         int input[2], output[2];
@@ -81,7 +81,7 @@ public:
     void Signal(int signal) { ::kill(m_pid, signal); }
     pid_t Pid() const { return m_pid; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;

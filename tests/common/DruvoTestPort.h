@@ -10,7 +10,7 @@
 // ParseFrame, so that protocols and messages run their real framing in tests.
 class CDruvoTestPort : public Druvo::Port::CPortUSBBase
 {
-public:
+  public:
     struct SSent
     {
         Druvo::Port::CProtocolBase* cookie = nullptr;
@@ -39,7 +39,7 @@ public:
     bool m_isSendFailing = false;
     int m_nextSequence = 0;
 
-private:
+  private:
     void Keep(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream)
     {
         const uint8_t* data = stream.GetBuffer();

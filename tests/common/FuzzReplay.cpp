@@ -61,10 +61,14 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, const std::vector<uint8_
         if (!input.empty())
             input[pos(input.size())] = static_cast<uint8_t>(rng());
         break;
-    case 3: {
+    case 3:
+    {
         // Values that break length fields: 0, all ones, near the top of 32 bits.
-        static const uint8_t patterns[][4] = {{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFE, 0xFF, 0xFF, 0xFF},
-                                              {0xFF, 0xFF, 0xFF, 0x7F}, {0, 0, 0, 0x80}};
+        static const uint8_t patterns[][4] = {{0, 0, 0, 0},
+                                              {0xFF, 0xFF, 0xFF, 0xFF},
+                                              {0xFE, 0xFF, 0xFF, 0xFF},
+                                              {0xFF, 0xFF, 0xFF, 0x7F},
+                                              {0, 0, 0, 0x80}};
         const auto& p = patterns[rng() % 5];
         if (input.size() >= 4)
         {
@@ -74,8 +78,7 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, const std::vector<uint8_
         break;
     }
     case 4:
-        input.insert(input.begin() + static_cast<long>(pos(input.size() + 1)), rng() % 64,
-                     static_cast<uint8_t>(rng()));
+        input.insert(input.begin() + static_cast<long>(pos(input.size() + 1)), rng() % 64, static_cast<uint8_t>(rng()));
         break;
     default:
         if (!other.empty())

@@ -6,7 +6,7 @@
 
 class CTestApp : public wxApp
 {
-public:
+  public:
     bool OnInit() override { return true; }
 };
 

@@ -12,7 +12,7 @@
 // process-wide timer factory for its lifetime.
 class CManualTimerFactory : public Ostrel::Port::ITimerFactory
 {
-public:
+  public:
     CManualTimerFactory() { Ostrel::Port::SetTimerFactory(this); }
     ~CManualTimerFactory() override { Ostrel::Port::SetTimerFactory(nullptr); }
 
@@ -56,10 +56,10 @@ public:
         return n;
     }
 
-private:
+  private:
     class CTimer : public Ostrel::Port::IOneShotTimer
     {
-    public:
+      public:
         CTimer(CManualTimerFactory& owner, std::function<void()> onExpiry)
             : m_owner(owner), m_onExpiry(std::move(onExpiry)), m_id(owner.m_nextId++)
         {

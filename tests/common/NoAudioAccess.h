@@ -6,7 +6,7 @@
 // with the given rate and length (or not at all), loads nothing and estimates no pitch.
 class CNoAudioAccess : public IAudioAccess
 {
-public:
+  public:
     explicit CNoAudioAccess(bool answersHeaders = false, int sampleRate = 44100, int frameCount = 1000)
         : m_answersHeaders(answersHeaders), m_sampleRate(sampleRate), m_frameCount(frameCount)
     {
@@ -26,7 +26,7 @@ public:
     CStrokeProxy* CopyStrokeProxy(const CStrokeProxy&) override { return nullptr; }
     void DeleteStrokeProxy(CStrokeProxy*) override {}
 
-private:
+  private:
     bool m_answersHeaders;
     int m_sampleRate;
     int m_frameCount;

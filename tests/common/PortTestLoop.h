@@ -19,7 +19,7 @@
 
 class CPortTestLoop : public ::testing::Environment
 {
-public:
+  public:
     void SetUp() override
     {
         wxApp::SetInstance(new wxAppConsole());
@@ -57,7 +57,7 @@ public:
             TurnOnce();
     }
 
-private:
+  private:
     static void TurnOnce()
     {
         if (wxAppConsole* app = wxAppConsole::GetInstance())

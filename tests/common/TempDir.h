@@ -7,7 +7,7 @@
 // A private temporary folder for one test, removed (without following links) when the test ends.
 class CTempDir
 {
-public:
+  public:
     CTempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "velloria-test-XXXXXX").string();
@@ -26,6 +26,6 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };

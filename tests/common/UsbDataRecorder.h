@@ -17,7 +17,7 @@ namespace UsbTest
 {
 class CDataRecorder : public Velloria::Platform::IUsbDataListener
 {
-public:
+  public:
     using EUsbResult = Velloria::Platform::EUsbResult;
 
     void OnBulkReadDone(EUsbResult result, size_t count) override { Record(reads, {result, count}); }
@@ -48,7 +48,7 @@ public:
     // The thread of every transfer completion.
     std::vector<std::thread::id> threads;
 
-private:
+  private:
     void Record(std::vector<std::pair<EUsbResult, size_t>>& list, std::pair<EUsbResult, size_t> item)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -55,7 +55,7 @@ inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 50
 
 class CFakeTimer : public Ostrel::USB::ITimer
 {
-public:
+  public:
     explicit CFakeTimer(std::function<void()> onExpiry) : m_onExpiry(std::move(onExpiry)) {}
     void Start(int milliseconds) override
     {
@@ -76,7 +76,7 @@ public:
     int m_lastStartMs = 0;
     int m_starts = 0;
 
-private:
+  private:
     std::function<void()> m_onExpiry;
     bool m_isRunning = false;
 };
@@ -87,7 +87,8 @@ struct SFakeTimers
     CFakeTimer* last = nullptr;
     Ostrel::USB::TimerMaker Maker()
     {
-        return [this](std::function<void()> onExpiry) {
+        return [this](std::function<void()> onExpiry)
+        {
             auto timer = std::make_unique<CFakeTimer>(std::move(onExpiry));
             last = timer.get();
             return std::unique_ptr<Ostrel::USB::ITimer>(std::move(timer));
@@ -108,7 +109,7 @@ struct SCalls
 
 class CFakeDevice : public IUsbDevice
 {
-public:
+  public:
     CFakeDevice(VirtualInstrument::CEngine& engine, EUsbOpenMode mode, IUsbDataListener* listener, SCalls& calls,
                 std::function<void()> onClose)
         : m_engine(engine), m_mode(mode), m_listener(listener), m_calls(calls), m_onClose(std::move(onClose))
@@ -145,8 +146,7 @@ public:
         number = static_cast<uint16_t>((*answer)[0] | ((*answer)[1] << 8));
         return EUsbResult::Success;
     }
-    EUsbResult ControlTransfer(const uint8_t* setup, uint8_t* data, size_t capacity, size_t& length,
-                               unsigned) override
+    EUsbResult ControlTransfer(const uint8_t* setup, uint8_t* data, size_t capacity, size_t& length, unsigned) override
     {
         auto answer = m_engine.HandleControl(setup);
         length = 0;
@@ -244,10 +244,12 @@ public:
     // device waits for that thread before it goes.
     void CompleteReadOnLayerThread(std::vector<uint8_t> bytes)
     {
-        m_layerThread = std::thread([this, bytes = std::move(bytes)] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            CompleteRead(bytes);
-        });
+        m_layerThread = std::thread(
+            [this, bytes = std::move(bytes)]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                CompleteRead(bytes);
+            });
     }
     void SendInterrupt(const std::array<uint8_t, 16>& record) { m_listener->OnInterruptRecord(record.data()); }
     void FailInterrupts(EUsbResult result) { m_listener->OnInterruptError(result); }
@@ -256,12 +258,13 @@ public:
 
     EUsbResult m_syncWriteResult = EUsbResult::Success;
     // By default the instrument answers at once, which ends an outstanding read (empty here).
-    std::function<void(CFakeDevice&)> m_onSyncWrite = [](CFakeDevice& self) {
+    std::function<void(CFakeDevice&)> m_onSyncWrite = [](CFakeDevice& self)
+    {
         if (self.IsReadOutstanding())
             self.CompleteRead({});
     };
 
-private:
+  private:
     VirtualInstrument::CEngine& m_engine;
     EUsbOpenMode m_mode;
     IUsbDataListener* m_listener;
@@ -279,15 +282,15 @@ private:
 // Devices a test plugs in and out; each is a virtual instrument's engine for its identity.
 class CFakeBackend : public IUsbBackend
 {
-public:
+  public:
     struct SFake
     {
         std::string path;
         EUsbInterfaceRow row = EUsbInterfaceRow::Control;
         std::unique_ptr<VirtualInstrument::CEngine> engine;
-        EUsbResult openResult = EUsbResult::Success;  // Busy, NoPermission, ...
+        EUsbResult openResult = EUsbResult::Success; // Busy, NoPermission, ...
         SCalls calls;
-        CFakeDevice* open = nullptr;  // the data-mode device while open
+        CFakeDevice* open = nullptr; // the data-mode device while open
         int queryOpens = 0;
     };
 
@@ -318,8 +321,8 @@ public:
         }
         if (fake.open)
             return EUsbResult::Busy;
-        auto made = std::make_unique<CFakeDevice>(*fake.engine, mode, listener, fake.calls,
-                                                  [&fake] { fake.open = nullptr; });
+        auto made =
+            std::make_unique<CFakeDevice>(*fake.engine, mode, listener, fake.calls, [&fake] { fake.open = nullptr; });
         fake.open = made.get();
         device = std::move(made);
         return EUsbResult::Success;
@@ -353,9 +356,9 @@ public:
     IUsbHotplugListener* m_hotplug = nullptr;
     EUsbResult m_enumerateResult = EUsbResult::Success;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<SFake>> m_present;
-    std::vector<std::unique_ptr<SFake>> m_gone;  // kept: their devices may still be referenced
+    std::vector<std::unique_ptr<SFake>> m_gone; // kept: their devices may still be referenced
 };
 
 // An identity of a supported instrument with the given product id.

@@ -17,7 +17,7 @@ namespace
 {
 class CSink : public Druvo::Protocol::Ctrl::CCtrlBase
 {
-public:
+  public:
     using CCtrlBase::CCtrlBase;
     void OnReqSetSerial(const Druvo::Protocol::Ctrl::CReqSetSerial&) override {}
     void OnQryVersionSpec(const Druvo::Protocol::Ctrl::CQryVersionSpec&) override {}
@@ -39,7 +39,7 @@ public:
 // Frames whose fields come in their 7-bit forms, as on a link without the top bit.
 class CSevenBitPort : public CDruvoTestPort
 {
-public:
+  public:
     void ReadHeader(Druvo::Port::CProtocolBase* p, Druvo::Port::CBitStream& s, int code,
                     Druvo::Port::SHeader& h) override
     {

@@ -2,10 +2,10 @@
 // control transfers as a virtual instrument's engine does, completes bulk OUT transfers at once
 // and bulk or interrupt IN transfers when the test gives data. Runs under umockdev-wrapper.
 
-#include "engine/Engine.h"
 #include "platform/LibusbBackend.h"
 #include "common/EmulatedKernel.h"
 #include "common/UsbDataRecorder.h"
+#include "engine/Engine.h"
 #include "platform/UsbBackend.h"
 
 #include <atomic>
@@ -63,11 +63,11 @@ std::string Hex(const Bytes& bytes)
 Bytes Descriptors(const VirtualInstrument::SIdentity& identity)
 {
     Bytes bytes = VirtualInstrument::BuildDeviceDescriptor(identity);
-    const Bytes config{9, 2, 39, 0, 1, 1, 0, 0xC0, 50,               // configuration, 39 bytes in all
-                       9, 4, 0, 0, 3, 0xFF, 0, 0, 4,                 // interface 0, vendor class
-                       7, 5, BulkIn, 2, 0x00, 0x02, 0,               // bulk IN, 512 bytes
-                       7, 5, BulkOut, 2, 0x00, 0x02, 0,              // bulk OUT, 512 bytes
-                       7, 5, InterruptIn, 3, 16, 0, 1};              // interrupt IN, 16 bytes
+    const Bytes config{9, 2, 39,          0, 1,    1,    0, 0xC0, 50, // configuration, 39 bytes in all
+                       9, 4, 0,           0, 3,    0xFF, 0, 0,    4,  // interface 0, vendor class
+                       7, 5, BulkIn,      2, 0x00, 0x02, 0,           // bulk IN, 512 bytes
+                       7, 5, BulkOut,     2, 0x00, 0x02, 0,           // bulk OUT, 512 bytes
+                       7, 5, InterruptIn, 3, 16,   0,    1};          // interrupt IN, 16 bytes
     bytes.insert(bytes.end(), config.begin(), config.end());
     return bytes;
 }
@@ -75,7 +75,7 @@ Bytes Descriptors(const VirtualInstrument::SIdentity& identity)
 // The emulated device's side of usbfs. Runs on umockdev's handler thread.
 class CEmulatedDevice
 {
-public:
+  public:
     explicit CEmulatedDevice(const VirtualInstrument::SIdentity& identity) : m_engine(identity) {}
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
@@ -91,7 +91,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pendingIn[endpoint].push_back(data);
     }
-    std::vector<std::pair<Bytes, bool>> OutTransfers()  // data and zero-packet flag
+    std::vector<std::pair<Bytes, bool>> OutTransfers() // data and zero-packet flag
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_out;
@@ -99,10 +99,10 @@ public:
     std::atomic<bool> isClaimBusy{false};
     std::atomic<int> claims{0};
 
-private:
+  private:
     struct SFlying
     {
-        UMockdevIoctlData* urb;  // referenced
+        UMockdevIoctlData* urb; // referenced
         uint8_t endpoint;
     };
 
@@ -175,7 +175,8 @@ private:
         }
         else if (!(urb->endpoint & 0x80))
         {
-            m_out.emplace_back(Bytes(buffer, buffer + urb->buffer_length), (urb->flags & USBDEVFS_URB_ZERO_PACKET) != 0);
+            m_out.emplace_back(Bytes(buffer, buffer + urb->buffer_length),
+                               (urb->flags & USBDEVFS_URB_ZERO_PACKET) != 0);
             urb->actual_length = urb->buffer_length;
             urb->status = 0;
             m_done.push_back(urbData);
@@ -254,7 +255,7 @@ using CListener = UsbTest::CDataRecorder;
 
 class CLibusbBackendTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const char* preload = std::getenv("LD_PRELOAD");
@@ -358,7 +359,7 @@ TEST_F(CLibusbBackendTest, FramesTravelAsOneTransferWithZeroPacketWhenFull)
     CListener listener;
     std::unique_ptr<IUsbDevice> device;
     ASSERT_EQ(m_backend->Open(OnlyPath(), EUsbOpenMode::Data, &listener, device), EUsbResult::Success);
-    const Bytes full(1024, 0xAB);  // fills its last 512-byte packet
+    const Bytes full(1024, 0xAB); // fills its last 512-byte packet
     ASSERT_EQ(device->StartBulkWrite(full.data(), full.size()), EUsbResult::Success);
     ASSERT_TRUE(listener.WaitFor([&] { return listener.writes.size() == 1; }));
     EXPECT_EQ(listener.writes[0], std::make_pair(EUsbResult::Success, size_t{1024}));
@@ -369,9 +370,9 @@ TEST_F(CLibusbBackendTest, FramesTravelAsOneTransferWithZeroPacketWhenFull)
     const auto out = m_device.OutTransfers();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].first, full);
-    EXPECT_TRUE(out[0].second);  // the kernel adds the zero-length packet where one is due
+    EXPECT_TRUE(out[0].second); // the kernel adds the zero-length packet where one is due
     EXPECT_EQ(out[1].first, small);
-    EXPECT_EQ(listener.writes.size(), 1u);  // the synchronous write is not reported
+    EXPECT_EQ(listener.writes.size(), 1u); // the synchronous write is not reported
 
     std::vector<uint8_t> buffer(UsbMaxTransferBytes);
     ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
@@ -400,7 +401,7 @@ TEST_F(CLibusbBackendTest, InterruptRecordsAndCancelledReads)
     ASSERT_TRUE(listener.WaitFor([&] { return listener.reads.size() == 1; }));
     EXPECT_EQ(listener.reads[0].first, EUsbResult::Cancelled);
     ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
-    EXPECT_EQ(device->Close(), EUsbResult::Success);  // waits for the read's end, reports nothing
+    EXPECT_EQ(device->Close(), EUsbResult::Success); // waits for the read's end, reports nothing
     EXPECT_EQ(listener.reads.size(), 1u);
 }
 

@@ -19,7 +19,7 @@ namespace
 // A private message bus for the test, in place of the system bus.
 class CPrivateBus
 {
-public:
+  public:
     CPrivateBus()
     {
         FILE* output = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
@@ -44,7 +44,7 @@ public:
 // Plays logind on the private bus.
 class CLogind
 {
-public:
+  public:
     explicit CLogind(const std::string& address)
     {
         m_connection = g_dbus_connection_new_for_address_sync(
@@ -54,10 +54,10 @@ public:
             nullptr, nullptr, nullptr);
         if (!m_connection)
             return;
-        GVariant* reply = g_dbus_connection_call_sync(
-            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-            nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "RequestName",
+                                                      g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
         if (reply)
             g_variant_unref(reply);
     }
@@ -75,7 +75,7 @@ public:
     }
     bool IsConnected() const { return m_connection != nullptr; }
 
-private:
+  private:
     GDBusConnection* m_connection = nullptr;
 };
 
@@ -87,7 +87,8 @@ TEST(CSleepWatcher, FollowsLogindSleepSignals)
     std::mutex mutex;
     std::vector<bool> seen;
     CSleepWatcher watcher(
-        [&](bool isSleeping) {
+        [&](bool isSleeping)
+        {
             std::lock_guard<std::mutex> lock(mutex);
             seen.push_back(isSleeping);
         },

@@ -1,10 +1,10 @@
+#include "platform/VirtualBackend.h"
 #include "common/StaleSocket.h"
 #include "common/TempDir.h"
+#include "common/UsbDataRecorder.h"
 #include "engine/Frame.h"
 #include "engine/Server.h"
-#include "common/UsbDataRecorder.h"
 #include "platform/UsbBackend.h"
-#include "platform/VirtualBackend.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +24,7 @@ using CListener = UsbTest::CDataRecorder;
 
 class CHotplug : public IUsbHotplugListener
 {
-public:
+  public:
     void OnDevicesChanged() override { ++changes; }
     void OnSuspend() override {}
     void OnResume() override {}
@@ -33,7 +33,7 @@ public:
 
 class CVirtualBackendTest : public ::testing::Test
 {
-protected:
+  protected:
     CVirtualBackendTest()
         : m_server(m_dir.Path().string(), "vi", Identity()), m_backend(CreateVirtualUsbBackend(m_dir.Path().string()))
     {
@@ -62,7 +62,9 @@ TEST_F(CVirtualBackendTest, ListsSocketsByRowAndIgnoresOtherFiles)
     VirtualInstrument::CServer second(m_dir.Path().string(), "a", trace);
     std::string error;
     ASSERT_TRUE(second.Plug(error)) << error;
-    { std::ofstream(m_dir / "plain.sock") << "not a socket"; }
+    {
+        std::ofstream(m_dir / "plain.sock") << "not a socket";
+    }
     std::vector<SUsbDevicePath> devices;
     ASSERT_EQ(m_backend->Enumerate(devices), EUsbResult::Success);
     ASSERT_EQ(devices.size(), 2u);
@@ -254,7 +256,7 @@ TEST(UsbBackendTable, NamesCodesAndTexts)
 {
     EXPECT_EQ(GetUsbBackendNames(), (std::vector<std::string>{"libusb", "virtual"}));
     EXPECT_EQ(CreateUsbBackend("nonsense", {}), nullptr);
-    EXPECT_EQ(CreateUsbBackend("virtual", {}), nullptr);  // no folder
+    EXPECT_EQ(CreateUsbBackend("virtual", {}), nullptr); // no folder
     CTempDir dir;
     SUsbBackendOptions options;
     options.virtualFolder = dir.Path().string();

@@ -40,8 +40,7 @@ class CFuzzInstrument
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(m_listen, 4) != 0)
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_listen, 4) != 0)
             std::abort();
     }
     const std::string& Path() const { return m_path; }

@@ -25,9 +25,9 @@
 #include "platform/VirtualInstrumentWire.h"
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <poll.h>
@@ -200,8 +200,7 @@ bool RunCommand(VirtualInstrument::CServer& server, const std::string& line)
         else if (!server.Engine().SendInterrupt(record))
             std::cerr << "no session takes interrupt records\n";
     }
-    else if (command == "fail-request" && ParseNumber(first, 0xFF, number) &&
-             (second == "on" || second == "off"))
+    else if (command == "fail-request" && ParseNumber(first, 0xFF, number) && (second == "on" || second == "off"))
         server.Engine().SetVendorRequestFails(static_cast<uint8_t>(number), second == "on");
     else if (command == "reply-length" && ParseNumber(first, 0xFF, number))
     {

@@ -13,7 +13,7 @@ class CProjectDoc;
 // with their own maps and short loops. ConvertLegacy rebuilds a current document from them.
 class CLegacyProjectDoc : public CProjectRecord
 {
-public:
+  public:
     struct SAudioFile : CProjectRecord
     {
         int m_id = 0;

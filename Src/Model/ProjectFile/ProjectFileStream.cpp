@@ -8,9 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace
@@ -174,9 +174,7 @@ std::string Windows1252ToUtf8(std::string_view bytes)
 }
 } // namespace
 
-CProjectFileStream::CProjectFileStream(const wxString& path) : m_path(path)
-{
-}
+CProjectFileStream::CProjectFileStream(const wxString& path) : m_path(path) {}
 
 CProjectFileStream::~CProjectFileStream()
 {
@@ -371,8 +369,7 @@ int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
     return ErrSuccess;
 }
 
-template <typename Convert>
-int CProjectFileStream::ReadConverted(std::string_view key, Convert convert)
+template <typename Convert> int CProjectFileStream::ReadConverted(std::string_view key, Convert convert)
 {
     std::string_view text;
     const int result = ReadValue(key, text);

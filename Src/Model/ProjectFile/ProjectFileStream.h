@@ -18,7 +18,7 @@
 // accepted. Numbers are written and parsed independently of the user's locale.
 class CProjectFileStream
 {
-public:
+  public:
     enum EError
     {
         ErrSuccess = 0,
@@ -79,7 +79,7 @@ public:
     static wxString GetErrorText(int code);
     static wxString GetErrorAdvice(int code);
 
-private:
+  private:
     [[nodiscard]] int WriteRaw(std::string_view key, std::string_view value);
     // The next line (UTF-8) without its line end; an empty line past the end of the file.
     std::string_view NextLine();
@@ -101,5 +101,5 @@ private:
     std::string m_text;                    // the whole file as UTF-8
     std::vector<std::string_view> m_lines; // views into m_text
     size_t m_nextLine = 0;
-    std::string m_line;                    // reused by the writers
+    std::string m_line; // reused by the writers
 };

@@ -22,35 +22,34 @@ wxBEGIN_EVENT_TABLE(CPnlMapZone, wxPanel)
     EVT_MOUSE_EVENTS(CPnlMapZone::OnMouse)
     EVT_MOUSE_CAPTURE_LOST(CPnlMapZone::OnCaptureLost)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace
+    namespace
 {
-const wxColour GridColour(125, 125, 125);
-const wxColour FocusBarPen(100, 100, 100);
-const wxColour FocusBarBrush(239, 220, 128);
-const wxColour BarPen(120, 120, 120);
-const wxColour InUseBrush(255, 0, 0);
-// Between the grid's right edge and its dB labels.
-constexpr int LabelGap = 4;
-// The dB lines inside a bar are this much darker than the bar.
-constexpr int LineShade = 35;
+    const wxColour GridColour(125, 125, 125);
+    const wxColour FocusBarPen(100, 100, 100);
+    const wxColour FocusBarBrush(239, 220, 128);
+    const wxColour BarPen(120, 120, 120);
+    const wxColour InUseBrush(255, 0, 0);
+    // Between the grid's right edge and its dB labels.
+    constexpr int LabelGap = 4;
+    // The dB lines inside a bar are this much darker than the bar.
+    constexpr int LineShade = 35;
 
-wxColour Darker(const wxColour& colour)
-{
-    auto down = [](unsigned char c) { return static_cast<unsigned char>(std::max(0, c - LineShade)); };
-    return wxColour(down(colour.Red()), down(colour.Green()), down(colour.Blue()));
-}
+    wxColour Darker(const wxColour& colour)
+    {
+        auto down = [](unsigned char c) { return static_cast<unsigned char>(std::max(0, c - LineShade)); };
+        return wxColour(down(colour.Red()), down(colour.Green()), down(colour.Blue()));
+    }
 
-wxColour ColourOf(const CMapZone& zone)
-{
-    const SZoneColour& c = zone.GetColour();
-    return wxColour(c.red, c.green, c.blue, c.alpha);
-}
+    wxColour ColourOf(const CMapZone& zone)
+    {
+        const SZoneColour& c = zone.GetColour();
+        return wxColour(c.red, c.green, c.blue, c.alpha);
+    }
 } // namespace
 
-CPnlMapZone::CPnlMapZone(wxWindow* parent, const CMapZone& zone, bool isLast, const wxPoint& pos,
-                         const wxSize& size)
+CPnlMapZone::CPnlMapZone(wxWindow* parent, const CMapZone& zone, bool isLast, const wxPoint& pos, const wxSize& size)
     : m_key(zone.m_no), m_zoneID(zone.m_zoneID), m_isLast(isLast)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -300,7 +299,8 @@ void CPnlMapView::Rebuild(const std::vector<MapGeometry::SZoneRange>& zones)
     Clear();
     m_needsRebuild = zones.empty();
     const CFocus* focus = CFocus::Get();
-    const std::vector<MapGeometry::SStripSpan> spans = MapGeometry::LayoutStrips(m_keyboard->GetLayout(), zones, m_offset);
+    const std::vector<MapGeometry::SStripSpan> spans =
+        MapGeometry::LayoutStrips(m_keyboard->GetLayout(), zones, m_offset);
     const int height = GetClientSize().y;
     m_lastHeight = height;
     for (size_t i = 0; i < spans.size(); ++i)
@@ -321,7 +321,8 @@ void CPnlMapView::Resize(const std::vector<MapGeometry::SZoneRange>& zones)
     const CMapStroke* focusStroke = focus->GetMapStroke();
     const int focusKey = focusZone ? focusZone->m_no : -1;
     const int focusLayer = focusStroke ? focusStroke->m_layer : -1;
-    const std::vector<MapGeometry::SStripSpan> spans = MapGeometry::LayoutStrips(m_keyboard->GetLayout(), zones, m_offset);
+    const std::vector<MapGeometry::SStripSpan> spans =
+        MapGeometry::LayoutStrips(m_keyboard->GetLayout(), zones, m_offset);
     const int height = GetClientSize().y;
     Freeze();
     for (size_t i = 0; i < m_strips.size() && i < spans.size(); ++i)

@@ -17,15 +17,15 @@ wxBEGIN_EVENT_TABLE(CPnlNoteAttrGraph, wxPanel)
     EVT_PAINT(CPnlNoteAttrGraph::OnPaint)
     EVT_LEFT_DOWN(CPnlNoteAttrGraph::OnLeftDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace
+    namespace
 {
-const wxColour ColumnPen(200, 200, 200);
-const wxColour CurvePen(75, 75, 75);
-const wxColour FramePen(100, 100, 100);
-// The bottom rows of the panel stay background.
-constexpr int BottomMargin = 4;
+    const wxColour ColumnPen(200, 200, 200);
+    const wxColour CurvePen(75, 75, 75);
+    const wxColour FramePen(100, 100, 100);
+    // The bottom rows of the panel stay background.
+    constexpr int BottomMargin = 4;
 } // namespace
 
 CPnlNoteAttrGraph::CPnlNoteAttrGraph()
@@ -97,8 +97,9 @@ void CPnlNoteAttrGraph::DrawScale(wxDC& dc, int height)
     const auto ys = MapGeometry::NoteLabelYs(height);
     const wxString labels[3] = {wxString::Format("+%d dB", m_range), "0 dB", wxString::Format("-%d dB", m_range)};
     // Right of the highest note, where the panel has room for the labels whole.
-    const int right = m_keyboard ? MapGeometry::NoteColumn(m_keyboard->GetLayout(), m_keyboard->GetHighNote(), m_offset).x2
-                                 : m_offset;
+    const int right = m_keyboard
+                          ? MapGeometry::NoteColumn(m_keyboard->GetLayout(), m_keyboard->GetHighNote(), m_offset).x2
+                          : m_offset;
     for (int i = 0; i < 3; ++i)
     {
         // The lowest label stays inside the graph whatever the font's height.

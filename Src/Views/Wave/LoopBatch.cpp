@@ -51,7 +51,8 @@ bool CLoopBatch::Apply(CCommonStroke& target, const CProjectDoc& doc)
         WaveEdit::SPlacement placement;
         if (m_isShort)
         {
-            const double span = m_keyFrequency > 0 ? (m_cycles + 2) * static_cast<double>(m_rate) / m_keyFrequency : 0.0;
+            const double span =
+                m_keyFrequency > 0 ? (m_cycles + 2) * static_cast<double>(m_rate) / m_keyFrequency : 0.0;
             placement = WaveEdit::PlaceShortLoop(m_loopStart, span, end);
         }
         else

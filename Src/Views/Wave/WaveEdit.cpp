@@ -95,8 +95,8 @@ bool ReadTypedNumber(const SNumberField& field, const wxString& text, double& va
     int whole = 0;
     if (field.isWhole ? !NumberText::ParseWholeNumber(typed, whole) : !NumberText::ParseDecimal(typed, value))
     {
-        why = wxString::Format("%s: \"%s\" is not a %snumber of %s", field.name, typed,
-                               field.isWhole ? "whole " : "", field.unit);
+        why = wxString::Format("%s: \"%s\" is not a %snumber of %s", field.name, typed, field.isWhole ? "whole " : "",
+                               field.unit);
         return false;
     }
     if (field.isWhole)
@@ -104,7 +104,8 @@ bool ReadTypedNumber(const SNumberField& field, const wxString& text, double& va
     if (value < field.min || value > field.max)
     {
         const auto format = [](double limit) {
-            return limit == std::trunc(limit) ? wxString::Format("%d", ToInt(limit)) : NumberText::FormatFixed(limit, 2);
+            return limit == std::trunc(limit) ? wxString::Format("%d", ToInt(limit))
+                                              : NumberText::FormatFixed(limit, 2);
         };
         why = wxString::Format("%s: %s lies outside %s to %s %s", field.name, typed, format(field.min),
                                format(field.max), field.unit);

@@ -130,7 +130,8 @@ void CWaveView::ShowStroke()
     if (!m_graph || !m_proxy || !m_proxy->GetStroke())
         return;
     const CCommonStroke& stroke = *m_proxy->GetStroke();
-    const SShown now{m_proxy, stroke.m_globalID, stroke.m_start, stroke.m_begin, stroke.m_end, m_proxy->GetRawPositions()};
+    const SShown now{m_proxy,        stroke.m_globalID, stroke.m_start,
+                     stroke.m_begin, stroke.m_end,      m_proxy->GetRawPositions()};
     // The graph keeps a copy of the proxy, so it cannot tell a proxy it was given before: it is
     // handed the stroke only when what it shows changed (reading a stroke again costs a full pass).
     if (m_graph->HasStroke() && now.proxy == m_shown.proxy && now.globalID == m_shown.globalID &&

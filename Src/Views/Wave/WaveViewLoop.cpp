@@ -96,7 +96,8 @@ void CWaveViewLoop::CreateControls()
     LoadLayout("ID_WAVEVIEW_LOOP", "ID_LOOP_TOPPANEL");
     if (m_closeUp)
         m_closeUp->ShowYGrid(false);
-    const auto radio = [this](const char* name) { return FindLayoutControl<wxRadioButton>(this, name, "wxRadioButton"); };
+    const auto radio = [this](const char* name)
+    { return FindLayoutControl<wxRadioButton>(this, name, "wxRadioButton"); };
     const auto text = [this](const char* name) { return FindLayoutControl<wxTextCtrl>(this, name, "wxTextCtrl"); };
     const auto slider = [this](const char* name) { return FindLayoutControl<wxSlider>(this, name, "wxSlider"); };
     const auto arrows = [this](const char* name) { return FindLayoutControl<wxWindow>(this, name, "CSpinArrows"); };
@@ -147,21 +148,22 @@ void CWaveViewLoop::CreateControls()
 
     m_typeGroup = {m_typeLong, m_typeShort, m_typeOff};
     m_startGroup = {m_startText, m_startSamples, m_startSlider, m_startTransport, m_startFine};
-    m_longGroup = {m_lengthText, m_lengthSamples, m_lengthSlider, m_lengthTransport, m_phaseCoarse, m_phaseFine,
-                   m_xfadeText,  m_xfadeSlider,   m_xfadeSpin,    m_xfadeTransport,  m_curveLinear, m_curveLog1,
-                   m_curveLog2};
-    m_shortGroup = {m_shortXfadeText, m_shortXfadeScroll, m_shortXfadeSpin, m_adjustText, m_adjustSpin,
-                    m_cyclesText,     m_cyclesSpin,       m_short25,        m_short10,    m_shortOff,
-                    m_pitchEstimate,  m_rootKey};
+    m_longGroup = {m_lengthText,  m_lengthSamples, m_lengthSlider, m_lengthTransport, m_phaseCoarse,
+                   m_phaseFine,   m_xfadeText,     m_xfadeSlider,  m_xfadeSpin,       m_xfadeTransport,
+                   m_curveLinear, m_curveLog1,     m_curveLog2};
+    m_shortGroup = {m_shortXfadeText, m_shortXfadeScroll, m_shortXfadeSpin, m_adjustText, m_adjustSpin,    m_cyclesText,
+                    m_cyclesSpin,     m_short25,          m_short10,        m_shortOff,   m_pitchEstimate, m_rootKey};
     m_stopGroup = {m_stopText, m_stopSlider, m_stopTransport, m_fadeOutText, m_fadeOutSlider, m_fadeOutTransport};
 }
 
 void CWaveViewLoop::BindEvents()
 {
     Bind(wxEVT_PNL_WAVEGRAPH, &CWaveViewLoop::OnGraphEvent, this);
-    for (const char* name : {"ID_RADIOBUTTON_LOOPTYPE_LONG", "ID_RADIOBUTTON_LOOPTYPE_SHORT", "ID_RADIOBUTTON_LOOPTYPE_OFF"})
+    for (const char* name :
+         {"ID_RADIOBUTTON_LOOPTYPE_LONG", "ID_RADIOBUTTON_LOOPTYPE_SHORT", "ID_RADIOBUTTON_LOOPTYPE_OFF"})
         Bind(wxEVT_RADIOBUTTON, &CWaveViewLoop::OnLoopType, this, XRCID(name));
-    for (const char* name : {"ID_RADIOBUTTON_XFMODE_LINEAR", "ID_RADIOBUTTON_XFMODE_CURVE1", "ID_RADIOBUTTON_XFMODE_CURVE2"})
+    for (const char* name :
+         {"ID_RADIOBUTTON_XFMODE_LINEAR", "ID_RADIOBUTTON_XFMODE_CURVE1", "ID_RADIOBUTTON_XFMODE_CURVE2"})
         Bind(wxEVT_RADIOBUTTON, &CWaveViewLoop::OnCurve, this, XRCID(name));
     for (const char* name :
          {"ID_RADIOBUTTON_SHORT_XFADE_25", "ID_RADIOBUTTON_SHORT_XFADE_10", "ID_RADIOBUTTON_SHORT_XFADE_OFF"})
@@ -183,9 +185,9 @@ void CWaveViewLoop::BindEvents()
     for (const char* name : {"ID_STROKE_LOOP_START_SCROLL", "ID_STROKE_LOOP_LENGTH_SCROLL", "ID_SCROLLBAR_XFADE",
                              "ID_SCROLLBAR_STOP", "ID_SCROLLBAR_STOP_FADEOUT"})
         Bind(wxEVT_SLIDER, &CWaveViewLoop::OnSlider, this, XRCID(name));
-    for (wxEventType type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
-                             wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
-                             wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+    for (wxEventType type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+          wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
         Bind(wxEventTypeTag<wxScrollEvent>(type), &CWaveViewLoop::OnShortCrossfadeScroll, this,
              XRCID("ID_SCROLLBAR_SHORTLOOP_XFADE"));
     for (const char* name :
@@ -379,7 +381,11 @@ void CWaveViewLoop::UpdateLoopControls()
     SetText(m_shortXfadeText, wxString::Format("%d%%", percent));
     if (m_shortXfadeScroll)
         m_shortXfadeScroll->SetThumbPosition(100 - percent);
-    SelectRadio({m_short25, m_short10, m_shortOff}, percent == 25 ? 0 : percent == 10 ? 1 : percent == 0 ? 2 : -1,
+    SelectRadio({m_short25, m_short10, m_shortOff},
+                percent == 25   ? 0
+                : percent == 10 ? 1
+                : percent == 0  ? 2
+                                : -1,
                 m_shortNone);
     SelectRadio({m_pitchEstimate, m_rootKey}, stroke->m_shortLoopUsesPitch ? 0 : 1);
 }
@@ -581,7 +587,8 @@ void CWaveViewLoop::OnLengthAdjustText(wxCommandEvent&)
     if (!FocusedStroke() || IsLocked() || !m_adjustText)
         return;
     double d = 0;
-    if (ReadNumber(m_adjustText, {"Length Adjust", -WaveEdit::MaxLengthAdjust, WaveEdit::MaxLengthAdjust, "samples"}, d) &&
+    if (ReadNumber(m_adjustText, {"Length Adjust", -WaveEdit::MaxLengthAdjust, WaveEdit::MaxLengthAdjust, "samples"},
+                   d) &&
         m_proxy && !ApplyLengthAdjust(d, true))
         GetAppServices().ShowStatus("Length Adjust: the loop has no length to adjust");
     Notify();
@@ -715,7 +722,8 @@ void CWaveViewLoop::OnSpin(wxSpinEvent& event)
             RunAutoLoop(isUp ? SearchAfter : SearchBefore);
         else
         {
-            const int step = id == XRCID("ID_SPINBUTTON_LOOP_START") ? WaveEdit::LoopStartFineStep : WaveEdit::LoopStartStep;
+            const int step =
+                id == XRCID("ID_SPINBUTTON_LOOP_START") ? WaveEdit::LoopStartFineStep : WaveEdit::LoopStartStep;
             // The loop starts inside the stroke.
             const int start = std::max(0, m_proxy->GetLoopStart() + sign * step);
             m_proxy->SetLoopStart(start);
@@ -735,7 +743,8 @@ void CWaveViewLoop::OnSpin(wxSpinEvent& event)
             SetLongLoopLength(length);
     }
     else if (id == XRCID("ID_SPINBUTTON_LOOP_XFADE") || id == XRCID("ID_SPINBUTTON_LOOP_LONG_XFADE_TRANSPORT"))
-        m_proxy->SetLoopXFadeLength(WaveEdit::StepCrossfade(m_proxy->GetLoopXFadeLength(), sign * WaveEdit::CrossfadeStep));
+        m_proxy->SetLoopXFadeLength(
+            WaveEdit::StepCrossfade(m_proxy->GetLoopXFadeLength(), sign * WaveEdit::CrossfadeStep));
     else if (id == XRCID("ID_SPINBUTTON_STOP_TRANSPORT"))
     {
         int stop = 0;
@@ -743,7 +752,8 @@ void CWaveViewLoop::OnSpin(wxSpinEvent& event)
             m_proxy->SetStop(stop);
     }
     else if (id == XRCID("ID_SPINBUTTON_FADEOUT_TRANSPORT"))
-        m_proxy->SetFadeOutLength(WaveEdit::StepFadeOut(m_proxy->GetFadeOutLength(), sign * WaveEdit::FadeOutStep, rate));
+        m_proxy->SetFadeOutLength(
+            WaveEdit::StepFadeOut(m_proxy->GetFadeOutLength(), sign * WaveEdit::FadeOutStep, rate));
     else
         return;
     Notify();
@@ -804,7 +814,9 @@ void CWaveViewLoop::OnShortCrossfade(wxCommandEvent& event)
     if (IsLocked())
         return;
     const int id = event.GetId();
-    const int percent = id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_25") ? 25 : id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_10") ? 10 : 0;
+    const int percent = id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_25")   ? 25
+                        : id == XRCID("ID_RADIOBUTTON_SHORT_XFADE_10") ? 10
+                                                                       : 0;
     SelectRadio({m_short25, m_short10, m_shortOff}, percent == 25 ? 0 : percent == 10 ? 1 : 2);
     if (m_proxy)
         m_proxy->SetShortLoopXFade(percent);

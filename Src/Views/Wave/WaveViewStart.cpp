@@ -134,8 +134,8 @@ void CWaveViewStart::OnTransport(wxSpinEvent& event)
 
 void CWaveViewStart::OnGraphEvent(wxPnlWaveGraphEvent& event)
 {
-    if (event.m_graphId != 0 || event.m_kind != wxPnlWavePlotEvent::LeftDown || m_graphMode != ModeStart ||
-        !m_proxy || !FocusedStroke() || IsLocked())
+    if (event.m_graphId != 0 || event.m_kind != wxPnlWavePlotEvent::LeftDown || m_graphMode != ModeStart || !m_proxy ||
+        !FocusedStroke() || IsLocked())
         return;
     m_proxy->SetStart(event.m_position);
     Notify();
@@ -178,7 +178,8 @@ void CWaveViewStartSkipAttack::Synchronize(int reason)
         if (m_text && m_text->IsEnabled())
         {
             if (m_slider)
-                m_slider->SetValue(WaveEdit::SliderOfAltStart(stroke->m_startSecondary, stroke->m_begin, stroke->m_loopStart));
+                m_slider->SetValue(
+                    WaveEdit::SliderOfAltStart(stroke->m_startSecondary, stroke->m_begin, stroke->m_loopStart));
             m_text->ChangeValue(FormatTime(
                 WaveEdit::SamplesToSeconds(stroke->m_startSecondary - stroke->m_start, stroke->m_fileSampleRate)));
         }
@@ -262,8 +263,8 @@ void CWaveViewStartSkipAttack::ApplyAll()
                 proxy->SetRawPositions(0);
                 proxy->SetStartSecondary(offset);
                 // The alternate start lies after the start and before the loop.
-                const double held =
-                    WaveEdit::HoldAltStart(target->m_startSecondary, target->m_start, target->m_loopStart, target->m_end);
+                const double held = WaveEdit::HoldAltStart(target->m_startSecondary, target->m_start,
+                                                           target->m_loopStart, target->m_end);
                 if (held != target->m_startSecondary)
                     SetAltStart(proxy.get(), *target, held);
             }

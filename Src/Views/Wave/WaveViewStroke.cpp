@@ -1,8 +1,8 @@
 #include "Views/Wave/WaveViewStroke.h"
 
-#include "Model/AppConstants.h"
 #include "Model/Analysis/PitchDeviation.h"
 #include "Model/Analysis/PitchEstimate.h"
+#include "Model/AppConstants.h"
 #include "Model/AudioAccess.h"
 #include "Model/CommonStroke.h"
 #include "Model/CommonZone.h"
@@ -118,8 +118,8 @@ void CWaveViewStroke::OnDetune(wxCommandEvent&)
 
 void CWaveViewStroke::OnGraphEvent(wxPnlWaveGraphEvent& event)
 {
-    if (event.m_graphId != 0 || event.m_kind != wxPnlWavePlotEvent::LeftDown || m_graphMode != ModeStroke ||
-        !m_proxy || !m_graph)
+    if (event.m_graphId != 0 || event.m_kind != wxPnlWavePlotEvent::LeftDown || m_graphMode != ModeStroke || !m_proxy ||
+        !m_graph)
         return;
     m_graph->ShowCursorAt(event.m_position);
     s_cursorFilePosition = m_proxy->ToFilePosition(event.m_position);

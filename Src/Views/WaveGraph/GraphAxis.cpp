@@ -105,9 +105,10 @@ int pnlYText::Paint(wxDC& dc, int width, int height)
     const int spacing = ticks.ticks.size() > 1 ? std::abs(ticks.ticks[1].pixel - ticks.ticks[0].pixel) : laneHeight;
     const int stride = Stride(spacing, dc.GetTextExtent("0").y);
     // The range is centred on zero: the zero line's tick is the one nearest the lane's middle.
-    const auto zero = std::min_element(ticks.ticks.begin(), ticks.ticks.end(), [laneHeight](const auto& a, const auto& b) {
-        return std::abs(a.pixel - laneHeight / 2) < std::abs(b.pixel - laneHeight / 2);
-    });
+    const auto zero =
+        std::min_element(ticks.ticks.begin(), ticks.ticks.end(),
+                         [laneHeight](const auto& a, const auto& b)
+                         { return std::abs(a.pixel - laneHeight / 2) < std::abs(b.pixel - laneHeight / 2); });
     const int zeroIndex = static_cast<int>(zero - ticks.ticks.begin());
     int drawn = 0;
     for (int i = 0; i < static_cast<int>(ticks.ticks.size()); ++i)

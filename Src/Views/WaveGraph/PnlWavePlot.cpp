@@ -1,6 +1,5 @@
 #include "Views/WaveGraph/PnlWavePlot.h"
 
-
 #include <wx/dcbuffer.h>
 #include <wx/thread.h>
 

@@ -30,9 +30,7 @@ bool IsKey(int key)
 }
 } // namespace
 
-CKeyboard::CKeyboard() : CKeyboard(nullptr, *wxWHITE)
-{
-}
+CKeyboard::CKeyboard() : CKeyboard(nullptr, *wxWHITE) {}
 
 CKeyboard::CKeyboard(wxEvtHandler* target, const wxColour& background)
     : m_layout(LowestKey(), HighestKey()), m_target(target)
@@ -241,8 +239,10 @@ namespace
 // its outermost pixels and its fill inside; a line leaves out its end point.
 class CCanvas
 {
-public:
-    explicit CCanvas(wxImage& image) : m_data(image.GetData()), m_width(image.GetWidth()), m_height(image.GetHeight()) {}
+  public:
+    explicit CCanvas(wxImage& image) : m_data(image.GetData()), m_width(image.GetWidth()), m_height(image.GetHeight())
+    {
+    }
 
     void Fill(const wxColour& colour) { FillRect(0, 0, m_width, m_height, colour); }
 
@@ -285,7 +285,8 @@ public:
     {
         // Per row of the box: the first and last column of the dot; the outline is the outermost
         // pixel of each row and the top and bottom rows.
-        static constexpr int Span[10][2] = {{3, 6}, {1, 8}, {1, 8}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {1, 8}, {1, 8}, {3, 6}};
+        static constexpr int Span[10][2] = {{3, 6}, {1, 8}, {1, 8}, {0, 9}, {0, 9},
+                                            {0, 9}, {0, 9}, {1, 8}, {1, 8}, {3, 6}};
         for (int row = 0; row < 10; ++row)
         {
             const int from = Span[row][0];
@@ -338,7 +339,7 @@ public:
             FillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
     }
 
-private:
+  private:
     unsigned char* m_data;
     int m_width;
     int m_height;
@@ -491,7 +492,8 @@ void CKeyboard::SelectPreviousKey(bool anyKey)
 
 void CKeyboard::AddPanel(wxWindow* panel)
 {
-    if (panel && std::none_of(m_panels.begin(), m_panels.end(), [panel](const wxWeakRef<wxWindow>& p) { return p == panel; }))
+    if (panel &&
+        std::none_of(m_panels.begin(), m_panels.end(), [panel](const wxWeakRef<wxWindow>& p) { return p == panel; }))
         m_panels.emplace_back(panel);
 }
 

@@ -20,7 +20,7 @@ class wxWindow;
 // of its mark (-1 none), and whether Ctrl was held and the right button used (a context request).
 class wxPnlKeyboardEvent : public wxCommandEvent
 {
-public:
+  public:
     wxPnlKeyboardEvent(wxEventType type = wxEVT_NULL, int id = -1) : wxCommandEvent(type, id) {}
     wxEvent* Clone() const override { return new wxPnlKeyboardEvent(*this); }
 
@@ -36,7 +36,7 @@ public:
         m_isRightButton = isRightButton;
     }
 
-private:
+  private:
     int m_key = 0;
     int m_zoneID = -1;
     bool m_isControlDown = false;
@@ -49,7 +49,7 @@ wxDECLARE_EVENT(wxEVT_PNL_KEYBOARD, wxPnlKeyboardEvent);
 // unless another source is given. GUI thread only.
 class IKeyZones
 {
-public:
+  public:
     virtual ~IKeyZones() = default;
     // The key (m_no) of the zone that plays `key` in the focused map; -1 when none.
     virtual int GetZoneAtKey(int key) const = 0;
@@ -63,7 +63,7 @@ public:
 // (the main view), and maps notes to x positions for the graphs drawn under it. GUI thread only.
 class CKeyboard : public wxEvtHandler, public IKeyboardModel
 {
-public:
+  public:
     // Notes 0..126 have a state.
     static constexpr int KeyCount = 127;
 
@@ -136,7 +136,7 @@ public:
     void AddPanel(wxWindow* panel);
     void RemovePanel(wxWindow* panel);
 
-private:
+  private:
     void CreateResources(const wxColour& background);
     void ComputeKeyStyle(int key);
     // The style of a displayed key, computed first when it is not valid.

@@ -60,8 +60,8 @@ void CKeyboardLayout::SetDisplayRange(int lowest, int highest)
     m_whiteKeys.clear();
     const int whiteX0 = m_startsOnBlack ? SlotWidth + 1 : 1;
     for (int s = m_firstWhiteSlot; s <= m_lastWhiteSlot; s += 2)
-        m_whiteKeys.push_back({WhiteNoteOfSlot(s), whiteX0 + (s - m_firstWhiteSlot) * SlotWidth,
-                               s == m_firstWhiteSlot, s > m_lastWhiteSlot - 2});
+        m_whiteKeys.push_back({WhiteNoteOfSlot(s), whiteX0 + (s - m_firstWhiteSlot) * SlotWidth, s == m_firstWhiteSlot,
+                               s > m_lastWhiteSlot - 2});
 
     m_blackKeys.clear();
     const int blackX0 = m_startsOnBlack ? 1 : SlotWidth + 2;

@@ -11,7 +11,7 @@
 // keyboard's panel, x to the right and y down from its top edge.
 class CKeyboardLayout
 {
-public:
+  public:
     static constexpr int SlotWidth = 7;
     static constexpr int SlotsPerOctave = 14;
     // Height of the black keys.
@@ -26,7 +26,7 @@ public:
     struct SWhiteKey
     {
         int note;
-        int x; // left edge; the key is 2 slot widths wide
+        int x;             // left edge; the key is 2 slot widths wide
         bool hasLeftEdge;  // the first key: a line left of it
         bool hasRightEdge; // the last key: a line right of it
     };
@@ -72,7 +72,7 @@ public:
     // reaches further out than its scale position).
     void GetBracket(int low, int high, int& left, int& right) const;
 
-private:
+  private:
     int m_lowest = 0;
     int m_highest = 0;
     int m_firstWhiteSlot = 0;

@@ -11,7 +11,7 @@ class CKeyboard;
 // thread only.
 class CPnlKeyboard : public CPnlCustomBase
 {
-public:
+  public:
     CPnlKeyboard() = default;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
@@ -20,7 +20,7 @@ public:
     void SetKeyboard(CKeyboard* keyboard);
     CKeyboard* GetKeyboard() const { return m_keyboard; }
 
-private:
+  private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);

@@ -13,7 +13,7 @@
 // it lies side by side when it is wider than high. It never takes the keyboard focus. GUI thread only.
 class CSpinArrows : public CPnlCustomBase
 {
-public:
+  public:
     enum EOrientation
     {
         Vertical,
@@ -36,7 +36,7 @@ public:
     // +1 for the half that steps up at (x, y) of the client area, -1 for the other half.
     int DirectionAt(const wxPoint& point) const;
 
-private:
+  private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);

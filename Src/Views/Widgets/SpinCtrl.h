@@ -16,7 +16,7 @@ wxDECLARE_EVENT(wxEVT_SPINCTRL_VALUE, wxCommandEvent);
 // stop at the limits. Values the page sets post nothing. GUI thread only.
 class CSpinCtrl : public CPnlCustomBase
 {
-public:
+  public:
     // Window ids of the children, the same in every instance.
     static constexpr int TextId = 30500;
     static constexpr int ArrowsId = 30501;
@@ -45,14 +45,14 @@ public:
     bool IsMarked() const { return m_field.IsMarked(); }
     const CIntSpinModel& GetModel() const { return m_model; }
 
-protected:
+  protected:
     void DoSetToolTip(wxToolTip* tip) override;
     void ShowModel();
 
     CIntSpinModel m_model;
     SSpinField m_field;
 
-private:
+  private:
     void OnTextEnter(wxCommandEvent& event);
     void OnSpinUp(wxSpinEvent& event);
     void OnSpinDown(wxSpinEvent& event);
@@ -64,11 +64,11 @@ private:
 // A detune in cents: limits -50..+50, units "cent" with a blank, value 0.
 class CSpinCtrlCent : public CSpinCtrl
 {
-public:
+  public:
     CSpinCtrlCent() = default;
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) override;
 
-private:
+  private:
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CSpinCtrlCent);
     wxDECLARE_EVENT_TABLE();
 };

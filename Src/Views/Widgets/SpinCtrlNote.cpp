@@ -20,9 +20,9 @@ wxBEGIN_EVENT_TABLE(CSpinCtrlNote, CPnlCustomBase)
     EVT_SPIN_UP(CSpinCtrlNote::ArrowsId, CSpinCtrlNote::OnSpinUp)
     EVT_SPIN_DOWN(CSpinCtrlNote::ArrowsId, CSpinCtrlNote::OnSpinDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-bool CSpinCtrlNote::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    bool CSpinCtrlNote::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;
@@ -88,8 +88,9 @@ void CSpinCtrlNote::OnText(wxCommandEvent&)
     if (note == -1)
         SayNotANote(text);
     else
-        SayRefused(this, wxString::Format("%s lies outside the keys %s to %s", text,
-                                          NoteNumberToName(m_model.GetLowest()), NoteNumberToName(m_model.GetHighest())));
+        SayRefused(this,
+                   wxString::Format("%s lies outside the keys %s to %s", text, NoteNumberToName(m_model.GetLowest()),
+                                    NoteNumberToName(m_model.GetHighest())));
 }
 
 void CSpinCtrlNote::SayNotANote(const wxString& text) const

@@ -18,7 +18,7 @@ wxDECLARE_EVENT(wxEVT_SPINCTRLNOTE_VALUE, wxCommandEvent);
 // marked. GUI thread only.
 class CSpinCtrlNote : public CPnlCustomBase
 {
-public:
+  public:
     static constexpr int TextId = 30600;
     static constexpr int ArrowsId = 30601;
     // The text box width, whatever the layout gives.
@@ -41,10 +41,10 @@ public:
     bool IsMarked() const { return m_field.IsMarked(); }
     const CNoteSpinModel& GetModel() const { return m_model; }
 
-protected:
+  protected:
     void DoSetToolTip(wxToolTip* tip) override;
 
-private:
+  private:
     void ShowModel();
     void OnTextEnter(wxCommandEvent& event);
     void OnText(wxCommandEvent& event);

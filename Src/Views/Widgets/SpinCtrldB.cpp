@@ -20,9 +20,9 @@ wxBEGIN_EVENT_TABLE(CSpinCtrldB, CPnlCustomBase)
     EVT_SPIN_UP(CSpinCtrldB::ArrowsId, CSpinCtrldB::OnSpinUp)
     EVT_SPIN_DOWN(CSpinCtrldB::ArrowsId, CSpinCtrldB::OnSpinDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-bool CSpinCtrldB::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    bool CSpinCtrldB::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;
@@ -73,13 +73,13 @@ void CSpinCtrldB::OnTextEnter(wxCommandEvent&)
     const wxString typed = m_field.text->GetValue();
     double asked = 0;
     const bool isTaken = m_model.Enter(typed);
-    const wxString range = NumberText::FormatFixed(m_model.GetMin(), 1) + " to " +
-                           NumberText::FormatFixed(m_model.GetMax(), 1) + " dB";
+    const wxString range =
+        NumberText::FormatFixed(m_model.GetMin(), 1) + " to " + NumberText::FormatFixed(m_model.GetMax(), 1) + " dB";
     if (!isTaken)
         SayRefused(this, wxString::Format("\"%s\" is not a gain in dB (%s)", typed.Strip(wxString::both), range));
     else if (CGainSpinModel::Parse(typed, asked) && asked != m_model.GetValue())
-        SayRefused(this, wxString::Format("%s dB lies outside %s; set to %s", NumberText::FormatFixed(asked, 1),
-                                          range, m_model.Format()));
+        SayRefused(this, wxString::Format("%s dB lies outside %s; set to %s", NumberText::FormatFixed(asked, 1), range,
+                                          m_model.Format()));
     // Refused text gives way to the value the control holds.
     ShowModel();
     if (isTaken)

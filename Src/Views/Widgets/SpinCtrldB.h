@@ -15,7 +15,7 @@ wxDECLARE_EVENT(wxEVT_SPINCTRLDB_VALUE, wxCommandEvent);
 // it as a linear factor. What the user types or steps is clamped into the limits. GUI thread only.
 class CSpinCtrldB : public CPnlCustomBase
 {
-public:
+  public:
     static constexpr int TextId = 30500;
     static constexpr int ArrowsId = 30501;
     // The text box width, whatever the layout gives.
@@ -39,10 +39,10 @@ public:
     bool IsMarked() const { return m_field.IsMarked(); }
     const CGainSpinModel& GetModel() const { return m_model; }
 
-protected:
+  protected:
     void DoSetToolTip(wxToolTip* tip) override;
 
-private:
+  private:
     void ShowModel();
     void OnTextEnter(wxCommandEvent& event);
     void OnSpinUp(wxSpinEvent& event);

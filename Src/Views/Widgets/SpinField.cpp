@@ -4,11 +4,11 @@
 #include "Views/AppServices.h"
 #include "Views/Widgets/SpinArrows.h"
 
-#include <wx/sizer.h>
-#include <wx/textctrl.h>
 #include <wx/control.h>
-#include <wx/stattext.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 

@@ -41,7 +41,7 @@ struct SSpinField
     // The colour of a value outside the field's range.
     static const wxColour& OutOfRangeColour();
 
-private:
+  private:
     void ApplyTip();
 
     wxString m_tip;

@@ -13,7 +13,7 @@
 // A whole number with a units text ("25 %", "1 semi", "0 cent").
 class CIntSpinModel
 {
-public:
+  public:
     // Stores v when it lies within the limits; false (nothing changes) otherwise.
     bool SetValue(int v);
     // Shows a value the document holds, inside the limits or not.
@@ -40,7 +40,7 @@ public:
     bool StepUp() { return Step(+1); }
     bool StepDown() { return Step(-1); }
 
-private:
+  private:
     bool Step(int direction);
 
     int m_value = 1;
@@ -54,7 +54,7 @@ private:
 // A gain in dB, shown "%.1f dB"; the document holds it as a linear factor.
 class CGainSpinModel
 {
-public:
+  public:
     // The single-precision 0.1 held as a double, so that 90 presses from 0 dB end at 9.0 after the
     // last one is clamped.
     static constexpr double DefaultStep = static_cast<double>(0.1f);
@@ -82,7 +82,7 @@ public:
     void StepUp() { SetValue(m_value + m_step); }
     void StepDown() { SetValue(m_value - m_step); }
 
-private:
+  private:
     double m_value = 0;
     double m_step = DefaultStep;
     double m_min = -9.0;
@@ -93,7 +93,7 @@ private:
 // can be given as the marked range: a note outside it is shown, marked.
 class CNoteSpinModel
 {
-public:
+  public:
     enum EChange
     {
         Refused,   // outside the editor's keys; the note stays
@@ -121,7 +121,7 @@ public:
     // lower-case "b") or 2 without.
     static bool IsCompleteName(const wxString& text);
 
-private:
+  private:
     int m_note = 36;
     int m_lowest;
     int m_highest;

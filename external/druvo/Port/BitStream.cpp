@@ -271,10 +271,28 @@ uint32_t Read7(CBitStream& stream, uint32_t count)
 }
 } // namespace
 
-void Write7U8(CBitStream& stream, uint8_t value) { stream.WriteU8(static_cast<uint8_t>(value & 0x7F)); }
-void Write7U16(CBitStream& stream, uint16_t value) { Write7(stream, value, 16); }
-void Write7U32(CBitStream& stream, uint32_t value) { Write7(stream, value, 32); }
-uint8_t Read7U8(CBitStream& stream) { return static_cast<uint8_t>(stream.ReadU8() & 0x7F); }
-uint16_t Read7U16(CBitStream& stream) { return static_cast<uint16_t>(Read7(stream, 16)); }
-uint32_t Read7U32(CBitStream& stream) { return Read7(stream, 32); }
+void Write7U8(CBitStream& stream, uint8_t value)
+{
+    stream.WriteU8(static_cast<uint8_t>(value & 0x7F));
+}
+void Write7U16(CBitStream& stream, uint16_t value)
+{
+    Write7(stream, value, 16);
+}
+void Write7U32(CBitStream& stream, uint32_t value)
+{
+    Write7(stream, value, 32);
+}
+uint8_t Read7U8(CBitStream& stream)
+{
+    return static_cast<uint8_t>(stream.ReadU8() & 0x7F);
+}
+uint16_t Read7U16(CBitStream& stream)
+{
+    return static_cast<uint16_t>(Read7(stream, 16));
+}
+uint32_t Read7U32(CBitStream& stream)
+{
+    return Read7(stream, 32);
+}
 } // namespace Druvo::Port

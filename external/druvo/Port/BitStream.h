@@ -24,7 +24,7 @@ struct SBuffer
 // each one; a frame that made its reader overrun is a bad frame.
 class CBitStream
 {
-public:
+  public:
     CBitStream() = default;
     CBitStream(uint8_t* buffer, uint32_t sizeBits) { Init(buffer, sizeBits); }
     explicit CBitStream(const SBuffer& buffer) { Init(buffer); }
@@ -77,7 +77,7 @@ public:
     // Moves past count bytes without reading them; false (overrun) when they are not all there.
     bool SkipBytes(uint32_t count);
 
-private:
+  private:
     bool Fits(uint32_t bitPosition, uint64_t count) const;
 
     uint8_t* m_buffer = nullptr;
@@ -91,7 +91,7 @@ private:
 // byte touched gets its top bit cleared.
 class CBitStream7
 {
-public:
+  public:
     // Starts at the main stream's current byte; size = the bytes from there to its end.
     void Attach(CBitStream& stream);
     void WriteBits7(uint32_t value, uint32_t count);
@@ -102,7 +102,7 @@ public:
     uint32_t GetBytesUsed() const { return m_bitCount / 7; }
     bool HasOverrun() const { return m_overrun; }
 
-private:
+  private:
     uint32_t m_bitCount = 0;
     uint8_t* m_data = nullptr;
     uint32_t m_size = 0; // bytes

@@ -15,7 +15,7 @@ class CBitStream;
 // big-endian. Reads never run past the frame: a field that does not fit marks the stream overrun.
 class CFieldCoder
 {
-public:
+  public:
     CFieldCoder(CBitStream& stream, bool isWriting, bool is7Bit = false)
         : m_stream(stream), m_isWriting(isWriting), m_is7Bit(is7Bit)
     {
@@ -43,10 +43,10 @@ public:
     bool Holds(uint64_t bytes);
     bool IsRefused() const { return m_isRefused; }
 
-protected:
+  protected:
     CBitStream& m_stream;
 
-private:
+  private:
     bool m_isWriting;
     bool m_is7Bit;
     bool m_isRefused = false;
@@ -58,18 +58,18 @@ private:
 // was read of it).
 class CFieldMsg : public CMsgBase
 {
-public:
+  public:
     CFieldMsg(CProtocolBase* protocol, int code) : CMsgBase(protocol), m_code(code) {}
     int Write(CBitStream& stream) final;
     int Read(CBitStream& stream) final;
     int GetCode() const { return m_code; }
 
-protected:
+  protected:
     // The fields in wire order; none by default.
     virtual void CodeFields(CFieldCoder&) {}
     virtual void Refused() {}
 
-private:
+  private:
     int m_code;
 };
 

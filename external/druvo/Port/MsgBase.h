@@ -16,7 +16,7 @@ bool HasFieldBytesLeft(const CBitStream& stream, uint64_t count);
 // is too short for its fields, or for the counts and lengths it declares, is a bad frame.
 class CMsgBase
 {
-public:
+  public:
     explicit CMsgBase(CProtocolBase* protocol) : m_protocol(protocol) {}
     virtual ~CMsgBase() = default;
 
@@ -27,7 +27,7 @@ public:
     const SHeader& GetHeader() const { return m_header; }
     CProtocolBase* GetProtocol() const { return m_protocol; }
 
-protected:
+  protected:
     // Writes the header for code; returns whether the fields go in their 7-bit forms.
     bool WriteHeader(CBitStream& stream, int code);
     // Writes the trailer; returns the frame length or -1 when the buffer was too small.

@@ -73,14 +73,22 @@ wxString CPortBase::GetErrorText(int code) const
 {
     switch (code)
     {
-    case PortFailure: return "Port failure";
-    case PortCrcError: return "Message CRC error";
-    case PortBufferSizeError: return "Buffer size error";
-    case PortUnknownProtocol: return "Unknown protocol";
-    case PortUnregisteredProtocol: return "Unregistered protocol";
-    case PortSendFailed: return "Send failed";
-    case PortUnknownMessage: return "Unknown message";
-    default: return "Unknown result";
+    case PortFailure:
+        return "Port failure";
+    case PortCrcError:
+        return "Message CRC error";
+    case PortBufferSizeError:
+        return "Buffer size error";
+    case PortUnknownProtocol:
+        return "Unknown protocol";
+    case PortUnregisteredProtocol:
+        return "Unregistered protocol";
+    case PortSendFailed:
+        return "Send failed";
+    case PortUnknownMessage:
+        return "Unknown message";
+    default:
+        return "Unknown result";
     }
 }
 } // namespace Druvo::Port

@@ -16,7 +16,7 @@ class CProtocolBase;
 // null check. GUI thread only.
 class CPortBase
 {
-public:
+  public:
     CPortBase();
     virtual ~CPortBase();
     CPortBase(const CPortBase&) = delete;
@@ -57,7 +57,7 @@ public:
     void NotifyClosed();
     void NotifyError(const SPortResult& result);
 
-protected:
+  protected:
     std::array<CProtocolBase*, ProtocolCount> m_protocols;
 };
 } // namespace Druvo::Port

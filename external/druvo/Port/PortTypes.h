@@ -23,7 +23,7 @@ struct SHeader
     int32_t protocolId = 0;
     int32_t version = 0;
     int32_t code = 0;
-    bool is7Bit = false; // fields in their 7-bit forms; never set on USB
+    bool is7Bit = false;        // fields in their 7-bit forms; never set on USB
     uint32_t payloadLength = 0; // total length - 18
 };
 
@@ -32,9 +32,9 @@ enum EPortCode : int32_t
 {
     PortOk = 0,
     PortFailure = 1,
-    PortCrcError = 2,          // a received frame's CRC-16 does not match
-    PortBufferSizeError = 3,   // a received frame's length field, or its fields, disagree with its size
-    PortUnknownProtocol = 4,   // protocol id outside 0 .. 14
+    PortCrcError = 2,        // a received frame's CRC-16 does not match
+    PortBufferSizeError = 3, // a received frame's length field, or its fields, disagree with its size
+    PortUnknownProtocol = 4, // protocol id outside 0 .. 14
     PortUnregisteredProtocol = 5,
     PortSendFailed = 6,
     PortUnknownMessage = 7,

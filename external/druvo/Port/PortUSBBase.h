@@ -7,7 +7,7 @@ namespace Druvo::Port
 // The frame layout of the USB ports: header, fields, CRC-16 trailer (see PortTypes.h).
 class CPortUSBBase : public CPortBase
 {
-public:
+  public:
     // Checks a received frame: its length field must equal sizeBytes (at least 18), its CRC must
     // match, its protocol id must be 0 .. 14. A good frame goes to the protocol of its id. Returns
     // 3 for a length mismatch or a frame too short for the fields its protocol read, 2 for a CRC
@@ -23,7 +23,7 @@ public:
     // The header record of the frame being delivered.
     const SHeader& GetReceivedHeader() const { return m_received; }
 
-protected:
+  protected:
     SHeader m_received;
 };
 } // namespace Druvo::Port

@@ -13,7 +13,7 @@ class CPortBase;
 // which it writes into every header it sends.
 class CProtocolBase
 {
-public:
+  public:
     CProtocolBase(CPortBase* port, int version);
     // Leaves the port's table if still registered there.
     virtual ~CProtocolBase();
@@ -41,12 +41,11 @@ public:
     void SetVersion(int version) { m_version = version; }
     CPortBase* GetPort() const { return m_port; }
 
-protected:
+  protected:
     // Reads a TMsg from the frame and hands it to the family's handler; a frame too short for its
     // message is dropped and the port reports it as a bad frame. The message lives only during the
     // handler's call.
-    template <class TFamily, class TMsg>
-    void Dispatch(CBitStream& stream, void (TFamily::*handler)(const TMsg&))
+    template <class TFamily, class TMsg> void Dispatch(CBitStream& stream, void (TFamily::*handler)(const TMsg&))
     {
         TMsg msg(this);
         if (msg.Read(stream) >= 0)
@@ -60,7 +59,7 @@ protected:
 // Holds every unclaimed entry of a port's protocol table: id 0, ignores frames and news.
 class CProtocolDummy : public CProtocolBase
 {
-public:
+  public:
     CProtocolDummy() : CProtocolBase(nullptr, 0) {}
     void Receive(CBitStream& stream, const SHeader& header) override;
     int GetProtocolId() const override { return 0; }

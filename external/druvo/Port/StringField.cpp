@@ -14,10 +14,10 @@ namespace Druvo::Port
 namespace
 {
 // Code points of the bytes 0x80..0x9F; the other bytes are their own code points.
-constexpr wchar_t HighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr wchar_t HighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char EncodeChar(wxUniChar ch)
 {
@@ -54,8 +54,7 @@ wxString FromWindows1252(const char* bytes, std::size_t length)
 
 void WriteString(uint32_t maxLength, const char* text, CBitStream& stream)
 {
-    const uint32_t length =
-        text ? static_cast<uint32_t>(std::min<std::size_t>(std::strlen(text), maxLength)) : 0;
+    const uint32_t length = text ? static_cast<uint32_t>(std::min<std::size_t>(std::strlen(text), maxLength)) : 0;
     stream.WriteU32(length);
     stream.WriteBytes(reinterpret_cast<const uint8_t*>(text), length);
 }

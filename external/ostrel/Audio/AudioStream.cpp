@@ -138,13 +138,9 @@ void WriteConfigDouble(const wxString& key, double value)
 
 namespace
 {
-extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...)
-{
-}
+extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-extern "C" void IgnoreJackMessage(const char*)
-{
-}
+extern "C" void IgnoreJackMessage(const char*) {}
 
 // While PortAudio looks for devices, the sound libraries below it report every card, plug-in and
 // server they do not find on the terminal (dozens of lines on a machine without a sound card or a
@@ -187,9 +183,7 @@ int GetLastError()
     return g_lastError;
 }
 
-CDeviceInfo::CDeviceInfo(int index) : m_index(index)
-{
-}
+CDeviceInfo::CDeviceInfo(int index) : m_index(index) {}
 
 bool CDeviceInfo::IsValid() const
 {
@@ -434,11 +428,10 @@ int CStreamBase::Open()
     const PaStreamParameters input = ToPortAudio(m_spec.m_input);
     const PaStreamParameters output = ToPortAudio(m_spec.m_output);
     PaStream* stream = nullptr;
-    const PaError result =
-        Pa_OpenStream(&stream, hasInput ? &input : nullptr, hasOutput ? &output : nullptr, m_spec.m_sampleRate,
-                      m_spec.m_bufferFrames > 0 ? static_cast<unsigned long>(m_spec.m_bufferFrames)
-                                                : paFramesPerBufferUnspecified,
-                      paNoFlag, &PortAudioCallback, this);
+    const PaError result = Pa_OpenStream(
+        &stream, hasInput ? &input : nullptr, hasOutput ? &output : nullptr, m_spec.m_sampleRate,
+        m_spec.m_bufferFrames > 0 ? static_cast<unsigned long>(m_spec.m_bufferFrames) : paFramesPerBufferUnspecified,
+        paNoFlag, &PortAudioCallback, this);
     if (result != paNoError)
     {
         if (stream)
@@ -523,7 +516,8 @@ void CStreamBase::OnFinished()
         client->OnFinished(this);
 }
 
-std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& streamSpec, int eventId, wxEvtHandler* handler)
+std::unique_ptr<CStreamDuplex> CreateDuplexStream(const CStreamDuplexSpec& streamSpec, int eventId,
+                                                  wxEvtHandler* handler)
 {
     auto stream = std::make_unique<CStreamDuplex>(streamSpec, handler, eventId);
     if (!stream->IsOpen())

@@ -22,8 +22,8 @@ struct SStreamParam
 {
     explicit SStreamParam(int dir = 1) : direction(dir) {}
 
-    int direction;          // 0 input, 1 output
-    int device = -1;        // PortAudio device index; -1 none
+    int direction;   // 0 input, 1 output
+    int device = -1; // PortAudio device index; -1 none
     int channels = 1;
     unsigned long sampleFormat = SampleFormatInt16;
     double suggestedLatency = 0.1; // seconds
@@ -38,7 +38,7 @@ struct SStreamParam
 
 class CStreamSpecBase
 {
-public:
+  public:
     virtual ~CStreamSpecBase() = default;
     // "Rate" and "Buffer" under "/Audio/Common/".
     virtual void Load();
@@ -50,7 +50,7 @@ public:
 
 class CStreamDuplexSpec : public CStreamSpecBase
 {
-public:
+  public:
     // The common keys, then input entry 0 and output entry 0.
     void Load() override;
     void Save() const override;
@@ -61,7 +61,7 @@ public:
 
 class CStreamDuplexSpecList : public CStreamSpecBase
 {
-public:
+  public:
     void Load() override;
     void Save() const override;
     void Add(const CStreamDuplexSpec& streamSpec);
@@ -70,14 +70,14 @@ public:
     const CStreamDuplexSpec& operator[](size_t i) const { return *m_specs[i]; }
     CStreamDuplexSpec& operator[](size_t i) { return *m_specs[i]; }
 
-private:
+  private:
     std::vector<std::unique_ptr<CStreamDuplexSpec>> m_specs;
 };
 
 // One PortAudio device; an invalid index answers empty texts and false to every test.
 class CDeviceInfo
 {
-public:
+  public:
     explicit CDeviceInfo(int index);
     int GetIndex() const { return m_index; }
     bool IsValid() const;
@@ -90,19 +90,19 @@ public:
     bool SupportsRate(int direction, double rate) const;
     double GetDefaultLatency(int direction, bool high) const;
 
-private:
+  private:
     int m_index;
 };
 
 // The audio system: PortAudio is initialised on first use and terminated when the process ends.
 class CSession
 {
-public:
+  public:
     int GetDeviceCount() const;
     CDeviceInfo operator[](int index) const { return CDeviceInfo(index); }
     int GetInitResult() const { return m_initResult; }
 
-private:
+  private:
     friend CSession& GetSession();
     CSession();
     int m_initResult;
@@ -118,7 +118,7 @@ int GetLastError();
 // The client of a stream; its operations run on PortAudio's thread.
 class ICallback
 {
-public:
+  public:
     virtual ~ICallback() = default;
     virtual void OnBuffer(CStreamBase* stream, const void* input, void* output, unsigned long frames) = 0;
     virtual void OnFinished(CStreamBase* stream) = 0;
@@ -130,7 +130,7 @@ public:
 
 class CStreamBase
 {
-public:
+  public:
     // Opens at once; IsOpen tells whether it worked. `handler` receives the input buffers as
     // events (may be null); it must outlive the stream.
     CStreamBase(const CStreamDuplexSpec& streamSpec, wxEvtHandler* handler, int eventId);
@@ -156,7 +156,7 @@ public:
     // PortAudio's thread: the client reports that it has nothing more to play.
     bool IsClientComplete() const;
 
-private:
+  private:
     [[nodiscard]] int Open();
 
     void* m_stream = nullptr;
@@ -168,7 +168,7 @@ private:
 
 class CStreamDuplex : public CStreamBase
 {
-public:
+  public:
     using CStreamBase::CStreamBase;
 };
 
@@ -182,7 +182,7 @@ std::unique_ptr<CStreamDuplex> CreateDefaultDuplexStream(wxEvtHandler* handler =
 // Input buffers of a stream, posted to the GUI thread; the queued copy owns its samples.
 class CEvent : public wxEvent
 {
-public:
+  public:
     CEvent(int id, CStreamBase* stream, const void* input, unsigned long frames, size_t bytes);
     CEvent(const CEvent& other);
     wxEvent* Clone() const override { return new CEvent(*this); }
@@ -190,7 +190,7 @@ public:
     unsigned long GetFrames() const { return m_frames; }
     const void* GetSamples() const { return m_owned.empty() ? m_samples : m_owned.data(); }
 
-private:
+  private:
     CStreamBase* m_stream;
     unsigned long m_frames;
     const void* m_samples;

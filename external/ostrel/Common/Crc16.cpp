@@ -58,8 +58,8 @@ uint16_t Crc16Update(const uint8_t* data, uint32_t length, uint16_t crc)
         // The running CRC only touches the first two bytes of the group; the other six enter as is.
         const uint32_t b0 = data[0] ^ (crc >> 8);
         const uint32_t b1 = data[1] ^ (crc & 0xFF);
-        crc = static_cast<uint16_t>(t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^
-                                    t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+        crc = static_cast<uint16_t>(t[7][b0] ^ t[6][b1] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
+                                    t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
         data += 8;
         length -= 8;
     }

@@ -42,11 +42,10 @@ wxArrayString GetBankChoices(const Ostrel::FileManager::ICommandEx& command, con
     for (uint32_t bank = 0; bank < info.m_bankCount && bank < Ostrel::Protocol::FileTransfer::MaxBanks; ++bank)
     {
         const int count = CountBankFiles(command, partition, static_cast<int>(bank));
-        choices.Add(wxString::Format(
-            "%s (%d program%s)",
-            Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name,
-                                                           Ostrel::Protocol::FileTransfer::NameFieldLength),
-            count, Plural(count)));
+        choices.Add(wxString::Format("%s (%d program%s)",
+                                     Ostrel::Protocol::FileTransfer::FromWindows1252(
+                                         info.m_banks[bank].m_name, Ostrel::Protocol::FileTransfer::NameFieldLength),
+                                     count, Plural(count)));
     }
     return choices;
 }
@@ -107,11 +106,12 @@ SCapacityCheck CheckCapacity(const Ostrel::FileManager::ICommandEx& command, con
                                    name, static_cast<double>(total - available) / BytesPerMB)
                 : wxString::Format("The bundle does not fit in this product: %s partition is not big enough.\nThe "
                                    "bundle contains %.1f MB, but partition size is %.1f MB.",
-                                   name, static_cast<double>(total) / BytesPerMB, static_cast<double>(whole) / BytesPerMB);
+                                   name, static_cast<double>(total) / BytesPerMB,
+                                   static_cast<double>(whole) / BytesPerMB);
     }
-    check.summary = totalBytes != 0
-                        ? wxString::Format("Total download size is %.1f MB.", static_cast<double>(totalBytes) / BytesPerMB)
-                        : wxString("All pianos/samples are already downloaded.");
+    check.summary = totalBytes != 0 ? wxString::Format("Total download size is %.1f MB.",
+                                                       static_cast<double>(totalBytes) / BytesPerMB)
+                                    : wxString("All pianos/samples are already downloaded.");
     check.summary += wxString::Format("\n\nProgram bundle contains %lld program%s:", static_cast<long long>(programs),
                                       programs > 1 ? "s" : "");
     return check;

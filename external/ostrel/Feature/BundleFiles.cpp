@@ -366,8 +366,8 @@ bool GetFileBytes(const Ostrel::FileManager::ICommandEx& command, const CBundleF
     return true;
 }
 
-std::map<wxString, uint64_t> SumByPartition(const Ostrel::FileManager::ICommandEx& command,
-                                            const CBundleFileList& list, bool allSounds)
+std::map<wxString, uint64_t> SumByPartition(const Ostrel::FileManager::ICommandEx& command, const CBundleFileList& list,
+                                            bool allSounds)
 {
     std::map<wxString, uint64_t> totals;
     std::set<wxString> counted;
@@ -424,8 +424,8 @@ bool ReadStoredLocation(const wxString& localPath, int partition, SFileLocation&
     Ostrel::Protocol::FileTransfer::CFile item;
     Ostrel::FileStream::CVokraFileInputStream* opened = nullptr;
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
-    const auto error =
-        Ostrel::FileStream::OpenInputStream(localPath, opened, item, product ? product->GetConverter() : nullptr, false);
+    const auto error = Ostrel::FileStream::OpenInputStream(localPath, opened, item,
+                                                           product ? product->GetConverter() : nullptr, false);
     std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream(opened);
     if (error != Ostrel::FileStream::ErrorNone || !stream || !stream->IsOk())
         return false;

@@ -156,8 +156,8 @@ bool GetFileBytes(const Ostrel::FileManager::ICommandEx& command, const CBundleF
                   uint64_t& bytes);
 // Per partition name: programs counted one each, and the bytes of the distinct sounds (all of them,
 // or only those not on the instrument).
-std::map<wxString, uint64_t> SumByPartition(const Ostrel::FileManager::ICommandEx& command,
-                                            const CBundleFileList& list, bool allSounds);
+std::map<wxString, uint64_t> SumByPartition(const Ostrel::FileManager::ICommandEx& command, const CBundleFileList& list,
+                                            bool allSounds);
 wxString ToNativeSeparators(const wxString& path);
 wxString ToManifestSeparators(const wxString& path);
 bool ReadIntAttribute(const wxXmlNode& element, const wxString& name, long& value);

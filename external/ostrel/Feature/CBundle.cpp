@@ -59,7 +59,7 @@ wxString BankName(const SPartitionCache& cache, int bank)
         static_cast<size_t>(bank) >= Ostrel::Protocol::FileTransfer::MaxBanks)
         return wxString();
     return Ostrel::Protocol::FileTransfer::FromWindows1252(info.m_banks[bank].m_name,
-                                                          Ostrel::Protocol::FileTransfer::NameFieldLength);
+                                                           Ostrel::Protocol::FileTransfer::NameFieldLength);
 }
 } // namespace
 
@@ -175,7 +175,8 @@ uint64_t CBundle::GetInstrumentBytes() const
     for (int partition = 0; partition < Command().GetPartitionCount(); ++partition)
     {
         const auto& record = Command().GetPartitionConst(partition).GetRecord();
-        bytes += (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
+        bytes +=
+            (uint64_t{record.m_freeBlocks} + record.m_usedBlocks + record.m_deletedBlocks) * record.m_info.m_blockSize;
     }
     return bytes;
 }
@@ -255,7 +256,8 @@ bool CBundle::LoadMetaData(CMetaDataReader& reader, const wxString& path)
     const uint32_t connected = Ostrel::Product::CProductFactory::GetProductType();
     if (reader.GetProduct() != static_cast<long>(connected))
     {
-        const auto origin = Ostrel::Product::CProductFactory::CreateForDisplay(static_cast<uint32_t>(reader.GetProduct()));
+        const auto origin =
+            Ostrel::Product::CProductFactory::CreateForDisplay(static_cast<uint32_t>(reader.GetProduct()));
         const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
         Fail(wxString::Format("The program bundle was uploaded from a %s, downloading it into a %s is not "
                               "supported.\n\nPlease try another program bundle.",
@@ -427,10 +429,9 @@ bool CBundle::ConfirmReplace(int bank)
         OnFeatureError("Meta data srcBank out of range", wxString(), wxString());
         return false;
     }
-    const int answer =
-        m_windows.Ask(wxString::Format("This will replace the contents in %s.\n\nDo you wish to continue?",
-                                       BankName(cache, bank)),
-                      DownloadTitle, false, false, IFeatureWindows::IconQuestion);
+    const int answer = m_windows.Ask(
+        wxString::Format("This will replace the contents in %s.\n\nDo you wish to continue?", BankName(cache, bank)),
+        DownloadTitle, false, false, IFeatureWindows::IconQuestion);
     return m_isRunning && answer == IFeatureWindows::AnswerYes;
 }
 
@@ -479,7 +480,8 @@ int CBundle::StartDownloads(int bank)
             ReadStoredLocation(m_workFolder + Separator() + program, partition, stored);
             keyed.push_back({{stored.m_partition, stored.m_bank, stored.m_location}, program});
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b)
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b)
                          { return Ostrel::Protocol::FileTransfer::SFileKeyLess()(a.first, b.first); });
         ordered.clear();
         for (const auto& entry : keyed)
@@ -828,13 +830,15 @@ bool CBundle::CheckUploadLimits(wxString& text)
         const auto& record = cache->GetRecord();
         if (record.m_info.m_slotCounted)
         {
-            const uint32_t bank =
-                static_cast<uint32_t>(m_sourceBank) < record.m_info.m_bankCount ? static_cast<uint32_t>(m_sourceBank) : 0;
+            const uint32_t bank = static_cast<uint32_t>(m_sourceBank) < record.m_info.m_bankCount
+                                      ? static_cast<uint32_t>(m_sourceBank)
+                                      : 0;
             const uint64_t limit = record.m_info.m_bankCount > 0 ? record.m_info.m_banks[bank].m_slotCount : 0;
             if (total > limit)
-                text += wxString::Format("The selected number of programs from %s partition is %d. The maximum "
-                                         "number allowed is %d.\n\nPlease make a smaller file selection, and try again.",
-                                         name, static_cast<int>(total), static_cast<int>(limit));
+                text +=
+                    wxString::Format("The selected number of programs from %s partition is %d. The maximum "
+                                     "number allowed is %d.\n\nPlease make a smaller file selection, and try again.",
+                                     name, static_cast<int>(total), static_cast<int>(limit));
         }
         else
         {

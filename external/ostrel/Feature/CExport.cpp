@@ -141,9 +141,9 @@ void CExport::End()
 wxString CExport::GetFilePath(int partition) const
 {
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
-    const wxString name = wxString::Format(
-        "%s %s %s.html", product ? product->GetName() : wxString("Vokra"),
-        Command().GetPartitionConst(partition).GetName(), Ostrel::USBManager::FormatDate(wxDateTime::Now()));
+    const wxString name = wxString::Format("%s %s %s.html", product ? product->GetName() : wxString("Vokra"),
+                                           Command().GetPartitionConst(partition).GetName(),
+                                           Ostrel::USBManager::FormatDate(wxDateTime::Now()));
     // Product and partition names come from the instrument: the file name stays one component.
     return m_folder + wxFileName::GetPathSeparator() + Ostrel::FileManager::detail::SafePathComponent(name);
 }
@@ -293,8 +293,7 @@ wxString FormatSize(int32_t bytes, uint32_t blockSize, uint32_t overhead)
 {
     if (bytes < 0)
         return wxString();
-    const double rounded =
-        Ostrel::LibrarianCtrl::RoundUpToBlocks(blockSize, overhead, static_cast<uint32_t>(bytes));
+    const double rounded = Ostrel::LibrarianCtrl::RoundUpToBlocks(blockSize, overhead, static_cast<uint32_t>(bytes));
     if (rounded <= 1024)
         return wxString::Format("%d B", static_cast<int>(rounded));
     if (rounded <= 1048576)

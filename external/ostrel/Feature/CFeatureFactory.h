@@ -31,9 +31,9 @@ class CFeatureFactory : public Ostrel::USBManager::CClientFactory
     Ostrel::USBManager::IFeatureObject* GetLatest(int bit) const;
 
   private:
-    std::unique_ptr<Ostrel::USBManager::IFeatureObject>
-    MakeFeature(int bit, Ostrel::FileManager::ICommandEx& command, IFeature& handler,
-                const Ostrel::USBManager::SBackupInfo* backup);
+    std::unique_ptr<Ostrel::USBManager::IFeatureObject> MakeFeature(int bit, Ostrel::FileManager::ICommandEx& command,
+                                                                    IFeature& handler,
+                                                                    const Ostrel::USBManager::SBackupInfo* backup);
 
     IBackupWindows& m_backupWindows;
     std::map<int, Ostrel::USBManager::IFeatureObject*> m_latest;

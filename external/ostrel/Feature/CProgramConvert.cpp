@@ -52,7 +52,8 @@ Ostrel::FileManager::CFileLocations CProgramConvert::FindOldPrograms(int partiti
 
 int CProgramConvert::Arm(const std::vector<int>& partitions)
 {
-    assert(std::all_of(partitions.begin(), partitions.end(), [](int partition)
+    assert(std::all_of(partitions.begin(), partitions.end(),
+                       [](int partition)
                        { return partition >= 0 && partition < Ostrel::FileManager::MaxPartitionCount; }));
     if (m_state != StateIdle)
         return ArmBusy;

@@ -128,8 +128,7 @@ int CReplace::StartReplace(const Ostrel::FileManager::SFileLocation& oldSound, c
 
     if (!Begin("Replace", StateDeleting))
         return StartRefused;
-    if (Command().Delete({oldSound}) != 0 ||
-        Command().Download(oldSound, wxArrayString(1, &newPath), 0) != 0)
+    if (Command().Delete({oldSound}) != 0 || Command().Download(oldSound, wxArrayString(1, &newPath), 0) != 0)
         return Refuse(Command().GetLastError());
     // The programs that use the old sound, as every other question about its users finds them.
     const wxString partitionName = Command().GetPartitionConst(oldSound.m_partition).GetName();

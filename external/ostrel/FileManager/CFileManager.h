@@ -131,19 +131,21 @@ class CFileManager : public wxEvtHandler,
     int DownloadIfChanged(int partition, const wxArrayString& paths) override;
     [[nodiscard]] int Download(const SFileLocation& destination, const wxArrayString& paths, int mode) override;
     int Upload(const CFileLocations& locations, bool flat, const wxString& folder) override;
-    [[nodiscard]] int UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream) override;
+    [[nodiscard]] int UploadStream(const SFileLocation& location,
+                                   Ostrel::FileStream::CVokraFileOutputStream* stream) override;
     int Delete(const CFileLocations& locations) override;
     [[nodiscard]] int Swap(const CFileLocations& first, const CFileLocations& second) override;
     int Move(const CFileLocations& sources, const CFileLocations& destinations) override;
     [[nodiscard]] int Copy(const CFileLocations& sources, const CFileLocations& destinations) override;
     int Rename(const CFileLocations& locations, const wxArrayString& names) override;
     [[nodiscard]] int RenameV4(const CFileLocations& locations, const wxArrayString& names,
-                 const std::vector<int>& categories) override;
+                               const std::vector<int>& categories) override;
     [[nodiscard]] int Convert(const CFileLocations& locations) override;
     int Erase(int partition) override;
     [[nodiscard]] int Format(int partition) override;
     int GetDependency(const CFileLocations& locations) override;
-    [[nodiscard]] int SetDependency(const SFileLocation& location, const std::vector<SDependency>& dependencies) override;
+    [[nodiscard]] int SetDependency(const SFileLocation& location,
+                                    const std::vector<SDependency>& dependencies) override;
     int GetPartitionStateAndFileList(int partition) override;
     wxString GetResultText(int code) const override;
     [[nodiscard]] int SetFocus(const SFileLocation& location) override;
@@ -321,8 +323,9 @@ class CFileManager : public wxEvtHandler,
     // Planning.
     int FilterUnchanged(int partition, const wxArrayString& paths, wxArrayString& kept);
     int BuildDownloadJobs(const SFileLocation& destination, const wxArrayString& paths, int mode, Queue::CJobList& out);
-    [[nodiscard]] int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed, SQueuedTargets& queued,
-                        std::vector<std::unique_ptr<Queue::CEntry>>& downloads, uint32_t& blocks);
+    [[nodiscard]] int MakeDownloadJob(const SFileLocation& location, const wxString& path, bool isFixed,
+                                      SQueuedTargets& queued, std::vector<std::unique_ptr<Queue::CEntry>>& downloads,
+                                      uint32_t& blocks);
     [[nodiscard]] int OpenLocalFile(const wxString& path, CFile& item, bool isChecksumChecked);
     bool ProbeProgramInfo(const wxString& path);
     bool IsFree(int partition, int bank, int location, const SQueuedTargets& queued) const;

@@ -67,8 +67,9 @@ int CFileManager::CheckOnePartition(const CFileLocations& locations, const char*
 {
     for (const SFileLocation& location : locations)
         if (location.m_partition != locations.front().m_partition)
-            return Fail(ResultSeveralPartitions,
-                        wxString::Format("Internal Error: Files for %s are spread over different partitions.", command));
+            return Fail(
+                ResultSeveralPartitions,
+                wxString::Format("Internal Error: Files for %s are spread over different partitions.", command));
     return ResultSuccess;
 }
 

@@ -162,9 +162,9 @@ void CFileManager::ReportUnsentJobs()
     for (const SUnsent& job : unsent)
     {
         wxString message = GetDisconnectedText(job.m_command);
-        const auto replaced = std::find_if(m_unreplaced.begin(), m_unreplaced.end(), [&](const SUnreplaced& entry) {
-            return !job.m_localPath.empty() && entry.m_localPath == job.m_localPath;
-        });
+        const auto replaced = std::find_if(
+            m_unreplaced.begin(), m_unreplaced.end(),
+            [&](const SUnreplaced& entry) { return !job.m_localPath.empty() && entry.m_localPath == job.m_localPath; });
         if (replaced != m_unreplaced.end())
         {
             const wxString note = wxString::Format(ReplacementLostText, replaced->m_name, replaced->m_localPath);

@@ -9,8 +9,9 @@ namespace Ostrel::FileManager
 wxString GetCommandName(int command)
 {
     static const char* const names[] = {
-        "Begin", "End",   "Download", "Upload", "Delete", "Swap",         "Move",          "Rename", "Clean", "Format",
-        nullptr, nullptr, "Get dependency", "Set dependency", "Select", "Get Selected", "Set category", "Copy", "Convert",
+        "Begin",  "End",          "Download",     "Upload", "Delete",  "Swap",           "Move",
+        "Rename", "Clean",        "Format",       nullptr,  nullptr,   "Get dependency", "Set dependency",
+        "Select", "Get Selected", "Set category", "Copy",   "Convert",
     };
     if (command < 0 || command >= int(std::size(names)) || !names[command])
         return "Unknown command";

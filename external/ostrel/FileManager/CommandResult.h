@@ -10,9 +10,9 @@ namespace Ostrel::FileManager
 enum ECommandResult : int
 {
     ResultSuccess = 0,
-    ResultNotReady = 1,            // the file manager takes no command now
-    ResultUpToDate = 2,            // nothing needs to be sent
-    ResultCancelled = 3,           // cancelled by the user; not a failure to report
+    ResultNotReady = 1,  // the file manager takes no command now
+    ResultUpToDate = 2,  // nothing needs to be sent
+    ResultCancelled = 3, // cancelled by the user; not a failure to report
     ResultGenericError = 4,
     ResultArgumentError = 5,
     ResultFileExists = 6,
@@ -48,10 +48,10 @@ struct SCommandResult
         OutcomeOther = 4,
     };
 
-    int m_command = 0;         // ECommand
+    int m_command = 0; // ECommand
     int m_result = OutcomeSuccess;
-    SFileLocation m_location;  // bank and location -1 when the job concerns the whole partition
-    wxString m_message;        // "<command> completed successfully.", " cancelled." or " failed: ..."
-    wxString m_detail;         // local path of a download or upload; empty otherwise
+    SFileLocation m_location; // bank and location -1 when the job concerns the whole partition
+    wxString m_message;       // "<command> completed successfully.", " cancelled." or " failed: ..."
+    wxString m_detail;        // local path of a download or upload; empty otherwise
 };
 } // namespace Ostrel::FileManager

@@ -19,7 +19,7 @@ struct SProgressInfo;
 // instrument manager), which passes each report on to the windows and features that implement it too.
 class ICallback
 {
-public:
+  public:
     virtual ~ICallback() = default;
 
     // State of the partition that runs jobs and the state of all others (EPartitionState), with text.

@@ -27,7 +27,7 @@ class ICallback;
 // 0 reports its progress and end through ICallback.
 class ICommand
 {
-public:
+  public:
     virtual ~ICommand() = default;
 
     // Registers the listener of a partition: 0; 1 when the file manager is busy; 5 when another
@@ -42,7 +42,8 @@ public:
     [[nodiscard]] virtual int Upload(const CFileLocations& locations, bool flat, const wxString& folder) = 0;
     // Fetches one file into an instrument-file output stream. The caller keeps ownership of the
     // stream and keeps it alive until the upload has been reported; the file manager closes it.
-    [[nodiscard]] virtual int UploadStream(const SFileLocation& location, Ostrel::FileStream::CVokraFileOutputStream* stream) = 0;
+    [[nodiscard]] virtual int UploadStream(const SFileLocation& location,
+                                           Ostrel::FileStream::CVokraFileOutputStream* stream) = 0;
     virtual int Delete(const CFileLocations& locations) = 0;
     // Swaps first[i] with second[i]; both lists have the same length.
     [[nodiscard]] virtual int Swap(const CFileLocations& first, const CFileLocations& second) = 0;
@@ -51,7 +52,7 @@ public:
     [[nodiscard]] virtual int Copy(const CFileLocations& sources, const CFileLocations& destinations) = 0;
     virtual int Rename(const CFileLocations& locations, const wxArrayString& names) = 0;
     [[nodiscard]] virtual int RenameV4(const CFileLocations& locations, const wxArrayString& names,
-                         const std::vector<int>& categories) = 0;
+                                       const std::vector<int>& categories) = 0;
     // Converts program files to the partition's current program version.
     [[nodiscard]] virtual int Convert(const CFileLocations& locations) = 0;
     // Frees the deleted space of a partition.
@@ -59,8 +60,9 @@ public:
     virtual int Format(int partition) = 0;
     // Reads the dependency lists of files of one partition.
     virtual int GetDependency(const CFileLocations& locations) = 0;
-    [[nodiscard]] virtual int SetDependency(const SFileLocation& location,
-                              const std::vector<Ostrel::Protocol::FileTransfer::SDependency>& dependencies) = 0;
+    [[nodiscard]] virtual int
+    SetDependency(const SFileLocation& location,
+                  const std::vector<Ostrel::Protocol::FileTransfer::SDependency>& dependencies) = 0;
     // Re-reads a partition's state and file list (PartitionAllRegistered: every registered one).
     virtual int GetPartitionStateAndFileList(int partition) = 0;
     // Text of a command result (GetCommandResultText).

@@ -9,7 +9,7 @@ struct SPartitionCache;
 // The file commands plus the queries and the queued-edit mode. GUI thread only.
 class ICommandEx : public ICommand
 {
-public:
+  public:
     // The file manager is connected (false without one, or while it resets).
     virtual bool IsReady() const = 0;
     virtual int GetPartitionCount() const = 0;

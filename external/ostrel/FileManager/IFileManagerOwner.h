@@ -8,7 +8,7 @@ namespace Ostrel::FileManager
 // the partition list and of the instrument's change notifications. GUI thread only.
 class IFileManagerOwner
 {
-public:
+  public:
     virtual ~IFileManagerOwner() = default;
 
     // The partition list has been read (successfully or not).

@@ -8,7 +8,7 @@ namespace Ostrel::FileManager
 // product's partition descriptions; called on the GUI thread.
 class IFormatEntry
 {
-public:
+  public:
     virtual wxString FormatLocation(int location) const = 0;
     virtual ~IFormatEntry() = default;
 };

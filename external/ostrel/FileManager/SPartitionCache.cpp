@@ -63,8 +63,7 @@ int SPartitionCache::FindFileByName(const wxString& name, CFile*& item) const
 
 wxString SPartitionCache::GetName() const
 {
-    return Ostrel::Protocol::FileTransfer::FromWindows1252(m_record.m_info.m_name,
-                                                          sizeof(m_record.m_info.m_name));
+    return Ostrel::Protocol::FileTransfer::FromWindows1252(m_record.m_info.m_name, sizeof(m_record.m_info.m_name));
 }
 
 void SPartitionCache::SetRecord(const SPartitionRecord& record)

@@ -109,7 +109,7 @@ struct SPartitionCache
     // Deletes all items.
     void Clear();
 
-private:
+  private:
     void MarkChanged() { m_isChanged = true; }
     void MarkModified();
     void IndexName(CFile* item);

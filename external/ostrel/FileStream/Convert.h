@@ -24,15 +24,15 @@ class IConvert
     // `typeTag` is the file type text (lower case for plain files), `containerKind` one of
     // EContainerKind. Returns 0 with newBank and newLocation set when the conversion applies; any
     // other value leaves the item's bank and location as they are.
-    [[nodiscard]] virtual int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                        int32_t& newLocation) const = 0;
+    [[nodiscard]] virtual int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
+                                      int32_t& newBank, int32_t& newLocation) const = 0;
 };
 
 // The converter that never applies (answers 1): bank and location stay as the header gives them.
 class CConvert : public IConvert
 {
   public:
-    [[nodiscard]] int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location, int32_t& newBank,
-                int32_t& newLocation) const override;
+    [[nodiscard]] int Convert(const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
+                              int32_t& newBank, int32_t& newLocation) const override;
 };
 } // namespace Ostrel::FileStream

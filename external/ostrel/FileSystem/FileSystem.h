@@ -25,7 +25,7 @@ bool GetTimes(const wxString& path, wxDateTime* access, wxDateTime* modification
 // Sets the file's times; any pointer may be null. Linux cannot set a creation time: it is skipped
 // without failing the call.
 [[nodiscard]] bool SetTimes(const wxString& path, const wxDateTime* access, const wxDateTime* modification,
-              const wxDateTime* creation);
+                            const wxDateTime* creation);
 // The modification time, or the invalid time when it cannot be read.
 wxDateTime GetModificationTime(const wxString& path);
 // Appends the full paths of every file and sub-folder below `folder`, at any depth, hidden ones
@@ -61,16 +61,13 @@ wxString DescribeWriteError(int error);
 // Collects the full paths of every file and folder of a traversal into two caller-owned arrays.
 class wxDirTraverserDetailed : public wxDirTraverser
 {
-public:
-    wxDirTraverserDetailed(wxArrayString& files, wxArrayString& folders)
-        : m_files(files), m_folders(folders)
-    {
-    }
+  public:
+    wxDirTraverserDetailed(wxArrayString& files, wxArrayString& folders) : m_files(files), m_folders(folders) {}
     wxDirTraverseResult OnFile(const wxString& fileName) override;
     wxDirTraverseResult OnDir(const wxString& dirName) override;
     wxDirTraverseResult OnOpenError(const wxString& openErrorName) override;
 
-private:
+  private:
     wxArrayString& m_files;
     wxArrayString& m_folders;
 };

@@ -27,8 +27,8 @@ bool CDependencyRef::Find(const Ostrel::FileManager::ICommandEx& command, const 
     if (partition >= command.GetPartitionCount())
         return false;
     const SPartitionCache& cache = command.GetPartitionConst(partition);
-    const wxString name = Ostrel::Protocol::FileTransfer::FromWindows1252(m_dependency->m_name,
-                                                                          Ostrel::Protocol::FileTransfer::NameFieldLength);
+    const wxString name = Ostrel::Protocol::FileTransfer::FromWindows1252(
+        m_dependency->m_name, Ostrel::Protocol::FileTransfer::NameFieldLength);
     // The name index is kept only where names are unique; elsewhere every file is looked at.
     for (auto it = cache.FilesBegin(); it != cache.FilesEnd(); ++it)
         if (it->second->GetName() == name)
@@ -46,7 +46,7 @@ wxString CDependencyRef::GetName() const
     {
     case SDependency::KindFile:
         return Ostrel::Protocol::FileTransfer::FromWindows1252(m_dependency->m_name,
-                                                              Ostrel::Protocol::FileTransfer::NameFieldLength);
+                                                               Ostrel::Protocol::FileTransfer::NameFieldLength);
     case SDependency::KindBuiltIn:
     {
         Ostrel::Product::CSniffedNames* names = Ostrel::Product::CSniffedNames::Acquire();

@@ -18,7 +18,7 @@ namespace Ostrel::LibrarianCtrl
 // One dependency of a program with the name of the partition its sound lives in.
 class CDependencyRef
 {
-public:
+  public:
     CDependencyRef(const Ostrel::Protocol::FileTransfer::SDependency& dependency, const wxString& partitionName)
         : m_dependency(&dependency), m_partitionName(partitionName)
     {
@@ -37,14 +37,14 @@ public:
     // The file of the instrument the dependency refers to, of either kind; null when there is none.
     const Ostrel::Protocol::FileTransfer::CFile* Locate(const Ostrel::FileManager::ICommandEx& command) const;
 
-private:
+  private:
     const Ostrel::Protocol::FileTransfer::SDependency* m_dependency;
     wxString m_partitionName;
 };
 
 class CDepWalker
 {
-public:
+  public:
     enum EResult : int
     {
         Ok = 0,
@@ -60,10 +60,9 @@ public:
              std::vector<Ostrel::Protocol::FileTransfer::SDependency>& found,
              std::vector<Ostrel::Protocol::FileTransfer::SDependency>& missing) const;
     // Appends the location of every program that uses the file at the location (once per program).
-    int FindUsers(const Ostrel::FileManager::SFileLocation& location,
-                  Ostrel::FileManager::CFileLocations& users) const;
+    int FindUsers(const Ostrel::FileManager::SFileLocation& location, Ostrel::FileManager::CFileLocations& users) const;
 
-private:
+  private:
     const Ostrel::FileManager::ICommandEx& m_command;
 };
 

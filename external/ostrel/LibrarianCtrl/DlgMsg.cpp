@@ -39,8 +39,10 @@ CDlgMsg::CDlgMsg(wxWindow* parent, const wxString& message, const wxString& capt
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     top->Add(buttons, 0, wxEXPAND);
-    auto add = [&](int index, int id, const char* label) {
-        m_buttons[index] = new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    auto add = [&](int index, int id, const char* label)
+    {
+        m_buttons[index] =
+            new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
         buttons->Add(m_buttons[index], 0, wxALL, 10);
         m_buttons[index]->Bind(wxEVT_BUTTON, &CDlgMsg::OnButton, this);
         return m_buttons[index];

@@ -10,7 +10,7 @@ namespace Ostrel
 // instead of "Yes" and "No"). It answers with the toolkit's message-box identifiers.
 class CDlgMsg : public wxDialog
 {
-public:
+  public:
     enum EButton : int
     {
         ButtonOK = 0,
@@ -32,7 +32,7 @@ public:
     void SetButtonLabel(int index, const wxString& label);
     wxButton* GetButton(int index) const;
 
-private:
+  private:
     void OnButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);

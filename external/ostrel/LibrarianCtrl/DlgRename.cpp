@@ -52,8 +52,10 @@ wxString CDlgRename::GetFileName() const
 }
 
 CDlgRename_V4::CDlgRename_V4(wxWindow* parent, wxWindowID id, const wxString& title, const wxString& name,
-                             unsigned maxLength, const std::vector<int>& numbers, const wxArrayString& names, int category)
-    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"), m_numbers(numbers)
+                             unsigned maxLength, const std::vector<int>& numbers, const wxArrayString& names,
+                             int category)
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+      m_numbers(numbers)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -63,7 +65,8 @@ CDlgRename_V4::CDlgRename_V4(wxWindow* parent, wxWindowID id, const wxString& ti
     left->Add(m_name, 0, wxEXPAND);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(new wxStaticText(this, wxID_ANY, "Category"), 0, wxBOTTOM, 5);
-    m_category = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, names, wxCB_READONLY | wxCB_DROPDOWN);
+    m_category = new wxComboBox(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, names,
+                                wxCB_READONLY | wxCB_DROPDOWN);
     for (size_t i = 0; i < m_numbers.size(); ++i)
         if (m_numbers[i] == category)
             m_category->SetSelection(static_cast<int>(i));

@@ -15,20 +15,20 @@ extern const char* const AllowedNameCharacters;
 // Asks for a new file name.
 class CDlgRename : public wxDialog
 {
-public:
+  public:
     CDlgRename(wxWindow* parent, wxWindowID id, const wxString& title, const wxString& name, unsigned maxLength);
     // The name field's text (wxWindow::GetName keeps the window name).
     wxString GetFileName() const;
     wxTextCtrl* GetNameField() const { return m_name; }
 
-private:
+  private:
     wxTextCtrl* m_name;
 };
 
 // Asks for a new file name and a category.
 class CDlgRename_V4 : public wxDialog
 {
-public:
+  public:
     static constexpr int NameFieldId = 15151;
 
     CDlgRename_V4(wxWindow* parent, wxWindowID id, const wxString& title, const wxString& name, unsigned maxLength,
@@ -40,7 +40,7 @@ public:
     wxTextCtrl* GetNameField() const { return m_name; }
     wxComboBox* GetCategoryBox() const { return m_category; }
 
-private:
+  private:
     void OnNameChanged(wxCommandEvent& event);
 
     std::vector<int> m_numbers;

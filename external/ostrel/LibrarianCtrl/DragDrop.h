@@ -11,7 +11,7 @@ namespace Ostrel::LibrarianCtrl
 // "IDListFormat" record.
 class IDListDataObject : public wxDataObjectSimple
 {
-public:
+  public:
     static const wxDataFormat& GetFormat();
 
     explicit IDListDataObject(int32_t partition = -1);
@@ -27,7 +27,7 @@ public:
     bool GetDataHere(void* buffer) const override;
     bool SetData(size_t length, const void* buffer) override;
 
-private:
+  private:
     SDragRecord m_record;
     bool m_received = false;
 };
@@ -35,7 +35,7 @@ private:
 // Leaves the feedback to the system's drag cursors.
 class CDropSource : public wxDropSource
 {
-public:
+  public:
     using wxDropSource::wxDropSource;
     bool GiveFeedback(wxDragResult) override { return false; }
 };
@@ -43,18 +43,19 @@ public:
 // What a list does with a drag over it and a drop on it.
 class IRecvDropControl
 {
-public:
+  public:
     virtual ~IRecvDropControl() = default;
     virtual wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult defaultResult) = 0;
     virtual void OnLeave() = 0;
     virtual wxDragResult OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files, wxDragResult defaultResult) = 0;
-    virtual wxDragResult OnDropItems(wxCoord x, wxCoord y, const IDListDataObject& items, wxDragResult defaultResult) = 0;
+    virtual wxDragResult OnDropItems(wxCoord x, wxCoord y, const IDListDataObject& items,
+                                     wxDragResult defaultResult) = 0;
 };
 
 // The partition panel, asked by its lists during a drag.
 class IParentDragDrop
 {
-public:
+  public:
     virtual ~IParentDragDrop() = default;
     virtual bool IsDragging() const = 0;
     virtual size_t GetDragCount() const = 0;
@@ -63,7 +64,7 @@ public:
 // Accepts PC files (preferred) and list rows.
 class CLibrarianDropTarget : public wxDropTarget
 {
-public:
+  public:
     explicit CLibrarianDropTarget(IRecvDropControl* control);
 
     wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult defaultResult) override;
@@ -73,9 +74,9 @@ public:
     wxFileDataObject* GetFileData() const { return m_files; }
     IDListDataObject* GetItemData() const { return m_items; }
 
-private:
+  private:
     IRecvDropControl* m_control;
-    wxFileDataObject* m_files;  // owned by the composite
-    IDListDataObject* m_items;  // owned by the composite
+    wxFileDataObject* m_files; // owned by the composite
+    IDListDataObject* m_items; // owned by the composite
 };
 } // namespace Ostrel::LibrarianCtrl

@@ -42,9 +42,9 @@ struct SColumnSpec
     int width;
     wxListColumnFormat format;
 };
-const SColumnSpec Columns[ColumnCount] = {{64, wxLIST_FORMAT_LEFT},  {48, wxLIST_FORMAT_RIGHT}, {190, wxLIST_FORMAT_LEFT},
-                                          {90, wxLIST_FORMAT_LEFT},  {65, wxLIST_FORMAT_RIGHT}, {48, wxLIST_FORMAT_CENTRE},
-                                          {105, wxLIST_FORMAT_LEFT}, {200, wxLIST_FORMAT_LEFT}};
+const SColumnSpec Columns[ColumnCount] = {
+    {64, wxLIST_FORMAT_LEFT},  {48, wxLIST_FORMAT_RIGHT},  {190, wxLIST_FORMAT_LEFT}, {90, wxLIST_FORMAT_LEFT},
+    {65, wxLIST_FORMAT_RIGHT}, {48, wxLIST_FORMAT_CENTRE}, {105, wxLIST_FORMAT_LEFT}, {200, wxLIST_FORMAT_LEFT}};
 
 // The generic list draws its rows in a child window; the mouse over the rows reaches that child.
 wxWindow* RowsWindow(wxListView& list)
@@ -108,10 +108,12 @@ CFileListCtrl::CFileListCtrl(IFileListCtrl* owner, wxWindow* parent, wxWindowID 
     RowsWindow(*this)->Bind(wxEVT_LEFT_UP, &CFileListCtrl::OnMainMouse, this);
     RowsWindow(*this)->Bind(wxEVT_MOTION, &CFileListCtrl::OnMainMouse, this);
     // The toolkit may take the capture away (another window grabs the pointer): the refusal ends.
-    RowsWindow(*this)->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
-        RowsWindow(*this)->SetCursor(wxNullCursor);
-        m_refusalShown = false;
-    });
+    RowsWindow(*this)->Bind(wxEVT_MOUSE_CAPTURE_LOST,
+                            [this](wxMouseCaptureLostEvent&)
+                            {
+                                RowsWindow(*this)->SetCursor(wxNullCursor);
+                                m_refusalShown = false;
+                            });
 }
 
 CFileListCtrl::~CFileListCtrl()
@@ -464,7 +466,8 @@ wxListItemAttr* CFileListCtrl::OnGetItemAttr(long row) const
         attr = &m_attrBroken;
     else if ((m_options.Has(SViewOptions::FlagProgramsWithDependencies) ||
               m_options.Has(SViewOptions::FlagSoundsUsedByPrograms)) &&
-             [&] {
+             [&]
+             {
                  int count = 0;
                  m_owner->GetMissingSounds(*item, count);
                  return count > 0;
@@ -566,8 +569,9 @@ void CFileListCtrl::OnTimer()
 void CFileListCtrl::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    if ((key == WXK_UP || key == WXK_DOWN) && m_loadOnArrowKeys && m_options.Has(SViewOptions::FlagSelectInInstrument) &&
-        !event.ControlDown() && !event.ShiftDown() && !event.AltDown())
+    if ((key == WXK_UP || key == WXK_DOWN) && m_loadOnArrowKeys &&
+        m_options.Has(SViewOptions::FlagSelectInInstrument) && !event.ControlDown() && !event.ShiftDown() &&
+        !event.AltDown())
     {
         std::vector<long> rows;
         for (long row = GetFirstSelected(); row != -1; row = GetNextSelected(row))
@@ -661,15 +665,15 @@ std::vector<SMenuEntry> CFileListCtrl::BuildMenu() const
     if (m_options.Has(SViewOptions::FlagProgramsWithDependencies) && input.m_selectedFiles > 0)
     {
         const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
-        const Ostrel::Product::SPartition* partition = product ? product->GetPartition(m_owner->GetPartitionName()) : nullptr;
+        const Ostrel::Product::SPartition* partition =
+            product ? product->GetPartition(m_owner->GetPartitionName()) : nullptr;
         const CItem* first = nullptr;
         for (const CItem* item : selection)
             if (item->IsFile() && !first)
                 first = item;
         if (partition && first)
-            input.m_relinkMenus =
-                BuildRelinkMenus(partition->m_dependencySlots, selection.size(),
-                                 [&](int u) { return m_owner->GetDependencyName(*first, u); });
+            input.m_relinkMenus = BuildRelinkMenus(partition->m_dependencySlots, selection.size(),
+                                                   [&](int u) { return m_owner->GetDependencyName(*first, u); });
     }
     return BuildContextMenu(input);
 }

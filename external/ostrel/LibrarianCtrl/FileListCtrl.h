@@ -35,7 +35,7 @@ wxDECLARE_EVENT(wxEVT_FILELIST_RELINK_ENTRY, wxCommandEvent);
 // What the list asks of the panel that owns it.
 class IFileListCtrl
 {
-public:
+  public:
     virtual ~IFileListCtrl() = default;
     virtual wxDragResult OnDropFiles(const Ostrel::FileManager::SFileLocation& location, const wxArrayString& files,
                                      wxDragResult defaultResult) = 0;
@@ -60,11 +60,12 @@ public:
 // computed on request, with sorting, the context menu, keys, and drag and drop.
 class CFileListCtrl : public wxListView, public IRecvDropControl
 {
-public:
+  public:
     static constexpr int ListId = 30001;
 
-    CFileListCtrl(IFileListCtrl* owner, wxWindow* parent, wxWindowID id = ListId, const wxPoint& position = wxDefaultPosition,
-                  const wxSize& size = wxDefaultSize, long style = wxLC_REPORT | wxLC_VIRTUAL);
+    CFileListCtrl(IFileListCtrl* owner, wxWindow* parent, wxWindowID id = ListId,
+                  const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                  long style = wxLC_REPORT | wxLC_VIRTUAL);
     ~CFileListCtrl() override;
 
     void SetColumns(const wxArrayString& titles);
@@ -119,13 +120,13 @@ public:
     // The delayed activation of loading on arrow keys.
     virtual void OnTimer();
 
-protected:
+  protected:
     wxString OnGetItemText(long item, long column) const override;
     wxListItemAttr* OnGetItemAttr(long item) const override;
     int OnGetItemImage(long) const override { return -1; }
     int OnGetItemColumnImage(long, long) const override { return -1; }
 
-private:
+  private:
     void Post(const wxEventType& type, int value = 0, bool now = false);
     void ShowContextMenu();
     void OnMenu(wxCommandEvent& event);

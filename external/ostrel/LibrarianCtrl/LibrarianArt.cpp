@@ -91,8 +91,8 @@ wxImageList* GetFeatureImageList()
     if (!imageList)
     {
         imageList = std::make_unique<wxImageList>(16, 16, true, 7);
-        const char* const* icons[] = {FeatureSound,   FeaturePiano,  FeatureSampLib, FeatureWarning,
-                                      FeatureBulb,    FeatureFolder, FeatureGearPage};
+        const char* const* icons[] = {FeatureSound, FeaturePiano,  FeatureSampLib, FeatureWarning,
+                                      FeatureBulb,  FeatureFolder, FeatureGearPage};
         for (const char* const* icon : icons)
             imageList->Add(wxBitmap(icon));
     }

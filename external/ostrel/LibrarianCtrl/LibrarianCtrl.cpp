@@ -92,9 +92,10 @@ bool CLibrarianCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& posi
     // Escape clears the search before a window around it can take the key as its own command.
     m_search->Bind(wxEVT_CHAR_HOOK, &CLibrarianCtrl::OnSearchKey, this);
     m_clear->Bind(wxEVT_BUTTON, &CLibrarianCtrl::OnClear, this);
-    for (const auto& type : std::initializer_list<wxEventTypeTag<wxCommandEvent>>{wxEVT_FILELIST_UPLOAD, wxEVT_FILELIST_DOWNLOAD, wxEVT_FILELIST_DELETE,
-                                    wxEVT_FILELIST_DELETE_FROM_QUEUE, wxEVT_FILELIST_RENAME, wxEVT_FILELIST_ACTIVATE,
-                                    wxEVT_FILELIST_REPLACE, wxEVT_FILELIST_RELINK, wxEVT_FILELIST_RELINK_ENTRY})
+    for (const auto& type : std::initializer_list<wxEventTypeTag<wxCommandEvent>>{
+             wxEVT_FILELIST_UPLOAD, wxEVT_FILELIST_DOWNLOAD, wxEVT_FILELIST_DELETE, wxEVT_FILELIST_DELETE_FROM_QUEUE,
+             wxEVT_FILELIST_RENAME, wxEVT_FILELIST_ACTIVATE, wxEVT_FILELIST_REPLACE, wxEVT_FILELIST_RELINK,
+             wxEVT_FILELIST_RELINK_ENTRY})
         Bind(type, &CLibrarianCtrl::OnListEvent, this);
     RebuildList(true);
     return true;
@@ -327,8 +328,8 @@ void CLibrarianCtrl::RebuildList(bool columnsOnly)
     if (m_partition == -1)
         titles.Add("No valid datatype");
     else
-        for (const char* title : {"Bank", m_record.m_info.m_flashFileSystem ? "FFSID" : "Loc", "Name", "Category", "Size",
-                                  "Ver", "Date", "Note"})
+        for (const char* title : {"Bank", m_record.m_info.m_flashFileSystem ? "FFSID" : "Loc", "Name", "Category",
+                                  "Size", "Ver", "Date", "Note"})
             titles.Add(title);
     if (m_partition == -1 || columnsOnly)
     {
@@ -354,7 +355,8 @@ void CLibrarianCtrl::RebuildList(bool columnsOnly)
 
 std::vector<int32_t> CLibrarianCtrl::BankPositions() const
 {
-    return Ostrel::LibrarianCtrl::BankPositions(m_list->GetSortState(), static_cast<int32_t>(m_record.m_info.m_bankCount));
+    return Ostrel::LibrarianCtrl::BankPositions(m_list->GetSortState(),
+                                                static_cast<int32_t>(m_record.m_info.m_bankCount));
 }
 
 void CLibrarianCtrl::FillBankChoice()
@@ -374,7 +376,8 @@ void CLibrarianCtrl::FillBankChoice()
     // control's height beside it.
     const int width = m_bankChoice->GetClientSize().GetWidth() - m_bankChoice->GetSize().GetHeight();
     const int space = std::max(1, m_bankChoice->GetTextExtent(" ").GetWidth());
-    auto entry = [&](const wxString& name, size_t count) {
+    auto entry = [&](const wxString& name, size_t count)
+    {
         const wxString countText = wxString::Format("%d sounds", static_cast<int>(count));
         const double spaces = std::round(static_cast<double>(width - m_bankChoice->GetTextExtent(name).GetWidth() -
                                                              m_bankChoice->GetTextExtent(countText).GetWidth() - 24) /
@@ -406,7 +409,8 @@ void CLibrarianCtrl::ChooseBankPosition(int position)
 
 void CLibrarianCtrl::OnBankChoice(wxCommandEvent&)
 {
-    m_bank = BankAtPosition(BankPositions(), static_cast<int32_t>(m_record.m_info.m_bankCount), m_bankChoice->GetSelection());
+    m_bank = BankAtPosition(BankPositions(), static_cast<int32_t>(m_record.m_info.m_bankCount),
+                            m_bankChoice->GetSelection());
     m_list->DeselectAll();
     RebuildList(false);
     if (IsEnabled())
@@ -546,8 +550,7 @@ void CLibrarianCtrl::Delete()
             const CFile* file = m_files.Find(location.m_partition, location.m_bank, location.m_location);
             allQueued &= file && file->GetTransferFlag() == CFile::TransferQueued;
         }
-    const wxString warning =
-        m_options.Has(SViewOptions::FlagSoundsUsedByPrograms) ? InUseCheck(selection) : wxString();
+    const wxString warning = m_options.Has(SViewOptions::FlagSoundsUsedByPrograms) ? InUseCheck(selection) : wxString();
     wxString object;
     if (selection.size() == 1)
     {
@@ -665,8 +668,9 @@ void CLibrarianCtrl::OnState(int partition, int state, const wxString&)
             {
                 if (location.m_partition != m_partition || (!IsAllBanks() && location.m_bank != m_bank))
                     continue;
-                const bool beyond = location.m_bank < 0 || static_cast<size_t>(location.m_bank) >= slots.size() ||
-                                    location.m_location >= static_cast<int>(slots[static_cast<size_t>(location.m_bank)]);
+                const bool beyond =
+                    location.m_bank < 0 || static_cast<size_t>(location.m_bank) >= slots.size() ||
+                    location.m_location >= static_cast<int>(slots[static_cast<size_t>(location.m_bank)]);
                 if (beyond || m_files.Find(location.m_partition, location.m_bank, location.m_location))
                     select.push_back(location);
             }
@@ -737,7 +741,8 @@ bool CLibrarianCtrl::AskReplace(const SFileLocation& location, const wxString& p
     const Ostrel::Product::CProductBase* product = Ostrel::Product::CProductFactory::GetProduct();
     if (!product || !m_commandEx)
         return false;
-    const Ostrel::Product::SPartition* partition = product->GetPartition(m_commandEx->GetPartition(m_partition).GetName());
+    const Ostrel::Product::SPartition* partition =
+        product->GetPartition(m_commandEx->GetPartition(m_partition).GetName());
     const wxFileName name(path);
     if (!partition || partition->CheckFileType(name.GetExt()) != 0)
         return false;
@@ -745,8 +750,9 @@ bool CLibrarianCtrl::AskReplace(const SFileLocation& location, const wxString& p
     CFileLocations users;
     if (CDepWalker(*m_commandEx).FindUsers(location, users) != CDepWalker::Ok)
         return false;
-    CDlgMsg dialog(this, ReplaceQuestion(target ? target->GetName() : wxString("(Unknown)"),
-                                         static_cast<int>(users.size()), name.GetName()),
+    CDlgMsg dialog(this,
+                   ReplaceQuestion(target ? target->GetName() : wxString("(Unknown)"), static_cast<int>(users.size()),
+                                   name.GetName()),
                    "Replace", wxICON_QUESTION | wxCANCEL | wxYES_NO);
     dialog.SetButtonLabel(CDlgMsg::ButtonYes, "Replace");
     dialog.SetButtonLabel(CDlgMsg::ButtonNo, "Download");
@@ -841,16 +847,15 @@ wxDragResult CLibrarianCtrl::OnDropItems(const SFileLocation& location, const ID
     }
     SSlotQuery query;
     query.m_hasFile = [this](int32_t b, int32_t l) { return HasFileOrContinuation(b, l); };
-    query.m_isHead = [this](int32_t b, int32_t l) {
+    query.m_isHead = [this](int32_t b, int32_t l)
+    {
         const CFile* file = m_files.Find(m_partition, b, l);
         return m_options.Has(SViewOptions::FlagFourLocations) && file && file->GetAttribute() == 4;
     };
-    query.m_isContinuation = [this, query](int32_t b, int32_t l) {
-        return !m_files.Find(m_partition, b, l) && HasFileOrContinuation(b, l);
-    };
-    query.m_slotCount = [slots](int32_t b) {
-        return b >= 0 && static_cast<size_t>(b) < slots.size() ? ListedSlotCount(slots[static_cast<size_t>(b)]) : 0u;
-    };
+    query.m_isContinuation = [this, query](int32_t b, int32_t l)
+    { return !m_files.Find(m_partition, b, l) && HasFileOrContinuation(b, l); };
+    query.m_slotCount = [slots](int32_t b)
+    { return b >= 0 && static_cast<size_t>(b) < slots.size() ? ListedSlotCount(slots[static_cast<size_t>(b)]) : 0u; };
     const bool copy = defaultResult == wxDragCopy;
     const SItemDrop drop = DecideItemDrop(m_partition, sources, destinations, copy, PartitionFlags(),
                                           m_options.Has(SViewOptions::FlagFourLocations), query);

@@ -36,7 +36,7 @@ wxDECLARE_EVENT(wxEVT_LIBRARIAN_RELINK_ENTRY, wxCommandEvent);
 // and files, refreshed on every report of the file manager. GUI thread only.
 class CLibrarianCtrl : public wxPanel, public Ostrel::FileManager::ICallback, public IFileListCtrl
 {
-public:
+  public:
     static constexpr int BankChoiceId = 30004;
     static constexpr int SearchFieldId = 30005;
     static constexpr int ClearButtonId = 30006;
@@ -112,7 +112,7 @@ public:
     wxString GetUsers(const CItem& item, int& count) const override;
     wxString GetDependencyName(const CItem& program, int index) const override;
 
-private:
+  private:
     void RebuildList(bool columnsOnly);
     void FillBankChoice();
     std::vector<int32_t> BankPositions() const;

@@ -87,7 +87,8 @@ std::vector<SMenuEntry> BuildRelinkMenus(const Ostrel::Product::SDependencySlots
                                          const std::function<wxString(int)>& label)
 {
     const int count = std::min(slots.m_count, Ostrel::Product::SDependencySlots::MaxSlots);
-    auto firstSlot = [&](int nameIndex, int slotIndex) {
+    auto firstSlot = [&](int nameIndex, int slotIndex)
+    {
         for (int u = 0; u < count; ++u)
             if (slots.m_slots[u].nameIndex == nameIndex && (slotIndex < 0 || slots.m_slots[u].slotIndex == slotIndex))
                 return u;
@@ -183,7 +184,8 @@ bool IsDragRecordValid(const SDragRecord& record, int32_t partition, const std::
     {
         if (bank < 0 || static_cast<size_t>(bank) >= slotCounts.size() || location < 0)
             return false;
-        const int64_t limit = int64_t(ListedSlotCount(slotCounts[static_cast<size_t>(bank)])) + (flashFileSystem ? 1 : 0);
+        const int64_t limit =
+            int64_t(ListedSlotCount(slotCounts[static_cast<size_t>(bank)])) + (flashFileSystem ? 1 : 0);
         if (location >= limit || !hasFile(bank, location))
             return false;
     }
@@ -253,7 +255,8 @@ SItemDrop DecideItemDrop(int32_t partition, const std::vector<CSlot>& sources, c
     if (sources.empty() || sources.size() != destinations.size() || sources == destinations)
         return drop;
     auto isSource = [&](const CSlot& slot) { return std::find(sources.begin(), sources.end(), slot) != sources.end(); };
-    auto refuse = [&](const char* text) {
+    auto refuse = [&](const char* text)
+    {
         drop.m_kind = SItemDrop::Refused;
         drop.m_message = text;
         return drop;
@@ -271,9 +274,9 @@ SItemDrop DecideItemDrop(int32_t partition, const std::vector<CSlot>& sources, c
     }
     else
     {
-        const bool freeOrSources = std::all_of(destinations.begin(), destinations.end(), [&](const CSlot& d) {
-            return isSource(d) || !slots.m_hasFile(d.first, d.second);
-        });
+        const bool freeOrSources =
+            std::all_of(destinations.begin(), destinations.end(),
+                        [&](const CSlot& d) { return isSource(d) || !slots.m_hasFile(d.first, d.second); });
         if (freeOrSources)
         {
             if (!flags.m_move)
@@ -340,8 +343,8 @@ wxString InUseWarning(size_t n, size_t u, size_t p)
 
 wxString DeleteQuestion(const wxString& objectText, bool fromQueue, const wxString& warning)
 {
-    wxString text = wxString::Format("Are you sure you want to delete %s%s?", objectText,
-                                     fromQueue ? " from download queue" : "");
+    wxString text =
+        wxString::Format("Are you sure you want to delete %s%s?", objectText, fromQueue ? " from download queue" : "");
     if (!warning.empty())
         text << "\n\n"
              << warning
@@ -361,7 +364,7 @@ wxString ReplaceQuestion(const wxString& oldName, int users, const wxString& new
 }
 
 std::vector<std::pair<int, wxString>> BuildCategoryList(const std::map<int, wxString>& categories,
-                                                         const Ostrel::Protocol::FileTransfer::CFileMap& files)
+                                                        const Ostrel::Protocol::FileTransfer::CFileMap& files)
 {
     std::vector<std::pair<int, wxString>> list(categories.begin(), categories.end());
     for (const auto& [key, file] : files)

@@ -56,12 +56,12 @@ struct SMenuInput
     SViewOptions m_options;
     bool m_deleteSupported = false;
     bool m_renameSupported = false;
-    size_t m_selected = 0;        // selected rows, empty ones included
-    size_t m_selectedFiles = 0;   // selected rows that are files
+    size_t m_selected = 0;      // selected rows, empty ones included
+    size_t m_selectedFiles = 0; // selected rows that are files
     bool m_anyTransferFlag = false;
-    bool m_allQueued = false;     // every selected file has transfer flag 1
-    bool m_mayDelete = false;     // see MayDelete
-    int m_users = 0;              // programs using the single selected sound
+    bool m_allQueued = false;              // every selected file has transfer flag 1
+    bool m_mayDelete = false;              // see MayDelete
+    int m_users = 0;                       // programs using the single selected sound
     std::vector<SMenuEntry> m_relinkMenus; // "Relink %s" submenus (BuildRelinkMenus)
 };
 
@@ -103,8 +103,8 @@ struct SItemDrop
 {
     enum EKind
     {
-        Nothing,  // nothing to do, silently
-        Refused,  // m_message says why
+        Nothing, // nothing to do, silently
+        Refused, // m_message says why
         Move,
         Swap,
         Copy,
@@ -140,7 +140,7 @@ wxString ReplaceQuestion(const wxString& oldName, int users, const wxString& new
 // Categories offered by the rename dialog: the product's map in number order, then every other
 // number the files carry ("Undefined").
 std::vector<std::pair<int, wxString>> BuildCategoryList(const std::map<int, wxString>& categories,
-                                                         const Ostrel::Protocol::FileTransfer::CFileMap& files);
+                                                        const Ostrel::Protocol::FileTransfer::CFileMap& files);
 
 // Dropped PC paths: a folder becomes every regular file below it (symbolic links are neither
 // followed nor sent); a path that is neither a folder nor a file is left out.

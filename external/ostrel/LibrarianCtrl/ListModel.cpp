@@ -21,13 +21,9 @@ wxString CategoryName(const std::map<int, wxString>& categories, int number)
     return it == categories.end() ? wxString("Undefined") : it->second;
 }
 
-CItem::CItem(int32_t partition, int32_t bank, int32_t location) : CFile(partition, bank, location), m_isEmpty(true)
-{
-}
+CItem::CItem(int32_t partition, int32_t bank, int32_t location) : CFile(partition, bank, location), m_isEmpty(true) {}
 
-CItem::CItem(const CFile& file) : CFile(file)
-{
-}
+CItem::CItem(const CFile& file) : CFile(file) {}
 
 void CItem::MarkContinuation(int32_t ownerBank, int32_t ownerLocation)
 {
@@ -173,12 +169,14 @@ void SortRows(std::vector<CItem*>& rows, const SSortState& state, const CNoteTex
         keyed.push_back({item, state.m_key == ColumnNote && noteText ? noteText(*item) : wxString()});
     // Dates sort newest first in direction 0; every other key ascending.
     const bool descending = state.m_key == ColumnDate ? state.m_direction == 0 : state.m_direction == 1;
-    std::sort(keyed.begin(), keyed.end(), [&](const SRow& a, const SRow& b) {
-        const int key = CompareKey(a, b, state);
-        if (key != 0)
-            return descending ? key > 0 : key < 0;
-        return CompareLocation(*a.item, *b.item, state) < 0;
-    });
+    std::sort(keyed.begin(), keyed.end(),
+              [&](const SRow& a, const SRow& b)
+              {
+                  const int key = CompareKey(a, b, state);
+                  if (key != 0)
+                      return descending ? key > 0 : key < 0;
+                  return CompareLocation(*a.item, *b.item, state) < 0;
+              });
     for (size_t i = 0; i < keyed.size(); ++i)
         rows[i] = keyed[i].item;
 }
@@ -281,11 +279,13 @@ CItems BuildRows(const CFileMap& files, const SRowRequest& request, const SViewO
             for (int32_t location = 0; location < static_cast<int32_t>(ListedSlotCount(slots)); ++location)
                 if (!occupied.count({bank, location}))
                     rows.push_back(std::make_unique<CItem>(request.m_partition, bank, location));
-        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-            if (a->GetBank() != b->GetBank())
-                return a->GetBank() < b->GetBank();
-            return a->GetLocation() < b->GetLocation();
-        });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b)
+                         {
+                             if (a->GetBank() != b->GetBank())
+                                 return a->GetBank() < b->GetBank();
+                             return a->GetLocation() < b->GetLocation();
+                         });
     }
     return rows;
 }

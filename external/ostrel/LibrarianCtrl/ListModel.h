@@ -20,7 +20,7 @@ struct SSortState;
 // program (a continuation row).
 class CItem : public Ostrel::Protocol::FileTransfer::CFile
 {
-public:
+  public:
     // An empty slot.
     CItem(int32_t partition, int32_t bank, int32_t location);
     // A file row.
@@ -39,7 +39,7 @@ public:
     // Takes a file's data; the row becomes a plain file row again.
     void Update(const Ostrel::Protocol::FileTransfer::CFile& file);
 
-private:
+  private:
     bool m_isEmpty = false;
     bool m_isContinuation = false;
     bool m_isHead = false;
@@ -148,7 +148,8 @@ struct SRowRequest
     wxString m_lowerNeedle;
 };
 CItems BuildRows(const Ostrel::Protocol::FileTransfer::CFileMap& files, const SRowRequest& request,
-                 const SViewOptions& options, const std::function<wxString(const Ostrel::Protocol::FileTransfer::CFile&)>& noteText,
+                 const SViewOptions& options,
+                 const std::function<wxString(const Ostrel::Protocol::FileTransfer::CFile&)>& noteText,
                  size_t& matchCount);
 
 // "Found %s matches" with "no" below one.

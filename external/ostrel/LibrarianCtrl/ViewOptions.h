@@ -11,7 +11,7 @@ namespace Ostrel::LibrarianCtrl
 // The location formatter used until a partition's own one is set: every location reads empty.
 class CFormatDummy : public Ostrel::FileManager::IFormatEntry
 {
-public:
+  public:
     wxString FormatLocation(int) const override { return wxString(); }
     static const CFormatDummy& Get();
 };

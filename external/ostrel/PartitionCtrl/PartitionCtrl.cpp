@@ -66,15 +66,22 @@ bool CPartitionCtrl::Create(bool circleGauge, wxWindow* parent, wxWindowID id, c
         m_gauge = new CUsageCircle(this, GaugeId, wxDefaultPosition, wxSize(23, 23), wxTAB_TRAVERSAL);
     else
         m_gauge = new CUsageBar(this, GaugeId, wxDefaultPosition, wxSize(320, 8), wxTAB_TRAVERSAL);
-    m_list1 = new CLibrarianCtrl(this, List1Id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "synthProgramViewPanel");
-    m_list2 = new CLibrarianCtrl(this, List2Id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "synthProgramViewPanel");
+    m_list1 =
+        new CLibrarianCtrl(this, List1Id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "synthProgramViewPanel");
+    m_list2 =
+        new CLibrarianCtrl(this, List2Id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "synthProgramViewPanel");
     m_list1->SetParentDragDrop(this);
     m_list2->SetParentDragDrop(this);
-    m_icon1 = new wxStaticBitmap(this, wxID_ANY, *GetPanelBitmap(4), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
-    m_icon2 = new wxStaticBitmap(this, wxID_ANY, *GetPanelBitmap(3), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
-    m_noticeText = new wxStaticText(this, wxID_ANY, BrokenSoundsWarning, wxDefaultPosition, wxDefaultSize, 0, "staticText");
-    m_button2 = new wxButton(this, Button2Id, "Button 2", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
-    m_button1 = new wxButton(this, Button1Id, "Button 1", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    m_icon1 =
+        new wxStaticBitmap(this, wxID_ANY, *GetPanelBitmap(4), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    m_icon2 =
+        new wxStaticBitmap(this, wxID_ANY, *GetPanelBitmap(3), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    m_noticeText =
+        new wxStaticText(this, wxID_ANY, BrokenSoundsWarning, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_button2 =
+        new wxButton(this, Button2Id, "Button 2", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    m_button1 =
+        new wxButton(this, Button1Id, "Button 1", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     for (wxWindow* window : std::initializer_list<wxWindow*>{m_icon1, m_icon2, m_noticeText, m_button1, m_button2})
         window->Hide();
 
@@ -125,8 +132,9 @@ bool CPartitionCtrl::Create(bool circleGauge, wxWindow* parent, wxWindowID id, c
     Bind(wxEVT_LIBRARIAN_SELECTION, &CPartitionCtrl::OnListChanged, this);
     Bind(wxEVT_FILELIST_REFRESH, &CPartitionCtrl::OnListRefresh, this);
     Bind(wxEVT_LIBRARIAN_DROPPED, &CPartitionCtrl::OnDropped, this);
-    for (const auto& type : std::initializer_list<wxEventTypeTag<wxCommandEvent>>{wxEVT_LIBRARIAN_REPLACE, wxEVT_LIBRARIAN_REPLACE_FILE, wxEVT_LIBRARIAN_RELINK,
-                                    wxEVT_LIBRARIAN_RELINK_ENTRY})
+    for (const auto& type :
+         std::initializer_list<wxEventTypeTag<wxCommandEvent>>{wxEVT_LIBRARIAN_REPLACE, wxEVT_LIBRARIAN_REPLACE_FILE,
+                                                               wxEVT_LIBRARIAN_RELINK, wxEVT_LIBRARIAN_RELINK_ENTRY})
         Bind(type, &CPartitionCtrl::OnRelay, this);
     m_button1->Bind(wxEVT_BUTTON, &CPartitionCtrl::OnButton, this);
     m_button2->Bind(wxEVT_BUTTON, &CPartitionCtrl::OnButton, this);
@@ -230,7 +238,8 @@ void CPartitionCtrl::Delete()
 bool CPartitionCtrl::Format()
 {
     wxMessageDialog question(
-        this, wxString::Format("Are you sure you want to format the %s partition? All files will be lost.", m_partitionName),
+        this,
+        wxString::Format("Are you sure you want to format the %s partition? All files will be lost.", m_partitionName),
         "Format", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     if (question.ShowModal() != wxID_YES)
     {
@@ -292,7 +301,7 @@ void CPartitionCtrl::SetControlsState(int state)
     if (state < 0 || state > 2)
         return;
     for (wxWindow* window : std::initializer_list<wxWindow*>{m_info, m_list1, m_list2, m_noticeText, m_button1,
-                                                              m_button2, m_icon1, m_icon2})
+                                                             m_button2, m_icon1, m_icon2})
         window->Enable(state != 1);
     m_list1->SetBusy(state == 2);
     m_list2->SetBusy(state == 2);
@@ -361,7 +370,8 @@ int CPartitionCtrl::Rename(const CFileLocations& locations, const wxArrayString&
 {
     VELLORIA_FORWARD(Rename(locations, names));
 }
-int CPartitionCtrl::RenameV4(const CFileLocations& locations, const wxArrayString& names, const std::vector<int>& categories)
+int CPartitionCtrl::RenameV4(const CFileLocations& locations, const wxArrayString& names,
+                             const std::vector<int>& categories)
 {
     VELLORIA_FORWARD(RenameV4(locations, names, categories));
 }
@@ -491,8 +501,8 @@ void CPartitionCtrl::OnCommandText(int partition, int command, const wxString& t
 {
     using namespace Ostrel::FileManager;
     const bool transfer = command == CommandDownload || command == CommandUpload || command == CommandDelete;
-    const bool cleanOrFormat = (command == CommandClean || command == CommandFormat) &&
-                               m_options.Has(SViewOptions::FlagCancelCleanFormat);
+    const bool cleanOrFormat =
+        (command == CommandClean || command == CommandFormat) && m_options.Has(SViewOptions::FlagCancelCleanFormat);
     if ((transfer || cleanOrFormat) && m_status)
     {
         if (!m_slotCounted)
@@ -547,8 +557,8 @@ void CPartitionCtrl::OnPartitionChanged(int partition, int result,
     else
     {
         m_slotCounted = record.m_info.m_slotCounted;
-        m_partitionName = Ostrel::Protocol::FileTransfer::FromWindows1252(record.m_info.m_name,
-                                                                         Ostrel::Protocol::FileTransfer::NameFieldLength);
+        m_partitionName = Ostrel::Protocol::FileTransfer::FromWindows1252(
+            record.m_info.m_name, Ostrel::Protocol::FileTransfer::NameFieldLength);
         m_list2->Show(m_dualView);
         const SUsageFigures figures = ComputeUsage(record, files.Size());
         if (m_slotCounted)

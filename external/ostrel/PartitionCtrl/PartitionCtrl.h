@@ -57,7 +57,7 @@ class CPartitionCtrl : public wxPanel,
                        public Ostrel::FileManager::ICallback,
                        public Ostrel::LibrarianCtrl::IParentDragDrop
 {
-public:
+  public:
     static constexpr int InfoTextId = 20262;
     static constexpr int GaugeId = 20263;
     static constexpr int List1Id = 20264;
@@ -110,7 +110,8 @@ public:
     int UploadStream(const Ostrel::FileManager::SFileLocation& location,
                      Ostrel::FileStream::CVokraFileOutputStream* stream) override;
     int Delete(const Ostrel::FileManager::CFileLocations& locations) override;
-    int Swap(const Ostrel::FileManager::CFileLocations& first, const Ostrel::FileManager::CFileLocations& second) override;
+    int Swap(const Ostrel::FileManager::CFileLocations& first,
+             const Ostrel::FileManager::CFileLocations& second) override;
     int Move(const Ostrel::FileManager::CFileLocations& sources,
              const Ostrel::FileManager::CFileLocations& destinations) override;
     int Copy(const Ostrel::FileManager::CFileLocations& sources,
@@ -147,7 +148,7 @@ public:
     bool IsDragging() const override;
     size_t GetDragCount() const override;
 
-private:
+  private:
     void SetControlsState(int state);
     void ResetUsage();
     void Post(const wxEventType& type, const wxString& text = wxString(), int value = 0);

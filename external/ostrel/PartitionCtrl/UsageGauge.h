@@ -9,7 +9,7 @@ namespace Ostrel::PartitionCtrl
 // A small gauge of a partition's free, deleted and used shares in percent; repaints on each change.
 class CUsageBase : public wxPanel
 {
-public:
+  public:
     CUsageBase() = default;
     CUsageBase(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
 
@@ -21,13 +21,13 @@ public:
     // Paints the gauge into a device context of the window's client size.
     virtual void Draw(wxDC&) {}
 
-protected:
+  protected:
     double m_free = 0.0;
     double m_deleted = 0.0;
     double m_used = 0.0;
     const bool m_deletedAvailable = true;
 
-private:
+  private:
     void OnPaint(wxPaintEvent& event);
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CUsageBase);
 };
@@ -35,26 +35,26 @@ private:
 // A bar: red used part, green available part, dark frame.
 class CUsageBar : public CUsageBase
 {
-public:
+  public:
     CUsageBar() = default;
     CUsageBar(wxWindow* parent, wxWindowID id, const wxPoint& position = wxDefaultPosition,
               const wxSize& size = wxSize(320, 8), long style = wxTAB_TRAVERSAL);
     void Draw(wxDC& dc) override;
 
-private:
+  private:
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CUsageBar);
 };
 
 // A pie: the used share as a grey slice, the available share in the background colour.
 class CUsageCircle : public CUsageBase
 {
-public:
+  public:
     CUsageCircle() = default;
     CUsageCircle(wxWindow* parent, wxWindowID id, const wxPoint& position = wxDefaultPosition,
                  const wxSize& size = wxSize(23, 23), long style = wxTAB_TRAVERSAL);
     void Draw(wxDC& dc) override;
 
-private:
+  private:
     bool m_classicTheme = false;
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(CUsageCircle);
 };

@@ -43,7 +43,7 @@ namespace
 // The toolkit's one-shot timer, owned by the port, reaching it as a timer event of its id.
 class CPortTimer : public Ostrel::USB::ITimer
 {
-public:
+  public:
     explicit CPortTimer(wxEvtHandler* owner) : m_timer(owner, ReopenTimerId) {}
     void Start(int milliseconds) override { m_timer.Start(milliseconds, wxTIMER_ONE_SHOT); }
     void Stop() override
@@ -53,7 +53,7 @@ public:
     }
     bool IsRunning() const override { return m_timer.IsRunning(); }
 
-private:
+  private:
     wxTimer m_timer;
 };
 } // namespace
@@ -68,7 +68,8 @@ CPortUSB::CPortUSB(Ostrel::USB::CFactory* factory, const Ostrel::USB::CDeviceFil
     else
     {
         m_reopenTimer = std::make_unique<CPortTimer>(this);
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TryReopen(); }, ReopenTimerId);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { TryReopen(); }, ReopenTimerId);
     }
     Bind(Ostrel::USB::wxEVT_USB_DEVICE_BUSY, &CPortUSB::OnDeviceBusy, this);
     Bind(Ostrel::USB::wxEVT_USB_STREAM_OPENED, &CPortUSB::OnStreamOpened, this);

@@ -46,7 +46,7 @@ int32_t PortCodeToUsbCode(int32_t portCode);
 // GUI thread only.
 class CPortUSB : public Ostrel::CEventHandlerEx, public Druvo::Port::CPortUSBBase
 {
-public:
+  public:
     // factory: not owned; filter: copied; owner: receives the port's events (not owned).
     // makeTimer: the reopen timer (default: a toolkit timer with id ReopenTimerId owned by the
     // port). Opens a matching device when there is one; never fails for lack of an instrument.
@@ -94,7 +94,7 @@ public:
     // The process-wide placeholder port.
     static CPortUSB& GetPlaceholder();
 
-private:
+  private:
     void TakeMaxMessageSize();
     // ReopenStream, taking the device's largest frame when it opened.
     void OpenNextMatch();

@@ -12,7 +12,7 @@ namespace Ostrel::Port
 {
 class CPortUSBEvent : public wxEvent
 {
-public:
+  public:
     CPortUSBEvent(wxEventType type = wxEVT_NULL, int id = 0, const wxString& text = wxString())
         : wxEvent(id, type), m_text(text.Clone())
     {
@@ -22,14 +22,14 @@ public:
 
     const wxString& GetText() const { return m_text; }
 
-private:
+  private:
     wxString m_text;
 };
 
 // Adds the port index of the device that another program holds (-1: not known).
 class CPortUSBEventEx : public CPortUSBEvent
 {
-public:
+  public:
     CPortUSBEventEx(wxEventType type = wxEVT_NULL, int id = 0, const wxString& text = wxString(),
                     int32_t portIndex = -1)
         : CPortUSBEvent(type, id, text), m_portIndex(portIndex)
@@ -39,7 +39,7 @@ public:
 
     int32_t GetPortIndex() const { return m_portIndex; }
 
-private:
+  private:
     int32_t m_portIndex;
 };
 

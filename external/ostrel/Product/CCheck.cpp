@@ -48,9 +48,10 @@ bool CCheckFileStatus::CheckFile(const CFile& file)
 }
 
 CCheckFileCntNonZero::CCheckFileCntNonZero()
-    : CCheck(wxString("Warning: This partition does not contain any sounds.\nPlease download apropriate content from ") +
-                 ContentWebSite + " and download it to your Vokra unit.",
-             KindFileCountNonZero)
+    : CCheck(
+          wxString("Warning: This partition does not contain any sounds.\nPlease download apropriate content from ") +
+              ContentWebSite + " and download it to your Vokra unit.",
+          KindFileCountNonZero)
 {
 }
 

@@ -22,7 +22,7 @@ namespace Ostrel::Product
 // instrument. It passes or fails with a message and a kind. GUI thread only.
 class CCheck
 {
-public:
+  public:
     enum EKind : int
     {
         KindFileStatus = 0,
@@ -41,7 +41,7 @@ public:
     const wxString& GetMessage() const { return m_message; }
     int GetKind() const { return m_kind; }
 
-protected:
+  protected:
     CCheck(const wxString& message, int kind) : m_message(message), m_kind(kind) {}
 
     wxString m_message;
@@ -51,7 +51,7 @@ protected:
 // Fails on a file whose status is not 0, with a message that names the kind of fault.
 class CCheckFileStatus : public CCheck
 {
-public:
+  public:
     CCheckFileStatus();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileStatus>(*this); }
     [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
@@ -60,7 +60,7 @@ public:
 // Fails on a partition without files.
 class CCheckFileCntNonZero : public CCheck
 {
-public:
+  public:
     CCheckFileCntNonZero();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileCntNonZero>(*this); }
     [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
@@ -70,7 +70,7 @@ public:
 // Fails on a file whose version is below the minimum (unsigned comparison).
 class CCheckFileVersion : public CCheck
 {
-public:
+  public:
     CCheckFileVersion(uint32_t minVersion, const wxString& message);
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckFileVersion>(*this); }
     [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
@@ -82,7 +82,7 @@ public:
 // sound there is given that status, so that the file-status check after it reports them.
 class CCheckOldPedalSounds : public CCheck
 {
-public:
+  public:
     CCheckOldPedalSounds();
     std::unique_ptr<CCheck> Clone() const override { return std::make_unique<CCheckOldPedalSounds>(*this); }
     [[nodiscard]] bool CheckFile(const Ostrel::Protocol::FileTransfer::CFile& file) override;
@@ -94,7 +94,7 @@ public:
 // The checks of a partition, run in order; remembers the last failure.
 class CCheckList : public CListBase<CCheck>
 {
-public:
+  public:
     // True when every check passes; else the failing check's message and kind are remembered.
     // A passing run leaves an earlier failure as it was.
     [[nodiscard]] bool Run(Ostrel::FileManager::SPartitionCache& cache);

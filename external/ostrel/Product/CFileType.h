@@ -12,7 +12,7 @@ namespace Ostrel::Product
 // One file type a partition accepts, with the file versions it accepts.
 class CFileType
 {
-public:
+  public:
     // Accepts every file type.
     static constexpr const char* AnyExtension = "*";
     // A bound of -1 is no bound.
@@ -46,7 +46,7 @@ public:
 // The accepted file types of a partition, in order.
 class CFileTypeList : public CListBase<CFileType>
 {
-public:
+  public:
     enum ETypeResult : int
     {
         Accepted = 0,

@@ -9,7 +9,7 @@ namespace Ostrel::Product
 // An ordered list that owns its elements.
 template <class T> class CListBase
 {
-public:
+  public:
     using Items = std::vector<std::unique_ptr<T>>;
 
     CListBase() = default;
@@ -36,7 +36,7 @@ public:
     typename Items::const_iterator begin() const { return m_items.begin(); }
     typename Items::const_iterator end() const { return m_items.end(); }
 
-protected:
+  protected:
     Items m_items;
 };
 } // namespace Ostrel::Product

@@ -81,8 +81,7 @@ CLumeo3RT::CLumeo3RT(const SProductKey& key) : CBankMappedProduct("Vokra Lumeo 3
     AddCategory(24, "EPiano2");
     AddCategory(25);
     AddLumeo3Partitions([this](std::unique_ptr<SPartition> p) { AddPartition(std::move(p)); },
-                        CFileType("vpno", "5.x", 500, 599),
-                        std::make_unique<CPartitionProgramL3RT>("Program", "vlpg"));
+                        CFileType("vpno", "5.x", 500, 599), std::make_unique<CPartitionProgramL3RT>("Program", "vlpg"));
 }
 
 int CLumeo3RT::SetVariant(uint32_t variant)

@@ -7,7 +7,7 @@ namespace Ostrel::Product
 // Lumeo 5 (product code 39).
 class CLumeo5 : public CBankMappedProduct
 {
-public:
+  public:
     explicit CLumeo5(const SProductKey& key);
 
     [[nodiscard]] int SetVariant(uint32_t variant) override;

@@ -8,7 +8,7 @@ namespace Ostrel::Product
 // versions they accept and whether a program occupies four piano locations.
 class CMovarBase : public CBankMappedProduct
 {
-protected:
+  protected:
     explicit CMovarBase(const SProductKey& key);
     // Clears the four-locations flag of "Piano".
     void SetSingleLocationPrograms();
@@ -17,35 +17,35 @@ protected:
 // Firmware 3.12 to 3.99: no "vpno" piano files yet.
 class CMovarPreV400 : public CMovarBase
 {
-public:
+  public:
     explicit CMovarPreV400(const SProductKey& key);
 };
 
 // Firmware 4.00 to 4.99.
 class CMovar_PreVPNOv5 : public CMovarBase
 {
-public:
+  public:
     explicit CMovar_PreVPNOv5(const SProductKey& key);
 };
 
 // Firmware 5.00 and later.
 class CMovar : public CMovarBase
 {
-public:
+  public:
     explicit CMovar(const SProductKey& key);
 };
 
 // Firmware 4.00 to 5.49.
 class CMovarXT_PreVPNOv5 : public CMovarBase
 {
-public:
+  public:
     explicit CMovarXT_PreVPNOv5(const SProductKey& key);
 };
 
 // Firmware 5.50 and later.
 class CMovarXT : public CMovarBase
 {
-public:
+  public:
     explicit CMovarXT(const SProductKey& key);
 };
 } // namespace Ostrel::Product

@@ -8,7 +8,7 @@ namespace Ostrel::Product
 // program versions, bundles and dependency slots.
 class CMovar2 : public CBankMappedProduct
 {
-public:
+  public:
     explicit CMovar2(const SProductKey& key);
 
     [[nodiscard]] int SetVariant(uint32_t variant) override;

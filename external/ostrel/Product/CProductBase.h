@@ -24,7 +24,7 @@ class CFileType;
 // SetVariant changes the key range. GUI thread only.
 class CProductBase
 {
-public:
+  public:
     // Partition name → description, compared exactly.
     using CPartitionMap = std::map<wxString, std::unique_ptr<SPartition>>;
 
@@ -67,7 +67,7 @@ public:
     // Every description, ordered by name.
     const CPartitionMap& GetPartitions() const { return m_partitions; }
 
-protected:
+  protected:
     // Stores the description under its name; a name already stored keeps its first description.
     void AddPartition(std::unique_ptr<SPartition> partition);
     // Adds the standard name (or the given one); a number already present keeps its name.

@@ -15,7 +15,7 @@ class CProductBase;
 // "Generic" product (no partitions, no categories, key range 0 to 0). GUI thread only.
 class CProductFactory
 {
-public:
+  public:
     // Results of Create and SetProduct.
     enum EResult : int
     {

@@ -62,8 +62,8 @@ uint32_t HashSoundName(const char* bytes, size_t length)
     size_t i = 0;
     for (; i + 4 <= length; i += 4)
     {
-        uint32_t k = uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 |
-                     uint32_t(data[i + 3]);
+        uint32_t k =
+            uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 | uint32_t(data[i + 3]);
         k *= HashMultiplier;
         k ^= k >> 24;
         k *= HashMultiplier;

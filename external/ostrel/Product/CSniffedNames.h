@@ -22,7 +22,7 @@ uint32_t HashSoundName(const char* bytes, size_t length);
 // while it is acquired. GUI thread only.
 class CSniffedNames
 {
-public:
+  public:
     enum ETable : int
     {
         TablePiano = 0,
@@ -54,7 +54,7 @@ public:
     CSniffedNames& operator=(const CSniffedNames&) = delete;
     ~CSniffedNames();
 
-private:
+  private:
     CSniffedNames();
 
     void LoadBuiltInNames();

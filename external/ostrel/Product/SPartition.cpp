@@ -8,7 +8,8 @@ bool SDependencySlots::Add(const wxString& name, const wxString& slotName, const
 {
     if (m_count >= MaxSlots)
         return false;
-    auto intern = [](std::vector<wxString>& list, const wxString& text) {
+    auto intern = [](std::vector<wxString>& list, const wxString& text)
+    {
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i] == text)
                 return int(i);

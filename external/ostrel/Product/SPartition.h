@@ -70,26 +70,26 @@ struct SPartition : public Ostrel::FileManager::IFormatEntry
     wxString m_displayName; // for messages and file dialogs
     CFileTypeList m_fileTypes;
     CCheckList m_checks;
-    bool m_zeroBased = false;      // location texts count from 0
-    bool m_backup = false;         // belongs in backup archives
-    bool m_hidden = true;          // no partition panel; export and replace skip it
-    bool m_fourLocations = false;  // program files with info value 4 occupy four consecutive locations
-    bool m_hasSortOrder = false;   // m_sortOrder is given to the partition panel
+    bool m_zeroBased = false;                  // location texts count from 0
+    bool m_backup = false;                     // belongs in backup archives
+    bool m_hidden = true;                      // no partition panel; export and replace skip it
+    bool m_fourLocations = false;              // program files with info value 4 occupy four consecutive locations
+    bool m_hasSortOrder = false;               // m_sortOrder is given to the partition panel
     int32_t m_sortOrder[SortColumnCount] = {}; // custom bank order of the file lists
-    bool m_bankRestricted = false; // files are bound to banks
-    bool m_showDates = true;       // the file lists show dates
-    bool m_categorized = true;     // files carry categories
-    bool m_showVersions = true;    // the file lists show versions
-    bool m_bundles = false;        // program bundles can be made from and sent to it
-    wxString m_bundleExtension;    // "vm2pb"; empty without bundles
-    wxString m_bundleName;         // "Program Bundle"
-    bool m_soundPartition = false; // holds sounds that programs of other partitions use
+    bool m_bankRestricted = false;             // files are bound to banks
+    bool m_showDates = true;                   // the file lists show dates
+    bool m_categorized = true;                 // files carry categories
+    bool m_showVersions = true;                // the file lists show versions
+    bool m_bundles = false;                    // program bundles can be made from and sent to it
+    wxString m_bundleExtension;                // "vm2pb"; empty without bundles
+    wxString m_bundleName;                     // "Program Bundle"
+    bool m_soundPartition = false;             // holds sounds that programs of other partitions use
     bool m_settingsPartition = false;
     bool m_keepsFileDates = false; // unchanged files can be recognised by name and date
     SDependencySlots m_dependencySlots;
-    int32_t m_programVersion = 0;  // current program file version; 0 without programs to convert
+    int32_t m_programVersion = 0; // current program file version; 0 without programs to convert
 
-protected:
+  protected:
     void AddCheck(std::unique_ptr<CCheck> check) { m_checks.Append(std::move(check)); }
 };
 

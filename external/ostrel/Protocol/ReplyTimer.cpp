@@ -9,7 +9,7 @@ namespace
 {
 class CToolkitTimer : public IOneShotTimer, private wxTimer
 {
-public:
+  public:
     explicit CToolkitTimer(std::function<void()> onExpiry)
         : m_onExpiry(std::move(onExpiry)), m_state(std::make_shared<SState>())
     {
@@ -28,7 +28,7 @@ public:
     }
     bool IsRunning() const override { return wxTimer::IsRunning(); }
 
-private:
+  private:
     struct SState
     {
         bool isAlive = true;
@@ -43,7 +43,8 @@ private:
         auto state = m_state;
         const unsigned generation = state->generation;
         auto onExpiry = m_onExpiry;
-        auto fire = [state, generation, onExpiry] {
+        auto fire = [state, generation, onExpiry]
+        {
             if (state->isAlive && state->generation == generation)
                 onExpiry();
         };
@@ -59,7 +60,7 @@ private:
 
 class CToolkitTimerFactory : public ITimerFactory
 {
-public:
+  public:
     std::unique_ptr<IOneShotTimer> CreateTimer(std::function<void()> onExpiry) override
     {
         return std::make_unique<CToolkitTimer>(std::move(onExpiry));

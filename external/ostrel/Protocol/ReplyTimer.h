@@ -12,7 +12,7 @@ constexpr int ReplyTimeoutMs = 20000;
 // over with the new time.
 class IOneShotTimer
 {
-public:
+  public:
     virtual ~IOneShotTimer() = default;
     [[nodiscard]] virtual bool Start(int milliseconds) = 0;
     virtual void Stop() = 0;
@@ -23,7 +23,7 @@ public:
 // hand-driven clock in tests. The callback may delete the timer's owner.
 class ITimerFactory
 {
-public:
+  public:
     virtual ~ITimerFactory() = default;
     virtual std::unique_ptr<IOneShotTimer> CreateTimer(std::function<void()> onExpiry) = 0;
 };
@@ -36,7 +36,7 @@ void SetTimerFactory(ITimerFactory* factory);
 // The reply timer of a protocol client. GUI thread only.
 class CTimeoutHandler
 {
-public:
+  public:
     // factory: where the timer comes from (not owned; nullptr: GetTimerFactory()).
     explicit CTimeoutHandler(ITimerFactory* factory = nullptr);
     virtual ~CTimeoutHandler();
@@ -51,14 +51,14 @@ public:
     // The reply timer expired (the owner may delete itself here).
     virtual void OnTimeout() = 0;
 
-private:
+  private:
     std::unique_ptr<IOneShotTimer> m_timer;
 };
 
 // Adds a second, independent one-shot timer (the file-transfer client's erase poll).
 class CTimeoutHandlerEx : public CTimeoutHandler
 {
-public:
+  public:
     explicit CTimeoutHandlerEx(ITimerFactory* factory = nullptr);
     ~CTimeoutHandlerEx() override;
 
@@ -70,7 +70,7 @@ public:
 
     virtual void OnSecondTimeout() = 0;
 
-private:
+  private:
     std::unique_ptr<IOneShotTimer> m_secondTimer;
 };
 } // namespace Ostrel::Port

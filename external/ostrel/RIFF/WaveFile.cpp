@@ -131,10 +131,10 @@ wxString CWaveFile::GetEncodingProblem() const
             what = wxString::Format("format tag 0x%04X", tag);
         else if (sampleFormat == detail::ESampleFormat::Unsupported)
             what = wxString::Format("%d-bit %s", format->GetBitsPerSample(),
-                                      tag == CWaveFmt::FormatTagPcm ? "integer" : "float");
+                                    tag == CWaveFmt::FormatTagPcm ? "integer" : "float");
         else
             what = wxString::Format("block align %d for %d channels of %d bits", format->GetBlockAlign(),
-                                      format->GetChannels(), format->GetBitsPerSample());
+                                    format->GetChannels(), format->GetBitsPerSample());
         break;
     }
     }

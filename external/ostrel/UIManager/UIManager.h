@@ -21,7 +21,7 @@ namespace Ostrel::UIManager
 // 1 .. 3 as the display answered; 4 for any other value. GUI thread.
 class ICallback
 {
-public:
+  public:
     virtual ~ICallback() = default;
     virtual void OnInfoFinished(int code) = 0;
     virtual void OnBeginFinished(int code) = 0;
@@ -32,7 +32,7 @@ public:
 // sent, 2 when the display client refused it. GUI thread.
 class ICommand
 {
-public:
+  public:
     virtual ~ICommand() = default;
     virtual int Info() = 0;
     [[nodiscard]] virtual int Begin() = 0;
@@ -45,7 +45,7 @@ public:
 // ICommand plus what the connection manager sets up and resets around it.
 class IUIManager : public ICommand
 {
-public:
+  public:
     virtual void SetCallback(ICallback* callback) = 0;
     // The next Progress is sent whatever its value.
     virtual void ResetProgress() = 0;
@@ -56,7 +56,7 @@ public:
 // display client for its whole life. GUI thread only.
 class CUIManager : public Ostrel::Protocol::UI::IUIFinish, public IUIManager
 {
-public:
+  public:
     static constexpr int Done = 0;
     static constexpr int Refused = 2;
 
@@ -84,7 +84,7 @@ public:
     void OnEndDone(bool failed) override;
     void OnInfoDone(int result, int count, const Ostrel::Protocol::UI::Elements& elements) override;
 
-private:
+  private:
     ICallback* m_callback = nullptr;
     std::unique_ptr<Ostrel::Protocol::UI::CUIProtocol> m_client;
     int m_lastProgress = -1;

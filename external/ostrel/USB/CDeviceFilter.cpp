@@ -2,10 +2,7 @@
 
 namespace Ostrel::USB
 {
-CDeviceFilter::CDeviceFilter(int32_t productCode, int32_t cpuKind)
-    : m_productCodes{productCode}, m_cpuKind(cpuKind)
-{
-}
+CDeviceFilter::CDeviceFilter(int32_t productCode, int32_t cpuKind) : m_productCodes{productCode}, m_cpuKind(cpuKind) {}
 
 CDeviceFilter::CDeviceFilter(int32_t cpuKind, std::initializer_list<int32_t> productCodes)
     : m_productCodes(productCodes), m_cpuKind(cpuKind)

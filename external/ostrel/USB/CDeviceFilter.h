@@ -9,7 +9,7 @@ namespace Ostrel::USB
 // Which devices a stream may open: a list of product codes and a CPU kind.
 class CDeviceFilter
 {
-public:
+  public:
     // In the product list: any product. As the CPU kind: any kind.
     static constexpr int32_t Any = -2;
 
@@ -24,7 +24,7 @@ public:
     const std::vector<int32_t>& GetProductCodes() const { return m_productCodes; }
     int32_t GetCpuKind() const { return m_cpuKind; }
 
-private:
+  private:
     std::vector<int32_t> m_productCodes;
     int32_t m_cpuKind;
 };

@@ -2,9 +2,7 @@
 
 namespace Ostrel
 {
-CEventHandlerEx::CEventHandlerEx(int eventId, wxEvtHandler* target) : m_eventId(eventId), m_target(target)
-{
-}
+CEventHandlerEx::CEventHandlerEx(int eventId, wxEvtHandler* target) : m_eventId(eventId), m_target(target) {}
 
 CEventHandlerEx::~CEventHandlerEx() = default;
 

@@ -11,7 +11,7 @@ namespace Ostrel
 // GUI thread only, but for PostToChain, which any thread may call.
 class CEventHandlerEx : public wxEvtHandler
 {
-public:
+  public:
     // target: where posted events go (not owned; nullptr: this handler).
     explicit CEventHandlerEx(int eventId, wxEvtHandler* target = nullptr);
     ~CEventHandlerEx() override;
@@ -31,7 +31,7 @@ public:
     wxEvtHandler* GetTarget() const { return m_target; }
     void SetTarget(wxEvtHandler* target) { m_target = target; }
 
-private:
+  private:
     wxEvtHandler* Head() { return m_target ? m_target : this; }
 
     int m_eventId;

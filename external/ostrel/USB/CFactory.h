@@ -28,14 +28,13 @@ uint16_t ReadVendorIdSetting();
 // IFactoryCallback operations, which only post.
 class CFactory : public Ostrel::CEventHandlerEx, public IFactoryCallback
 {
-public:
+  public:
     static constexpr unsigned SlotCount = 20;
 
     // owner: where the factory's events end (not owned; the port manager). backend: nullptr
     // picks one from the backend table (virtual instruments when VELLORIA_VIRTUAL_INSTRUMENTS is
     // set, else libusb with the "UsbVendorId" setting). makeTimer: the rescan timer's maker.
-    CFactory(wxEvtHandler* owner, int eventId,
-             std::unique_ptr<Velloria::Platform::IUsbBackend> backend = nullptr,
+    CFactory(wxEvtHandler* owner, int eventId, std::unique_ptr<Velloria::Platform::IUsbBackend> backend = nullptr,
              TimerMaker makeTimer = MakeToolkitTimer);
     ~CFactory() override;
 
@@ -56,7 +55,7 @@ public:
     void OnPortError(uint8_t portIndex, SResult result) override;
     void OnError(SResult result) override;
 
-private:
+  private:
     std::unique_ptr<CUSBMan> m_usbMan;
 };
 } // namespace Ostrel::USB

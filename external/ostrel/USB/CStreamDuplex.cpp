@@ -8,8 +8,8 @@
 namespace Ostrel::USB
 {
 CStreamDuplex::CStreamDuplex(CFactory& factory, uint8_t portIndex, wxEvtHandler* port, int eventId)
-    : CEventHandlerEx(eventId, port), m_factory(factory), m_usbMan(factory.GetUSBMan()),
-      m_portIndex(portIndex), m_filter(-1, 0)
+    : CEventHandlerEx(eventId, port), m_factory(factory), m_usbMan(factory.GetUSBMan()), m_portIndex(portIndex),
+      m_filter(-1, 0)
 {
     Bind(wxEVT_USB_DEVICE_ARRIVED, &CStreamDuplex::OnDeviceArrived, this);
     try

@@ -25,7 +25,7 @@ class CUSBMan;
 // post.
 class CStreamDuplex : public Ostrel::CEventHandlerEx, public IStreamCallback
 {
-public:
+  public:
     // Opens portIndex at once (wxEVT_USB_STREAM_OPENED, or wxEVT_USB_STREAM_RESULT on failure).
     CStreamDuplex(CFactory& factory, uint8_t portIndex, wxEvtHandler* port, int eventId);
     // Waits for a device that passes filter.
@@ -53,10 +53,9 @@ public:
     void OnStreamError(SResult result) override;
     void OnRemoved() override;
 
-private:
+  private:
     void OnDeviceArrived(CEvent& event);
-    void PostIO(wxEventType type, SResult result, const uint8_t* data, size_t size, intptr_t cookie,
-                int32_t sequence);
+    void PostIO(wxEventType type, SResult result, const uint8_t* data, size_t size, intptr_t cookie, int32_t sequence);
     void PostResult(SResult result);
     void PostPlain(wxEventType type);
 

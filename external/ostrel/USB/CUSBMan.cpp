@@ -45,7 +45,7 @@ std::array<uint8_t, 18> BuildVersionQueryFrame()
 // Used when no backend could start: no device is ever found.
 class CNoDevices : public IUsbBackend
 {
-public:
+  public:
     const char* GetName() const override { return "none"; }
     EUsbResult Enumerate(std::vector<SUsbDevicePath>& devices) override
     {
@@ -62,14 +62,14 @@ public:
 
 class CUSBMan::CSlotListener : public IUsbDataListener
 {
-public:
+  public:
     CSlotListener(CUSBMan& manager, SPortSlot& slot) : m_manager(manager), m_slot(slot) {}
     void OnBulkReadDone(EUsbResult result, size_t count) override { m_manager.OnReadDone(m_slot, result, count); }
     void OnBulkWriteDone(EUsbResult result, size_t count) override { m_manager.OnWriteDone(m_slot, result, count); }
     void OnInterruptRecord(const uint8_t* record) override { m_manager.OnInterruptRecord(m_slot, record); }
     void OnInterruptError(EUsbResult result) override { m_manager.OnInterruptError(m_slot, result); }
 
-private:
+  private:
     CUSBMan& m_manager;
     SPortSlot& m_slot;
 };
@@ -81,10 +81,10 @@ struct CUSBMan::SPortSlot
     {
     }
 
-    std::string devicePath;  // empty: slot free
+    std::string devicePath; // empty: slot free
     int row = 0;
     const uint8_t portIndex;
-    std::unique_ptr<IUsbDevice> device;  // set while open
+    std::unique_ptr<IUsbDevice> device; // set while open
     bool isOpen = false;
     std::atomic<bool> isOpening{false};
     std::atomic<bool> isReadPending{false};
@@ -120,7 +120,7 @@ struct CUSBMan::SPortSlot
         return transferEnded.wait_for(lock, limit, [&isPending] { return !isPending; });
     }
 
-private:
+  private:
     std::mutex transferMutex;
     std::condition_variable transferEnded;
 };
@@ -132,7 +132,7 @@ class CUSBMan::CPoster : public wxEvtHandler
 
 class CUSBMan::CHotplugListener : public IUsbHotplugListener
 {
-public:
+  public:
     explicit CHotplugListener(CUSBMan& manager) : m_manager(manager) {}
     void OnDevicesChanged() override
     {
@@ -147,7 +147,7 @@ public:
         m_manager.m_poster->CallAfter([this] { m_manager.OnSystemResume(); });
     }
 
-private:
+  private:
     CUSBMan& m_manager;
 };
 
@@ -272,7 +272,8 @@ void CUSBMan::Rescan()
     std::vector<SDevicePath> current;
     BuildDeviceList(current);
     auto isCurrent = [&](const std::string& path) {
-        return std::any_of(current.begin(), current.end(), [&](const SDevicePath& entry) { return entry.path == path; });
+        return std::any_of(current.begin(), current.end(),
+                           [&](const SDevicePath& entry) { return entry.path == path; });
     };
     std::vector<std::string> gone;
     for (size_t i = 0; i < m_known.Count(); ++i)
@@ -314,7 +315,7 @@ void CUSBMan::Rescan()
             m_listener->OnPortError(slot->portIndex, {USBDeviceBusy, EUsbResult::Busy});
             break;
         default:
-            break;  // assigned and known; not asked again until it leaves
+            break; // assigned and known; not asked again until it leaves
         }
     }
 }
@@ -332,15 +333,17 @@ void CUSBMan::PostDeviceLost(SPortSlot& slot)
 {
     const uint8_t index = slot.portIndex;
     const uint32_t generation = slot.openGeneration;
-    m_poster->CallAfter([this, index, generation] {
-        SPortSlot* current = FindSlot(index);
-        if (!current || current->openGeneration != generation || !current->isOpen || current->isClosing)
-            return;
-        // Nothing more can pass: the port is closed as at an unplug, so that whatever waits on it
-        // ends now. A device still present is found again by the rescan and opens anew.
-        RemoveDevice(*current);
-        StartRescanTimer();
-    });
+    m_poster->CallAfter(
+        [this, index, generation]
+        {
+            SPortSlot* current = FindSlot(index);
+            if (!current || current->openGeneration != generation || !current->isOpen || current->isClosing)
+                return;
+            // Nothing more can pass: the port is closed as at an unplug, so that whatever waits on it
+            // ends now. A device still present is found again by the rescan and opens anew.
+            RemoveDevice(*current);
+            StartRescanTimer();
+        });
 }
 
 void CUSBMan::NoteStartFailure(SPortSlot& slot, EUsbResult result)
@@ -640,11 +643,13 @@ void CUSBMan::OnReadDone(SPortSlot& slot, EUsbResult result, size_t count)
     {
         const uint8_t index = slot.portIndex;
         const uint32_t generation = slot.openGeneration;
-        m_poster->CallAfter([this, index, generation] {
-            SPortSlot* current = FindSlot(index);
-            if (current && current->openGeneration == generation)
-                RearmRead(index);
-        });
+        m_poster->CallAfter(
+            [this, index, generation]
+            {
+                SPortSlot* current = FindSlot(index);
+                if (current && current->openGeneration == generation)
+                    RearmRead(index);
+            });
     }
 }
 

@@ -29,7 +29,7 @@ struct SDevicePath
 // port slot, so a device that found no free slot is tried again at the next rescan.
 class CUSBDeviceDriverList
 {
-public:
+  public:
     bool Contains(const std::string& path) const { return IndexOf(path) >= 0; }
     int IndexOf(const std::string& path) const;
     void Add(const SDevicePath& entry) { m_entries.push_back(entry); }
@@ -38,7 +38,7 @@ public:
     size_t Count() const { return m_entries.size(); }
     const SDevicePath& At(size_t index) const { return m_entries.at(index); }
 
-private:
+  private:
     std::vector<SDevicePath> m_entries;
 };
 
@@ -56,7 +56,7 @@ private:
 // carries the backend's result as its cause.
 class CUSBMan
 {
-public:
+  public:
     // Size of each slot's read and write buffer: one bulk read asks for this much, and no
     // asynchronous write may be longer.
     static constexpr size_t BufferBytes = 0xC000;
@@ -69,8 +69,8 @@ public:
 
     // listener: device news (not owned, outlives the manager). backend: where devices come from
     // (nullptr: a backend with no devices). makeTimer: the rescan timer's maker.
-    CUSBMan(IFactoryCallback* listener, unsigned slotCount,
-            std::unique_ptr<Velloria::Platform::IUsbBackend> backend, TimerMaker makeTimer = MakeToolkitTimer);
+    CUSBMan(IFactoryCallback* listener, unsigned slotCount, std::unique_ptr<Velloria::Platform::IUsbBackend> backend,
+            TimerMaker makeTimer = MakeToolkitTimer);
     ~CUSBMan();
     CUSBMan(const CUSBMan&) = delete;
     CUSBMan& operator=(const CUSBMan&) = delete;
@@ -123,7 +123,7 @@ public:
     // Process-wide write sequence numbers: 0, 1, 2, ... up to 0x7FFFFFFE, then always 0.
     static int32_t NextWriteSequence();
 
-private:
+  private:
     struct SPortSlot;
     class CSlotListener;
     class CHotplugListener;

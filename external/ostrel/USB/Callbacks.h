@@ -14,7 +14,7 @@ namespace Ostrel::USB
 // Device-level news (implemented by the stream factory).
 class IFactoryCallback
 {
-public:
+  public:
     virtual ~IFactoryCallback() = default;
     // A device got the port slot portIndex and was identified.
     virtual void OnDeviceArrived(uint8_t portIndex) = 0;
@@ -29,7 +29,7 @@ public:
 // Per-port news (implemented by each open stream).
 class IStreamCallback
 {
-public:
+  public:
     virtual ~IStreamCallback() = default;
     // One 16-byte interrupt record (data is nullptr and size 0 with a failed result).
     virtual void OnInterruptData(SResult result, const uint8_t* data, size_t size) = 0;

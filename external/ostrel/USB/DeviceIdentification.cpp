@@ -51,7 +51,7 @@ wxString FromDeviceBytes(const std::string& bytes)
 
 class CQuery
 {
-public:
+  public:
     explicit CQuery(IUsbDevice& device) : m_device(device) {}
 
     std::optional<std::vector<uint8_t>> Control(const SetupPacket& setup)
@@ -90,7 +90,7 @@ public:
     std::optional<std::string> StringDescriptor(uint8_t index)
     {
         if (index == 0)
-            return std::nullopt;  // index 0 is the language list, not a text
+            return std::nullopt; // index 0 is the language list, not a text
         auto head = Control(BuildDescriptorSetup(true, DescriptorTypeString, index, 2, StringLanguage));
         if (!head || head->size() < 2)
             return std::nullopt;
@@ -114,7 +114,7 @@ public:
         return StringDescriptor(index);
     }
 
-private:
+  private:
     IUsbDevice& m_device;
 };
 
@@ -160,11 +160,11 @@ void AskDevice(CQuery& query, IUsbDevice& device, SFound& found)
     if (device.GetInterfaceNumber(interfaceNumber) == EUsbResult::Success)
     {
         found.interfaceNumber = interfaceNumber;
-        if (auto kind = query.FixedVendorValue(
-                BuildVendorInterfaceSetup(true, VendorRequestCpuKind, interfaceNumber, 2, 0)))
+        if (auto kind =
+                query.FixedVendorValue(BuildVendorInterfaceSetup(true, VendorRequestCpuKind, interfaceNumber, 2, 0)))
             found.cpuKind = static_cast<int32_t>(*kind);
-        if (auto name = query.Control(BuildVendorInterfaceSetup(true, VendorRequestDeviceName, interfaceNumber,
-                                                                MaxTextBytes, 0)))
+        if (auto name = query.Control(
+                BuildVendorInterfaceSetup(true, VendorRequestDeviceName, interfaceNumber, MaxTextBytes, 0)))
         {
             std::string text(name->begin(), name->end());
             text = text.substr(0, text.find('\0'));
@@ -215,12 +215,10 @@ const SInterfaceRow* FindInterfaceRow(int row)
     return nullptr;
 }
 
-SetupPacket BuildDescriptorSetup(bool isDeviceToHost, uint8_t type, uint8_t index, uint16_t length,
-                                 uint16_t language)
+SetupPacket BuildDescriptorSetup(bool isDeviceToHost, uint8_t type, uint8_t index, uint16_t length, uint16_t language)
 {
-    return MakeSetup(isDeviceToHost ? 0x80 : 0x00, isDeviceToHost ? 6 : 7,
-                     static_cast<uint16_t>(type * 256 + index), type == DescriptorTypeString ? language : 0,
-                     length);
+    return MakeSetup(isDeviceToHost ? 0x80 : 0x00, isDeviceToHost ? 6 : 7, static_cast<uint16_t>(type * 256 + index),
+                     type == DescriptorTypeString ? language : 0, length);
 }
 
 SetupPacket BuildVendorDeviceSetup(bool isDeviceToHost, uint8_t request, uint16_t length, uint16_t value)

@@ -25,7 +25,7 @@ inline constexpr uint16_t MakerVendorId = 0x2F5A;
 // Defaults of one interface row, used before (and where) the device does not answer.
 struct SInterfaceRow
 {
-    int row;                   // 1..4, listing order
+    int row; // 1..4, listing order
     const char* productText;
     const char* interfaceText;
     bool hasInterruptEvents;
@@ -59,17 +59,16 @@ inline constexpr uint8_t DescriptorTypeString = 3;
 using SetupPacket = std::array<uint8_t, 8>;
 // Standard GET_DESCRIPTOR (device-to-host) or SET_DESCRIPTOR; the language goes into the index
 // field for string descriptors only.
-SetupPacket BuildDescriptorSetup(bool isDeviceToHost, uint8_t type, uint8_t index, uint16_t length,
-                                 uint16_t language);
+SetupPacket BuildDescriptorSetup(bool isDeviceToHost, uint8_t type, uint8_t index, uint16_t length, uint16_t language);
 SetupPacket BuildVendorDeviceSetup(bool isDeviceToHost, uint8_t request, uint16_t length, uint16_t value);
-SetupPacket BuildVendorInterfaceSetup(bool isDeviceToHost, uint8_t request, uint16_t index,
-                                      uint16_t length, uint16_t value);
+SetupPacket BuildVendorInterfaceSetup(bool isDeviceToHost, uint8_t request, uint16_t index, uint16_t length,
+                                      uint16_t value);
 
 enum EQueryResult : int
 {
-    QueryFilled = 0,  // the record holds what the device answered (or the row's defaults)
-    QueryInUse = 1,   // another program holds the device; the record is untouched
-    QueryFailed = 2,  // any other failure; the record is untouched
+    QueryFilled = 0, // the record holds what the device answered (or the row's defaults)
+    QueryInUse = 1,  // another program holds the device; the record is untouched
+    QueryFailed = 2, // any other failure; the record is untouched
 };
 
 // Opens the device at path briefly for queries and fills info from the driver's and the device's
@@ -78,5 +77,5 @@ enum EQueryResult : int
 // open is reported as USBOpenFailed with cause NoPermission, whose text names the udev rule.
 // Blocks for the queries (a second or so at most). GUI thread.
 [[nodiscard]] int QueryDeviceCapabilities(Velloria::Platform::IUsbBackend& backend, const std::string& path, int row,
-                            Ostrel::USBManager::SDeviceInfo& info, IFactoryCallback* listener);
+                                          Ostrel::USBManager::SDeviceInfo& info, IFactoryCallback* listener);
 } // namespace Ostrel::USB

@@ -22,10 +22,7 @@ CEvent::CEvent(wxEventType type, int id, uint8_t portIndex, wxObject* source, co
 }
 
 // Events cross threads through the pending queue: the text is copied deeply.
-CEvent::CEvent(const CEvent& other)
-    : wxEvent(other), m_portIndex(other.m_portIndex), m_text(other.m_text.Clone())
-{
-}
+CEvent::CEvent(const CEvent& other) : wxEvent(other), m_portIndex(other.m_portIndex), m_text(other.m_text.Clone()) {}
 
 CResultEvent::CResultEvent(wxEventType type, int id, uint8_t portIndex, wxObject* source, SResult result)
     : CEvent(type, id, portIndex, source), m_result(result)

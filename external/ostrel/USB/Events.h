@@ -17,9 +17,9 @@ inline constexpr uint8_t NoPort = 255;
 
 class CEvent : public wxEvent
 {
-public:
-    CEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort,
-           wxObject* source = nullptr, const wxString& text = wxString());
+  public:
+    CEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort, wxObject* source = nullptr,
+           const wxString& text = wxString());
     CEvent(const CEvent& other);
     wxEvent* Clone() const override { return new CEvent(*this); }
 
@@ -30,16 +30,16 @@ public:
     const wxString& GetText() const { return m_text; }
     void SetText(const wxString& text) { m_text = text.Clone(); }
 
-private:
+  private:
     uint8_t m_portIndex;
     wxString m_text;
 };
 
 class CResultEvent : public CEvent
 {
-public:
-    CResultEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort,
-                 wxObject* source = nullptr, SResult result = SResult{});
+  public:
+    CResultEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort, wxObject* source = nullptr,
+                 SResult result = SResult{});
     wxEvent* Clone() const override { return new CResultEvent(*this); }
 
     int32_t GetCode() const { return m_result.code; }
@@ -47,15 +47,15 @@ public:
     SResult GetResult() const { return m_result; }
     void SetResult(SResult result) { m_result = result; }
 
-private:
+  private:
     SResult m_result;
 };
 
 class CIOEvent : public CResultEvent
 {
-public:
-    CIOEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort,
-             wxObject* source = nullptr, SResult result = SResult{});
+  public:
+    CIOEvent(wxEventType type = wxEVT_NULL, int id = 0, uint8_t portIndex = NoPort, wxObject* source = nullptr,
+             SResult result = SResult{});
     wxEvent* Clone() const override { return new CIOEvent(*this); }
 
     // The event's own copy of the bytes (empty for a write).
@@ -71,7 +71,7 @@ public:
     int32_t GetSequence() const { return m_sequence; }
     void SetSequence(int32_t sequence) { m_sequence = sequence; }
 
-private:
+  private:
     std::vector<uint8_t> m_data;
     uint32_t m_size = 0;
     intptr_t m_cookie = 0;
@@ -79,15 +79,15 @@ private:
 };
 
 // Posted by the factory.
-wxDECLARE_EVENT(wxEVT_USB_DEVICE_ARRIVED, CEvent);  // a device got a port slot
-wxDECLARE_EVENT(wxEVT_USB_DEVICE_REMOVED, CEvent);  // a device disappeared
-wxDECLARE_EVENT(wxEVT_USB_DEVICE_BUSY, CEvent);     // a device is open in another program
-wxDECLARE_EVENT(wxEVT_USB_DEVICE_FAILURE, CEvent);  // any other device failure (text says what)
+wxDECLARE_EVENT(wxEVT_USB_DEVICE_ARRIVED, CEvent); // a device got a port slot
+wxDECLARE_EVENT(wxEVT_USB_DEVICE_REMOVED, CEvent); // a device disappeared
+wxDECLARE_EVENT(wxEVT_USB_DEVICE_BUSY, CEvent);    // a device is open in another program
+wxDECLARE_EVENT(wxEVT_USB_DEVICE_FAILURE, CEvent); // any other device failure (text says what)
 // Posted by a stream.
-wxDECLARE_EVENT(wxEVT_USB_STREAM_RESULT, CResultEvent);  // an error of the stream's port
-wxDECLARE_EVENT(wxEVT_USB_STREAM_CLOSED, CEvent);        // the stream's device was removed
-wxDECLARE_EVENT(wxEVT_USB_STREAM_OPENED, CEvent);        // the stream's port opened
-wxDECLARE_EVENT(wxEVT_USB_STREAM_READ, CIOEvent);        // bytes read
-wxDECLARE_EVENT(wxEVT_USB_STREAM_INTERRUPT, CIOEvent);   // one 16-byte interrupt record
-wxDECLARE_EVENT(wxEVT_USB_STREAM_WRITE, CIOEvent);       // an asynchronous write ended
+wxDECLARE_EVENT(wxEVT_USB_STREAM_RESULT, CResultEvent); // an error of the stream's port
+wxDECLARE_EVENT(wxEVT_USB_STREAM_CLOSED, CEvent);       // the stream's device was removed
+wxDECLARE_EVENT(wxEVT_USB_STREAM_OPENED, CEvent);       // the stream's port opened
+wxDECLARE_EVENT(wxEVT_USB_STREAM_READ, CIOEvent);       // bytes read
+wxDECLARE_EVENT(wxEVT_USB_STREAM_INTERRUPT, CIOEvent);  // one 16-byte interrupt record
+wxDECLARE_EVENT(wxEVT_USB_STREAM_WRITE, CIOEvent);      // an asynchronous write ended
 } // namespace Ostrel::USB

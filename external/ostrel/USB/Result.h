@@ -12,14 +12,14 @@ namespace Ostrel::USB
 enum EUSBError : int32_t
 {
     USBSuccess = 0,
-    USBOpenFailed = 1,            // the device cannot be opened (the cause says why)
-    USBDeviceBusy = 2,            // another program holds the device
+    USBOpenFailed = 1, // the device cannot be opened (the cause says why)
+    USBDeviceBusy = 2, // another program holds the device
     USBReadCancelled = 3,
     USBWriteCancelled = 4,
-    USBReadAlreadyPending = 5,    // only one bulk read per port at a time
+    USBReadAlreadyPending = 5, // only one bulk read per port at a time
     USBInterruptCancelled = 6,
     USBReadFailed = 7,
-    USBWriteFailed = 8,           // also a write time-out and a block too long for a transfer
+    USBWriteFailed = 8, // also a write time-out and a block too long for a transfer
     USBInterruptReadFailed = 9,
     USBInternalError = 10,
     USBNoMatchingTransfer = 11,   // a completion that belongs to no transfer of the port
@@ -32,7 +32,7 @@ enum EUSBError : int32_t
     USBUnregisterEventFailed = 18,
     USBCompletionPortFailed = 19,
     USBUnknownError = 33,
-    USBUnknownResult = 34,        // the default of an unset result
+    USBUnknownResult = 34, // the default of an unset result
 };
 
 // The cause in a sentence when the device left while open, and when none is named.

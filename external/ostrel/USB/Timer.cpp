@@ -8,13 +8,13 @@ namespace
 {
 class CToolkitTimer : public ITimer, private wxTimer
 {
-public:
+  public:
     explicit CToolkitTimer(std::function<void()> onExpiry) : m_onExpiry(std::move(onExpiry)) {}
     void Start(int milliseconds) override { wxTimer::Start(milliseconds, wxTIMER_ONE_SHOT); }
     void Stop() override { wxTimer::Stop(); }
     bool IsRunning() const override { return wxTimer::IsRunning(); }
 
-private:
+  private:
     void Notify() override { m_onExpiry(); }
     std::function<void()> m_onExpiry;
 };

@@ -9,7 +9,7 @@ namespace Ostrel::USB
 // starts it over. The program uses the toolkit's timer; tests drive one by hand.
 class ITimer
 {
-public:
+  public:
     virtual ~ITimer() = default;
     virtual void Start(int milliseconds) = 0;
     virtual void Stop() = 0;

@@ -11,7 +11,7 @@ namespace Ostrel::USB
 // catches it where it writes and reports it as a port result; only a port's Close passes it on.
 class XUSBException : public std::exception
 {
-public:
+  public:
     explicit XUSBException(int32_t code = USBUnknownResult,
                            Velloria::Platform::EUsbResult cause = Velloria::Platform::EUsbResult::Success)
         : m_result{code, cause}
@@ -24,7 +24,7 @@ public:
     wxString GetText() const { return GetResultText(m_result); }
     const char* what() const noexcept override { return GetResultName(m_result.code); }
 
-private:
+  private:
     SResult m_result;
 };
 } // namespace Ostrel::USB

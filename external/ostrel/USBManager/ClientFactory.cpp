@@ -15,30 +15,32 @@ namespace
 {
 class CNoteEventClient : public INoteEventClient
 {
-public:
-    CNoteEventClient(Ostrel::Port::CPortUSB* port, Ostrel::Protocol::MIDIX::IMIDIX* listener) : m_client(port, listener) {}
+  public:
+    CNoteEventClient(Ostrel::Port::CPortUSB* port, Ostrel::Protocol::MIDIX::IMIDIX* listener) : m_client(port, listener)
+    {
+    }
     void UpstreamEnable(bool isEnabled) override { m_client.UpstreamEnable(isEnabled); }
 
-private:
+  private:
     Ostrel::Protocol::MIDIX::CMIDIX m_client;
 };
 
 class CStrokeClient : public IStrokeClient
 {
-public:
+  public:
     CStrokeClient(Ostrel::Port::CPortUSB* port, Ostrel::Protocol::InstrCtrl::IInstrCtrl* listener)
         : m_client(port, listener)
     {
     }
     void StrokePlayedEnable(bool isEnabled) override { m_client.StrokePlayedEnable(isEnabled); }
 
-private:
+  private:
     Ostrel::Protocol::InstrCtrl::CInstrCtrl m_client;
 };
 // The file manager of a connection, as the instrument manager drives it.
 class CFileManagerSession : public IFileManagerSession
 {
-public:
+  public:
     using CFileLocations = Ostrel::FileManager::CFileLocations;
     using SFileLocation = Ostrel::FileManager::SFileLocation;
 
@@ -53,7 +55,10 @@ public:
     int EnableInvalidate() override { return m_fm.EnableInvalidate(); }
     int DisableInvalidate() override { return m_fm.DisableInvalidate(); }
     void SetFourLocationPartition(int partition) override { m_fm.SetFourLocationPartition(partition); }
-    void SetBankRestricted(int partition, bool isRestricted) override { m_fm.SetBankRestricted(partition, isRestricted); }
+    void SetBankRestricted(int partition, bool isRestricted) override
+    {
+        m_fm.SetBankRestricted(partition, isRestricted);
+    }
 
     int AddCallback(int partition, Ostrel::FileManager::ICallback* callback) override
     {
@@ -77,10 +82,20 @@ public:
     }
     int Delete(const CFileLocations& locations) override { return m_fm.Delete(locations); }
     int Swap(const CFileLocations& first, const CFileLocations& second) override { return m_fm.Swap(first, second); }
-    int Move(const CFileLocations& sources, const CFileLocations& targets) override { return m_fm.Move(sources, targets); }
-    int Copy(const CFileLocations& sources, const CFileLocations& targets) override { return m_fm.Copy(sources, targets); }
-    int Rename(const CFileLocations& locations, const wxArrayString& names) override { return m_fm.Rename(locations, names); }
-    int RenameV4(const CFileLocations& locations, const wxArrayString& names, const std::vector<int>& categories) override
+    int Move(const CFileLocations& sources, const CFileLocations& targets) override
+    {
+        return m_fm.Move(sources, targets);
+    }
+    int Copy(const CFileLocations& sources, const CFileLocations& targets) override
+    {
+        return m_fm.Copy(sources, targets);
+    }
+    int Rename(const CFileLocations& locations, const wxArrayString& names) override
+    {
+        return m_fm.Rename(locations, names);
+    }
+    int RenameV4(const CFileLocations& locations, const wxArrayString& names,
+                 const std::vector<int>& categories) override
     {
         return m_fm.RenameV4(locations, names, categories);
     }
@@ -119,14 +134,15 @@ public:
     bool CommitQueue() override { return m_fm.CommitQueue(); }
     bool CancelQueue() override { return m_fm.CancelQueue(); }
 
-private:
+  private:
     Ostrel::FileManager::CFileManager m_fm;
 };
 } // namespace
 
 std::unique_ptr<CPortManagerBase> CClientFactory::CreatePortManager(IPortManager* owner,
                                                                     const Ostrel::USB::CDeviceFilter& filter,
-                                                                    float minimumVersion, float requiredVersion, int mode)
+                                                                    float minimumVersion, float requiredVersion,
+                                                                    int mode)
 {
     if (mode == ModeSingle)
         return std::make_unique<CPortManager>(owner, filter, minimumVersion, requiredVersion);

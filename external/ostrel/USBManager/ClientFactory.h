@@ -16,7 +16,7 @@ using ProbeListMaker = std::function<std::unique_ptr<IProbeList>()>;
 // library yet: no feature object is made.
 class CClientFactory : public IClientFactory
 {
-public:
+  public:
     static constexpr int ModeSingle = 0;
     static constexpr int ModeMulti = 1;
 
@@ -34,11 +34,12 @@ public:
     std::unique_ptr<IStrokeClient> CreateStrokeClient(Ostrel::Port::CPortUSB* port,
                                                       Ostrel::Protocol::InstrCtrl::IInstrCtrl* listener) override;
     std::unique_ptr<IFeatureObject> CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command,
-                                                  Ostrel::Feature::IFeature& handler, const SBackupInfo* backup) override;
+                                                  Ostrel::Feature::IFeature& handler,
+                                                  const SBackupInfo* backup) override;
     bool IsPortOpen(Ostrel::Port::CPortUSB* port) override;
     void SkipDevice(Ostrel::Port::CPortUSB* port) override;
 
-private:
+  private:
     ProbeListMaker m_makeProbeList;
 };
 } // namespace Ostrel::USBManager

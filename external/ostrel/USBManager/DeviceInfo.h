@@ -15,7 +15,7 @@ inline constexpr uint8_t NoPortIndex = 255;
 
 struct SDeviceInfo
 {
-public:
+  public:
     explicit SDeviceInfo(uint8_t portIndex = NoPortIndex) : m_portIndex(portIndex) { Clear(); }
 
     // Numbers to their "not known" values, flags off, texts but the interface text emptied.
@@ -98,7 +98,7 @@ public:
     bool IsInUse() const { return m_isInUse; }
     void SetInUse(bool isInUse) { m_isInUse = isInUse; }
 
-private:
+  private:
     int32_t m_cpuKind = -1;
     uint16_t m_interfaceNumber = 0;
     uint16_t m_variant = 0;
@@ -126,7 +126,7 @@ inline constexpr int ProtocolIdCount = 15;
 
 struct SInstrumentInfo : public SDeviceInfo
 {
-public:
+  public:
     explicit SInstrumentInfo(const SDeviceInfo& device = SDeviceInfo()) : SDeviceInfo(device) {}
 
     // Ids outside 0..14 are ignored (setters) or absent (getters, version 0).
@@ -140,16 +140,13 @@ public:
         if (IsValidId(id))
             m_protocols[static_cast<size_t>(id)].version = version;
     }
-    bool IsProtocolPresent(int id) const
-    {
-        return IsValidId(id) && m_protocols[static_cast<size_t>(id)].isPresent;
-    }
+    bool IsProtocolPresent(int id) const { return IsValidId(id) && m_protocols[static_cast<size_t>(id)].isPresent; }
     int32_t GetProtocolVersion(int id) const
     {
         return IsValidId(id) ? m_protocols[static_cast<size_t>(id)].version : 0;
     }
 
-private:
+  private:
     struct SProtocolEntry
     {
         bool isPresent = false;
@@ -169,7 +166,8 @@ inline const SInstrumentInfo& GetEmptyInstrumentInfo()
 // The record of a port that has no stream: all numbers 0, texts empty, port index 255.
 inline const SDeviceInfo& GetEmptyDeviceInfo()
 {
-    static const SDeviceInfo empty = [] {
+    static const SDeviceInfo empty = []
+    {
         SDeviceInfo info;
         info.SetCpuKind(0);
         info.SetProductCode(0);

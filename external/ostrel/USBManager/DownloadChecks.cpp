@@ -82,7 +82,8 @@ wxString CDownloadCheck::MakeTypeMessage(int partition, const wxString& type, co
                             name, type, GetPartitionName(partition), list);
 }
 
-wxString CDownloadCheck::MakeVersionMessage(int partition, const wxString& type, int32_t version, const wxString& name) const
+wxString CDownloadCheck::MakeVersionMessage(int partition, const wxString& type, int32_t version,
+                                            const wxString& name) const
 {
     const Ostrel::Product::SPartition& rules = GetProductPartition(partition);
     const Ostrel::Product::CFileType* match = nullptr;
@@ -98,15 +99,17 @@ wxString CDownloadCheck::MakeVersionMessage(int partition, const wxString& type,
         const bool isNewer = match && version != -1 && match->m_maxVersion != Ostrel::Product::CFileType::NoBound &&
                              static_cast<uint32_t>(version) > static_cast<uint32_t>(match->m_maxVersion);
         if (isNewer)
-            advice += wxString::Format(" or check the Vokra Keyboards website for a %s compatible OS update for your unit.",
-                                       wxString::Format("version %d.x", static_cast<int>(static_cast<uint32_t>(version) / 100)));
+            advice += wxString::Format(
+                " or check the Vokra Keyboards website for a %s compatible OS update for your unit.",
+                wxString::Format("version %d.x", static_cast<int>(static_cast<uint32_t>(version) / 100)));
         else
             advice += ", and try again.";
     }
     else
         advice = "Please find a file of correct version, and try again.";
-    const wxString versionText = version == -1 ? wxString("undefined version")
-                                               : wxString::Format("version %.2f", static_cast<uint32_t>(version) / 100.0);
+    const wxString versionText = version == -1
+                                     ? wxString("undefined version")
+                                     : wxString::Format("version %.2f", static_cast<uint32_t>(version) / 100.0);
     return wxString::Format("The file \"%s\" has %s. The OS currently installed in your %s only supports %s files "
                             "(extension .%s) of version %s.\n\n%s",
                             name, versionText, Ostrel::Product::CProductFactory::GetProduct()->GetName(),
@@ -145,8 +148,8 @@ int CDownloadCheck::CheckOneFile(const SFileLocation& location, const wxString& 
     const int partition = location.m_partition;
     CFile item;
     Ostrel::FileStream::CVokraFileInputStream* opened = nullptr;
-    const int error = Ostrel::FileStream::OpenInputStream(path, opened, item,
-                                                          Ostrel::Product::CProductFactory::GetProduct()->GetConverter(), false);
+    const int error = Ostrel::FileStream::OpenInputStream(
+        path, opened, item, Ostrel::Product::CProductFactory::GetProduct()->GetConverter(), false);
     std::unique_ptr<Ostrel::FileStream::CVokraFileInputStream> stream(opened);
     if (error != 0 || !stream)
     {
@@ -185,15 +188,17 @@ int CDownloadCheck::CheckOneFile(const SFileLocation& location, const wxString& 
     if (GetProductPartition(partition).m_bankRestricted && !IsAnyBank(location.m_bank) && item.GetBank() != -1 &&
         item.GetBank() != location.m_bank)
     {
-        message = wxString::Format("The file \"%s\" can only be downloaded to bank \"%s\".\n\nPlease try again with the "
-                                   "correct target bank.",
-                                   item.GetName(), GetBankName(partition, item.GetBank()));
+        message =
+            wxString::Format("The file \"%s\" can only be downloaded to bank \"%s\".\n\nPlease try again with the "
+                             "correct target bank.",
+                             item.GetName(), GetBankName(partition, item.GetBank()));
         return ResultNotAllowed;
     }
     return 0;
 }
 
-bool CDownloadCheck::ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition, wxString& message) const
+bool CDownloadCheck::ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition,
+                                    wxString& message) const
 {
     const Ostrel::Product::SPartition& rules = GetProductPartition(partition);
     const wxString name = wxFileName(stream.GetPath()).GetName();
@@ -203,8 +208,9 @@ bool CDownloadCheck::ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& s
         const int error = Ostrel::FileStream::CBINFileInputStream::ReadTypeTag(stream, tag);
         if (error != 0)
         {
-            message = wxString::Format("Unable to read content tag for %s: %s", wxFileName(stream.GetPath()).GetFullName(),
-                                       Ostrel::FileStream::GetErrorText(error));
+            message =
+                wxString::Format("Unable to read content tag for %s: %s", wxFileName(stream.GetPath()).GetFullName(),
+                                 Ostrel::FileStream::GetErrorText(error));
             return false;
         }
         if (rules.CheckFileType(tag) == Ostrel::Product::SPartition::FileAccepted)

@@ -27,25 +27,27 @@ namespace Ostrel::USBManager
 // synchronous.
 class CDownloadCheck
 {
-public:
+  public:
     // command: the instrument manager's command interface (not owned), which reads the partition caches.
     explicit CDownloadCheck(Ostrel::FileManager::ICommandEx* command) : m_command(command) {}
 
     // True when the partition accepts every file's extension.
     [[nodiscard]] bool CheckFileTypes(int partition, const wxArrayString& paths, wxString& message) const;
     // 0 when every file passes; else 7, 8, 9, 11 or 18 (command results).
-    [[nodiscard]] int CheckFiles(const Ostrel::FileManager::SFileLocation& location, const wxArrayString& paths, wxString& message) const;
+    [[nodiscard]] int CheckFiles(const Ostrel::FileManager::SFileLocation& location, const wxArrayString& paths,
+                                 wxString& message) const;
     // False when a move would take a file out of its bank in a bank-bound partition.
-    [[nodiscard]] bool CheckMove(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& targets,
-                   wxString& message) const;
+    [[nodiscard]] bool CheckMove(const Ostrel::FileManager::CFileLocations& sources,
+                                 const Ostrel::FileManager::CFileLocations& targets, wxString& message) const;
 
     // The type message for a file type text and file name.
     wxString MakeTypeMessage(int partition, const wxString& type, const wxString& name) const;
     // The version message.
     wxString MakeVersionMessage(int partition, const wxString& type, int32_t version, const wxString& name) const;
 
-private:
-    [[nodiscard]] bool ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition, wxString& message) const;
+  private:
+    [[nodiscard]] bool ReadContentTag(Ostrel::FileStream::CVokraFileInputStream& stream, int partition,
+                                      wxString& message) const;
     int CheckOneFile(const Ostrel::FileManager::SFileLocation& location, const wxString& path, wxString& message) const;
     bool IsValidPartition(int partition) const;
     // The cache's partition name; empty for an index outside the caches.

@@ -13,7 +13,7 @@ namespace Ostrel::USBManager
 // manager's reports instead of the windows, and hears of the batches run for it. GUI thread.
 class IFeatureObject : public Ostrel::FileManager::ICallback
 {
-public:
+  public:
     // A batch starts while the feature runs.
     virtual void OnResyncStarted() = 0;
     // A batch ended with nothing pending while the feature runs.

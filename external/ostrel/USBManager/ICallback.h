@@ -9,7 +9,7 @@ namespace Ostrel::USBManager
 // arrives on the GUI thread, in this slot order.
 class ICallback
 {
-public:
+  public:
     // Kinds of SetStatusText.
     static constexpr int StatusLine = 0;
     static constexpr int ConnectionLabel = 3;

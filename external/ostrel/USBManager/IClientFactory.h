@@ -43,11 +43,13 @@ struct SBackupInfo;
 // CClientFactory; tests give their own. GUI thread.
 class IClientFactory
 {
-public:
+  public:
     virtual ~IClientFactory() = default;
     // mode 0: one instrument; mode 1: several, the user chooses; any other mode: none (nullptr).
-    virtual std::unique_ptr<CPortManagerBase> CreatePortManager(IPortManager* owner, const Ostrel::USB::CDeviceFilter& filter,
-                                                                float minimumVersion, float requiredVersion, int mode) = 0;
+    virtual std::unique_ptr<CPortManagerBase> CreatePortManager(IPortManager* owner,
+                                                                const Ostrel::USB::CDeviceFilter& filter,
+                                                                float minimumVersion, float requiredVersion,
+                                                                int mode) = 0;
     // nullptr when no file manager can be made.
     virtual std::unique_ptr<IFileManagerSession> CreateFileManager(Ostrel::Port::CPortUSB* port) = 0;
     virtual std::unique_ptr<Ostrel::UIManager::IUIManager> CreateUIManager(Ostrel::Port::CPortUSB* port) = 0;
@@ -58,7 +60,8 @@ public:
     // The feature object of a feature bit, or nullptr when the bit has no feature. backup: only
     // for the backup bit.
     virtual std::unique_ptr<IFeatureObject> CreateFeature(int bit, Ostrel::FileManager::ICommandEx& command,
-                                                          Ostrel::Feature::IFeature& handler, const SBackupInfo* backup) = 0;
+                                                          Ostrel::Feature::IFeature& handler,
+                                                          const SBackupInfo* backup) = 0;
     virtual bool IsPortOpen(Ostrel::Port::CPortUSB* port) = 0;
     // Sets the open device aside and opens another match (a refused instrument).
     virtual void SkipDevice(Ostrel::Port::CPortUSB* port) = 0;

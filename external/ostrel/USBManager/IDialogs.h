@@ -9,7 +9,7 @@ namespace Ostrel::USBManager
 // opens no window itself). GUI thread; each call is modal.
 class IDialogs
 {
-public:
+  public:
     virtual ~IDialogs() = default;
     // A warning box (exclamation icon, OK).
     virtual void ShowWarning(const wxString& message, const wxString& caption) = 0;

@@ -19,7 +19,7 @@ namespace Ostrel::Feature
 // GUI thread.
 class IFeature
 {
-public:
+  public:
     virtual ~IFeature() = default;
     virtual void FeatureStarted(Ostrel::USBManager::IFeatureObject* feature) = 0;
     virtual void FeatureEnded(Ostrel::USBManager::IFeatureObject* feature) = 0;
@@ -27,7 +27,8 @@ public:
     virtual void ShowMessage(Ostrel::USBManager::IFeatureObject* feature, const wxString& message,
                              const wxString& caption) = 0;
     // 1 when the user cancelled, else 0.
-    virtual int Progress(Ostrel::USBManager::IFeatureObject* feature, const Ostrel::FileManager::SProgressInfo& progress) = 0;
+    virtual int Progress(Ostrel::USBManager::IFeatureObject* feature,
+                         const Ostrel::FileManager::SProgressInfo& progress) = 0;
     virtual void EnableCancel(Ostrel::USBManager::IFeatureObject* feature, bool isEnabled) = 0;
     virtual void FilesChanged(Ostrel::USBManager::IFeatureObject* feature,
                               const Ostrel::FileManager::CFileLocations& locations) = 0;

@@ -15,7 +15,7 @@ namespace Ostrel::USBManager
 // of the feature mask. GUI thread.
 class IFeatureHandler
 {
-public:
+  public:
     virtual ~IFeatureHandler() = default;
     virtual void FeatureStarted(int bit) = 0;
     virtual void FeatureEnded(int bit) = 0;

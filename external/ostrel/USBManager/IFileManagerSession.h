@@ -19,7 +19,7 @@ namespace Ostrel::USBManager
 // answer 0 started, 1 not idle, 4 or 5 for a bad argument. GUI thread.
 class IFileManagerSession : public Ostrel::FileManager::ICommandEx
 {
-public:
+  public:
     // The product's location converter (not owned; it lives as long as the current product).
     virtual void SetConverter(const Ostrel::FileStream::IConvert* converter) = 0;
     // Receives the end of the partition list and the instrument's change notifications (not owned).

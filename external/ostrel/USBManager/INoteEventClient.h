@@ -5,7 +5,7 @@ namespace Ostrel::USBManager
 // The note-event client's switch.
 class INoteEventClient
 {
-public:
+  public:
     virtual ~INoteEventClient() = default;
     virtual void UpstreamEnable(bool isEnabled) = 0;
 };

@@ -7,7 +7,7 @@ namespace Ostrel::USBManager
 // What a port manager reports to the instrument manager. GUI thread.
 class IPortManager
 {
-public:
+  public:
     virtual ~IPortManager() = default;
     // An instrument was opened, checked and its protocol table read (empty when the instrument did
     // not answer); the record is read back with the port manager's GetDeviceInfo.

@@ -17,7 +17,7 @@ enum EProbeResult : int
 // What a probe reports to the port manager that owns it. GUI thread.
 class IProbe
 {
-public:
+  public:
     virtual ~IProbe() = default;
     virtual void OnProbeFinished(CProbe* probe, int result) = 0;
     // The probe's instrument went away (the probe waits for the next one).

@@ -5,7 +5,7 @@ namespace Ostrel::USBManager
 // What the instrument list reports to the port manager. GUI thread.
 class IProbeDialog
 {
-public:
+  public:
     virtual ~IProbeDialog() = default;
     // The user chose the instrument on that port.
     virtual void OnDeviceChosen(int portIndex) = 0;

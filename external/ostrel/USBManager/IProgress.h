@@ -9,9 +9,9 @@ namespace Ostrel::USBManager
 // Progress of a command or feature as the windows see it; the windows read the percent.
 struct SProgress
 {
-    double m_percent = 0.0;          // overall, 0 to 100
-    double m_rate = 0.0;             // transfer rate in KB/s
-    bool m_isEstimateValid = false;  // m_remainingSeconds holds an estimate
+    double m_percent = 0.0;         // overall, 0 to 100
+    double m_rate = 0.0;            // transfer rate in KB/s
+    bool m_isEstimateValid = false; // m_remainingSeconds holds an estimate
     double m_remainingSeconds = 0.0;
 };
 
@@ -19,7 +19,7 @@ struct SProgress
 // thread, in this slot order.
 class IProgress
 {
-public:
+  public:
     virtual ~IProgress() = default;
     virtual void SetText(const wxString& text) = 0;
     virtual void ShowError(const wxString& message, const wxString& title) = 0;

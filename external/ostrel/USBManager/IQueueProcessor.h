@@ -7,7 +7,7 @@ namespace Ostrel::USBManager
 // What a request batch reports to the instrument manager. GUI thread.
 class IQueueProcessor
 {
-public:
+  public:
     // Results of OnQueueFinished.
     static constexpr int QueueSucceeded = 0;
     static constexpr int QueueCancelled = 1;

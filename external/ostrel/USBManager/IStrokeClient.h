@@ -5,7 +5,7 @@ namespace Ostrel::USBManager
 // The instrument-control client's switch.
 class IStrokeClient
 {
-public:
+  public:
     virtual ~IStrokeClient() = default;
     virtual void StrokePlayedEnable(bool isEnabled) = 0;
 };

@@ -13,14 +13,14 @@
 #include "USBManager/ClientFactory.h"
 #include "USBManager/DeviceInfo.h"
 #include "USBManager/DownloadChecks.h"
+#include "USBManager/FTNotifyState.h"
+#include "USBManager/FTRequest.h"
 #include "USBManager/FeatureHandler.h"
 #include "USBManager/ICallback.h"
 #include "USBManager/IDialogs.h"
 #include "USBManager/IProgress.h"
 #include "USBManager/Notifier.h"
 #include "USBManager/PortManager.h"
-#include "USBManager/FTNotifyState.h"
-#include "USBManager/FTRequest.h"
 #include "USBManager/QueueRunner.h"
 #include "USBManager/ReportSwitch.h"
 #include "USBManager/RequestList.h"
@@ -54,7 +54,6 @@ constexpr int InstrCtrlVersion = 2;
 constexpr int ModeMulti = 1;
 constexpr int ShutdownRefused = 2;
 
-
 // A whole partition in the pending invalidations.
 constexpr int WholePartitionBank = -2;
 
@@ -66,18 +65,21 @@ bool IsWholePartition(const SFileLocation& location)
 std::unique_ptr<CFTRequest> InvalidateFileRequest(IFileManagerSession* fileManager, const CFileLocations& files)
 {
     return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidateFile,
-                                        [files](IFileManagerSession& session) { return session.InvalidateFile(files); });
+                                        [files](IFileManagerSession& session)
+                                        { return session.InvalidateFile(files); });
 }
 
 std::unique_ptr<CFTRequest> InvalidatePartitionRequest(IFileManagerSession* fileManager, int partition)
 {
-    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidatePartition, [partition](IFileManagerSession& session)
+    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidatePartition,
+                                        [partition](IFileManagerSession& session)
                                         { return session.InvalidatePartition(partition); });
 }
 
 std::unique_ptr<CFTRequest> InvalidateEnableRequest(IFileManagerSession* fileManager, bool isOn)
 {
-    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidateEnable, [isOn](IFileManagerSession& session)
+    return std::make_unique<CFTRequest>(fileManager, CFTRequest::InvalidateEnable,
+                                        [isOn](IFileManagerSession& session)
                                         { return isOn ? session.EnableInvalidate() : session.DisableInvalidate(); });
 }
 
@@ -141,7 +143,7 @@ bool ShowsProgressOnDisplay(int command)
 
 class CManager::CDummyNotifier : public Ostrel::FileManager::ICallback
 {
-public:
+  public:
     void OnStateAll(int, int, int, const wxString&) override {}
     void OnState(int, int, const wxString&) override {}
     void OnCommandText(int, int, const wxString&) override {}
@@ -163,14 +165,9 @@ public:
 CManager::CManager(const Ostrel::USB::CDeviceFilter& filter, const float* osVersions, const int* protocols,
                    const int* featureMask, Ostrel::USBManager::ICallback* callback, IProgress* progress, int mode,
                    IClientFactory* factory)
-    : m_progress(progress),
-      m_callback(callback),
-      m_ownFactory(factory ? nullptr : std::make_unique<CClientFactory>()),
-      m_factory(factory ? factory : m_ownFactory.get()),
-      m_mode(mode),
-      m_deviceFilter(filter),
-      m_protocols(protocols ? *protocols : 0),
-      m_emptyCache(std::make_unique<Ostrel::FileManager::SPartitionCache>())
+    : m_progress(progress), m_callback(callback), m_ownFactory(factory ? nullptr : std::make_unique<CClientFactory>()),
+      m_factory(factory ? factory : m_ownFactory.get()), m_mode(mode), m_deviceFilter(filter),
+      m_protocols(protocols ? *protocols : 0), m_emptyCache(std::make_unique<Ostrel::FileManager::SPartitionCache>())
 {
     m_downloadCheck = std::make_unique<CDownloadCheck>(this);
     m_featureHandler = std::make_unique<CFeatureHandler>(featureMask ? *featureMask : 0, this, m_factory);
@@ -331,10 +328,9 @@ bool CManager::CreateProtocolClients()
     }
     if (isOk)
         return true;
-    const wxString text =
-        wxString::Format("The connected %s (v%.2f) does not support required protocols:\n\n", info.GetProductText(),
-                         info.GetVersion() / 100.0) +
-        lines + "\n\nPlease visit " + MakerWebAddress + " for the latest software updates.";
+    const wxString text = wxString::Format("The connected %s (v%.2f) does not support required protocols:\n\n",
+                                           info.GetProductText(), info.GetVersion() / 100.0) +
+                          lines + "\n\nPlease visit " + MakerWebAddress + " for the latest software updates.";
     m_callback->OnProtocolError(text);
     return false;
 }
@@ -351,9 +347,11 @@ void CManager::Synchronize()
     if (HasProtocol(ProtocolFileTransfer))
     {
         list->Add(std::make_unique<CFTRequest>(m_fileManager.get(), CFTRequest::PartList,
-                                               [](IFileManagerSession& session) { return session.GetPartitionList(); }));
+                                               [](IFileManagerSession& session)
+                                               { return session.GetPartitionList(); }));
         list->Add(InvalidateEnableRequest(m_fileManager.get(), true));
-        list->Add(std::make_unique<CFTRequest>(m_fileManager.get(), CFTRequest::PartStates, [](IFileManagerSession& session)
+        list->Add(std::make_unique<CFTRequest>(m_fileManager.get(), CFTRequest::PartStates,
+                                               [](IFileManagerSession& session)
                                                { return session.GetPartitionStatesAndFileLists(); }));
     }
     if (HasProtocol(ProtocolInstrCtrl))
@@ -387,7 +385,8 @@ void CManager::OnDisconnected()
     // Requests of the batch that never ran: their files were not sent, and the lists hear it while
     // they still listen.
     if (m_queueRunner)
-        m_queueRunner->ReportNotRun(*this, Ostrel::FileManager::GetDisconnectedText(Ostrel::FileManager::CommandDownload));
+        m_queueRunner->ReportNotRun(*this,
+                                    Ostrel::FileManager::GetDisconnectedText(Ostrel::FileManager::CommandDownload));
     m_state = StateIdle;
     ReleaseClients();
     m_failureRecorded = false;
@@ -497,7 +496,8 @@ int CManager::GetFileTransferVersion()
 
 wxString CManager::GetPartitionName(int partition) const
 {
-    return m_fileManager && IsValidPartition(partition) ? m_fileManager->GetPartitionConst(partition).GetName() : wxString();
+    return m_fileManager && IsValidPartition(partition) ? m_fileManager->GetPartitionConst(partition).GetName()
+                                                        : wxString();
 }
 
 wxString CManager::GetSupportedProductsText(const std::vector<int>& leaveOut) const
@@ -515,10 +515,12 @@ wxString CManager::GetSupportedProductsText(const std::vector<int>& leaveOut) co
             Ostrel::Product::CProductFactory::CreateForDisplay(static_cast<uint32_t>(code));
         uint32_t minimum = 0;
         uint32_t recommended = 0;
-        if (!product || !Ostrel::Product::CProductFactory::IsVersionRangeKnown(static_cast<uint32_t>(code), minimum, recommended))
+        if (!product ||
+            !Ostrel::Product::CProductFactory::IsVersionRangeKnown(static_cast<uint32_t>(code), minimum, recommended))
             continue;
         const wxString name = product->GetName();
-        const int width = m_dialogs ? m_dialogs->GetTextWidth(name) : static_cast<int>(name.length()) * FallbackCharWidth;
+        const int width =
+            m_dialogs ? m_dialogs->GetTextWidth(name) : static_cast<int>(name.length()) * FallbackCharWidth;
         wxString tabs = "\t\t";
         for (const int threshold : TabThresholds)
             if (width < threshold)
@@ -594,7 +596,8 @@ void CManager::NotePartition(const CQueueEntry& entry)
     if (!transfer || !transfer->HasDownloaded())
         return;
     const int partition = transfer->GetPartition();
-    if (std::find(m_downloadedPartitions.begin(), m_downloadedPartitions.end(), partition) == m_downloadedPartitions.end())
+    if (std::find(m_downloadedPartitions.begin(), m_downloadedPartitions.end(), partition) ==
+        m_downloadedPartitions.end())
         m_downloadedPartitions.push_back(partition);
 }
 
@@ -820,7 +823,8 @@ void CManager::OnStateAll(int activePartition, int state, int otherState, const 
         m_queueRunner->SetFailed();
     if (m_queueRunner && state == Ostrel::FileManager::StateReady)
     {
-        m_queueRunner->Append(std::make_unique<CFTNotifyState>(&ForwardTarget(), activePartition, state, otherState, text));
+        m_queueRunner->Append(
+            std::make_unique<CFTNotifyState>(&ForwardTarget(), activePartition, state, otherState, text));
         ContinueQueue();
         return;
     }
@@ -864,8 +868,10 @@ void CManager::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& res
     ForwardTarget().OnCommandCompleted(result);
 }
 
-void CManager::OnPartitionChanged(int partition, int result, const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
-                                  const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason, bool local)
+void CManager::OnPartitionChanged(int partition, int result,
+                                  const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
+                                  const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason,
+                                  bool local)
 {
     if (result != 0 && m_queueRunner)
         m_queueRunner->SetFailed();
@@ -878,8 +884,8 @@ void CManager::OnPartitionChanged(int partition, int result, const Ostrel::Proto
     Ostrel::Protocol::FileTransfer::SPartitionRecord copy = record;
     if (!local)
         RunPartitionChecks(partition, copy);
-    Ostrel::FileManager::ICallback& target = m_notifier ? static_cast<Ostrel::FileManager::ICallback&>(*m_notifier)
-                                                        : CDummyNotifier::Instance();
+    Ostrel::FileManager::ICallback& target =
+        m_notifier ? static_cast<Ostrel::FileManager::ICallback&>(*m_notifier) : CDummyNotifier::Instance();
     target.OnPartitionChanged(partition, result, copy, files, reason, local);
 }
 
@@ -936,12 +942,11 @@ void CManager::CheckDependencies(int partition)
                 if (dependency.m_kind == Ostrel::Protocol::FileTransfer::SDependency::KindNone)
                     continue;
                 Ostrel::Protocol::FileTransfer::CFile* sound = nullptr;
-                const bool isFound =
-                    dependency.m_kind == Ostrel::Protocol::FileTransfer::SDependency::KindFile &&
-                    m_fileManager->GetPartitionConst(static_cast<int>(dependency.m_partition))
-                            .FindFileByName(Ostrel::Protocol::FileTransfer::FromWindows1252(dependency.m_name,
-                                                                                           sizeof(dependency.m_name)),
-                                            sound) == 0;
+                const bool isFound = dependency.m_kind == Ostrel::Protocol::FileTransfer::SDependency::KindFile &&
+                                     m_fileManager->GetPartitionConst(static_cast<int>(dependency.m_partition))
+                                             .FindFileByName(Ostrel::Protocol::FileTransfer::FromWindows1252(
+                                                                 dependency.m_name, sizeof(dependency.m_name)),
+                                                             sound) == 0;
                 if (!isFound)
                     isMissing = true;
             }
@@ -956,7 +961,8 @@ void CManager::CheckDependencies(int partition)
 void CManager::FeatureStarted(int)
 {
     m_callback->OnOperationStarted();
-    ForwardTarget().OnState(Ostrel::FileManager::PartitionAllListeners, Ostrel::FileManager::StateBusy, "Feature starting...");
+    ForwardTarget().OnState(Ostrel::FileManager::PartitionAllListeners, Ostrel::FileManager::StateBusy,
+                            "Feature starting...");
 }
 
 void CManager::FeatureEnded(int)
@@ -964,7 +970,8 @@ void CManager::FeatureEnded(int)
     Ostrel::Port::CPortUSB* port = GetPort();
     if (!port || !m_factory->IsPortOpen(port))
         return;
-    ForwardTarget().OnState(Ostrel::FileManager::PartitionAllListeners, Ostrel::FileManager::StateReady, "Feature ready");
+    ForwardTarget().OnState(Ostrel::FileManager::PartitionAllListeners, Ostrel::FileManager::StateReady,
+                            "Feature ready");
     m_callback->OnOperationFinished(0);
 }
 
@@ -990,7 +997,8 @@ bool CManager::Progress(const Ostrel::FileManager::SProgressInfo& progress)
 {
     if (!m_progress)
         return false;
-    SProgress record{progress.m_overallPercent, progress.m_rateKBps, progress.m_isEstimateValid, progress.m_remainingSeconds};
+    SProgress record{progress.m_overallPercent, progress.m_rateKBps, progress.m_isEstimateValid,
+                     progress.m_remainingSeconds};
     return m_progress->Update(record);
 }
 } // namespace Ostrel::USBManager

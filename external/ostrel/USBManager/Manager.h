@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileManager/IFileManagerOwner.h"
 #include "FileManager/ICallback.h"
 #include "FileManager/ICommandEx.h"
+#include "FileManager/IFileManagerOwner.h"
 #include "Protocol/InstrCtrl/InstrCtrl.h"
 #include "Protocol/MIDIX/MIDIX.h"
 #include "UIManager/UIManager.h"
@@ -67,7 +67,7 @@ class CManager : public IPortManager,
                  public IFeatureHandler,
                  public IQueueProcessor
 {
-public:
+  public:
     enum EState : int
     {
         StateIdle = 0,
@@ -80,8 +80,9 @@ public:
     // protocols: EProtocolFlag bits (nullptr: 0); featureMask (nullptr: 0); listeners not owned;
     // mode 0 one instrument (other modes make no port manager); factory: not owned, nullptr for the
     // program's own parts.
-    CManager(const Ostrel::USB::CDeviceFilter& filter, const float* osVersions, const int* protocols, const int* featureMask,
-             Ostrel::USBManager::ICallback* callback, IProgress* progress, int mode, IClientFactory* factory = nullptr);
+    CManager(const Ostrel::USB::CDeviceFilter& filter, const float* osVersions, const int* protocols,
+             const int* featureMask, Ostrel::USBManager::ICallback* callback, IProgress* progress, int mode,
+             IClientFactory* factory = nullptr);
     ~CManager() override;
     CManager(const CManager&) = delete;
     CManager& operator=(const CManager&) = delete;
@@ -114,14 +115,18 @@ public:
     // ICommandEx.
     int AddCallback(int partition, Ostrel::FileManager::ICallback* callback) override;
     int DownloadIfChanged(int partition, const wxArrayString& paths) override;
-    [[nodiscard]] int Download(const Ostrel::FileManager::SFileLocation& destination, const wxArrayString& paths, int mode) override;
+    [[nodiscard]] int Download(const Ostrel::FileManager::SFileLocation& destination, const wxArrayString& paths,
+                               int mode) override;
     int Upload(const Ostrel::FileManager::CFileLocations& locations, bool flat, const wxString& folder) override;
     [[nodiscard]] int UploadStream(const Ostrel::FileManager::SFileLocation& location,
-                     Ostrel::FileStream::CVokraFileOutputStream* stream) override;
+                                   Ostrel::FileStream::CVokraFileOutputStream* stream) override;
     [[nodiscard]] int Delete(const Ostrel::FileManager::CFileLocations& locations) override;
-    int Swap(const Ostrel::FileManager::CFileLocations& first, const Ostrel::FileManager::CFileLocations& second) override;
-    [[nodiscard]] int Move(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& destinations) override;
-    int Copy(const Ostrel::FileManager::CFileLocations& sources, const Ostrel::FileManager::CFileLocations& destinations) override;
+    int Swap(const Ostrel::FileManager::CFileLocations& first,
+             const Ostrel::FileManager::CFileLocations& second) override;
+    [[nodiscard]] int Move(const Ostrel::FileManager::CFileLocations& sources,
+                           const Ostrel::FileManager::CFileLocations& destinations) override;
+    int Copy(const Ostrel::FileManager::CFileLocations& sources,
+             const Ostrel::FileManager::CFileLocations& destinations) override;
     [[nodiscard]] int Rename(const Ostrel::FileManager::CFileLocations& locations, const wxArrayString& names) override;
     int RenameV4(const Ostrel::FileManager::CFileLocations& locations, const wxArrayString& names,
                  const std::vector<int>& categories) override;
@@ -129,13 +134,15 @@ public:
     int Erase(int partition) override;
     [[nodiscard]] int Format(int partition) override;
     int GetDependency(const Ostrel::FileManager::CFileLocations& locations) override;
-    [[nodiscard]] int SetDependency(const Ostrel::FileManager::SFileLocation& location,
-                      const std::vector<Ostrel::Protocol::FileTransfer::SDependency>& dependencies) override;
+    [[nodiscard]] int
+    SetDependency(const Ostrel::FileManager::SFileLocation& location,
+                  const std::vector<Ostrel::Protocol::FileTransfer::SDependency>& dependencies) override;
     int GetPartitionStateAndFileList(int partition) override;
     wxString GetResultText(int code) const override;
     [[nodiscard]] int SetFocus(const Ostrel::FileManager::SFileLocation& location) override;
     int GetFocus(int partition) override;
-    [[nodiscard]] int SetCategory(const Ostrel::FileManager::CFileLocations& locations, const std::vector<int>& categories) override;
+    [[nodiscard]] int SetCategory(const Ostrel::FileManager::CFileLocations& locations,
+                                  const std::vector<int>& categories) override;
     wxString GetLastError() const override;
     bool IsReady() const override;
     int GetPartitionCount() const override;
@@ -195,7 +202,7 @@ public:
     void RunQueue(std::unique_ptr<CRequestList> list);
     [[nodiscard]] bool RunPendingRequests();
 
-private:
+  private:
     class CDummyNotifier;
     struct SFailure
     {
@@ -226,12 +233,13 @@ private:
     [[nodiscard]] int Submit(std::unique_ptr<CQueueEntry> entry, bool isImmediate);
     // A swap or move entry, submitted once the download check allows the pairs.
     [[nodiscard]] int SubmitPairs(const Ostrel::FileManager::CFileLocations& first,
-                                  const Ostrel::FileManager::CFileLocations& second, std::unique_ptr<CQueueEntry> entry);
+                                  const Ostrel::FileManager::CFileLocations& second,
+                                  std::unique_ptr<CQueueEntry> entry);
     int FilterExistingSounds(const Ostrel::FileManager::SFileLocation& location, wxArrayString& paths, int mode);
     // The locations of an upload into the folder whose files may be written: a file of the same name
     // already there is replaced only when the user says so, else its sound is skipped.
     Ostrel::FileManager::CFileLocations KeepOrReplaceLocalFiles(const Ostrel::FileManager::CFileLocations& locations,
-                                                               bool flat, const wxString& folder);
+                                                                bool flat, const wxString& folder);
     int ChooseDownloadFiles(const Ostrel::FileManager::SFileLocation& location, int mode, wxArrayString& paths);
     void CheckDependencies(int partition);
     void AddPendingInvalidation(const Ostrel::FileManager::SFileLocation& location);

@@ -11,12 +11,12 @@
 #include "Protocol/FileTransfer/File.h"
 #include "USBManager/ClientFactory.h"
 #include "USBManager/DownloadChecks.h"
+#include "USBManager/FTQueuePost.h"
+#include "USBManager/FTRequest.h"
 #include "USBManager/FeatureHandler.h"
 #include "USBManager/ICallback.h"
 #include "USBManager/IDialogs.h"
 #include "USBManager/Notifier.h"
-#include "USBManager/FTQueuePost.h"
-#include "USBManager/FTRequest.h"
 
 #include <wx/arrstr.h>
 #include <wx/filefn.h>
@@ -151,7 +151,8 @@ int CManager::Download(const SFileLocation& destination, const wxArrayString& pa
             return result;
     if (!m_featureHandler->IsActive() && !files.empty())
         SetDataFolder(wxFileName(files[0]).GetPath());
-    auto request = Request(m_fileManager.get(), CFTRequest::Download, [location, files, mode](IFileManagerSession& session)
+    auto request = Request(m_fileManager.get(), CFTRequest::Download,
+                           [location, files, mode](IFileManagerSession& session)
                            { return session.Download(location, files, mode); });
     request->SetFiles(location, files);
     return Submit(std::move(request), isJoining);
@@ -214,7 +215,8 @@ int CManager::FilterExistingSounds(const SFileLocation& location, wxArrayString&
     {
         const wxString message =
             leftOut.size() == 1
-                ? wxString::Format("The sound \"%s\" already exists in instrument and will not be downloaded.", leftOut[0])
+                ? wxString::Format("The sound \"%s\" already exists in instrument and will not be downloaded.",
+                                   leftOut[0])
                 : wxString::Format("%d sound%s already exist%s in instrument and will not be downloaded.",
                                    static_cast<int>(leftOut.size()), "s", "");
         if (!m_dialogs || !m_dialogs->AskInformation(message, "Download", !kept.empty()))
@@ -238,8 +240,8 @@ int CManager::Upload(const CFileLocations& locations, bool flat, const wxString&
     wxString target = folder;
     if (target.empty())
     {
-        if (!m_dialogs ||
-            !m_dialogs->ChooseFolder("Please select the folder where the uploaded files will be placed.", m_dataFolder, target))
+        if (!m_dialogs || !m_dialogs->ChooseFolder("Please select the folder where the uploaded files will be placed.",
+                                                   m_dataFolder, target))
             return ResultCancelled;
     }
     if (!m_featureHandler->IsActive())
@@ -248,7 +250,8 @@ int CManager::Upload(const CFileLocations& locations, bool flat, const wxString&
     if (kept.empty())
         return ResultCancelled;
     return Submit(Request(m_fileManager.get(), CFTRequest::Upload,
-                          [kept, flat, target](IFileManagerSession& session) { return session.Upload(kept, flat, target); }),
+                          [kept, flat, target](IFileManagerSession& session)
+                          { return session.Upload(kept, flat, target); }),
                   isJoining);
 }
 
@@ -285,7 +288,8 @@ int CManager::UploadStream(const SFileLocation& location, Ostrel::FileStream::CV
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
     return Submit(Request(m_fileManager.get(), CFTRequest::Upload,
-                          [location, stream](IFileManagerSession& session) { return session.UploadStream(location, stream); }),
+                          [location, stream](IFileManagerSession& session)
+                          { return session.UploadStream(location, stream); }),
                   false);
 }
 
@@ -299,8 +303,7 @@ int CManager::Delete(const CFileLocations& locations)
                   IsJoining());
 }
 
-int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& second,
-                          std::unique_ptr<CQueueEntry> entry)
+int CManager::SubmitPairs(const CFileLocations& first, const CFileLocations& second, std::unique_ptr<CQueueEntry> entry)
 {
     ResetLastError();
     if (!m_fileManager)
@@ -321,7 +324,8 @@ int CManager::Swap(const CFileLocations& first, const CFileLocations& second)
 int CManager::Move(const CFileLocations& sources, const CFileLocations& destinations)
 {
     return SubmitPairs(sources, destinations,
-                       Request(m_fileManager.get(), CFTRequest::Move, [sources, destinations](IFileManagerSession& session)
+                       Request(m_fileManager.get(), CFTRequest::Move,
+                               [sources, destinations](IFileManagerSession& session)
                                { return session.Move(sources, destinations); }));
 }
 
@@ -329,7 +333,8 @@ int CManager::Copy(const CFileLocations& sources, const CFileLocations& destinat
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(Request(m_fileManager.get(), CFTRequest::Copy, [sources, destinations](IFileManagerSession& session)
+    return Submit(Request(m_fileManager.get(), CFTRequest::Copy,
+                          [sources, destinations](IFileManagerSession& session)
                           { return session.Copy(sources, destinations); }),
                   false);
 }
@@ -339,7 +344,8 @@ int CManager::Rename(const CFileLocations& locations, const wxArrayString& names
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
     return Submit(Request(m_fileManager.get(), CFTRequest::Rename,
-                          [locations, names](IFileManagerSession& session) { return session.Rename(locations, names); }),
+                          [locations, names](IFileManagerSession& session)
+                          { return session.Rename(locations, names); }),
                   false);
 }
 
@@ -347,7 +353,8 @@ int CManager::RenameV4(const CFileLocations& locations, const wxArrayString& nam
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(Request(m_fileManager.get(), CFTRequest::Rename, [locations, names, categories](IFileManagerSession& session)
+    return Submit(Request(m_fileManager.get(), CFTRequest::Rename,
+                          [locations, names, categories](IFileManagerSession& session)
                           { return session.RenameV4(locations, names, categories); }),
                   false);
 }
@@ -395,7 +402,8 @@ int CManager::SetDependency(const SFileLocation& location,
     ResetLastError();
     if (!m_fileManager)
         return Refuse(true);
-    return Submit(Request(m_fileManager.get(), CFTRequest::SetDependency, [location, dependencies](IFileManagerSession& session)
+    return Submit(Request(m_fileManager.get(), CFTRequest::SetDependency,
+                          [location, dependencies](IFileManagerSession& session)
                           { return session.SetDependency(location, dependencies); }),
                   IsJoining());
 }
@@ -404,7 +412,8 @@ int CManager::GetPartitionStateAndFileList(int partition)
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(false);
-    return Submit(Request(m_fileManager.get(), CFTRequest::PartitionState, [partition](IFileManagerSession& session)
+    return Submit(Request(m_fileManager.get(), CFTRequest::PartitionState,
+                          [partition](IFileManagerSession& session)
                           { return session.GetPartitionStateAndFileList(partition); }),
                   false);
 }
@@ -436,7 +445,8 @@ int CManager::SetCategory(const CFileLocations& locations, const std::vector<int
 {
     if (m_state != StateIdle || !m_fileManager)
         return Refuse(true);
-    return Submit(Request(m_fileManager.get(), CFTRequest::SetCategory, [locations, categories](IFileManagerSession& session)
+    return Submit(Request(m_fileManager.get(), CFTRequest::SetCategory,
+                          [locations, categories](IFileManagerSession& session)
                           { return session.SetCategory(locations, categories); }),
                   false);
 }

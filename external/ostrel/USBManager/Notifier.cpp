@@ -55,8 +55,10 @@ void CNotifier::OnCommandCompleted(const Ostrel::FileManager::SCommandResult& re
     Ostrel::FileManager::CNotifier::OnCommandCompleted(result);
 }
 
-void CNotifier::OnPartitionChanged(int partition, int result, const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
-                                   const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason, bool local)
+void CNotifier::OnPartitionChanged(int partition, int result,
+                                   const Ostrel::Protocol::FileTransfer::SPartitionRecord& record,
+                                   const Ostrel::Protocol::FileTransfer::CFileMap& files, const wxString& reason,
+                                   bool local)
 {
     if (result != 0)
         m_lastError = reason;

@@ -13,7 +13,7 @@ class IProgress;
 // error box, and the progress of every command. GUI thread only.
 class CNotifier : public Ostrel::FileManager::CNotifier
 {
-public:
+  public:
     // progress: not owned; may be null.
     explicit CNotifier(IProgress* progress) : m_progress(progress) {}
 
@@ -27,7 +27,7 @@ public:
 
     const wxString& GetLastError() const { return m_lastError; }
 
-private:
+  private:
     void AfterState(int state, const wxString& text);
 
     IProgress* m_progress;

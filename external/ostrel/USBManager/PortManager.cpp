@@ -100,8 +100,8 @@ void CPortManager::CheckDevice(Ostrel::Port::CPortUSBEvent&)
         const wxString product = device.GetProductText();
         m_listener->ShowMessage("The " + product + " you have connected is running OS v" + VersionText(version) +
                                     " (at least OS v" + VersionText(required) +
-                                    " is required).\n\nPlease update your " + product +
-                                    " OS from our website " + MakerWebAddress + ".",
+                                    " is required).\n\nPlease update your " + product + " OS from our website " +
+                                    MakerWebAddress + ".",
                                 "Unsupported OS Version");
         return;
     }

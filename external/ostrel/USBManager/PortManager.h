@@ -36,7 +36,7 @@ extern const char* const MakerWebAddress;
 // open with no client on it. GUI thread only.
 class CPortManager : public wxEvtHandler, public CPortManagerBase, public Ostrel::Protocol::Ctrl::ICtrlProtocol
 {
-public:
+  public:
     // Firmware bounds in whole versions (3.12 for firmware 312); below 0: no bound. A USB error
     // while the factory and port are made is swallowed (the manager then has no port). timers: the
     // control client's reply timer; makeTimer: the port's reopen timer (defaults: the toolkit's).
@@ -53,7 +53,7 @@ public:
 
     void OnProtocolReply(int result) override;
 
-private:
+  private:
     void CheckDevice(Ostrel::Port::CPortUSBEvent& event);
     void OnPortClosed(Ostrel::Port::CPortUSBEvent& event);
     void OnPortError(Ostrel::Port::CPortUSBEvent& event);

@@ -12,7 +12,7 @@ struct SInstrumentInfo;
 // What the instrument manager holds of a port manager. GUI thread.
 class CPortManagerBase
 {
-public:
+  public:
     virtual ~CPortManagerBase() = default;
     // The port the protocol clients use (the placeholder port when there is none).
     virtual Ostrel::Port::CPortUSB* GetPort() = 0;

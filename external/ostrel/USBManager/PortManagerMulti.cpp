@@ -83,12 +83,8 @@ wxString ResultText(int result)
 CPortManagerMulti::CPortManagerMulti(IPortManager* listener, const Ostrel::USB::CDeviceFilter& filter,
                                      float minimumVersion, float requiredVersion, ProbeListMaker makeList,
                                      Ostrel::Port::ITimerFactory* timers, Ostrel::USB::TimerMaker makeTimer)
-    : m_listener(listener),
-      m_filter(filter),
-      m_minimumVersion(minimumVersion),
-      m_requiredVersion(requiredVersion),
-      m_timers(timers),
-      m_makeTimer(std::move(makeTimer))
+    : m_listener(listener), m_filter(filter), m_minimumVersion(minimumVersion), m_requiredVersion(requiredVersion),
+      m_timers(timers), m_makeTimer(std::move(makeTimer))
 {
     Bind(Ostrel::USB::wxEVT_USB_DEVICE_FAILURE, &CPortManagerMulti::OnDeviceFailure, this);
     Ostrel::Port::ITimerFactory& timerFactory = m_timers ? *m_timers : Ostrel::Port::GetTimerFactory();
@@ -128,8 +124,8 @@ void CPortManagerMulti::CreateProbes()
         return;
     // A probe's port reports its failures as events, after construction.
     while (m_probes.size() < MaxProbes)
-        m_probes.push_back(std::make_unique<CProbe>(this, m_factory.get(), Ostrel::USB::CDeviceFilter::Any, m_timers,
-                                                    m_makeTimer));
+        m_probes.push_back(
+            std::make_unique<CProbe>(this, m_factory.get(), Ostrel::USB::CDeviceFilter::Any, m_timers, m_makeTimer));
 }
 
 void CPortManagerMulti::ShowDeviceList()

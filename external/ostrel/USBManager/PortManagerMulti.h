@@ -1,7 +1,7 @@
 #pragma once
 
-#include "USBManager/PortManagerBase.h"
 #include "USBManager/IProbe.h"
+#include "USBManager/PortManagerBase.h"
 #include "USBManager/ProbeList.h"
 
 #include "USB/CDeviceFilter.h"
@@ -47,7 +47,7 @@ wxString ProbeEntryText(const CProbe& probe);
 // the instrument list. Reports through IPortManager like the single-instrument manager. GUI thread.
 class CPortManagerMulti : public wxEvtHandler, public CPortManagerBase, public IProbe, public IProbeDialog
 {
-public:
+  public:
     static constexpr size_t MaxProbes = 10;
     // After the last probe finished the manager waits this long for others before it decides.
     static constexpr int DecideDelayMs = 500;
@@ -59,8 +59,8 @@ public:
     // timers; makeTimer: the probes' reopen timers (defaults: the toolkit's). A USB error while
     // the factory is made is swallowed (no probes then).
     CPortManagerMulti(IPortManager* listener, const Ostrel::USB::CDeviceFilter& filter, float minimumVersion,
-                      float requiredVersion, ProbeListMaker makeList = {}, Ostrel::Port::ITimerFactory* timers = nullptr,
-                      Ostrel::USB::TimerMaker makeTimer = {});
+                      float requiredVersion, ProbeListMaker makeList = {},
+                      Ostrel::Port::ITimerFactory* timers = nullptr, Ostrel::USB::TimerMaker makeTimer = {});
     ~CPortManagerMulti() override;
     CPortManagerMulti(const CPortManagerMulti&) = delete;
     CPortManagerMulti& operator=(const CPortManagerMulti&) = delete;
@@ -81,7 +81,7 @@ public:
     size_t GetProbeCount() const { return m_probes.size(); }
     bool HasSelection() const { return m_selected != nullptr; }
 
-private:
+  private:
     enum EAction : int
     {
         ActionNone = 0,

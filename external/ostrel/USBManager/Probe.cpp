@@ -14,17 +14,18 @@ namespace
 constexpr int32_t CpuKindMain = 0;
 // The control client's answer when the instrument did not reply in time.
 constexpr int ReplyTimedOut = 1;
-}
+} // namespace
 
-CProbe::CProbe(IProbe* listener, Ostrel::USB::CFactory* factory, int32_t productCode, Ostrel::Port::ITimerFactory* timers,
-               Ostrel::USB::TimerMaker makeTimer)
+CProbe::CProbe(IProbe* listener, Ostrel::USB::CFactory* factory, int32_t productCode,
+               Ostrel::Port::ITimerFactory* timers, Ostrel::USB::TimerMaker makeTimer)
     : m_listener(listener), m_timers(timers)
 {
     Bind(Ostrel::Port::wxEVT_PORT_USB_OPENED, &CProbe::OnOpened, this);
     Bind(Ostrel::Port::wxEVT_PORT_USB_CLOSED, &CProbe::OnClosed, this);
     Bind(Ostrel::Port::wxEVT_PORT_USB_ACCESS_DENIED, &CProbe::OnAccessDenied, this);
     m_port = std::make_unique<Ostrel::Port::CPortUSB>(
-        factory, Ostrel::USB::CDeviceFilter(Ostrel::USB::CDeviceFilter::Any, {productCode}), this, std::move(makeTimer));
+        factory, Ostrel::USB::CDeviceFilter(Ostrel::USB::CDeviceFilter::Any, {productCode}), this,
+        std::move(makeTimer));
 }
 
 CProbe::~CProbe()

@@ -31,7 +31,7 @@ class IProbe;
 // probe starts again. GUI thread only.
 class CProbe : public wxEvtHandler, public Ostrel::Protocol::Ctrl::ICtrlProtocol
 {
-public:
+  public:
     enum EState : int
     {
         StateWaiting = 0,
@@ -66,7 +66,7 @@ public:
 
     void OnProtocolReply(int result) override;
 
-private:
+  private:
     void OnOpened(Ostrel::Port::CPortUSBEvent& event);
     void OnClosed(Ostrel::Port::CPortUSBEvent& event);
     void OnAccessDenied(Ostrel::Port::CPortUSBEventEx& event);

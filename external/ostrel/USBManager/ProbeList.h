@@ -23,7 +23,7 @@ struct SProbeEntry
 // opens no window: the windows make the list and hand it over. GUI thread.
 class IProbeList
 {
-public:
+  public:
     virtual ~IProbeList() = default;
     // Receives the user's choice (not owned).
     virtual void SetListener(IProbeDialog* listener) = 0;

@@ -15,7 +15,7 @@ namespace Ostrel::USBManager
 // CFTQueuePost and CFTNotifyState.
 class CQueueEntry
 {
-public:
+  public:
     CQueueEntry() = default;
     CQueueEntry(const CQueueEntry&) = delete;
     CQueueEntry& operator=(const CQueueEntry&) = delete;
@@ -33,7 +33,7 @@ public:
     const wxString& GetTitle() const { return m_title; }
     const wxString& GetMessage() const { return m_message; }
 
-protected:
+  protected:
     void SetFailure(const wxString& status, const wxString& title = {}, const wxString& message = {})
     {
         m_status = status;
@@ -41,7 +41,7 @@ protected:
         m_message = message;
     }
 
-private:
+  private:
     wxString m_status;
     wxString m_title;
     wxString m_message;

@@ -230,7 +230,6 @@ TEST_F(ProjectCommandsModelTest, OpenResults)
                   ": File does not exist.\n\nPlease make sure that the file exists, and try again.",
               m_ui.m_calls.back().message);
     EXPECT_EQ(-1, m_commands->ProbeFileVersion(Path("missing.voiproj")));
-
 }
 
 TEST_F(ProjectCommandsModelTest, SaveAsProposesTheNameAndAppendsTheExtension)

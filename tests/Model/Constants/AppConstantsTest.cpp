@@ -11,11 +11,11 @@ TEST(NoteNames, NameToNumber)
         const char* name;
         int expected;
     };
+    // Sharp and flat cancel ("C#b4"); the first letter of the table order found anywhere decides ("AG3": G
+    // before A).
     const SCase cases[] = {
-        {"C4", 60}, {"c4", 60},  {"F0", 17},  {"C8", 108}, {"Bb3", 58}, {"A#2", 46}, {"b3", 58},
-        {"B3", 59}, {"D#4", 63}, {"", -1},    {"X5", -1},  {"C10", 12}, {"C-1", 24}, {"C", 12},
-        {"C#b4", 60}, // sharp and flat cancel
-        {"AG3", 55}, // the first letter of the table order found anywhere decides (G before A)
+        {"C4", 60},  {"c4", 60}, {"F0", 17}, {"C8", 108}, {"Bb3", 58}, {"A#2", 46}, {"b3", 58},   {"B3", 59},
+        {"D#4", 63}, {"", -1},   {"X5", -1}, {"C10", 12}, {"C-1", 24}, {"C", 12},   {"C#b4", 60}, {"AG3", 55},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, NoteNameToNumber(c.name)) << c.name;

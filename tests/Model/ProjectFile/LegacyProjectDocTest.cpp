@@ -1,3 +1,4 @@
+#include "Model/ProjectFile/LegacyProjectDoc.h"
 #include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
@@ -6,7 +7,6 @@
 #include "Model/InstrumentZone.h"
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
-#include "Model/ProjectFile/LegacyProjectDoc.h"
 
 #include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
@@ -65,7 +65,7 @@ std::string Version9()
 
 class CLegacyTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetAudioAccess(&m_audio);

@@ -2,9 +2,9 @@
 // or leave the document broken.
 #include "Model/AudioAccess.h"
 
-#include "common/NoAudioAccess.h"
 #include "Model/ProjectDoc.h"
 #include "Model/ProjectFile/LegacyProjectDoc.h"
+#include "common/NoAudioAccess.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CNoAudioAccess audio;
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char name[] = "/tmp/velloria-fuzz-project-XXXXXX";
         const int fd = mkstemp(name);
         close(fd);

@@ -108,17 +108,17 @@ TEST(ProjectFileStream, ValueParsingCases)
         const char* text;
     };
     const SCase cases[] = {
-        {"k = abc", 0, 0.0, "abc"},         // not a number reads as 0
-        {"k = nan", 0, 0.0, "nan"},         // never NaN from a file
+        {"k = abc", 0, 0.0, "abc"}, // not a number reads as 0
+        {"k = nan", 0, 0.0, "nan"}, // never NaN from a file
         {"k = inf", 0, 0.0, "inf"},
         {"k = 1e3", 0, 1000.0, "1e3"},
-        {"k = 12abc", 0, 12.0, "12abc"},    // the number's prefix
+        {"k = 12abc", 0, 12.0, "12abc"}, // the number's prefix
         {"k = +3.5", 0, 3.5, "+3.5"},
-        {"k = a=b", 0, 0.0, "a=b"},         // split at the first "=" only
-        {"k = ", 0, 0.0, ""},               // empty value
-        {"k =", 4, 0.0, ""},                // ends right after "="
+        {"k = a=b", 0, 0.0, "a=b"}, // split at the first "=" only
+        {"k = ", 0, 0.0, ""},       // empty value
+        {"k =", 4, 0.0, ""},        // ends right after "="
         {"k", 4, 0.0, ""},
-        {"other = 1", 4, 0.0, ""},          // key out of order
+        {"other = 1", 4, 0.0, ""}, // key out of order
         {"", 4, 0.0, ""},
     };
     for (const auto& c : cases)

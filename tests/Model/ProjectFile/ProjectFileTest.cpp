@@ -1,3 +1,4 @@
+#include "Model/ProjectFile/ProjectFile.h"
 #include "Model/AudioAccess.h"
 #include "Model/AudioFile.h"
 #include "Model/CommonStroke.h"
@@ -7,7 +8,6 @@
 #include "Model/InstrumentZone.h"
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
-#include "Model/ProjectFile/ProjectFile.h"
 
 #include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
@@ -35,7 +35,7 @@ void WriteAll(const std::string& path, const std::string& bytes)
 
 class CProjectFileTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetAudioAccess(&m_audio);
@@ -330,7 +330,8 @@ std::string OldProject(int version, const std::string& stroke, const std::string
 
 std::string MapHead(const std::string& gain, bool macros, bool normalize)
 {
-    std::string head = "m_gain = " + gain + "\nm_detune = 0\nm_files.size = 1\nm_notes.size = 0\n"
+    std::string head = "m_gain = " + gain +
+                       "\nm_detune = 0\nm_files.size = 1\nm_notes.size = 0\n"
                        "m_zones.size = 1\nm_modifyDate = 5\n";
     if (macros)
         for (int i = 0; i < 8; ++i)
@@ -457,8 +458,12 @@ TEST_F(CProjectFileTest, DefaultParamsBufferRules)
         int expectedSize;
     };
     const SCase cases[] = {
-        {2, "0aff", 2},   {2, "0aff00", 0}, {2, "0g11", 0}, {0, "", 0},
-        {1024, std::string(2048, 'a'), 0}, {1023, std::string(2046, 'b'), 1023},
+        {2, "0aff", 2},
+        {2, "0aff00", 0},
+        {2, "0g11", 0},
+        {0, "", 0},
+        {1024, std::string(2048, 'a'), 0},
+        {1023, std::string(2046, 'b'), 1023},
     };
     for (const auto& c : cases)
     {

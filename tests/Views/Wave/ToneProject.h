@@ -49,7 +49,8 @@ class CToneProject
     {
         const std::string path = m_dir / ("tone" + std::to_string(m_fileCount++) + ".wav");
         const int frames = static_cast<int>(seconds * Rate);
-        WavBytes::WriteFile(path, WavBytes::Wave({1, 2, Rate, 24}, WavBytes::PcmFromFloat(Samples(frequency, frames), 24)));
+        WavBytes::WriteFile(path,
+                            WavBytes::Wave({1, 2, Rate, 24}, WavBytes::PcmFromFloat(Samples(frequency, frames), 24)));
         CProjectDoc& doc = Doc();
         const int file = doc.AddAudioFile(CAudioFile(wxString(path)), true);
         if (doc.AddStroke(file, 0.5f, key, 0, 0, frames, -1, -1, -1, -1, true, 0, false) != CProjectDoc::AddStrokeOk)

@@ -28,9 +28,9 @@ TEST(WaveEditTest, ParseTimeReadsSecondsAndMilliseconds)
         bool ok;
         double seconds;
     } cases[] = {
-        {"250 ms", true, 0.25}, {"1.5s", true, 1.5},  {"1.5", true, 1.5},   {" 2 s ", true, 2.0},
-        {"0ms", true, 0.0},     {"abc", false, 0.0},  {"", false, 0.0},     {"nan", false, 0.0},
-        {"inf", false, 0.0},    {"1e9", false, 1.0},  {"1,5s", false, 1.0}, {"-0.5s", true, -0.5},
+        {"250 ms", true, 0.25}, {"1.5s", true, 1.5}, {"1.5", true, 1.5},   {" 2 s ", true, 2.0},
+        {"0ms", true, 0.0},     {"abc", false, 0.0}, {"", false, 0.0},     {"nan", false, 0.0},
+        {"inf", false, 0.0},    {"1e9", false, 1.0}, {"1,5s", false, 1.0}, {"-0.5s", true, -0.5},
     };
     for (const auto& c : cases)
     {
@@ -142,11 +142,10 @@ TEST(WaveEditTest, StartStaysInsideTheStrokesRegion)
         double end;
         int result;
     } cases[] = {
-        {300, -500, 0, 10000, 0},           // not -200
-        {9800, 500, 0, 10000, 10000},       // stops at the end
-        {1300, -500, 1000, 10000, 1000},    // never before the region's first frame
-        {5000, 500, 1000, 10000, 5500},
-        {1000, -500, 1000, 1000, 1000},     // a region of length 0
+        {300, -500, 0, 10000, 0},                                        // not -200
+        {9800, 500, 0, 10000, 10000},                                    // stops at the end
+        {1300, -500, 1000, 10000, 1000},                                 // never before the region's first frame
+        {5000, 500, 1000, 10000, 5500},  {1000, -500, 1000, 1000, 1000}, // a region of length 0
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result, WaveEdit::StepStart(c.start, c.delta, c.begin, c.end)) << c.start << " " << c.delta;

@@ -128,7 +128,7 @@ TEST(WaveViewTest, AmplitudeLabelsReadTheirLinesAtEveryStep)
         double range;
         double step;
         const char* lowest;
-    } cases[] = {{2.0, 0.2, "-1.0"}, {0.5, 0.1, "-0.2"}, {0.25, 0.05, "-0.10"}, {0.1, 0.02, "-0.04"},
+    } cases[] = {{2.0, 0.2, "-1.0"},    {0.5, 0.1, "-0.2"},       {0.25, 0.05, "-0.10"},   {0.1, 0.02, "-0.04"},
                  {0.05, 0.01, "-0.02"}, {0.025, 0.005, "-0.010"}, {0.01, 0.002, "-0.004"}, {0.001, 0.001, "0.000"}};
     for (const auto& c : cases)
     {

@@ -10,8 +10,8 @@
 #include <wx/image.h>
 
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // Colours in failure messages as their components.
@@ -29,7 +29,10 @@ constexpr int Height = 68;
 class CTarget : public wxEvtHandler
 {
   public:
-    CTarget() { Bind(wxEVT_PNL_KEYBOARD, [this](wxPnlKeyboardEvent& e) { events.push_back(e); }); }
+    CTarget()
+    {
+        Bind(wxEVT_PNL_KEYBOARD, [this](wxPnlKeyboardEvent& e) { events.push_back(e); });
+    }
     // The events posted so far, handled now.
     void Deliver() { wxTheApp->ProcessPendingEvents(); }
     std::vector<wxPnlKeyboardEvent> events;
@@ -220,7 +223,8 @@ TEST_F(KeyboardTest, ClicksPostTheKeyItsZoneAndTheButtons)
         bool ctrl;
         bool right;
     };
-    const SExpect expected[] = {{61, -1, true, false}, {60, 1060, false, true}, {17, -1, false, false}, {108, -1, false, false}};
+    const SExpect expected[] = {
+        {61, -1, true, false}, {60, 1060, false, true}, {17, -1, false, false}, {108, -1, false, false}};
     for (size_t i = 0; i < std::size(expected); ++i)
     {
         SCOPED_TRACE(i);
@@ -264,9 +268,9 @@ TEST_F(KeyboardTest, NeighbourKeysSkipToEnabledZonesOrTakeTheNextKey)
         int posted; // -1: nothing
     };
     const SCase cases[] = {
-        {40, true, false, 60},   {40, true, true, 41},   {60, true, false, -1},  {60, false, false, 40},
-        {40, false, false, -1},  {40, false, true, 39},  {-1, true, false, 40},  {-1, false, true, -1},
-        {126, true, true, -1},   {0, false, true, -1},
+        {40, true, false, 60},  {40, true, true, 41},  {60, true, false, -1}, {60, false, false, 40},
+        {40, false, false, -1}, {40, false, true, 39}, {-1, true, false, 40}, {-1, false, true, -1},
+        {126, true, true, -1},  {0, false, true, -1},
     };
     for (const SCase& c : cases)
     {

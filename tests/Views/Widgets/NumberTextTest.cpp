@@ -16,12 +16,11 @@ struct SDecimalCase
 };
 
 const SDecimalCase DecimalCases[] = {
-    {"-3.5", true, -3.5},   {"12", true, 12},       {"+4.25", true, 4.25},  {".5", true, 0.5},
-    {"7.", true, 7},        {"-0", true, 0},        {"", false, 0},         {"-", false, 0},
-    {".", false, 0},        {"nan", false, 0},      {"NaN", false, 0},      {"-nan", false, 0},
-    {"inf", false, 0},      {"-infinity", false, 0}, {"0x1p3", false, 0},   {"0x10", false, 0},
-    {"1e3", false, 0},      {"1,5", false, 0},      {"1.2.3", false, 0},    {"12x", false, 0},
-    {" 1", false, 0},       {"--1", false, 0},      {"+-1", false, 0},      {"\xC2\xB2", false, 0},
+    {"-3.5", true, -3.5}, {"12", true, 12},   {"+4.25", true, 4.25}, {".5", true, 0.5},       {"7.", true, 7},
+    {"-0", true, 0},      {"", false, 0},     {"-", false, 0},       {".", false, 0},         {"nan", false, 0},
+    {"NaN", false, 0},    {"-nan", false, 0}, {"inf", false, 0},     {"-infinity", false, 0}, {"0x1p3", false, 0},
+    {"0x10", false, 0},   {"1e3", false, 0},  {"1,5", false, 0},     {"1.2.3", false, 0},     {"12x", false, 0},
+    {" 1", false, 0},     {"--1", false, 0},  {"+-1", false, 0},     {"\xC2\xB2", false, 0},
 };
 
 struct SWholeCase
@@ -32,10 +31,20 @@ struct SWholeCase
 };
 
 const SWholeCase WholeCases[] = {
-    {"12", true, 12},          {"-48", true, -48},         {"+7", true, 7},          {"0", true, 0},
-    {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-    {"2147483648", false, 0},  {"", false, 0},             {"-", false, 0},          {"1.5", false, 0},
-    {"0x10", false, 0},        {"12x", false, 0},          {"nan", false, 0},        {"1e2", false, 0},
+    {"12", true, 12},
+    {"-48", true, -48},
+    {"+7", true, 7},
+    {"0", true, 0},
+    {"2147483647", true, 2147483647},
+    {"-2147483648", true, -2147483647 - 1},
+    {"2147483648", false, 0},
+    {"", false, 0},
+    {"-", false, 0},
+    {"1.5", false, 0},
+    {"0x10", false, 0},
+    {"12x", false, 0},
+    {"nan", false, 0},
+    {"1e2", false, 0},
 };
 } // namespace
 

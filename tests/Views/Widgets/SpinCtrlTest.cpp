@@ -1,12 +1,12 @@
 // The spin controls in real windows of the program's application object, made from a layout as the
 // pages make them, driven by real mouse clicks and key presses.
+#include "Views/Widgets/SpinCtrl.h"
 #include "App/AppTestSupport.h"
-#include "Views/Widgets/WidgetTestSupport.h"
 #include "App/MainFrame.h"
 #include "Views/Widgets/SpinArrows.h"
-#include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "Views/Widgets/SpinCtrldB.h"
+#include "Views/Widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -86,7 +86,9 @@ class SpinCtrlTest : public testing::Test
         m_note = XRCCTRL(*m_panel, "ID_TEST_NOTE", CSpinCtrlNote);
         m_arrows = XRCCTRL(*m_panel, "ID_TEST_ARROWS", CSpinArrows);
         ASSERT_TRUE(m_int && m_cent && m_dB && m_note && m_arrows);
-        const auto record = [this](wxCommandEvent& e) { m_events.push_back({e.GetEventType(), e.GetId(), e.GetInt()}); };
+        const auto record = [this](wxCommandEvent& e) {
+            m_events.push_back({e.GetEventType(), e.GetId(), e.GetInt()});
+        };
         m_panel->Bind(wxEVT_SPINCTRL_VALUE, record);
         m_panel->Bind(wxEVT_SPINCTRLDB_VALUE, record);
         m_panel->Bind(wxEVT_SPINCTRLNOTE_VALUE, record);
@@ -102,8 +104,15 @@ class SpinCtrlTest : public testing::Test
         Pump(50);
     }
 
-    static wxTextCtrl* Text(wxWindow* control) { return dynamic_cast<wxTextCtrl*>(control->FindWindow(30500) ? control->FindWindow(30500) : control->FindWindow(30600)); }
-    static wxWindow* Arrows(wxWindow* control) { return control->FindWindow(30501) ? control->FindWindow(30501) : control->FindWindow(30601); }
+    static wxTextCtrl* Text(wxWindow* control)
+    {
+        return dynamic_cast<wxTextCtrl*>(control->FindWindow(30500) ? control->FindWindow(30500)
+                                                                    : control->FindWindow(30600));
+    }
+    static wxWindow* Arrows(wxWindow* control)
+    {
+        return control->FindWindow(30501) ? control->FindWindow(30501) : control->FindWindow(30601);
+    }
 
     // A real click on the upper (up) or lower (down) half of a control's arrows.
     void ClickArrow(wxWindow* control, bool isUp)
@@ -240,9 +249,9 @@ TEST_F(SpinCtrlTest, TypedNumbersAreTakenOnEnterAndRefusedTextGivesWayToTheValue
         size_t events;
     };
     const SCase cases[] = {
-        {m_int, "12 %", "12 %", 1}, {m_int, "12x", "12 %", 0},  {m_int, "nan", "12 %", 0},
-        {m_int, "150", "12 %", 0},  {m_dB, "-3.5 dB", "-3.5 dB", 1}, {m_dB, "nan", "-3.5 dB", 0},
-        {m_dB, "inf", "-3.5 dB", 0}, {m_dB, "0x1p3", "-3.5 dB", 0}, {m_dB, "12", "9.0 dB", 1},
+        {m_int, "12 %", "12 %", 1},  {m_int, "12x", "12 %", 0},       {m_int, "nan", "12 %", 0},
+        {m_int, "150", "12 %", 0},   {m_dB, "-3.5 dB", "-3.5 dB", 1}, {m_dB, "nan", "-3.5 dB", 0},
+        {m_dB, "inf", "-3.5 dB", 0}, {m_dB, "0x1p3", "-3.5 dB", 0},   {m_dB, "12", "9.0 dB", 1},
     };
     for (const SCase& c : cases)
     {

@@ -56,7 +56,7 @@ TEST(IntSpinModel, AStepThatWouldPassALimitIsRefused)
         int result;
     };
     const SCase cases[] = {
-        {100, 1, true, false, 100}, {99, 2, true, false, 99},   {98, 2, true, true, 100},
+        {100, 1, true, false, 100},    {99, 2, true, false, 99},    {98, 2, true, true, 100},
         {-100, 1, false, false, -100}, {-99, 2, false, false, -99}, {0, 5, false, true, -5},
     };
     for (const SCase& c : cases)
@@ -103,8 +103,8 @@ TEST(GainSpinModel, FormatsOneDecimalAndClampsWhatIsSet)
         const char* text;
     };
     const SCase cases[] = {
-        {0, 0, "0.0 dB"},       {-3.5, -3.5, "-3.5 dB"}, {12, 9, "9.0 dB"},
-        {-40, -9, "-9.0 dB"},   {8.96, 8.96, "9.0 dB"},  {std::numeric_limits<double>::infinity(), 9, "9.0 dB"},
+        {0, 0, "0.0 dB"},     {-3.5, -3.5, "-3.5 dB"}, {12, 9, "9.0 dB"},
+        {-40, -9, "-9.0 dB"}, {8.96, 8.96, "9.0 dB"},  {std::numeric_limits<double>::infinity(), 9, "9.0 dB"},
     };
     for (const SCase& c : cases)
     {
@@ -125,9 +125,9 @@ TEST(GainSpinModel, TypedTextIsClampedAndNonNumbersKeepTheValue)
         double value;
     };
     const SCase cases[] = {
-        {"12", true, 9},        {"-3.5 dB", true, -3.5}, {"-3.5dB", true, -3.5}, {" 2 ", true, 2},
-        {"nan", false, 1.5},    {"inf", false, 1.5},     {"-inf dB", false, 1.5}, {"0x1p1", false, 1.5},
-        {"", false, 1.5},       {"dB", false, 1.5},      {"1,5", false, 1.5},     {"3 db", false, 1.5},
+        {"12", true, 9},     {"-3.5 dB", true, -3.5}, {"-3.5dB", true, -3.5},  {" 2 ", true, 2},
+        {"nan", false, 1.5}, {"inf", false, 1.5},     {"-inf dB", false, 1.5}, {"0x1p1", false, 1.5},
+        {"", false, 1.5},    {"dB", false, 1.5},      {"1,5", false, 1.5},     {"3 db", false, 1.5},
     };
     for (const SCase& c : cases)
     {
@@ -199,8 +199,8 @@ TEST(NoteSpinModel, SetNoteTellsTheDirectionAndRefusesKeysOffTheEditor)
         int held;
     };
     const SCase cases[] = {
-        {40, CNoteSpinModel::Up, 40},       {36, CNoteSpinModel::Unchanged, 36}, {17, CNoteSpinModel::Down, 17},
-        {108, CNoteSpinModel::Up, 108},     {16, CNoteSpinModel::Refused, 36},   {109, CNoteSpinModel::Refused, 36},
+        {40, CNoteSpinModel::Up, 40},      {36, CNoteSpinModel::Unchanged, 36}, {17, CNoteSpinModel::Down, 17},
+        {108, CNoteSpinModel::Up, 108},    {16, CNoteSpinModel::Refused, 36},   {109, CNoteSpinModel::Refused, 36},
         {-1, CNoteSpinModel::Refused, 36},
     };
     for (const SCase& c : cases)
@@ -221,8 +221,8 @@ TEST(NoteSpinModel, NamesAreCompleteAtTwoCharactersOrThreeWithAnAccidental)
         bool isComplete;
     };
     const SCase cases[] = {
-        {"D", false},  {"D#", false}, {"D#4", true}, {"A3", true},  {"c4", true},  {"Bb2", true},
-        {"b3", false}, {"X4", true},  {"A10", false}, {"", false}, {"C#45", false},
+        {"D", false},  {"D#", false}, {"D#4", true},  {"A3", true}, {"c4", true},    {"Bb2", true},
+        {"b3", false}, {"X4", true},  {"A10", false}, {"", false},  {"C#45", false},
     };
     for (const SCase& c : cases)
     {
@@ -259,9 +259,9 @@ TEST(TimeSpin, SecondsFormatParseAndStep)
         int frames;
     };
     const SCase cases[] = {
-        {"1.5s", true, 66150}, {" 1.5 s", true, 66150}, {"2", true, 88200},   {"0.00001", true, 0},
-        {"nan", false, -7},    {"inf s", false, -7},   {"", false, -7},      {"s", false, -7},
-        {"0x1p2", false, -7},  {"1e2", false, -7},     {"99999999", false, -7}, {"1,5", false, -7},
+        {"1.5s", true, 66150}, {" 1.5 s", true, 66150}, {"2", true, 88200},      {"0.00001", true, 0},
+        {"nan", false, -7},    {"inf s", false, -7},    {"", false, -7},         {"s", false, -7},
+        {"0x1p2", false, -7},  {"1e2", false, -7},      {"99999999", false, -7}, {"1,5", false, -7},
     };
     for (const SCase& c : cases)
     {

@@ -98,8 +98,8 @@ class TopPanelTest : public testing::Test
         WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(), WavBytes::Pcm16(samples)));
         CProjectDoc* doc = CProjectDoc::Get();
         const int fileID = doc->AddAudioFile(CAudioFile(path), true);
-        EXPECT_EQ(0, doc->AddStroke(fileID, 0.5f, key, 0, 0, static_cast<int>(samples.size()), -1, -1, -1, -1, true,
-                                    0, false));
+        EXPECT_EQ(0, doc->AddStroke(fileID, 0.5f, key, 0, 0, static_cast<int>(samples.size()), -1, -1, -1, -1, true, 0,
+                                    false));
         doc->UpdateStructure();
         CFocus::Get()->NotifyStructureChanged();
         return CFocus::Get()->GetMap()->FindZone(key)->m_zoneID;

@@ -17,7 +17,10 @@ void RefSetBit(Bytes& b, uint32_t k, bool v)
     const uint8_t mask = static_cast<uint8_t>(0x80 >> (k % 8));
     b[k / 8] = v ? static_cast<uint8_t>(b[k / 8] | mask) : static_cast<uint8_t>(b[k / 8] & ~mask);
 }
-bool RefGetBit(const Bytes& b, uint32_t k) { return (b[k / 8] & (0x80 >> (k % 8))) != 0; }
+bool RefGetBit(const Bytes& b, uint32_t k)
+{
+    return (b[k / 8] & (0x80 >> (k % 8))) != 0;
+}
 } // namespace
 
 TEST(BitStream, WritesBigEndianNumbersAtAnyBitPosition)
@@ -68,7 +71,10 @@ TEST(BitStream, RandomFieldsMatchBitByBitReference)
         const uint32_t start = rng() % 13;
         w.SetPosition(start);
         uint32_t k = start;
-        struct SField { uint32_t value, count; };
+        struct SField
+        {
+            uint32_t value, count;
+        };
         std::vector<SField> fields;
         while (k < 64 * 8 - 40)
         {

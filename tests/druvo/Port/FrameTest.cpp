@@ -49,7 +49,7 @@ Bytes Frame(uint32_t length, uint32_t id, uint32_t version, uint32_t code, const
 // Records what reaches it and reads a configurable number of payload bytes.
 class CRecordingProtocol : public CProtocolBase
 {
-public:
+  public:
     CRecordingProtocol(CPortBase* port, int id, int version) : CProtocolBase(port, version), m_id(id) {}
     void Receive(CBitStream& stream, const SHeader& header) override
     {
@@ -75,7 +75,7 @@ public:
 // A message of two 32-bit fields, for frames of any protocol.
 class CTwoNumbers : public CMsgBase
 {
-public:
+  public:
     CTwoNumbers(CProtocolBase* p, int code, uint32_t a, uint32_t b) : CMsgBase(p), m_code(code), m_a(a), m_b(b) {}
     int Write(CBitStream& s) override
     {
@@ -95,8 +95,7 @@ public:
     uint32_t m_a, m_b;
 };
 
-template <class TMsg>
-Bytes Written(TMsg& msg, size_t bufferSize = 64)
+template <class TMsg> Bytes Written(TMsg& msg, size_t bufferSize = 64)
 {
     Bytes buf(bufferSize, 0);
     CBitStream s(buf.data(), static_cast<uint32_t>(buf.size() * 8));
@@ -122,10 +121,8 @@ TEST(Framing, FramesOfTheKnownExamples)
         Bytes expected;
     };
     const SCase cases[] = {
-        {"version query", Written(qryVersion),
-         {0, 0, 0, 0x12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0x47, 0xD3}},
-        {"protocol query", Written(qryProtocol),
-         {0, 0, 0, 0x12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0x67, 0x91}},
+        {"version query", Written(qryVersion), {0, 0, 0, 0x12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0x47, 0xD3}},
+        {"protocol query", Written(qryProtocol), {0, 0, 0, 0x12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0x67, 0x91}},
         {"file info query", Written(fileInfo),
          WithCrc({0, 0, 0, 0x1A, 0, 0, 0, 0x0C, 0, 0, 0, 0x0A, 0, 0, 0, 0x1E, 0, 0, 0, 2, 0, 0, 0, 5})},
     };
@@ -274,8 +271,8 @@ TEST(PortBase, SendHandsTheFrameToThePortWithTheProtocolAsCookie)
 TEST(PortBase, ErrorTexts)
 {
     CDruvoTestPort port;
-    const char* texts[] = {"Port failure", "Message CRC error", "Buffer size error", "Unknown protocol",
-                           "Unregistered protocol", "Send failed", "Unknown message"};
+    const char* texts[] = {"Port failure",          "Message CRC error", "Buffer size error", "Unknown protocol",
+                           "Unregistered protocol", "Send failed",       "Unknown message"};
     for (int code = 1; code <= 7; ++code)
         EXPECT_EQ(port.GetErrorText(code), texts[code - 1]);
     EXPECT_EQ(port.GetHeaderSize(), 16);

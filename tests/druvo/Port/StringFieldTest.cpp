@@ -1,5 +1,5 @@
-#include "druvo/Port/BitStream.h"
 #include "druvo/Port/StringField.h"
+#include "druvo/Port/BitStream.h"
 
 #include <gtest/gtest.h>
 #include <wx/string.h>

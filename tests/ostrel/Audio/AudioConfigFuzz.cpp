@@ -17,7 +17,8 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
                 "LatencyTime_00=0.1\n[Audio/Out]\nOutCnt=1\nName_00=default\nAPI_00=ALSA\nChannels_00=2\n"
                 "Format_00=8\nLatencyTime_00=0.05\n");
     CFuzzInputWriter hostile;
-    hostile.Text("AudioLevel=nan\n[Audio/Common]\nRate=nan\nBuffer=-99999999999\n[Audio/Out]\nOutCnt=-1\nChannels_00=2147483647\n"
+    hostile.Text("AudioLevel=nan\n[Audio/Common]\nRate=nan\nBuffer=-99999999999\n[Audio/"
+                 "Out]\nOutCnt=-1\nChannels_00=2147483647\n"
                  "LatencyTime_00=1e999\nName_00=\\\"\\x\n[Audio/In\nInCnt=1\n");
     return {stored.Get(), hostile.Get()};
 }

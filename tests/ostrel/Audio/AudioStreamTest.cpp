@@ -24,26 +24,27 @@ namespace
 // is needed and what was played can be compared.
 class CAlsaFileEnvironment : public testing::Environment
 {
-public:
+  public:
     void SetUp() override
     {
         m_home = std::make_unique<CTempDir>();
         m_capture = *m_home / "capture.raw";
         std::ofstream(*m_home / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
-                                              << m_capture << "\"\n  format \"raw\"\n}\n";
+                                             << m_capture << "\"\n  format \"raw\"\n}\n";
         setenv("HOME", m_home->Path().c_str(), 1);
         GetSession();
     }
     static std::string CapturePath() { return s_instance->m_capture; }
     static CAlsaFileEnvironment* s_instance;
 
-private:
+  private:
     std::unique_ptr<CTempDir> m_home;
     std::string m_capture;
 };
 CAlsaFileEnvironment* CAlsaFileEnvironment::s_instance = nullptr;
 
-[[maybe_unused]] const auto* g_environment = [] {
+[[maybe_unused]] const auto* g_environment = []
+{
     auto* environment = new CAlsaFileEnvironment;
     CAlsaFileEnvironment::s_instance = environment;
     return testing::AddGlobalTestEnvironment(environment);
@@ -51,7 +52,7 @@ CAlsaFileEnvironment* CAlsaFileEnvironment::s_instance = nullptr;
 
 class CConfigFixture : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         wxStringInputStream empty("");
@@ -85,7 +86,7 @@ protected:
 
 class CRecordingClient : public ICallback
 {
-public:
+  public:
     void OnBuffer(CStreamBase*, const void*, void* output, unsigned long frames) override
     {
         auto* samples = static_cast<int16_t*>(output);

@@ -36,11 +36,9 @@ TEST(Crc16, PublishedCheckValues)
         uint16_t expected;
     };
     const SCase cases[] = {
-        {"123456789", 0xFFFF, 0x29B1}, // CRC-16/IBM-3740
-        {"abc", 0xFFFF, 0x514A},
-        {"123456789", 0x0000, 0x31C3}, // XMODEM
-        {"", 0xFFFF, 0xFFFF},
-        {"", 0x1234, 0x1234},
+        {"123456789", 0xFFFF, 0x29B1},                                // CRC-16/IBM-3740
+        {"abc", 0xFFFF, 0x514A},       {"123456789", 0x0000, 0x31C3}, // XMODEM
+        {"", 0xFFFF, 0xFFFF},          {"", 0x1234, 0x1234},
     };
     for (const auto& c : cases)
     {

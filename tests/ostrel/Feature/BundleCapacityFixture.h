@@ -25,8 +25,8 @@ struct SBundleCapacityFixture
         program = Add("Program", true, 2, 0);
         command.GetPartition(sampLib).AddFile(CFile(sampLib, 0, 0, "Strings", 4000, 0, 0, 100, 0, 0, 0));
         for (int slot = 0; slot < 60; ++slot)
-            command.GetPartition(program).AddFile(CFile(program, 0, slot, wxString::Format("Old%d", slot), 100, 0, 0,
-                                                        6, 0, 0, 0));
+            command.GetPartition(program).AddFile(
+                CFile(program, 0, slot, wxString::Format("Old%d", slot), 100, 0, 0, 6, 0, 0, 0));
         std::filesystem::create_directories(folder.Path() / "Samp Lib/Bank 1");
         CFile item;
         item.SetName("New");

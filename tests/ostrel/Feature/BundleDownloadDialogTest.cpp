@@ -43,7 +43,8 @@ wxRadioButton* Radio(wxWindow* dialog, const char* label)
 TEST(BundleDownloadDialogTest, AFullBankDisablesDownloadUntilItsContentsAreReplaced)
 {
     SBundleCapacityFixture f(6);
-    auto* dialog = new CDlgBundleDownload(nullptr, "/home/user/Evening Set.vm2pb", f.files, f.command, 0, false, nullptr);
+    auto* dialog =
+        new CDlgBundleDownload(nullptr, "/home/user/Evening Set.vm2pb", f.files, f.command, 0, false, nullptr);
     dialog->Show();
     Pump(300);
     EXPECT_EQ(dialog->GetTitle(), "Program Bundle Download");
@@ -84,7 +85,6 @@ TEST(BundleDownloadDialogTest, AFullBankDisablesDownloadUntilItsContentsAreRepla
     EXPECT_FALSE(download->IsEnabled());
     dialog->Destroy();
     Pump();
-
 }
 
 TEST(BundleDownloadDialogTest, DownloadCancelAndCloseAnswerTheFeature)

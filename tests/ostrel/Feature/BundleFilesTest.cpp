@@ -1,7 +1,7 @@
 // The bundle manifest written and read back, manifests that must be refused as a whole, the checks
 // that keep a manifest path inside the work folder, and the bundle file list.
-#include "Feature/BundleCapacity.h"
 #include "Feature/BundleFiles.h"
+#include "Feature/BundleCapacity.h"
 #include "FileSystem/FileSystem.h"
 #include "Zip/CZipArchive.h"
 
@@ -76,7 +76,8 @@ TEST(BundleManifest, WrittenManifestsReadBackWithProgramsSortedByPath)
     EXPECT_EQ(list.GetEntries()[4]->GetName(), "Piano/A/Grand.vpno");
     EXPECT_EQ(list.FindByName("Program/Bank 3/Zeta.vm2p")->GetDependencyNames(),
               Paths({"Samp Lib/Bank 1/Strings.vsmp", "Piano/A/Grand.vpno"}));
-    EXPECT_EQ(list.FindByName(programs[1])->m_dependencies[0], list.FindByName("Program/Bank 3/Zeta.vm2p")->m_dependencies[0]);
+    EXPECT_EQ(list.FindByName(programs[1])->m_dependencies[0],
+              list.FindByName("Program/Bank 3/Zeta.vm2p")->m_dependencies[0]);
     EXPECT_EQ(list.ToManifest(), reader.GetFiles());
 }
 
@@ -88,19 +89,30 @@ TEST(BundleManifest, DocumentsThatAreNoManifestAreRefusedAsAWhole)
         const char* text;
         bool isValid;
     } cases[] = {
-        {"valid, no sounds", "<bundle version='1' product='33' source='-1'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", true},
-        {"another root", "<bundles version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/></bundles>", false},
+        {"valid, no sounds",
+         "<bundle version='1' product='33' source='-1'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", true},
+        {"another root",
+         "<bundles version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/></bundles>", false},
         {"no version", "<bundle product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", false},
         {"no product", "<bundle version='1' source='0'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", false},
         {"no source", "<bundle version='1' product='33'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", false},
         {"no child", "<bundle version='1' product='33' source='0'></bundle>", false},
-        {"a comment", "<bundle version='1' product='33' source='0'><!-- x --><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", false},
-        {"foreign element", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/><x/></bundle>", false},
+        {"a comment",
+         "<bundle version='1' product='33' source='0'><!-- x --><file name='Program/B/P.vm2p' depCnt='0'/></bundle>",
+         false},
+        {"foreign element",
+         "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/><x/></bundle>", false},
         {"no name", "<bundle version='1' product='33' source='0'><file depCnt='0'/></bundle>", false},
         {"no depCnt", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p'/></bundle>", false},
-        {"a dep missing", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='2' dep0='Samp Lib/B/S.vsmp'/></bundle>", false},
-        {"negative count", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='-1'/></bundle>", false},
-        {"huge count", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='2147483647'/></bundle>", false},
+        {"a dep missing",
+         "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='2' dep0='Samp "
+         "Lib/B/S.vsmp'/></bundle>",
+         false},
+        {"negative count",
+         "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='-1'/></bundle>", false},
+        {"huge count",
+         "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='2147483647'/></bundle>",
+         false},
         {"not XML", "bundle version=1", false},
         {"empty", "", false},
         {"unclosed", "<bundle version='1' product='33' source='0'><file name='Program/B/P.vm2p' depCnt='0'/>", false},
@@ -175,7 +187,8 @@ TEST(BundleManifest, ArchiveNamesAndManifestPathsRefuseTheSameCharacters)
     // One rule for both: a name the zip reader would extract is a path the manifest may name, and
     // the other way round.
     const wxArrayString partitions = Paths({"Samp Lib"});
-    for (const unsigned code : {0x01u, 0x09u, 0x1Fu, 0x20u, 0x7Eu, 0x7Fu, 0x80u, 0x85u, 0x9Bu, 0x9Fu, 0xA0u, 0xE9u, 0x2028u})
+    for (const unsigned code :
+         {0x01u, 0x09u, 0x1Fu, 0x20u, 0x7Eu, 0x7Fu, 0x80u, 0x85u, 0x9Bu, 0x9Fu, 0xA0u, 0xE9u, 0x2028u})
     {
         SCOPED_TRACE(code);
         const wxString path = "Samp Lib/A" + wxString(wxUniChar(code)) + "B.vsmp";
@@ -244,8 +257,10 @@ TEST(BundleCapacity, BanksAndSoundPartitionsAreCheckedAsTheyWouldBeFilled)
         const char* bankText;
         const char* sizeText;
     } cases[] = {
-        {"adding 6 to 60 of 64", 6, 1000, 0, false, false, true, false, "Bank requires 2 additional free locations.\n", ""},
-        {"adding 5 to 60 of 64", 5, 1000, 0, false, false, true, false, "Bank requires 1 additional free location.\n", ""},
+        {"adding 6 to 60 of 64", 6, 1000, 0, false, false, true, false, "Bank requires 2 additional free locations.\n",
+         ""},
+        {"adding 5 to 60 of 64", 5, 1000, 0, false, false, true, false, "Bank requires 1 additional free location.\n",
+         ""},
         {"replacing with 6", 6, 1000, 0, true, true, true, true, "", ""},
         {"replacing with 70", 70, 1000, 0, true, false, true, false,
          "Program bundle contains 70 programs, but bank can only contain 64.\n", ""},

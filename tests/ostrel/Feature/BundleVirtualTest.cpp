@@ -40,7 +40,10 @@ struct BundleVirtualTest : FeatureVirtualTest
         Put(Program, Pad, "vm2p", CurrentProgramVersion, {Uses(SampLib, "Alto"), Uses(SampLib, "Cello")});
         Put(Program, Lead, "vm2p", CurrentProgramVersion, {Uses(SampLib, "Alto"), Uses(SampLib, "Bass")});
     }
-    Ostrel::Feature::CBundle& Bundle() { return *factory.Get<Ostrel::Feature::CBundle>(Ostrel::USBManager::FeatureBundle); }
+    Ostrel::Feature::CBundle& Bundle()
+    {
+        return *factory.Get<Ostrel::Feature::CBundle>(Ostrel::USBManager::FeatureBundle);
+    }
     CCountingSink& Sink() { return *factory.m_sinkOf[Ostrel::USBManager::FeatureBundle]; }
     std::string MakeBundle(const Ostrel::FileManager::CFileLocations& programs = {{Program, 1, 0}, {Program, 1, 1}})
     {
@@ -155,16 +158,22 @@ TEST_F(BundleVirtualTest, HostileOrForeignManifestsAreRefusedWithTheirTextAndWri
         const char* manifest;
         const char* status;
     } cases[] = {
-        {"parent folder", "<bundle version='1' product='33' source='1'><file name='Program/../../../evil.vm2p' depCnt='0'/></bundle>",
-         "The program bundle holds the unusable path \"Program/../../../evil.vm2p\".\n\nPlease try another program bundle."},
-        {"absolute sound", "<bundle version='1' product='33' source='1'><file name='Program/B/P.vm2p' depCnt='1' dep0='/etc/passwd'/></bundle>",
+        {"parent folder",
+         "<bundle version='1' product='33' source='1'><file name='Program/../../../evil.vm2p' depCnt='0'/></bundle>",
+         "The program bundle holds the unusable path \"Program/../../../evil.vm2p\".\n\nPlease try another program "
+         "bundle."},
+        {"absolute sound",
+         "<bundle version='1' product='33' source='1'><file name='Program/B/P.vm2p' depCnt='1' "
+         "dep0='/etc/passwd'/></bundle>",
          "The program bundle holds the unusable path \"/etc/passwd\".\n\nPlease try another program bundle."},
-        {"unknown partition", "<bundle version='1' product='33' source='1'><file name='Nowhere/B/P.vm2p' depCnt='0'/></bundle>",
-         "The program bundle names the partition \"Nowhere\", which this instrument does not have.\n\nPlease try another program bundle."},
+        {"unknown partition",
+         "<bundle version='1' product='33' source='1'><file name='Nowhere/B/P.vm2p' depCnt='0'/></bundle>",
+         "The program bundle names the partition \"Nowhere\", which this instrument does not have.\n\nPlease try "
+         "another program bundle."},
         {"version 2", "<bundle version='2' product='33' source='1'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>",
          "The program bundle version (v2) is not supported.\n\nPlease try another program bundle."},
-        {"another model", "<bundle version='1' product='7' source='1'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>",
-         nullptr},
+        {"another model",
+         "<bundle version='1' product='7' source='1'><file name='Program/B/P.vm2p' depCnt='0'/></bundle>", nullptr},
         {"no files", "<bundle version='1' product='33' source='1'></bundle>", nullptr},
     };
     for (const auto& c : cases)
@@ -293,7 +302,11 @@ TEST_F(BundleVirtualTest, BundlesWithNonAsciiNamesReadCleanInOtherTools)
 {
     // The instrument's names are Windows-1252: "Café" and "Größe".
     Put(SampLib, {"Caf\xE9", 0, 1, std::string(3000, 'c')}, "vsmp");
-    Put(Program, {"Gr\xF6\xDF" "e", 1, 0, "program"}, "vm2p", CurrentProgramVersion, {Uses(SampLib, "Caf\xE9")});
+    Put(Program,
+        {"Gr\xF6\xDF"
+         "e",
+         1, 0, "program"},
+        "vm2p", CurrentProgramVersion, {Uses(SampLib, "Caf\xE9")});
     Connect();
     const std::string bundle = MakeBundle({{Program, 1, 0}});
     const SToolRun tested = RunTool("unzip -t " + Quoted(bundle));

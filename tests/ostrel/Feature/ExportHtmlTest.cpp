@@ -182,8 +182,8 @@ struct ExportHtmlTest : ::testing::Test
 
 TEST_F(ExportHtmlTest, NamesThatLookLikeMarkupStayText)
 {
-    const char* const names[] = {"<script>alert(1)</script>", "a & b", "</td><td>x", "<!-- c", "\"q'", "&amp;",
-                                 "<b>bold"};
+    const char* const names[] = {
+        "<script>alert(1)</script>", "a & b", "</td><td>x", "<!-- c", "\"q'", "&amp;", "<b>bold"};
     int location = 0;
     for (const char* name : names)
     {
@@ -247,8 +247,9 @@ TEST_F(ExportHtmlTest, EveryRowHasOneCellPerDependencySlotAndFactorySoundsAreFou
     }
     const auto table = ParseTable(Write(program), dir);
     ASSERT_EQ(table.size(), 4u);
-    const std::vector<std::string> header{"Partition", "Bank", "Loc", "Name", "Category", "Ver", "Piano Slot A",
-                                          "Samp Lib Slot A", "Piano Slot B", "Samp Lib Slot B", "Info"};
+    const std::vector<std::string> header{
+        "Partition",       "Bank", "Loc", "Name", "Category", "Ver", "Piano Slot A", "Samp Lib Slot A", "Piano Slot B",
+        "Samp Lib Slot B", "Info"};
     EXPECT_EQ(table[0], header);
     for (size_t i = 0; i < std::size(programs); ++i)
     {

@@ -126,7 +126,10 @@ class CCountingSink : public Ostrel::Feature::IFeature
         ++m_ended;
         m_next.FeatureEnded(f);
     }
-    void SetStatusText(Ostrel::USBManager::IFeatureObject* f, const wxString& t) override { m_next.SetStatusText(f, t); }
+    void SetStatusText(Ostrel::USBManager::IFeatureObject* f, const wxString& t) override
+    {
+        m_next.SetStatusText(f, t);
+    }
     void ShowMessage(Ostrel::USBManager::IFeatureObject* f, const wxString& m, const wxString& c) override
     {
         m_next.ShowMessage(f, m, c);

@@ -225,7 +225,11 @@ TEST_F(FeaturesVirtualTest, SoundListsAreExportedAndACancelledExportSaysSo)
 
     // Unplugged while the question is open: the export ends once and writes nothing more.
     windows.m_answer = Ostrel::Feature::IFeatureWindows::AnswerYes;
-    windows.m_onAsk = [&] { vi->Unplug(); CPortTestLoop::RunFor(200); };
+    windows.m_onAsk = [&]
+    {
+        vi->Unplug();
+        CPortTestLoop::RunFor(200);
+    };
     fs::remove(sampLib);
     log.clear();
     ASSERT_EQ(exporter.Arm(folder), 0);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <wx/init.h>
 #include <wx/arrstr.h>
+#include <wx/init.h>
 #include <wx/mstream.h>
 
 std::vector<FuzzInput> VelloriaFuzzSeeds()
@@ -22,7 +22,8 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
         "<file name='Program/Bank 1/A.vm2p' depCnt='2' dep0='Samp Lib/Bank 1/S.vsmp' dep1='Piano/A/G.vpno'/>"
         "<file name='Program/Bank 1/B.vm2p' depCnt='0'/></bundle>",
         "<bundle version='1' product='33' source='0'><file name='Program/../../x' depCnt='0'/></bundle>",
-        "<bundle version='1' product='33' source='-1'><file name='Program/B/P.vm2p' depCnt='3' dep0='Samp Lib/B/S.vsmp'/>"
+        "<bundle version='1' product='33' source='-1'><file name='Program/B/P.vm2p' depCnt='3' dep0='Samp "
+        "Lib/B/S.vsmp'/>"
         "</bundle>",
         "<?xml version='1.0' encoding='UTF-8'?><bundle version='1' product='33' source='1'>"
         "<file name='Samp Lib/B/Caf&#233;.vm2p' depCnt='1' dep0='Samp Lib//x'/></bundle>",

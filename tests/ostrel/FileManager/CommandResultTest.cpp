@@ -1,5 +1,5 @@
-#include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
+#include "FileManager/CommandCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +45,26 @@ TEST(CommandCodes, NamesInTexts)
         int code;
         const char* name;
     } cases[] = {
-        {0, "Begin"},           {1, "End"},           {2, "Download"},        {3, "Upload"},
-        {4, "Delete"},          {5, "Swap"},          {6, "Move"},            {7, "Rename"},
-        {8, "Clean"},           {9, "Format"},        {10, "Unknown command"}, {11, "Unknown command"},
-        {12, "Get dependency"}, {13, "Set dependency"}, {14, "Select"},       {15, "Get Selected"},
-        {16, "Set category"},   {17, "Copy"},         {18, "Convert"},        {19, "Unknown command"},
+        {0, "Begin"},
+        {1, "End"},
+        {2, "Download"},
+        {3, "Upload"},
+        {4, "Delete"},
+        {5, "Swap"},
+        {6, "Move"},
+        {7, "Rename"},
+        {8, "Clean"},
+        {9, "Format"},
+        {10, "Unknown command"},
+        {11, "Unknown command"},
+        {12, "Get dependency"},
+        {13, "Set dependency"},
+        {14, "Select"},
+        {15, "Get Selected"},
+        {16, "Set category"},
+        {17, "Copy"},
+        {18, "Convert"},
+        {19, "Unknown command"},
         {-1, "Unknown command"},
     };
     for (const auto& c : cases)

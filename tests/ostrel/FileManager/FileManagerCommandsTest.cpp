@@ -104,8 +104,16 @@ TEST_F(FileManagerCommands, OnlyTheUsersFileCommandsClearAnEarlierFailureText)
         {"delete", [&](CFileManager& fm) { return fm.Delete({a}); }, true},
         {"convert", [&](CFileManager& fm) { return fm.Convert({a}); }, true},
         {"swap", [&](CFileManager& fm) { return fm.Swap({a}, {b}); }, true},
-        {"move", [&](CFileManager& fm) { return fm.Move({a}, {{0, 1, 5}}); }, true},
-        {"copy", [&](CFileManager& fm) { return fm.Copy({a}, {{0, 1, 5}}); }, true},
+        {"move",
+         [&](CFileManager& fm) {
+             return fm.Move({a}, {{0, 1, 5}});
+         },
+         true},
+        {"copy",
+         [&](CFileManager& fm) {
+             return fm.Copy({a}, {{0, 1, 5}});
+         },
+         true},
         {"rename", [&](CFileManager& fm) { return fm.Rename({a}, Names({"N"})); }, true},
         {"set dependency", [&](CFileManager& fm) { return fm.SetDependency(a, {dependency}); }, true},
         {"clean", [](CFileManager& fm) { return fm.Erase(0); }, false},
@@ -122,8 +130,7 @@ TEST_F(FileManagerCommands, OnlyTheUsersFileCommandsClearAnEarlierFailureText)
         {"dependencies", [&](CFileManager& fm) { return fm.GetDependency({a}); }, false},
         {"rename with categories", [&](CFileManager& fm) { return fm.RenameV4({a}, Names({"N"}), {3}); }, false},
     };
-    const wxString earlier =
-        "Internal Error: Either no files to move, or different source and destination list sizes.";
+    const wxString earlier = "Internal Error: Either no files to move, or different source and destination list sizes.";
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -16,11 +16,11 @@
 
 #include "FileManagerFakes.h"
 #include "common/DruvoTestPort.h"
-#include "druvo/Port/ProtocolBase.h"
 #include "common/FuzzSeeds.h"
 #include "common/ManualTimerFactory.h"
 #include "common/TempDir.h"
 #include "druvo/FuzzFrame.h"
+#include "druvo/Port/ProtocolBase.h"
 
 #include "druvo/Protocol/FileTransfer/FileTransferMessages.h"
 
@@ -74,18 +74,42 @@ void Command(CFileManager& manager, int which, const SFileLocation& at)
     paths.Add(wxString::FromUTF8((Folders().data / "local.vpno").c_str()));
     switch (which % 12)
     {
-    case 0: manager.GetPartitionList(); break;
-    case 1: manager.GetPartitionStateAndFileList(at.m_partition); break;
-    case 2: manager.Upload(one, which & 0x10, wxString::FromUTF8(Folders().data.c_str())); break;
-    case 3: manager.Download(at, paths, (which >> 4) % 3); break;
-    case 4: manager.Delete(one); break;
-    case 5: manager.Rename(one, names); break;
-    case 6: manager.Move(one, other); break;
-    case 7: manager.Swap(one, other); break;
-    case 8: manager.GetDependency(one); break;
-    case 9: manager.EnableInvalidate(); break;
-    case 10: manager.Erase(at.m_partition); break;
-    default: manager.Copy(one, other); break;
+    case 0:
+        manager.GetPartitionList();
+        break;
+    case 1:
+        manager.GetPartitionStateAndFileList(at.m_partition);
+        break;
+    case 2:
+        manager.Upload(one, which & 0x10, wxString::FromUTF8(Folders().data.c_str()));
+        break;
+    case 3:
+        manager.Download(at, paths, (which >> 4) % 3);
+        break;
+    case 4:
+        manager.Delete(one);
+        break;
+    case 5:
+        manager.Rename(one, names);
+        break;
+    case 6:
+        manager.Move(one, other);
+        break;
+    case 7:
+        manager.Swap(one, other);
+        break;
+    case 8:
+        manager.GetDependency(one);
+        break;
+    case 9:
+        manager.EnableInvalidate();
+        break;
+    case 10:
+        manager.Erase(at.m_partition);
+        break;
+    default:
+        manager.Copy(one, other);
+        break;
     }
 }
 } // namespace
@@ -134,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             switch (byte() % 5)
             {
-            case 0: {
+            case 0:
+            {
                 const uint32_t code = byte() % 64;
                 size_t length = size_t(byte()) << 8;
                 length |= byte();
@@ -147,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (!port.m_sent.empty() && port.m_sent.back().cookie)
                     port.m_sent.back().cookie->OnSendComplete(port.m_nextSequence - 1);
                 break;
-            case 2: {
+            case 2:
+            {
                 const int which = byte();
                 const SFileLocation location{byte() % 34 - 1, byte() % 130 - 1, byte() % 130 - 1};
                 Command(manager, which, location);

@@ -62,9 +62,8 @@ struct FileManagerVirtualTest : ::testing::Test
     VirtualInstrument::CFileTransferHandler& Firmware()
     {
         VirtualInstrument::CFileTransferHandler* handler = nullptr;
-        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            handler = static_cast<VirtualInstrument::CFileTransferHandler*>(h);
-        });
+        engine.WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                            { handler = static_cast<VirtualInstrument::CFileTransferHandler*>(h); });
         return *handler;
     }
     // Connects and reads the piano partition.
@@ -341,9 +340,8 @@ TEST_F(FileManagerVirtualTest, ReplacementThatDoesNotArriveNamesTheDeletedSoundA
 
         // Both old sounds are gone from the flash, and neither new one arrived.
         const auto& files = Firmware().Store().GetFiles(Piano);
-        EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const auto& f) {
-            return f.second.name == "Grand" || f.second.name == "Upright";
-        }));
+        EXPECT_TRUE(std::none_of(files.begin(), files.end(),
+                                 [](const auto& f) { return f.second.name == "Grand" || f.second.name == "Upright"; }));
         std::vector<Ostrel::FileManager::SCommandResult> downloads;
         std::copy_if(listener.m_results.begin(), listener.m_results.end(), std::back_inserter(downloads),
                      [](const auto& r) { return r.m_command == 2; });
@@ -352,7 +350,8 @@ TEST_F(FileManagerVirtualTest, ReplacementThatDoesNotArriveNamesTheDeletedSoundA
         EXPECT_EQ(downloads[0].m_message.ToStdString().rfind(test.cause, 0), 0u) << downloads[0].m_message;
         EXPECT_NE(downloads[0].m_message.Find("\"Grand.vpno\" was deleted from the instrument to be replaced, "
                                               "but the new file was not stored. The new file is still on this "
-                                              "computer: " + newFirst),
+                                              "computer: " +
+                                              newFirst),
                   wxNOT_FOUND)
             << downloads[0].m_message;
         EXPECT_EQ(downloads[0].m_detail, newFirst);
@@ -379,7 +378,9 @@ TEST_F(FileManagerVirtualTest, ReplacementThatCannotFitIsRefusedBeforeAnythingIs
     // Larger than the whole partition: a sparse file, only its size is read before sending.
     CTempDir newer;
     const std::string huge = newer.Path() / "Grand.vpno";
-    { std::ofstream(huge, std::ios::binary) << '\x01'; }
+    {
+        std::ofstream(huge, std::ios::binary) << '\x01';
+    }
     std::filesystem::resize_file(huge, 65u * 1024 * 1024);
     wxArrayString paths;
     paths.Add(huge);

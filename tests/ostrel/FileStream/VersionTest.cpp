@@ -12,7 +12,8 @@ TEST(VersionToMajor, KnownAndUnknownVersions)
         bool found;
         uint32_t major;
     };
-    const SCase cases[] = {{440, true, 4}, {450, true, 5}, {445, false, 65535}, {0, false, 65535}, {-440, false, 65535}};
+    const SCase cases[] = {
+        {440, true, 4}, {450, true, 5}, {445, false, 65535}, {0, false, 65535}, {-440, false, 65535}};
     for (const auto& c : cases)
     {
         uint32_t major = 123;

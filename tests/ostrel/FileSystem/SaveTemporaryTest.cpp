@@ -1,7 +1,7 @@
 #include "FileSystem/SaveTemporary.h"
 
-#include "common/TempDir.h"
 #include "common/FolderNames.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,12 @@ TEST(SaveTemporary, NameIsHiddenAndNamesItsTarget)
         const char* name;
         bool isTemporary;
     } cases[] = {
-        {".song.voiproj.saving-1f2e3d4c.tmp", true},
-        {".song.voiproj.saving-00000000.tmp", true},
+        {".song.voiproj.saving-1f2e3d4c.tmp", true},   {".song.voiproj.saving-00000000.tmp", true},
         {".song.voiproj.saving-1F2E3D4C.tmp", false}, // not a name the program makes
-        {".song.voiproj.saving-1f2e3d.tmp", false},
-        {".song.voiproj.saving-1f2e3d4c5.tmp", false},
-        {".song.voiproj.saving-1f2e3d4g.tmp", false},
-        {".song.voiproj.saving-1f2e3d4c", false},
-        {".other.voiproj.saving-1f2e3d4c.tmp", false},
-        {".x.song.voiproj.saving-1f2e3d4c.tmp", false},
-        {"song.voiproj.saving-1f2e3d4c.tmp", false},
-        {"song.voiproj", false},
+        {".song.voiproj.saving-1f2e3d.tmp", false},    {".song.voiproj.saving-1f2e3d4c5.tmp", false},
+        {".song.voiproj.saving-1f2e3d4g.tmp", false},  {".song.voiproj.saving-1f2e3d4c", false},
+        {".other.voiproj.saving-1f2e3d4c.tmp", false}, {".x.song.voiproj.saving-1f2e3d4c.tmp", false},
+        {"song.voiproj.saving-1f2e3d4c.tmp", false},   {"song.voiproj", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.isTemporary, IsSaveTemporaryOf(c.name, "song.voiproj")) << c.name;
@@ -64,10 +59,10 @@ TEST(SaveTemporary, CommitReplacesTheTargetAndRemovesOnlyItsLeftovers)
     std::string content;
     in >> content;
     EXPECT_EQ("new", content);
-    EXPECT_EQ((std::set<std::string>{"song.voiproj", ".take.voiproj.saving-0badf00d.tmp",
-                                     ".song.voiproj.saving-notes.tmp", "kept.txt",
-                                     ".song.voiproj.saving-aaaaaaaa.tmp"}),
-              FolderNames(folder));
+    EXPECT_EQ(
+        (std::set<std::string>{"song.voiproj", ".take.voiproj.saving-0badf00d.tmp", ".song.voiproj.saving-notes.tmp",
+                               "kept.txt", ".song.voiproj.saving-aaaaaaaa.tmp"}),
+        FolderNames(folder));
 }
 
 TEST(SaveTemporary, FailedCommitRemovesTheTemporaryAndKeepsTheLeftovers)

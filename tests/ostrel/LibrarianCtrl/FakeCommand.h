@@ -11,7 +11,7 @@
 
 class CFakeCommand : public Ostrel::FileManager::ICommandEx
 {
-public:
+  public:
     using CFileLocations = Ostrel::FileManager::CFileLocations;
     using SFileLocation = Ostrel::FileManager::SFileLocation;
 
@@ -42,7 +42,10 @@ public:
         m_folder = folder;
         return Log("Upload");
     }
-    int UploadStream(const SFileLocation&, Ostrel::FileStream::CVokraFileOutputStream*) override { return Log("UploadStream"); }
+    int UploadStream(const SFileLocation&, Ostrel::FileStream::CVokraFileOutputStream*) override
+    {
+        return Log("UploadStream");
+    }
     int Delete(const CFileLocations& locations) override
     {
         m_first = locations;
@@ -57,7 +60,8 @@ public:
         m_paths = names;
         return Log("Rename");
     }
-    int RenameV4(const CFileLocations& locations, const wxArrayString& names, const std::vector<int>& categories) override
+    int RenameV4(const CFileLocations& locations, const wxArrayString& names,
+                 const std::vector<int>& categories) override
     {
         m_first = locations;
         m_paths = names;
@@ -110,7 +114,7 @@ public:
     CFileLocations m_second;
     std::vector<int> m_categories;
 
-private:
+  private:
     int Log(const char* what)
     {
         m_log.push_back(what);

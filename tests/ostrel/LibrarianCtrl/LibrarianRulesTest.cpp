@@ -77,20 +77,19 @@ TEST_P(ContextMenuTest, OffersItsEntriesInOrderWithTheirEnabledState)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ContextMenuTest,
-    ::testing::Values(
-        SMenuCase{"SoundListNothingSelected", Input({11}, 0, 0),
-                  "Upload...- Download... | Replace...- Relink Programs...- Rename...- | Delete-"},
-        SMenuCase{"SoundListOneUsedSound", WithUsers(Input({11}, 1, 1), 2),
-                  "Upload... Download...- | Replace... Relink Programs... Rename... | Delete"},
-        SMenuCase{"SoundListOneUnusedSound", Input({11}, 1, 1),
-                  "Upload... Download...- | Replace... Relink Programs...- Rename... | Delete"},
-        SMenuCase{"PlainListTwoFiles", Input({}, 2, 2), "Upload... Download...- | Rename... | Delete"},
-        SMenuCase{"EmptySlotsOnly", Input({}, 3, 0), "Upload...- Download... | Rename...- | Delete-"},
-        SMenuCase{"SelectInInstrument", Input({4}, 1, 1),
-                  "Select In Instrument | Upload... Download...- | Rename... | Delete"},
-        SMenuCase{"QueueModeQueuedFile", Queued(true, true), "Delete From Download Queue"},
-        SMenuCase{"QueueModeDownloadingFile", Queued(false, true), "Delete From Download Queue-"},
-        SMenuCase{"QueueModePlainFile", Queued(false, false), "Delete"}),
+    ::testing::Values(SMenuCase{"SoundListNothingSelected", Input({11}, 0, 0),
+                                "Upload...- Download... | Replace...- Relink Programs...- Rename...- | Delete-"},
+                      SMenuCase{"SoundListOneUsedSound", WithUsers(Input({11}, 1, 1), 2),
+                                "Upload... Download...- | Replace... Relink Programs... Rename... | Delete"},
+                      SMenuCase{"SoundListOneUnusedSound", Input({11}, 1, 1),
+                                "Upload... Download...- | Replace... Relink Programs...- Rename... | Delete"},
+                      SMenuCase{"PlainListTwoFiles", Input({}, 2, 2), "Upload... Download...- | Rename... | Delete"},
+                      SMenuCase{"EmptySlotsOnly", Input({}, 3, 0), "Upload...- Download... | Rename...- | Delete-"},
+                      SMenuCase{"SelectInInstrument", Input({4}, 1, 1),
+                                "Select In Instrument | Upload... Download...- | Rename... | Delete"},
+                      SMenuCase{"QueueModeQueuedFile", Queued(true, true), "Delete From Download Queue"},
+                      SMenuCase{"QueueModeDownloadingFile", Queued(false, true), "Delete From Download Queue-"},
+                      SMenuCase{"QueueModePlainFile", Queued(false, false), "Delete"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContextMenu, ProgramListsOfferRelinkSubmenusPerDependencyName)
@@ -140,8 +139,8 @@ TEST(DragRecord, OutsideDataMustNameFilesOfThisPartition)
         int32_t partition;
         CSlots entries;
         bool valid;
-    } cases[] = {{3, {{0, 3}, {1, 0}}, true},  {2, {{0, 3}}, false},  {3, {{2, 0}}, false}, {3, {{-1, 3}}, false},
-                 {3, {{0, 128}}, false},        {3, {{0, 4}}, false},  {3, {}, false}};
+    } cases[] = {{3, {{0, 3}, {1, 0}}, true}, {2, {{0, 3}}, false}, {3, {{2, 0}}, false}, {3, {{-1, 3}}, false},
+                 {3, {{0, 128}}, false},      {3, {{0, 4}}, false}, {3, {}, false}};
     for (const SCase& c : cases)
     {
         SDragRecord record;
@@ -214,7 +213,8 @@ TEST_P(ItemDropTest, DecidesMoveSwapCopyOrRefusal)
 {
     const SPartitionFixture partition;
     const SDropCase& c = GetParam();
-    const SItemDrop drop = DecideItemDrop(2, c.sources, c.destinations, c.copy, AllSupported(), true, partition.Query());
+    const SItemDrop drop =
+        DecideItemDrop(2, c.sources, c.destinations, c.copy, AllSupported(), true, partition.Query());
     EXPECT_EQ(drop.m_kind, c.kind);
     EXPECT_EQ(drop.m_message, c.message);
     EXPECT_EQ(Issued(drop.m_sources), c.issuedSources);
@@ -224,29 +224,71 @@ TEST_P(ItemDropTest, DecidesMoveSwapCopyOrRefusal)
 
 INSTANTIATE_TEST_SUITE_P(
     Drops, ItemDropTest,
-    ::testing::Values(
-        SDropCase{"OntoItself", {{0, 3}}, {{0, 3}}, false, SItemDrop::Nothing, "", {}},
-        SDropCase{"MoveToEmptySlot", {{0, 3}}, {{0, 5}}, false, SItemDrop::Move, "", {{0, 3}}},
-        // 3,4 onto 4,5 overlaps: issued from the far end
-        SDropCase{"OverlappingMoveReversed", {{0, 3}, {0, 4}}, {{0, 4}, {0, 5}}, false, SItemDrop::Move, "", {{0, 4}, {0, 3}}},
-        SDropCase{"MoveBackwardsKeepsOrder", {{0, 3}, {0, 4}}, {{0, 1}, {0, 2}}, false, SItemDrop::Move, "", {{0, 3}, {0, 4}}},
-        SDropCase{"SwapTwoFiles", {{0, 3}}, {{0, 7}}, false, SItemDrop::Swap, "", {{0, 3}}},
-        SDropCase{"TwoOntoOccupied", {{0, 3}, {0, 4}}, {{0, 7}, {0, 8}}, false, SItemDrop::Refused,
-                  "Desired move / swap operation not possible. Please try again.", {}},
-        SDropCase{"CopyToEmpty", {{0, 3}}, {{0, 5}}, true, SItemDrop::Copy, "", {{0, 3}}},
-        SDropCase{"CopyOntoOccupied", {{0, 3}}, {{0, 7}}, true, SItemDrop::Refused,
-                  "Destination is not empty. Please delete file first.", {}},
-        // a copy of 3,4 onto 4,5 would overwrite the sound at 4
-        SDropCase{"CopyOntoItsOwnSource", {{0, 3}, {0, 4}}, {{0, 4}, {0, 5}}, true, SItemDrop::Refused,
-                  "Destination is not empty. Please delete file first.", {}},
-        // a four-location program moves by its head only
-        SDropCase{"FourLocationMove", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {{1, 8}, {1, 9}, {1, 10}, {1, 11}}, false,
-                  SItemDrop::Move, "", {{1, 0}}},
-        SDropCase{"FourLocationSwapWithFreeSlotsAfter", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {{0, 9}, {0, 10}, {0, 11}, {0, 12}},
-                  false, SItemDrop::Swap, "", {{1, 0}}},
-        SDropCase{"SingleOntoFourLocationNeedsRoom", {{0, 9}}, {{1, 0}}, false, SItemDrop::Swap, "", {{0, 9}}},
-        SDropCase{"SingleOntoFourLocationWithoutRoom", {{0, 3}}, {{1, 0}}, false, SItemDrop::Refused,
-                  "Desired move / swap operation not possible. Please try again.", {}}),
+    ::testing::Values(SDropCase{"OntoItself", {{0, 3}}, {{0, 3}}, false, SItemDrop::Nothing, "", {}},
+                      SDropCase{"MoveToEmptySlot", {{0, 3}}, {{0, 5}}, false, SItemDrop::Move, "", {{0, 3}}},
+                      // 3,4 onto 4,5 overlaps: issued from the far end
+                      SDropCase{"OverlappingMoveReversed",
+                                {{0, 3}, {0, 4}},
+                                {{0, 4}, {0, 5}},
+                                false,
+                                SItemDrop::Move,
+                                "",
+                                {{0, 4}, {0, 3}}},
+                      SDropCase{"MoveBackwardsKeepsOrder",
+                                {{0, 3}, {0, 4}},
+                                {{0, 1}, {0, 2}},
+                                false,
+                                SItemDrop::Move,
+                                "",
+                                {{0, 3}, {0, 4}}},
+                      SDropCase{"SwapTwoFiles", {{0, 3}}, {{0, 7}}, false, SItemDrop::Swap, "", {{0, 3}}},
+                      SDropCase{"TwoOntoOccupied",
+                                {{0, 3}, {0, 4}},
+                                {{0, 7}, {0, 8}},
+                                false,
+                                SItemDrop::Refused,
+                                "Desired move / swap operation not possible. Please try again.",
+                                {}},
+                      SDropCase{"CopyToEmpty", {{0, 3}}, {{0, 5}}, true, SItemDrop::Copy, "", {{0, 3}}},
+                      SDropCase{"CopyOntoOccupied",
+                                {{0, 3}},
+                                {{0, 7}},
+                                true,
+                                SItemDrop::Refused,
+                                "Destination is not empty. Please delete file first.",
+                                {}},
+                      // a copy of 3,4 onto 4,5 would overwrite the sound at 4
+                      SDropCase{"CopyOntoItsOwnSource",
+                                {{0, 3}, {0, 4}},
+                                {{0, 4}, {0, 5}},
+                                true,
+                                SItemDrop::Refused,
+                                "Destination is not empty. Please delete file first.",
+                                {}},
+                      // a four-location program moves by its head only
+                      SDropCase{"FourLocationMove",
+                                {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+                                {{1, 8}, {1, 9}, {1, 10}, {1, 11}},
+                                false,
+                                SItemDrop::Move,
+                                "",
+                                {{1, 0}}},
+                      SDropCase{"FourLocationSwapWithFreeSlotsAfter",
+                                {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+                                {{0, 9}, {0, 10}, {0, 11}, {0, 12}},
+                                false,
+                                SItemDrop::Swap,
+                                "",
+                                {{1, 0}}},
+                      SDropCase{
+                          "SingleOntoFourLocationNeedsRoom", {{0, 9}}, {{1, 0}}, false, SItemDrop::Swap, "", {{0, 9}}},
+                      SDropCase{"SingleOntoFourLocationWithoutRoom",
+                                {{0, 3}},
+                                {{1, 0}},
+                                false,
+                                SItemDrop::Refused,
+                                "Desired move / swap operation not possible. Please try again.",
+                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ItemDrop, UnsupportedOperationsAreRefusedWithTheirTexts)
@@ -272,11 +314,15 @@ TEST(ItemDrop, UnsupportedOperationsAreRefusedWithTheirTexts)
 TEST(Texts, InUseWarningAndDeleteQuestion)
 {
     EXPECT_EQ(InUseWarning(2, 0, 0), "");
-    EXPECT_EQ(InUseWarning(1, 1, 1), "This sound is in use. If you proceed, the 1 program using this sound will be incomplete.");
-    EXPECT_EQ(InUseWarning(2, 2, 5), "These sounds are in use. If you proceed, the 5 programs using these sounds will be incomplete.");
-    EXPECT_EQ(InUseWarning(2, 1, 3), " 1 of these sounds are in use. If you proceed, the 3 programs using this sound will be incomplete.");
+    EXPECT_EQ(InUseWarning(1, 1, 1),
+              "This sound is in use. If you proceed, the 1 program using this sound will be incomplete.");
+    EXPECT_EQ(InUseWarning(2, 2, 5),
+              "These sounds are in use. If you proceed, the 5 programs using these sounds will be incomplete.");
+    EXPECT_EQ(InUseWarning(2, 1, 3),
+              " 1 of these sounds are in use. If you proceed, the 3 programs using this sound will be incomplete.");
     EXPECT_EQ(DeleteQuestion("Grand", false, ""), "Are you sure you want to delete Grand?");
-    EXPECT_EQ(DeleteQuestion("these 2 sounds", true, ""), "Are you sure you want to delete these 2 sounds from download queue?");
+    EXPECT_EQ(DeleteQuestion("these 2 sounds", true, ""),
+              "Are you sure you want to delete these 2 sounds from download queue?");
     const wxString warned = DeleteQuestion("Grand", false, "W.");
     EXPECT_TRUE(warned.StartsWith("Are you sure you want to delete Grand?\n\nW.\n\nTip: If you want to replace"));
     EXPECT_EQ(ReplaceQuestion("Old", 2, "New"),

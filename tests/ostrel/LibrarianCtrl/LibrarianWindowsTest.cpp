@@ -1,14 +1,14 @@
 // The librarian's windows on a command interface that records what it is asked: the message and
 // rename dialogs, the bitmaps, the gauges' drawing, the partition panel's façade and texts, and the
 // list's keys.
+#include "FileManager/CommandCodes.h"
+#include "FileManager/CommandResult.h"
 #include "LibrarianCtrl/DlgMsg.h"
 #include "LibrarianCtrl/DlgRename.h"
 #include "LibrarianCtrl/LibrarianArt.h"
 #include "LibrarianCtrl/LibrarianCtrl.h"
 #include "PartitionCtrl/PartitionCtrl.h"
 #include "PartitionCtrl/UsageGauge.h"
-#include "FileManager/CommandCodes.h"
-#include "FileManager/CommandResult.h"
 #include "USBManager/IProgress.h"
 
 #include "FakeCommand.h"
@@ -65,9 +65,12 @@ void Click(wxButton* button)
 
 class CStatus : public Ostrel::USBManager::IProgress
 {
-public:
+  public:
     void SetText(const wxString& text) override { m_texts.push_back(text); }
-    void ShowError(const wxString& message, const wxString& title) override { m_errors.push_back(title + ": " + message); }
+    void ShowError(const wxString& message, const wxString& title) override
+    {
+        m_errors.push_back(title + ": " + message);
+    }
     void EnableCancel(bool enabled) override { m_cancel.push_back(enabled); }
     void OnFilesChanged(const Ostrel::FileManager::CFileLocations&) override {}
     bool Update(Ostrel::USBManager::SProgress&) override { return false; }
@@ -78,7 +81,7 @@ public:
 
 class CAnswer : public wxModalDialogHook
 {
-public:
+  public:
     explicit CAnswer(int id) : m_id(id) { Register(); }
     ~CAnswer() override { Unregister(); }
     int Enter(wxDialog* dialog) override
@@ -122,27 +125,29 @@ TEST_P(DlgMsgTest, ButtonsLabelsAndResults)
         if (wxButton* button = dialog.GetButton(i))
             buttons += (buttons.empty() ? "" : ",") + button->GetLabel().ToStdString();
     EXPECT_EQ(buttons, c.buttons);
-    const int result = PressInModal(dialog, [&] {
-        if (c.press >= 0)
-            Click(dialog.GetButton(c.press));
-        else
-            dialog.Close();
-    });
+    const int result = PressInModal(dialog,
+                                    [&]
+                                    {
+                                        if (c.press >= 0)
+                                            Click(dialog.GetButton(c.press));
+                                        else
+                                            dialog.Close();
+                                    });
     EXPECT_EQ(result, c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, DlgMsgTest,
-    ::testing::Values(SMsgCase{"PlainOk", 0, "", "", CDlgMsg::ButtonOK, wxID_OK, "Never"},
-                      SMsgCase{"PlainClosed", 0, "", "", -1, wxID_OK, "Never"},
-                      SMsgCase{"ReplacePressed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace", "Download",
-                               CDlgMsg::ButtonYes, wxID_YES, "Replace,Download,Cancel"},
-                      SMsgCase{"DownloadPressed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace", "Download",
-                               CDlgMsg::ButtonNo, wxID_NO, "Replace,Download,Cancel"},
-                      SMsgCase{"ReplaceClosed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace", "Download", -1,
-                               wxID_CANCEL, "Replace,Download,Cancel"},
-                      SMsgCase{"YesNoClosed", wxYES_NO, "", "", -1, wxID_NO, "Yes,No"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Styles, DlgMsgTest,
+                         ::testing::Values(SMsgCase{"PlainOk", 0, "", "", CDlgMsg::ButtonOK, wxID_OK, "Never"},
+                                           SMsgCase{"PlainClosed", 0, "", "", -1, wxID_OK, "Never"},
+                                           SMsgCase{"ReplacePressed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace",
+                                                    "Download", CDlgMsg::ButtonYes, wxID_YES,
+                                                    "Replace,Download,Cancel"},
+                                           SMsgCase{"DownloadPressed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace",
+                                                    "Download", CDlgMsg::ButtonNo, wxID_NO, "Replace,Download,Cancel"},
+                                           SMsgCase{"ReplaceClosed", wxICON_QUESTION | wxCANCEL | wxYES_NO, "Replace",
+                                                    "Download", -1, wxID_CANCEL, "Replace,Download,Cancel"},
+                                           SMsgCase{"YesNoClosed", wxYES_NO, "", "", -1, wxID_NO, "Yes,No"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DlgMsg, NoDefaultMakesNoTheDefaultButtonAndALongMessageWraps)
 {
@@ -299,7 +304,8 @@ struct PartitionPanelTest : ::testing::Test
         for (int b = 0; b < banks; ++b)
         {
             record.m_info.m_banks[b].m_slotCount = 5;
-            Ostrel::Protocol::FileTransfer::CopyNameField(record.m_info.m_banks[b].m_name, ("Bank " + std::to_string(b + 1)).c_str());
+            Ostrel::Protocol::FileTransfer::CopyNameField(record.m_info.m_banks[b].m_name,
+                                                          ("Bank " + std::to_string(b + 1)).c_str());
         }
         record.m_usedBlocks = 300;
         record.m_deletedBlocks = 20;
@@ -307,7 +313,7 @@ struct PartitionPanelTest : ::testing::Test
         files.Clear();
         for (const auto& [bank, location, name] : list)
             files.Insert(std::make_unique<Ostrel::Protocol::FileTransfer::CFile>(sampLib, bank, location, name, 100, 0,
-                                                                                  0, 100, 0, 0, 0));
+                                                                                 0, 100, 0, 0, 0));
         panel->OnPartitionChanged(sampLib, 0, record, files, "read", false);
         panel->OnState(sampLib, 0, "Ready");
         Pump(20);
@@ -434,7 +440,8 @@ TEST_F(PartitionPanelTest, TheMenuFollowsTheSelection)
     Report(false, {{0, 0, "Alpha"}, {0, 1, "Beta"}});
     panel->SetOrganizeMode(true);
     panel->GetList(0)->ChooseBankPosition(0);
-    auto describe = [&] {
+    auto describe = [&]
+    {
         std::string out;
         for (const SMenuEntry& entry : List().BuildMenu())
             if (entry.m_kind == SMenuEntry::Item)

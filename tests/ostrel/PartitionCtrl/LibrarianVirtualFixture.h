@@ -70,7 +70,7 @@ inline void Pump(int ms)
 // category position.
 class CDialogAnswers : public wxModalDialogHook
 {
-public:
+  public:
     struct SAnswer
     {
         int id = wxID_OK;
@@ -79,11 +79,14 @@ public:
     };
     CDialogAnswers() { Register(); }
     ~CDialogAnswers() override { Unregister(); }
-    void Add(int id, const wxString& name = wxString(), int category = -1) { m_answers.push_back({id, name, category}); }
+    void Add(int id, const wxString& name = wxString(), int category = -1)
+    {
+        m_answers.push_back({id, name, category});
+    }
     std::vector<wxString> m_messages;
     std::vector<wxString> m_captions;
 
-protected:
+  protected:
     int Enter(wxDialog* dialog) override
     {
         m_captions.push_back(dialog->GetTitle());
@@ -108,7 +111,7 @@ protected:
     }
     void Exit(wxDialog*) override {}
 
-private:
+  private:
     std::deque<SAnswer> m_answers;
 };
 
@@ -165,9 +168,11 @@ struct LibrarianVirtualTest : ::testing::Test
         const int protocols = 14;
         const int mask = 0;
         manager = std::make_unique<Ostrel::USBManager::CManager>(
-            Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions, &protocols, &mask, &window, &window, 0);
+            Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions, &protocols, &mask, &window,
+            &window, 0);
         manager->SetDialogs(&window);
-        window.m_onPartitionListReady = [this, options] {
+        window.m_onPartitionListReady = [this, options]
+        {
             control = new Ostrel::PartitionCtrl::CPartitionCtrl(true, frame, wxID_ANY);
             control->SetPartition(manager.get(), shownPartition);
             control->SetCommandInterface(manager.get());
@@ -199,9 +204,12 @@ struct LibrarianVirtualTest : ::testing::Test
     {
         log.clear();
         command();
-        ASSERT_TRUE(WaitUntil([&] {
-            return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("win: finished", 0) == 0; });
-        })) << ::testing::PrintToString(log);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return std::any_of(log.begin(), log.end(),
+                                   [](const std::string& l) { return l.rfind("win: finished", 0) == 0; });
+            }))
+            << ::testing::PrintToString(log);
         ASSERT_TRUE(WaitUntil([&] { return List().IsEnabled() && manager->GetState() == 0; }));
         Pump(30);
     }
@@ -244,13 +252,17 @@ struct LibrarianVirtualTest : ::testing::Test
     {
         VirtualInstrument::SStoredFile file;
         bool present = false;
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            if (const auto* f = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(SampLib, bank, location))
+        vi->Engine().WithProtocol(
+            12,
+            [&](VirtualInstrument::IProtocolHandler* h)
             {
-                file = *f;
-                present = true;
-            }
-        });
+                if (const auto* f =
+                        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Find(SampLib, bank, location))
+                {
+                    file = *f;
+                    present = true;
+                }
+            });
         if (found)
             *found = present;
         return file;
@@ -264,17 +276,19 @@ struct LibrarianVirtualTest : ::testing::Test
     Bytes FlashData(int bank, int location)
     {
         Bytes data;
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            data = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().ReadData(SampLib, bank, location);
-        });
+        vi->Engine().WithProtocol(12,
+                                  [&](VirtualInstrument::IProtocolHandler* h) {
+                                      data = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().ReadData(
+                                          SampLib, bank, location);
+                                  });
         return data;
     }
     VirtualInstrument::SUsage Usage()
     {
         VirtualInstrument::SUsage usage;
-        vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-            usage = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().GetUsage(SampLib);
-        });
+        vi->Engine().WithProtocol(
+            12, [&](VirtualInstrument::IProtocolHandler* h)
+            { usage = static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().GetUsage(SampLib); });
         return usage;
     }
     // A sample-library sound file as the encoder writes it (a BIN container); payload receives the

@@ -20,7 +20,8 @@ TEST_F(LibrarianVirtualTest, ConnectingShowsThePartitionWithItsGaugeAndItsSounds
     const wxString info = control->GetInfoText()->GetLabel();
     EXPECT_TRUE(info.Matches("*.* MB used, *.* MB free")) << info;
     EXPECT_GT(control->GetGauge()->GetUsed(), 0.0);
-    EXPECT_NEAR(control->GetGauge()->GetUsed() + control->GetGauge()->GetFree() + control->GetGauge()->GetDeleted(), 100.0, 0.01);
+    EXPECT_NEAR(control->GetGauge()->GetUsed() + control->GetGauge()->GetFree() + control->GetGauge()->GetDeleted(),
+                100.0, 0.01);
     // Every bank with its empty slots in organize mode: 4 banks of 128.
     EXPECT_EQ(List().GetRowCount(), 512u);
     EXPECT_EQ(Panel().GetMatchCount(), static_cast<size_t>(SeededSounds));
@@ -58,13 +59,16 @@ TEST_F(LibrarianVirtualTest, ConnectingShowsThePartitionWithItsGaugeAndItsSounds
 // is the number of files, not their bytes.
 TEST_F(LibrarianVirtualTest, ASlotCountedPartitionListsNoSizes)
 {
-    vi->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        VirtualInstrument::SStoredFile file;
-        file.name = "Evening";
-        file.size = 3000;
-        file.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vprg");
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(Program, 0, 2, file, Bytes(3000, 1));
-    });
+    vi->Engine().WithProtocol(12,
+                              [](VirtualInstrument::IProtocolHandler* h)
+                              {
+                                  VirtualInstrument::SStoredFile file;
+                                  file.name = "Evening";
+                                  file.size = 3000;
+                                  file.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vprg");
+                                  static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(
+                                      Program, 0, 2, file, Bytes(3000, 1));
+                              });
     shownPartition = Program;
     Connect();
     ASSERT_EQ(Panel().GetPartitionName(), "Program");
@@ -177,7 +181,11 @@ TEST_F(LibrarianVirtualTest, RefusedDropsChangeNothing)
         const char* status; // nullptr: no status text
     } cases[] = {
         // a copy of 3,4 onto 4,5 would overwrite the sound at 4
-        {SampLib, {{0, 3}, {0, 4}}, 4, wxDragCopy, "progress: text Destination is not empty. Please delete file first."},
+        {SampLib,
+         {{0, 3}, {0, 4}},
+         4,
+         wxDragCopy,
+         "progress: text Destination is not empty. Please delete file first."},
         // drag data naming an empty slot, a bank that does not exist, another partition
         {SampLib, {{0, 60}}, 70, wxDragMove, "progress: text The dropped items are not files of this partition."},
         {SampLib, {{9, 0}}, 70, wxDragMove, "progress: text The dropped items are not files of this partition."},
@@ -233,18 +241,23 @@ TEST_F(LibrarianVirtualTest, DeleteCleanFormatAndRefresh)
     EXPECT_FALSE(control->HasDeletedSpace());
 
     // A sound appears behind the program's back; F5 in the list reads the partition again.
-    vi->Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-        VirtualInstrument::SStoredFile file;
-        file.name = "Late";
-        file.size = 100;
-        file.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vsmp");
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(SampLib, 2, 0, file, Bytes(100, 1));
-    });
+    vi->Engine().WithProtocol(12,
+                              [&](VirtualInstrument::IProtocolHandler* h)
+                              {
+                                  VirtualInstrument::SStoredFile file;
+                                  file.name = "Late";
+                                  file.size = 100;
+                                  file.type = Ostrel::Protocol::FileTransfer::FourCCFromString("vsmp");
+                                  static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Put(
+                                      SampLib, 2, 0, file, Bytes(100, 1));
+                              });
     List().SetFocus();
-    Run([&] {
-        wxUIActionSimulator sim;
-        sim.Char(WXK_F5);
-    });
+    Run(
+        [&]
+        {
+            wxUIActionSimulator sim;
+            sim.Char(WXK_F5);
+        });
     ASSERT_TRUE(WaitUntil([&] { return RowOf(2, 0) >= 0 && List().GetItemText(RowOf(2, 0), 2) == "Late"; }));
 
     answers.Add(wxID_NO);
@@ -253,7 +266,8 @@ TEST_F(LibrarianVirtualTest, DeleteCleanFormatAndRefresh)
     EXPECT_NE(std::find(log.begin(), log.end(), "progress: text Format cancelled."), log.end());
     answers.Add(wxID_YES);
     Run([&] { EXPECT_TRUE(control->Format()); });
-    EXPECT_EQ(answers.m_messages.back(), "Are you sure you want to format the Samp Lib partition? All files will be lost.");
+    EXPECT_EQ(answers.m_messages.back(),
+              "Are you sure you want to format the Samp Lib partition? All files will be lost.");
     EXPECT_EQ(Usage().fileCount, 0u);
     ASSERT_TRUE(WaitUntil([&] { return Panel().GetMatchCount() == 0; }));
 }
@@ -268,9 +282,12 @@ TEST_F(LibrarianVirtualTest, UnpluggingDuringADownloadResetsThePanel)
     log.clear();
     Select({{0, 50}});
     control->Download();
-    ASSERT_TRUE(WaitUntil([&] { return std::any_of(log.begin(), log.end(), [](const std::string& l) {
-                                           return l.rfind("progress: text Downloading", 0) == 0;
-                                       }); }))
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return std::any_of(log.begin(), log.end(),
+                               [](const std::string& l) { return l.rfind("progress: text Downloading", 0) == 0; });
+        }))
         << ::testing::PrintToString(log);
     vi->Unplug();
     ASSERT_TRUE(WaitFor("win: disconnected")) << ::testing::PrintToString(log);

@@ -75,19 +75,20 @@ TEST_P(UsageFiguresTest, ComputesSizesAndShares)
     EXPECT_NEAR(figures.m_freePercent, c.freePercent, 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Partitions, UsageFiguresTest,
-    ::testing::Values(
-        SFigureCase{"ThreeHundredBlocksInMB", Blocks(4096, 150, 0, 150), 0, "MB", 0.586, 0, 0.586, 50, 0, 50},
-        SFigureCase{"HundredBlocksInKB", Blocks(4096, 25, 25, 50), 0, "KB", 100, 100, 200, 25, 25, 50},
-        SFigureCase{"AllZero", Blocks(4096, 0, 0, 0), 0, "MB", 0, 0, 0, 0, 0, 0},
-        // 2,000,000 blocks of 4096 bytes: 7.6 GiB, beyond 32-bit byte counts
-        SFigureCase{"AboveFourGiB", Blocks(4096, 1500000, 0, 500000), 0, "MB", 5859.375, 0, 1953.125, 75, 0, 25},
-        SFigureCase{"SlotsThreeOfTen", Slots({4, 6}), 3, "MB", 3, 0, 0, 30, 0, 70},
-        SFigureCase{"SlotsNone", Slots({}), 0, "MB", 0, 0, 0, 0, 0, 100},
-        // more files than slots: the gauge is full, not beyond
-        SFigureCase{"SlotsOverfull", Slots({4}), 9, "MB", 9, 0, 0, 100, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Partitions, UsageFiguresTest,
+                         ::testing::Values(SFigureCase{"ThreeHundredBlocksInMB", Blocks(4096, 150, 0, 150), 0, "MB",
+                                                       0.586, 0, 0.586, 50, 0, 50},
+                                           SFigureCase{"HundredBlocksInKB", Blocks(4096, 25, 25, 50), 0, "KB", 100, 100,
+                                                       200, 25, 25, 50},
+                                           SFigureCase{"AllZero", Blocks(4096, 0, 0, 0), 0, "MB", 0, 0, 0, 0, 0, 0},
+                                           // 2,000,000 blocks of 4096 bytes: 7.6 GiB, beyond 32-bit byte counts
+                                           SFigureCase{"AboveFourGiB", Blocks(4096, 1500000, 0, 500000), 0, "MB",
+                                                       5859.375, 0, 1953.125, 75, 0, 25},
+                                           SFigureCase{"SlotsThreeOfTen", Slots({4, 6}), 3, "MB", 3, 0, 0, 30, 0, 70},
+                                           SFigureCase{"SlotsNone", Slots({}), 0, "MB", 0, 0, 0, 0, 0, 100},
+                                           // more files than slots: the gauge is full, not beyond
+                                           SFigureCase{"SlotsOverfull", Slots({4}), 9, "MB", 9, 0, 0, 100, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GaugeGeometry, BarWidthsAndPieAngle)
 {

@@ -32,7 +32,7 @@ namespace
 // The port's owner: keeps every port event in order.
 class COwner : public wxEvtHandler
 {
-public:
+  public:
     struct SEntry
     {
         std::string kind;
@@ -45,10 +45,12 @@ public:
         Bind(Ostrel::Port::wxEVT_PORT_USB_OPENED, [this](CPortUSBEvent& e) { Keep("opened", e); });
         Bind(Ostrel::Port::wxEVT_PORT_USB_CLOSED, [this](CPortUSBEvent& e) { Keep("closed", e); });
         Bind(Ostrel::Port::wxEVT_PORT_USB_ERROR, [this](CPortUSBEvent& e) { Keep("error", e); });
-        Bind(Ostrel::Port::wxEVT_PORT_USB_ACCESS_DENIED, [this](Ostrel::Port::CPortUSBEventEx& e) {
-            Keep("denied", e);
-            m_log.back().portIndex = e.GetPortIndex();
-        });
+        Bind(Ostrel::Port::wxEVT_PORT_USB_ACCESS_DENIED,
+             [this](Ostrel::Port::CPortUSBEventEx& e)
+             {
+                 Keep("denied", e);
+                 m_log.back().portIndex = e.GetPortIndex();
+             });
     }
     size_t Count(const std::string& kind) const
     {
@@ -67,14 +69,14 @@ public:
 
     std::vector<SEntry> m_log;
 
-private:
+  private:
     void Keep(const char* kind, CPortUSBEvent& e) { m_log.push_back({kind, e.GetText()}); }
 };
 
 // Notes the port's news as a protocol sees them.
 class CWatcher : public Druvo::Port::CProtocolBase
 {
-public:
+  public:
     explicit CWatcher(CPortUSB* port) : CProtocolBase(port, 1) {}
     void Receive(Druvo::Port::CBitStream&, const Druvo::Port::SHeader&) override {}
     void OnPortOpened() override { ++m_opened; }
@@ -120,14 +122,14 @@ TEST(PortCodes, UsbResultsBecomePortResults)
     {
         int32_t usb, port;
     };
-    const SCase cases[] = {{0, 0}, {1, 13}, {8, 20}, {23, 35}, {24, 36}, {25, 36},
+    const SCase cases[] = {{0, 0},   {1, 13},  {8, 20},  {23, 35}, {24, 36}, {25, 36},
                            {26, 38}, {32, 44}, {33, 45}, {34, 45}, {-1, 45}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.usb);
         EXPECT_EQ(Ostrel::Port::UsbCodeToPortCode(c.usb), c.port);
     }
-    const SCase back[] = {{0, 0}, {1, 13}, {8, 20}, {23, 35}, {24, 36}, {24, 37},
+    const SCase back[] = {{0, 0},   {1, 13},  {8, 20},  {23, 35}, {24, 36}, {24, 37},
                           {26, 38}, {32, 44}, {34, 45}, {34, 50}, {34, 5}};
     for (const auto& c : back)
     {
@@ -179,7 +181,10 @@ TEST_F(PortUSBTest, OpensTheInstrumentAndTellsOwnerAndProtocols)
 TEST_F(PortUSBTest, TheControlClientReadsTheProtocolTableThroughThePort)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::WithCtrl(vi, [](VirtualInstrument::CCtrlHandler& h) { h.SetProtocolTable({{12, 9}, {6, 1}}); });
+    CVirtualInstruments::WithCtrl(vi,
+                                  [](VirtualInstrument::CCtrlHandler& h) {
+                                      h.SetProtocolTable({{12, 9}, {6, 1}});
+                                  });
     CVirtualInstruments::Plug(vi);
     Start();
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return port->IsOpen() && owner.Count("opened") == 1; }));

@@ -24,11 +24,8 @@
 
 class CVirtualInstruments
 {
-public:
-    CVirtualInstruments()
-    {
-        setenv(Velloria::VirtualWire::FolderVariable, m_folder.Path().c_str(), 1);
-    }
+  public:
+    CVirtualInstruments() { setenv(Velloria::VirtualWire::FolderVariable, m_folder.Path().c_str(), 1); }
     ~CVirtualInstruments()
     {
         m_servers.clear();
@@ -78,12 +75,11 @@ public:
     static void WithCtrl(VirtualInstrument::CServer& server,
                          const std::function<void(VirtualInstrument::CCtrlHandler&)>& body)
     {
-        server.Engine().WithProtocol(7, [&](VirtualInstrument::IProtocolHandler* handler) {
-            body(*static_cast<VirtualInstrument::CCtrlHandler*>(handler));
-        });
+        server.Engine().WithProtocol(7, [&](VirtualInstrument::IProtocolHandler* handler)
+                                     { body(*static_cast<VirtualInstrument::CCtrlHandler*>(handler)); });
     }
 
-private:
+  private:
     CTempDir m_folder;
     std::vector<std::unique_ptr<VirtualInstrument::CServer>> m_servers;
 };

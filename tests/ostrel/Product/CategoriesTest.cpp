@@ -7,9 +7,10 @@ using namespace Ostrel::Product;
 TEST(Categories, StandardNames)
 {
     const char* const names[] = {
-        "Acoustic", "Bass",  "Wind",  "Drum",  "Fantasy", "FX",    "Lead",    "Organ",  "Pad",  "Piano",    "Pluck",
-        "String",   "Synth", "Vocal", "User",  "User 2",  "User 3", "None",   "B3",     "Farf", "Vx",       "Grand",
-        "Upright",  "EPiano", "Wurl", "Clav/Hps", "Pipe", "Clavinet", "Harpsi", "EGrand", "Arpeggio", "Pedal",
+        "Acoustic", "Bass",     "Wind",  "Drum",     "Fantasy", "FX",     "Lead",     "Organ",
+        "Pad",      "Piano",    "Pluck", "String",   "Synth",   "Vocal",  "User",     "User 2",
+        "User 3",   "None",     "B3",    "Farf",     "Vx",      "Grand",  "Upright",  "EPiano",
+        "Wurl",     "Clav/Hps", "Pipe",  "Clavinet", "Harpsi",  "EGrand", "Arpeggio", "Pedal",
     };
     for (int number = 0; number < 32; ++number)
     {

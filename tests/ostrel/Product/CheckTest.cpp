@@ -1,8 +1,8 @@
 #include "Product/CCheck.h"
 
 #include "FileManager/SPartitionCache.h"
-#include "Product/CProductFactory.h"
 #include "Product/CProductBase.h"
+#include "Product/CProductFactory.h"
 #include "Product/SPartition.h"
 #include "Protocol/FileTransfer/File.h"
 
@@ -82,8 +82,8 @@ TEST(Checks, FileStatusMessages)
         bool passes;
         const char* message;
     } cases[] = {
-        {0, true, MessageSoundsSeemBroken},    {1, false, MessageSoundsSeemBroken},
-        {2, false, MessageSoundsBroken},       {3, false, MessageSoundsNotCompatible},
+        {0, true, MessageSoundsSeemBroken},     {1, false, MessageSoundsSeemBroken},
+        {2, false, MessageSoundsBroken},        {3, false, MessageSoundsNotCompatible},
         {4, false, MessageSoundsNotCompatible}, {7, false, MessageSoundsSeemBroken},
     };
     for (const auto& c : cases)

@@ -49,9 +49,9 @@ std::string Describe(const SPartition& p)
         text += std::to_string(check->GetKind());
     text += "|";
     const std::pair<bool, char> flags[] = {
-        {p.m_zeroBased, 'Z'},     {p.m_backup, 'B'},        {p.m_hidden, 'H'},      {p.m_fourLocations, '4'},
-        {p.m_hasSortOrder, 'S'},  {p.m_bankRestricted, 'R'}, {p.m_showDates, 'D'},  {p.m_categorized, 'C'},
-        {p.m_showVersions, 'V'},  {p.m_bundles, 'U'},       {p.m_soundPartition, 'P'}, {p.m_settingsPartition, 'T'},
+        {p.m_zeroBased, 'Z'},      {p.m_backup, 'B'},         {p.m_hidden, 'H'},         {p.m_fourLocations, '4'},
+        {p.m_hasSortOrder, 'S'},   {p.m_bankRestricted, 'R'}, {p.m_showDates, 'D'},      {p.m_categorized, 'C'},
+        {p.m_showVersions, 'V'},   {p.m_bundles, 'U'},        {p.m_soundPartition, 'P'}, {p.m_settingsPartition, 'T'},
         {p.m_keepsFileDates, 'K'},
     };
     for (const auto& [isSet, letter] : flags)
@@ -277,8 +277,8 @@ TEST(Models, TarsiPartitions)
                                                     {"System", "vtsy||BHVT"},
                                                 });
     const CExpected tarsiSounds = {
-        {"Piano (Native)", Native},        {"Piano", "vpno 5.x 500-599|0|BRVP"}, {"Piano Pedal (Native)", Native},
-        {"Piano Pedal", "vpdl|01|HV"},     {"Samp Lib (Native)", Native},         {"Samp Lib", "vsmp|0|BVPK"},
+        {"Piano (Native)", Native},    {"Piano", "vpno 5.x 500-599|0|BRVP"}, {"Piano Pedal (Native)", Native},
+        {"Piano Pedal", "vpdl|01|HV"}, {"Samp Lib (Native)", Native},        {"Samp Lib", "vsmp|0|BVPK"},
     };
     CExpected tarsi2 = tarsiSounds;
     tarsi2.insert({{"Program", "vt2p|0|BVU"}, {"Live", "vt2l||BHV"}, {"Settings", "vt2s||BHVT"}});
@@ -299,8 +299,8 @@ TEST(Models, TarsiPartitions)
 TEST(Models, LumeoPartitions)
 {
     const CExpected lumeo3 = {
-        {"Native (Piano)", Native},         {"Native (Samp Lib)", Native}, {"Samp Lib", "vsmp|0|BVPK"},
-        {"Program", "vlpg|0|BCV"},          {"Live", "vlli||HV"},          {"System", "vlsy||HVT"},
+        {"Native (Piano)", Native},      {"Native (Samp Lib)", Native}, {"Samp Lib", "vsmp|0|BVPK"},
+        {"Program", "vlpg|0|BCV"},       {"Live", "vlli||HV"},          {"System", "vlsy||HVT"},
         {"Organ Presets", "vlop|0|BRV"},
     };
     const struct
@@ -374,19 +374,19 @@ TEST(Models, KeyRangesByVariant)
         int lowest;
         int highest;
     } cases[] = {
-        {{33, 100, 0, 7, 0}, 1, 0, 29, 101},  {{33, 100, 0, 7, 0}, 2, 0, 27, 103},
-        {{33, 100, 0, 7, 0}, 3, 0, 21, 108},  {{33, 100, 0, 7, 0}, 4, 5, 0, 0},
+        {{33, 100, 0, 7, 0}, 1, 0, 29, 101},       {{33, 100, 0, 7, 0}, 2, 0, 27, 103},
+        {{33, 100, 0, 7, 0}, 3, 0, 21, 108},       {{33, 100, 0, 7, 0}, 4, 5, 0, 0},
         {{33, 100, 0, 7, 0}, 0x10003, 0, 21, 108}, // compared as 16 bits
-        {{34, 100, 0, 7, 0}, 3, 0, 21, 108},  {{34, 100, 0, 7, 0}, 1, 5, 0, 0},
-        {{40, 100, 0, 7, 0}, 0, 0, 21, 108},  {{40, 100, 0, 7, 0}, 1, 0, 21, 108},
-        {{40, 100, 0, 7, 0}, 2, 5, 0, 0},     {{7, 250, 0, 5, 0}, 1, 0, 36, 96},
-        {{7, 100, 0, 5, 0}, 2, 0, 29, 101},   {{7, 250, 0, 5, 0}, 3, 5, 0, 0},
-        {{11, 100, 0, 5, 0}, 3, 0, 29, 101},  {{11, 100, 0, 5, 0}, 1, 5, 0, 0},
-        {{35, 100, 0, 7, 1}, 1, 0, 36, 96},   {{35, 100, 0, 7, 2}, 2, 0, 29, 101},
-        {{35, 100, 0, 7, 3}, 3, 0, 29, 101},  {{35, 100, 0, 7, 1}, 0, 5, 0, 0},
-        {{39, 100, 0, 7, 0}, 0, 0, 36, 96},   {{39, 100, 0, 7, 0}, 1, 0, 29, 101},
-        {{39, 100, 0, 7, 0}, 2, 0, 29, 101},  {{39, 100, 0, 7, 0}, 3, 5, 0, 0},
-        {{3, 500, 0, 5, 0}, 1, 0, 0, 0},      {{32, 100, 0, 7, 0}, 3, 0, 0, 0},
+        {{34, 100, 0, 7, 0}, 3, 0, 21, 108},       {{34, 100, 0, 7, 0}, 1, 5, 0, 0},
+        {{40, 100, 0, 7, 0}, 0, 0, 21, 108},       {{40, 100, 0, 7, 0}, 1, 0, 21, 108},
+        {{40, 100, 0, 7, 0}, 2, 5, 0, 0},          {{7, 250, 0, 5, 0}, 1, 0, 36, 96},
+        {{7, 100, 0, 5, 0}, 2, 0, 29, 101},        {{7, 250, 0, 5, 0}, 3, 5, 0, 0},
+        {{11, 100, 0, 5, 0}, 3, 0, 29, 101},       {{11, 100, 0, 5, 0}, 1, 5, 0, 0},
+        {{35, 100, 0, 7, 1}, 1, 0, 36, 96},        {{35, 100, 0, 7, 2}, 2, 0, 29, 101},
+        {{35, 100, 0, 7, 3}, 3, 0, 29, 101},       {{35, 100, 0, 7, 1}, 0, 5, 0, 0},
+        {{39, 100, 0, 7, 0}, 0, 0, 36, 96},        {{39, 100, 0, 7, 0}, 1, 0, 29, 101},
+        {{39, 100, 0, 7, 0}, 2, 0, 29, 101},       {{39, 100, 0, 7, 0}, 3, 5, 0, 0},
+        {{3, 500, 0, 5, 0}, 1, 0, 0, 0},           {{32, 100, 0, 7, 0}, 3, 0, 0, 0},
         {{9, 100, 0, 5, 0}, 2, 0, 0, 0},
     };
     for (const auto& c : cases)

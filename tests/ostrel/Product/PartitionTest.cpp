@@ -27,8 +27,9 @@ TEST(Partition, CheckFileWithOneRange)
 {
     SPartition partition("Piano");
     partition.m_fileTypes.Add(CFileType("vpno", "4.x or 5.x", 400, 599));
-    ExpectCheckFile(partition, {{"VPNO", 599, 0}, {"vpno", 400, 0}, {"vpno", 600, 3}, {"vpno", 399, 3},
-                                {"vpdl", 500, 4}, {"vpno", -1, 3}});
+    ExpectCheckFile(
+        partition,
+        {{"VPNO", 599, 0}, {"vpno", 400, 0}, {"vpno", 600, 3}, {"vpno", 399, 3}, {"vpdl", 500, 4}, {"vpno", -1, 3}});
     EXPECT_EQ(0, partition.CheckFileType("Vpno"));
     EXPECT_EQ(4, partition.CheckFileType("vpn"));
 }

@@ -14,8 +14,8 @@ struct SCreateCase
 {
     SProductKey key;
     int result;
-    const char* name;     // display name of the chosen class
-    uint32_t minVersion;  // tells the generations of one name apart
+    const char* name;    // display name of the chosen class
+    uint32_t minVersion; // tells the generations of one name apart
 };
 } // namespace
 
@@ -117,7 +117,7 @@ TEST(ProductFactory, VersionRangesForTheAboutBox)
         uint32_t min;
         uint32_t recommended;
     } cases[] = {
-        {3, 0, 312, 504}, {7, 0, 100, 312}, {8, 0, 400, 604}, {35, 0, 100, 120}, {33, 0, 100, 210},
+        {3, 0, 312, 504}, {7, 0, 100, 312}, {8, 0, 400, 604},  {35, 0, 100, 120}, {33, 0, 100, 210},
         {40, 0, 1, 100},  {5, 0, 200, 214}, {34, 0, 100, 120}, {6, 1, 0, 0},
     };
     for (const auto& c : cases)

@@ -23,7 +23,7 @@ using CEntries = std::vector<std::pair<int, std::string>>;
 // Every test keeps its cache in a folder of its own (named after the test), as tests may run at once.
 class SniffedNames : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_wx.IsOk());
@@ -43,7 +43,8 @@ protected:
 
     static std::string Xml(const CEntries& entries, const char* version = "1")
     {
-        std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root version=\"") + version + "\">\n";
+        std::string xml =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root version=\"") + version + "\">\n";
         for (const auto& [table, name] : entries)
             xml += " <entry map=\"" + std::to_string(table) + "\" name=\"" + name + "\"/>\n";
         return xml + "</root>\n";
@@ -205,7 +206,8 @@ TEST_F(SniffedNames, DamagedFileIsIgnoredAndReplaced)
 {
     for (const std::string& damaged :
          {std::string("<?xml version=\"1.0\"?><root version=\"1\"><entry map=\"0\" name=\"A\"/>"),
-          std::string("\x00\x01\x02\xFF garbage", 13), std::string(), std::string("<root version=\"1\">&undefined;</root>")})
+          std::string("\x00\x01\x02\xFF garbage", 13), std::string(),
+          std::string("<root version=\"1\">&undefined;</root>")})
     {
         SCOPED_TRACE(damaged);
         WriteCache(damaged);
@@ -266,11 +268,13 @@ TEST_F(SniffedNames, UnwritableFileIsKept)
 {
     WriteCache(Xml({{0, "Old"}}));
     fs::permissions(m_path, fs::perms::owner_read);
-    EXPECT_TRUE(RunUnprivileged({fs::path(m_path).parent_path()}, [] {
-        CSniffedNames::Acquire()->Add(0, "New");
-        CSniffedNames::Release();
-        return true;
-    }));
+    EXPECT_TRUE(RunUnprivileged({fs::path(m_path).parent_path()},
+                                []
+                                {
+                                    CSniffedNames::Acquire()->Add(0, "New");
+                                    CSniffedNames::Release();
+                                    return true;
+                                }));
     fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ((CEntries{{0, "Old"}}), ReadCacheEntries());
 }

@@ -48,9 +48,9 @@ WavBytes::Bytes WithExtensibleFormat(const WavBytes::Bytes& file, int channels, 
         const Bytes payload(file.begin() + static_cast<long>(at + 8),
                             file.begin() + static_cast<long>(std::min(file.size(), at + 8 + size)));
         if (std::string(id) == "fmt ")
-            children = children + Chunk("fmt ", ExtensibleFmtPayload(static_cast<uint16_t>(channels),
-                                                                      static_cast<uint16_t>(bits),
-                                                                      static_cast<uint16_t>(bits), SubFormatGuid(3)));
+            children = children +
+                       Chunk("fmt ", ExtensibleFmtPayload(static_cast<uint16_t>(channels), static_cast<uint16_t>(bits),
+                                                          static_cast<uint16_t>(bits), SubFormatGuid(3)));
         else
             children = children + Chunk(id, payload);
         at += 8 + size + (size & 1);

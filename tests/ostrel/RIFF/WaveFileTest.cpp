@@ -126,7 +126,7 @@ TEST_F(WaveFileTest, ExtensibleHeadersReadAsTheirSubFormat)
         Bytes fmt;
         Bytes sample; // one mono sample
         int formatTag;
-        int32_t asInt;      // when readable
+        int32_t asInt;       // when readable
         const char* problem; // empty when readable
     };
     const Bytes pcm = SubFormatGuid(1);
@@ -150,7 +150,8 @@ TEST_F(WaveFileTest, ExtensibleHeadersReadAsTheirSubFormat)
          "unsupported WAVE encoding (extensible format, sub-format 00000001-0000-0010-8000-00aa00389b72)"},
         {"pcm 12 bits", ExtensibleFmtPayload(1, 12, 12, pcm), Pcm16({7}), 1, 0,
          "unsupported WAVE encoding (12-bit integer)"},
-        {"plain a-law", FmtPayload({6, 1, 44100, 8}), Bytes{0xD5}, 6, 0, "unsupported WAVE encoding (format tag 0x0006)"},
+        {"plain a-law", FmtPayload({6, 1, 44100, 8}), Bytes{0xD5}, 6, 0,
+         "unsupported WAVE encoding (format tag 0x0006)"},
         {"plain 4-bit adpcm", FmtPayload({2, 1, 44100, 4, 1, 2}), Bytes{0}, 2, 0,
          "unsupported WAVE encoding (format tag 0x0002)"},
     };

@@ -20,7 +20,7 @@ namespace
 {
 class CListener : public Ostrel::UIManager::ICallback
 {
-public:
+  public:
     void OnInfoFinished(int code) override { m_log.push_back("info " + std::to_string(code)); }
     void OnBeginFinished(int code) override { m_log.push_back("begin " + std::to_string(code)); }
     void OnEndFinished(int code) override { m_log.push_back("end " + std::to_string(code)); }
@@ -80,10 +80,12 @@ TEST_F(UIManagerTest, TextsWaitForTheDisplaysSizeAndMustFitIt)
     EXPECT_EQ(ui.Text("Downloading...  "), 0);
     EXPECT_EQ(ui.Text("Downloading...   "), 0);
     link.Pump();
-    WithUI([](CUIHandler& h) {
-        ASSERT_EQ(h.GetTexts().size(), 1u);
-        EXPECT_EQ(h.GetTexts()[0].bytes, "Downloading...  ");
-    });
+    WithUI(
+        [](CUIHandler& h)
+        {
+            ASSERT_EQ(h.GetTexts().size(), 1u);
+            EXPECT_EQ(h.GetTexts()[0].bytes, "Downloading...  ");
+        });
 }
 
 TEST_F(UIManagerTest, ABatchBracketAndItsProgress)
@@ -121,10 +123,12 @@ TEST_F(UIManagerTest, ShutdownClosesAnOpenBeginWithoutTellingTheListener)
     listener.Take();
     EXPECT_EQ(ui.Shutdown(), 0);
     link.Pump();
-    WithUI([](CUIHandler& h) {
-        EXPECT_EQ(h.GetEndCount(), 1u);
-        EXPECT_FALSE(h.IsTakenOver());
-    });
+    WithUI(
+        [](CUIHandler& h)
+        {
+            EXPECT_EQ(h.GetEndCount(), 1u);
+            EXPECT_FALSE(h.IsTakenOver());
+        });
     EXPECT_TRUE(listener.Take().empty());
 }
 

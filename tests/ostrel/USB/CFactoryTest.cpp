@@ -1,5 +1,5 @@
-#include "USB/CDeviceFilter.h"
 #include "USB/CFactory.h"
+#include "USB/CDeviceFilter.h"
 #include "USB/CStreamDuplex.h"
 #include "USB/CUSBMan.h"
 #include "USB/Events.h"
@@ -30,39 +30,45 @@ struct SSeen
 // every event that reaches it.
 class CSink : public wxEvtHandler
 {
-public:
+  public:
     CSink()
     {
         for (wxEventType type : {wxEVT_USB_DEVICE_ARRIVED, wxEVT_USB_DEVICE_REMOVED, wxEVT_USB_DEVICE_BUSY,
                                  wxEVT_USB_DEVICE_FAILURE, wxEVT_USB_STREAM_CLOSED, wxEVT_USB_STREAM_OPENED})
-            Bind(static_cast<wxEventTypeTag<CEvent>>(type), [this](CEvent& event) {
-                SSeen item;
-                item.type = event.GetEventType();
-                item.port = event.GetPortIndex();
-                item.text = event.GetText();
-                item.source = event.GetSource();
-                seen.push_back(item);
-                if (m_isSkipping)
-                    event.Skip();
-            });
-        Bind(wxEVT_USB_STREAM_RESULT, [this](CResultEvent& event) {
-            SSeen item;
-            item.type = event.GetEventType();
-            item.port = event.GetPortIndex();
-            item.code = event.GetCode();
-            seen.push_back(item);
-        });
+            Bind(static_cast<wxEventTypeTag<CEvent>>(type),
+                 [this](CEvent& event)
+                 {
+                     SSeen item;
+                     item.type = event.GetEventType();
+                     item.port = event.GetPortIndex();
+                     item.text = event.GetText();
+                     item.source = event.GetSource();
+                     seen.push_back(item);
+                     if (m_isSkipping)
+                         event.Skip();
+                 });
+        Bind(wxEVT_USB_STREAM_RESULT,
+             [this](CResultEvent& event)
+             {
+                 SSeen item;
+                 item.type = event.GetEventType();
+                 item.port = event.GetPortIndex();
+                 item.code = event.GetCode();
+                 seen.push_back(item);
+             });
         for (wxEventType type : {wxEVT_USB_STREAM_READ, wxEVT_USB_STREAM_INTERRUPT, wxEVT_USB_STREAM_WRITE})
-            Bind(static_cast<wxEventTypeTag<CIOEvent>>(type), [this](CIOEvent& event) {
-                SSeen item;
-                item.type = event.GetEventType();
-                item.port = event.GetPortIndex();
-                item.code = event.GetCode();
-                item.data = event.GetData();
-                item.cookie = event.GetCookie();
-                item.sequence = event.GetSequence();
-                seen.push_back(item);
-            });
+            Bind(static_cast<wxEventTypeTag<CIOEvent>>(type),
+                 [this](CIOEvent& event)
+                 {
+                     SSeen item;
+                     item.type = event.GetEventType();
+                     item.port = event.GetPortIndex();
+                     item.code = event.GetCode();
+                     item.data = event.GetData();
+                     item.cookie = event.GetCookie();
+                     item.sequence = event.GetSequence();
+                     seen.push_back(item);
+                 });
     }
     // A port passes device news on to the next handler.
     bool m_isSkipping = false;
@@ -70,13 +76,14 @@ public:
 
     size_t Count(wxEventType type) const
     {
-        return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [&](const SSeen& s) { return s.type == type; }));
+        return static_cast<size_t>(
+            std::count_if(seen.begin(), seen.end(), [&](const SSeen& s) { return s.type == type; }));
     }
 };
 
 class CFactoryTest : public ::testing::Test
 {
-protected:
+  protected:
     CFactoryTest()
     {
         EnsureToolkit();
@@ -140,7 +147,7 @@ TEST_F(CFactoryTest, OpenStreamExaminesEverySlot)
     m_backend->Unplug("/a");
     m_backend->Unplug("/b");
     Rescan();
-    ASSERT_EQ(m_factory->GetUSBMan().GetDeviceCount(), 1u);  // one known path, held by slot 2
+    ASSERT_EQ(m_factory->GetUSBMan().GetDeviceCount(), 1u); // one known path, held by slot 2
     CStreamDuplex& stream = Open(CDeviceFilter(0, {7}), &m_port);
     EXPECT_EQ(stream.GetPortIndex(), 2);
     EXPECT_TRUE(stream.IsOpen());

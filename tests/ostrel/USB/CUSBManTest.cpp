@@ -24,7 +24,7 @@ struct SNews
 // Records what the manager reports, as the factory and a stream would receive it.
 class CRecorder : public IFactoryCallback, public IStreamCallback
 {
-public:
+  public:
     void OnDeviceArrived(uint8_t portIndex) override { news.push_back({"arrived", portIndex}); }
     void OnDeviceRemoved(uint8_t portIndex) override { news.push_back({"removed", portIndex}); }
     void OnPortError(uint8_t portIndex, SResult result) override { news.push_back({"port-error", portIndex, result}); }
@@ -64,7 +64,7 @@ public:
 
 class CUSBManTest : public ::testing::Test
 {
-protected:
+  protected:
     CUSBManTest()
     {
         EnsureToolkit();
@@ -238,16 +238,16 @@ TEST_F(CUSBManTest, ReadCycleRearmsOnlyAfterSuccess)
     ASSERT_EQ(m_recorder.reads.size(), 1u);
     EXPECT_EQ(m_recorder.reads[0], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(m_recorder.lastResult.code, USBSuccess);
-    EXPECT_EQ(calls.reads, 1);  // the next read starts on the GUI thread
+    EXPECT_EQ(calls.reads, 1); // the next read starts on the GUI thread
     PumpEvents();
     EXPECT_EQ(calls.reads, 2);
 
-    device.CompleteRead({});  // zero bytes: nothing delivered, reading goes on
+    device.CompleteRead({}); // zero bytes: nothing delivered, reading goes on
     PumpEvents();
     EXPECT_EQ(m_recorder.reads.size(), 1u);
     EXPECT_EQ(calls.reads, 3);
 
-    device.CompleteRead({}, EUsbResult::Io);  // failed: nothing delivered, reading stops
+    device.CompleteRead({}, EUsbResult::Io); // failed: nothing delivered, reading stops
     PumpEvents();
     EXPECT_EQ(m_recorder.reads.size(), 1u);
     EXPECT_EQ(calls.reads, 3);
@@ -259,12 +259,12 @@ TEST_F(CUSBManTest, ReadRearmPostedBeforeAReopenIsDropped)
     Plug("/a");
     m_manager->Rescan();
     CFakeDevice& first = OpenData("/a", 0);
-    first.CompleteRead({1});  // posts the next read
+    first.CompleteRead({1}); // posts the next read
     first.m_onSyncWrite = nullptr;
-    m_manager->ClosePort(0);  // the read is not pending: nothing to end
+    m_manager->ClosePort(0); // the read is not pending: nothing to end
     CFakeDevice& second = OpenData("/a", 0);
     EXPECT_TRUE(second.IsReadOutstanding());
-    PumpEvents();  // the stale re-arm must not start a second read or report code 5
+    PumpEvents(); // the stale re-arm must not start a second read or report code 5
     EXPECT_TRUE(m_recorder.streamErrors.empty());
     EXPECT_EQ(m_backend->Fake("/a").calls.reads, 2);
 }
@@ -299,7 +299,7 @@ TEST_F(CUSBManTest, CloseWithPendingReadSendsTheVersionQueryFrame)
     ASSERT_EQ(calls.syncWrites.size(), 1u);
     EXPECT_EQ(calls.syncWrites[0], (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
                                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x47, 0xD3}));
-    EXPECT_TRUE(m_recorder.reads.empty());  // closing: the answer is not delivered
+    EXPECT_TRUE(m_recorder.reads.empty()); // closing: the answer is not delivered
     EXPECT_EQ(calls.closes, 1);
     EXPECT_FALSE(m_manager->IsPortOpen(0));
     EXPECT_TRUE(m_manager->HasDevice(0));
@@ -317,7 +317,7 @@ TEST_F(CUSBManTest, CloseClosesTheDeviceOnceTheAnswerOnTheBackendsThreadEndedThe
     m_manager->ClosePort(0);
     EXPECT_EQ(calls.closes, 1);
     EXPECT_EQ(calls.closesWithReadOutstanding, 0);
-    EXPECT_TRUE(m_recorder.reads.empty());  // closing: the answer is not delivered
+    EXPECT_TRUE(m_recorder.reads.empty()); // closing: the answer is not delivered
     EXPECT_FALSE(m_manager->IsPortOpen(0));
 }
 
@@ -434,10 +434,12 @@ TEST_F(CUSBManTest, AWriteHeldBackByThePreviousOneStartsWhenTheBackendEndsIt)
     m_manager->WriteAsync(0, data, 3, 1);
     // The completion comes on a thread of the backend's, as a rule while the GUI thread already
     // waits for it (the pause only makes that order likely); either order ends the same way.
-    std::thread layer([&device] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        device.CompleteWrite();
-    });
+    std::thread layer(
+        [&device]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            device.CompleteWrite();
+        });
     EXPECT_NO_THROW(m_manager->WriteAsync(0, data, 1, 2));
     layer.join();
     ASSERT_EQ(m_recorder.writes.size(), 1u);
@@ -451,7 +453,7 @@ TEST_F(CUSBManTest, MaximumMessageSizeIsCappedOrRefusedAtOpen)
     {
         const char* name;
         uint32_t reported;
-        int32_t expectedSize;  // -1: refused
+        int32_t expectedSize; // -1: refused
     };
     const SCase cases[] = {
         {"larger than a transfer", 0x10000, 0xC000},
@@ -532,7 +534,7 @@ TEST_F(CUSBManTest, OpenFailuresKeepBusyApartFromNoPermission)
 TEST_F(CUSBManTest, InterruptRecordsFollowTheInterfaceFlag)
 {
     Plug("/control", Instrument(7));
-    Plug("/old", Instrument(4));  // product ids 3 to 5 never register
+    Plug("/old", Instrument(4)); // product ids 3 to 5 never register
     m_manager->Rescan();
     CFakeDevice& control = OpenData("/control", 0);
     EXPECT_TRUE(m_backend->Fake("/control").calls.areInterruptsEnabled);

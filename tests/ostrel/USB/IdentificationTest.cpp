@@ -19,7 +19,7 @@ namespace
 {
 class CErrors : public IFactoryCallback
 {
-public:
+  public:
     void OnDeviceArrived(uint8_t) override {}
     void OnDeviceRemoved(uint8_t) override {}
     void OnPortError(uint8_t, SResult result) override { results.push_back(result); }
@@ -30,7 +30,7 @@ public:
 // One virtual instrument served on a socket and identified through the virtual backend.
 class CIdentify
 {
-public:
+  public:
     explicit CIdentify(const SIdentity& identity, const std::function<void(CServer&)>& prepare = nullptr)
         : m_server(m_dir.Path().string(), "vi", identity),
           m_backend(Velloria::Platform::CreateVirtualUsbBackend(m_dir.Path().string()))
@@ -54,7 +54,7 @@ public:
     CServer& Server() { return m_server; }
     CErrors errors;
 
-private:
+  private:
     CTempDir m_dir;
     CServer m_server;
     std::unique_ptr<Velloria::Platform::IUsbBackend> m_backend;
@@ -149,10 +149,12 @@ TEST(Identification, TraceRowKeepsItsDefaultsWhereTheDeviceIsSilent)
 {
     SIdentity identity = Vokra();
     identity.interfaceRow = 2;
-    CIdentify identify(identity, [](CServer& server) {
-        server.Engine().SetDescriptorFails(1, true);
-        server.Engine().SetDescriptorFails(3, true);
-    });
+    CIdentify identify(identity,
+                       [](CServer& server)
+                       {
+                           server.Engine().SetDescriptorFails(1, true);
+                           server.Engine().SetDescriptorFails(3, true);
+                       });
     SDeviceInfo info(0);
     ASSERT_EQ(identify.Run(info), QueryFilled);
     EXPECT_EQ(info.GetProductCode(), 0xFFFF);
@@ -160,7 +162,7 @@ TEST(Identification, TraceRowKeepsItsDefaultsWhereTheDeviceIsSilent)
     EXPECT_EQ(info.GetProductText(), "Tessary Generic Trace USB Driver");
     EXPECT_EQ(info.GetVendorId(), MakerVendorId);
     EXPECT_TRUE(info.HasInterfaceFlag());
-    EXPECT_EQ(info.GetVersion(), 504);  // vendor requests still answered
+    EXPECT_EQ(info.GetVersion(), 504); // vendor requests still answered
 }
 
 TEST(Identification, InterruptEventsByRowAndProductId)
@@ -189,12 +191,14 @@ TEST(Identification, InterruptEventsByRowAndProductId)
 
 TEST(Identification, ShortOrFailingVendorRepliesKeepDefaults)
 {
-    CIdentify identify(Vokra(), [](CServer& server) {
-        server.Engine().SetVendorReplyLength(4, 1);  // version: one byte of two
-        server.Engine().SetVendorReplyLength(8, 3);  // maximum message size: three of four
-        server.Engine().SetVendorRequestFails(0, true);
-        server.Engine().SetVendorRequestFails(9, true);
-    });
+    CIdentify identify(Vokra(),
+                       [](CServer& server)
+                       {
+                           server.Engine().SetVendorReplyLength(4, 1); // version: one byte of two
+                           server.Engine().SetVendorReplyLength(8, 3); // maximum message size: three of four
+                           server.Engine().SetVendorRequestFails(0, true);
+                           server.Engine().SetVendorRequestFails(9, true);
+                       });
     SDeviceInfo info(0);
     ASSERT_EQ(identify.Run(info), QueryFilled);
     EXPECT_EQ(info.GetVersion(), 0xFFFF);
@@ -230,9 +234,8 @@ TEST(Identification, EmptyAndShortVendorRepliesAreFailedAnswersNeverACrash)
     for (const SCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "request " << int(test.request) << ", " << test.length << " bytes");
-        CIdentify identify(Vokra(), [&](CServer& server) {
-            server.Engine().SetVendorReplyLength(test.request, test.length);
-        });
+        CIdentify identify(Vokra(),
+                           [&](CServer& server) { server.Engine().SetVendorReplyLength(test.request, test.length); });
         SDeviceInfo info(0);
         ASSERT_EQ(identify.Run(info), QueryFilled);
         EXPECT_TRUE(test.isDefault(info));
@@ -258,7 +261,7 @@ TEST(Identification, StringDescriptorsGiveTheirLowBytes)
 {
     SIdentity identity = Vokra();
     identity.product = "AB";
-    identity.serial = std::string("Caf\xE9", 4);  // é in the program's code page
+    identity.serial = std::string("Caf\xE9", 4); // é in the program's code page
     CIdentify identify(identity);
     SDeviceInfo info(0);
     ASSERT_EQ(identify.Run(info), QueryFilled);
@@ -271,7 +274,9 @@ TEST(Identification, TextsWithBytesTheCodePageLeavesUndefinedAreKept)
     // 0x81 and 0x9D have no Windows-1252 character; the text must still come through whole, those
     // bytes as the control characters of the same value and 0x80 as the euro sign.
     SIdentity identity = Vokra();
-    identity.product = std::string("A\x80\x81" "B", 4);
+    identity.product = std::string("A\x80\x81"
+                                   "B",
+                                   4);
     identity.deviceName = std::string("N\x9D", 2);
     CIdentify identify(identity);
     SDeviceInfo info(0);

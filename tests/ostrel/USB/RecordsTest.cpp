@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace Ostrel::USB;
-using Velloria::Platform::EUsbResult;
 using Ostrel::USBManager::SDeviceInfo;
 using Ostrel::USBManager::SInstrumentInfo;
+using Velloria::Platform::EUsbResult;
 
 namespace
 {
@@ -58,10 +58,11 @@ TEST(XUSBException, SystemMessageFillsThePlaceholder)
         int32_t code;
         const char* prefix;
     } cases[] = {
-        {1, "Unable to open device: "}, {7, "Bulk pipe read failed: "}, {8, "Bulk pipe write failed: "},
-        {9, "Interrupt pipe read failed: "}, {14, "PostMessage failed: "}, {15, "WaitForMultiple failed: "},
-        {16, "BuildDeviceList failed: "}, {17, "RegisterEvent failed: "}, {18, "UnregisterEvent failed: "},
-        {19, "Unable to create IOCompletionPort: "},
+        {1, "Unable to open device: "},   {7, "Bulk pipe read failed: "},
+        {8, "Bulk pipe write failed: "},  {9, "Interrupt pipe read failed: "},
+        {14, "PostMessage failed: "},     {15, "WaitForMultiple failed: "},
+        {16, "BuildDeviceList failed: "}, {17, "RegisterEvent failed: "},
+        {18, "UnregisterEvent failed: "}, {19, "Unable to create IOCompletionPort: "},
     };
     for (const auto& test : cases)
     {
@@ -116,7 +117,7 @@ TEST(SDeviceInfo, ClearedRecordHasTheNotKnownValues)
     EXPECT_EQ(info.GetPortIndex(), 3);
     EXPECT_FALSE(info.IsOldDriver());
     EXPECT_FALSE(info.IsInUse());
-    EXPECT_EQ(info.GetInterfaceText(), "Trace");  // Clear leaves the interface text
+    EXPECT_EQ(info.GetInterfaceText(), "Trace"); // Clear leaves the interface text
     EXPECT_TRUE(info.MatchesFilter(CDeviceFilter(CDeviceFilter::Any, CDeviceFilter::Any)));
     EXPECT_FALSE(info.MatchesFilter(CDeviceFilter(0, {5, 7})));
 }
@@ -167,7 +168,7 @@ TEST(Events, DefaultsAndCloneKeepOwnData)
     event.SetSize(sizeof(buffer));
     event.SetText("text");
     std::unique_ptr<wxEvent> clone(event.Clone());
-    buffer[0] = 99;  // the port's read buffer is reused by the next read
+    buffer[0] = 99; // the port's read buffer is reused by the next read
     auto& copy = static_cast<CIOEvent&>(*clone);
     EXPECT_EQ(copy.GetData(), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(copy.GetPortIndex(), 2);

@@ -23,32 +23,37 @@ namespace
 // The port manager's and the port's view: every device and stream event, in order.
 class CEvents : public wxEvtHandler
 {
-public:
+  public:
     CEvents()
     {
         for (wxEventType type : {wxEVT_USB_DEVICE_ARRIVED, wxEVT_USB_DEVICE_REMOVED, wxEVT_USB_DEVICE_BUSY,
                                  wxEVT_USB_DEVICE_FAILURE, wxEVT_USB_STREAM_CLOSED, wxEVT_USB_STREAM_OPENED})
-            Bind(static_cast<wxEventTypeTag<CEvent>>(type), [this](CEvent& event) {
-                types.push_back(event.GetEventType());
-                event.Skip();
-            });
-        Bind(wxEVT_USB_STREAM_RESULT, [this](CResultEvent& event) {
-            types.push_back(event.GetEventType());
-            codes.push_back(event.GetCode());
-        });
-        Bind(wxEVT_USB_STREAM_READ, [this](CIOEvent& event) {
-            types.push_back(event.GetEventType());
-            reads.push_back(event.GetData());
-        });
-        Bind(wxEVT_USB_STREAM_WRITE, [this](CIOEvent& event) {
-            types.push_back(event.GetEventType());
-            sequences.push_back(event.GetSequence());
-        });
+            Bind(static_cast<wxEventTypeTag<CEvent>>(type),
+                 [this](CEvent& event)
+                 {
+                     types.push_back(event.GetEventType());
+                     event.Skip();
+                 });
+        Bind(wxEVT_USB_STREAM_RESULT,
+             [this](CResultEvent& event)
+             {
+                 types.push_back(event.GetEventType());
+                 codes.push_back(event.GetCode());
+             });
+        Bind(wxEVT_USB_STREAM_READ,
+             [this](CIOEvent& event)
+             {
+                 types.push_back(event.GetEventType());
+                 reads.push_back(event.GetData());
+             });
+        Bind(wxEVT_USB_STREAM_WRITE,
+             [this](CIOEvent& event)
+             {
+                 types.push_back(event.GetEventType());
+                 sequences.push_back(event.GetSequence());
+             });
     }
-    size_t Count(wxEventType type) const
-    {
-        return static_cast<size_t>(std::count(types.begin(), types.end(), type));
-    }
+    size_t Count(wxEventType type) const { return static_cast<size_t>(std::count(types.begin(), types.end(), type)); }
     std::vector<wxEventType> types;
     std::vector<int32_t> codes;
     std::vector<std::vector<uint8_t>> reads;
@@ -57,13 +62,13 @@ public:
 
 class CVirtualArrivalTest : public ::testing::Test
 {
-protected:
+  protected:
     CVirtualArrivalTest()
     {
         EnsureToolkit();
         m_factory = std::make_unique<CFactory>(
             &m_owner, 1, Velloria::Platform::CreateVirtualUsbBackend(m_dir.Path().string()), m_timers.Maker());
-        m_timers.last->Stop();  // the start-up rescan is not the one under test
+        m_timers.last->Stop(); // the start-up rescan is not the one under test
     }
     ~CVirtualArrivalTest() override
     {
@@ -152,17 +157,19 @@ TEST_F(CVirtualArrivalTest, DroppedConnectionStopsReadingWithoutFalseData)
     instrument->DropConnection();
     // The read ends with a failure and reports nothing; a write now fails.
     const auto frame = VirtualInstrument::BuildFrame(9, 0, 1, {});
-    EXPECT_TRUE(PumpUntil([&] {
-        try
+    EXPECT_TRUE(PumpUntil(
+        [&]
         {
-            m_stream->WriteSync(frame.data(), frame.size());
-            return false;
-        }
-        catch (const XUSBException& error)
-        {
-            return error.GetCode() == USBWriteFailed;
-        }
-    }));
+            try
+            {
+                m_stream->WriteSync(frame.data(), frame.size());
+                return false;
+            }
+            catch (const XUSBException& error)
+            {
+                return error.GetCode() == USBWriteFailed;
+            }
+        }));
     EXPECT_TRUE(m_port.reads.empty());
 }
 
@@ -173,17 +180,17 @@ TEST_F(CVirtualArrivalTest, ClosingTheStreamReleasesTheInstrument)
     RescanAfterChange();
     m_stream = m_factory->OpenStream(CDeviceFilter(CDeviceFilter::Any, CDeviceFilter::Any), &m_port, 2);
     ASSERT_TRUE(PumpUntil([&] { return instrument->HasOpenSession(); }));
-    m_stream.reset();  // closes its port: the read pending at close ends by the version query's answer
+    m_stream.reset(); // closes its port: the read pending at close ends by the version query's answer
     EXPECT_TRUE(PumpUntil([&] { return !instrument->HasOpenSession(); }));
     ASSERT_EQ(instrument->Engine().GetReceivedFrames().size(), 1u);
     const VirtualInstrument::SFrame query = instrument->Engine().GetReceivedFrames()[0];
     EXPECT_EQ(query.protocolId, 7u);
     EXPECT_EQ(query.code, 0u);
-    instrument->Engine().WithProtocol(7, [](VirtualInstrument::IProtocolHandler* handler) {
-        EXPECT_EQ(static_cast<VirtualInstrument::CCtrlHandler*>(handler)->GetVersionQueryCount(), 1u);
-    });
+    instrument->Engine().WithProtocol(
+        7, [](VirtualInstrument::IProtocolHandler* handler)
+        { EXPECT_EQ(static_cast<VirtualInstrument::CCtrlHandler*>(handler)->GetVersionQueryCount(), 1u); });
     EXPECT_TRUE(instrument->Engine().GetBadFrames().empty());
-    EXPECT_TRUE(m_port.reads.empty());  // the answer came while closing: not delivered
+    EXPECT_TRUE(m_port.reads.empty()); // the answer came while closing: not delivered
 }
 
 TEST_F(CVirtualArrivalTest, SilentInstrumentStillLetsThePortClose)
@@ -192,7 +199,7 @@ TEST_F(CVirtualArrivalTest, SilentInstrumentStillLetsThePortClose)
     RescanAfterChange();
     m_stream = m_factory->OpenStream(CDeviceFilter(CDeviceFilter::Any, CDeviceFilter::Any), &m_port, 2);
     ASSERT_TRUE(PumpUntil([&] { return instrument->HasOpenSession(); }));
-    m_stream.reset();  // nobody answers the version query: the close waits its half second and goes on
+    m_stream.reset(); // nobody answers the version query: the close waits its half second and goes on
     EXPECT_TRUE(PumpUntil([&] { return !instrument->HasOpenSession(); }));
     ASSERT_EQ(instrument->Engine().GetUnhandledFrames().size(), 1u);
     EXPECT_EQ(instrument->Engine().GetUnhandledFrames()[0].protocolId, 7u);

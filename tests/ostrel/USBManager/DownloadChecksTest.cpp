@@ -37,8 +37,8 @@ struct DownloadChecksTest : ::testing::Test
         Ostrel::Protocol::FileTransfer::CopyNameField(record.m_info.m_name, "Organ Presets");
         record.m_info.m_bankCount = 3;
         for (int bank = 0; bank < 3; ++bank)
-            Ostrel::Protocol::FileTransfer::CopyNameField(record.m_info.m_banks[bank].m_name,
-                                                          ("Bank " + std::string(1, static_cast<char>('A' + bank))).c_str());
+            Ostrel::Protocol::FileTransfer::CopyNameField(
+                record.m_info.m_banks[bank].m_name, ("Bank " + std::string(1, static_cast<char>('A' + bank))).c_str());
         files.m_caches[PresetIndex].SetRecord(record);
     }
 
@@ -83,8 +83,8 @@ TEST_F(DownloadChecksTest, ABankBoundFileGoesOnlyToItsOwnBank)
         message.clear();
         EXPECT_EQ(check.CheckFiles({PresetIndex, c.bank, -1}, wxArrayString(1, path), message), c.result);
     }
-    EXPECT_EQ(Str(message),
-              "The file \"Grand\" can only be downloaded to bank \"Bank C\".\n\nPlease try again with the correct target bank.");
+    EXPECT_EQ(Str(message), "The file \"Grand\" can only be downloaded to bank \"Bank C\".\n\nPlease try again with "
+                            "the correct target bank.");
 }
 
 TEST_F(DownloadChecksTest, ABrokenContainerIsRefusedAsBroken)
@@ -112,9 +112,10 @@ TEST_F(DownloadChecksTest, VersionsOutsideTheTypesRangeGetTheirAdvice)
         std::string expected;
     };
     const SCase cases[] = {
-        {650, "The file \"Grand\" has version 6.50. " + head +
-                  "Please use a version 4.x or 5.x file from the Vokra Piano Library or check the Vokra Keyboards website "
-                  "for a version 6.x compatible OS update for your unit."},
+        {650,
+         "The file \"Grand\" has version 6.50. " + head +
+             "Please use a version 4.x or 5.x file from the Vokra Piano Library or check the Vokra Keyboards website "
+             "for a version 6.x compatible OS update for your unit."},
         {300, "The file \"Grand\" has version 3.00. " + head +
                   "Please use a version 4.x or 5.x file from the Vokra Piano Library, and try again."},
         {-1, "The file \"Grand\" has undefined version. " + head +
@@ -142,9 +143,10 @@ TEST_F(DownloadChecksTest, ExtensionsThePartitionDoesNotAcceptAreNamed)
     paths.push_back("/x/Grand.vlop");
     paths.push_back("/x/Song.WAV");
     EXPECT_FALSE(check.CheckFileTypes(PresetIndex, paths, message));
-    EXPECT_EQ(Str(message), "File type for \"Song\" (WAV) is not supported in this partition. Organ Presets partition "
-                            "supports files of type vlop.\n\nPlease use a file of correct type, or change the partition, and try "
-                            "again.");
+    EXPECT_EQ(Str(message),
+              "File type for \"Song\" (WAV) is not supported in this partition. Organ Presets partition "
+              "supports files of type vlop.\n\nPlease use a file of correct type, or change the partition, and try "
+              "again.");
     EXPECT_TRUE(check.CheckFileTypes(PresetIndex, wxArrayString(1, "/x/Other.VLOP"), message)) << "case is ignored";
 }
 
@@ -165,6 +167,7 @@ TEST_F(DownloadChecksTest, BankNamesOutsideTheRecordAreEmpty)
 {
     const wxString path = WritePreset("Grand", 90, 500);
     EXPECT_EQ(check.CheckFiles({PresetIndex, 1, -1}, wxArrayString(1, path), message), 18);
-    EXPECT_EQ(Str(message),
-              "The file \"Grand\" can only be downloaded to bank \"\".\n\nPlease try again with the correct target bank.");
+    EXPECT_EQ(
+        Str(message),
+        "The file \"Grand\" can only be downloaded to bank \"\".\n\nPlease try again with the correct target bank.");
 }

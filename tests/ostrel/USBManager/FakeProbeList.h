@@ -8,7 +8,7 @@
 // records the call and returns at once; the test then chooses through the listener.
 class CFakeList : public Ostrel::USBManager::IProbeList
 {
-public:
+  public:
     struct SState
     {
         Ostrel::USBManager::IProbeDialog* listener = nullptr;
@@ -27,6 +27,6 @@ public:
     void HideList() override { m_state.isShown = false; }
     bool IsListShown() const override { return m_state.isShown; }
 
-private:
+  private:
     SState& m_state;
 };

@@ -40,7 +40,7 @@ inline std::string Str(const wxString& text)
 
 class CFakePortManager : public Ostrel::USBManager::CPortManagerBase
 {
-public:
+  public:
     explicit CFakePortManager(Log& log) : m_log(log) {}
     Ostrel::Port::CPortUSB* GetPort() override { return &m_port; }
     const Ostrel::USBManager::SInstrumentInfo& GetDeviceInfo() const override { return m_info; }
@@ -55,7 +55,7 @@ public:
 
 class CFakeFileManager : public Ostrel::USBManager::IFileManagerSession
 {
-public:
+  public:
     using CFileLocations = Ostrel::FileManager::CFileLocations;
     using SFileLocation = Ostrel::FileManager::SFileLocation;
 
@@ -77,12 +77,16 @@ public:
     void SetOwner(Ostrel::FileManager::IFileManagerOwner* owner) override { m_owner = owner; }
     void SetProtocolVersion(int version) override { m_protocolVersion = version; }
     int GetPartitionList() override { return Answer("GetPartitionList"); }
-    int InvalidatePartition(int partition) override { return Answer("InvalidatePartition " + std::to_string(partition)); }
+    int InvalidatePartition(int partition) override
+    {
+        return Answer("InvalidatePartition " + std::to_string(partition));
+    }
     int InvalidateFile(const CFileLocations& locations) override
     {
         std::string text = "InvalidateFile";
         for (const auto& l : locations)
-            text += " " + std::to_string(l.m_partition) + ":" + std::to_string(l.m_bank) + ":" + std::to_string(l.m_location);
+            text += " " + std::to_string(l.m_partition) + ":" + std::to_string(l.m_bank) + ":" +
+                    std::to_string(l.m_location);
         return Answer(text);
     }
     int EnableInvalidate() override { return Answer("EnableInvalidate"); }
@@ -104,13 +108,19 @@ public:
                       std::to_string(paths.size()) + " mode " + std::to_string(mode));
     }
     int Upload(const CFileLocations&, bool, const wxString& folder) override { return Answer("Upload " + Str(folder)); }
-    int UploadStream(const SFileLocation&, Ostrel::FileStream::CVokraFileOutputStream*) override { return Answer("UploadStream"); }
+    int UploadStream(const SFileLocation&, Ostrel::FileStream::CVokraFileOutputStream*) override
+    {
+        return Answer("UploadStream");
+    }
     int Delete(const CFileLocations&) override { return Answer("Delete"); }
     int Swap(const CFileLocations&, const CFileLocations&) override { return Answer("Swap"); }
     int Move(const CFileLocations&, const CFileLocations&) override { return Answer("Move"); }
     int Copy(const CFileLocations&, const CFileLocations&) override { return Answer("Copy"); }
     int Rename(const CFileLocations&, const wxArrayString&) override { return Answer("Rename"); }
-    int RenameV4(const CFileLocations&, const wxArrayString&, const std::vector<int>&) override { return Answer("RenameV4"); }
+    int RenameV4(const CFileLocations&, const wxArrayString&, const std::vector<int>&) override
+    {
+        return Answer("RenameV4");
+    }
     int Convert(const CFileLocations&) override { return Answer("Convert"); }
     int Erase(int) override { return Answer("Erase"); }
     int Format(int) override { return Answer("Format"); }
@@ -169,7 +179,7 @@ public:
 
 class CFakeUI : public Ostrel::UIManager::IUIManager
 {
-public:
+  public:
     explicit CFakeUI(Log& log) : m_log(log) {}
     int Info() override { return Answer("Info"); }
     int Begin() override { return Answer("Begin"); }
@@ -194,7 +204,7 @@ public:
 
 class CFakeNoteEvents : public Ostrel::USBManager::INoteEventClient
 {
-public:
+  public:
     explicit CFakeNoteEvents(Log& log) : m_log(log) {}
     void UpstreamEnable(bool on) override { m_log.push_back(on ? "midix: on" : "midix: off"); }
     Log& m_log;
@@ -202,7 +212,7 @@ public:
 
 class CFakeStrokes : public Ostrel::USBManager::IStrokeClient
 {
-public:
+  public:
     explicit CFakeStrokes(Log& log) : m_log(log) {}
     void StrokePlayedEnable(bool on) override { m_log.push_back(on ? "instr: on" : "instr: off"); }
     Log& m_log;
@@ -210,12 +220,11 @@ public:
 
 class CFakeFactory : public Ostrel::USBManager::IClientFactory
 {
-public:
+  public:
     explicit CFakeFactory(Log& log) : m_log(log) {}
 
-    std::unique_ptr<Ostrel::USBManager::CPortManagerBase> CreatePortManager(Ostrel::USBManager::IPortManager*,
-                                                                            const Ostrel::USB::CDeviceFilter&, float,
-                                                                            float, int) override
+    std::unique_ptr<Ostrel::USBManager::CPortManagerBase>
+    CreatePortManager(Ostrel::USBManager::IPortManager*, const Ostrel::USB::CDeviceFilter&, float, float, int) override
     {
         auto portManager = std::make_unique<CFakePortManager>(m_log);
         m_portManager = portManager.get();
@@ -235,13 +244,13 @@ public:
         m_ui = ui.get();
         return ui;
     }
-    std::unique_ptr<Ostrel::USBManager::INoteEventClient> CreateNoteEventClient(Ostrel::Port::CPortUSB*,
-                                                                                Ostrel::Protocol::MIDIX::IMIDIX*) override
+    std::unique_ptr<Ostrel::USBManager::INoteEventClient>
+    CreateNoteEventClient(Ostrel::Port::CPortUSB*, Ostrel::Protocol::MIDIX::IMIDIX*) override
     {
         return std::make_unique<CFakeNoteEvents>(m_log);
     }
-    std::unique_ptr<Ostrel::USBManager::IStrokeClient> CreateStrokeClient(Ostrel::Port::CPortUSB*,
-                                                                          Ostrel::Protocol::InstrCtrl::IInstrCtrl*) override
+    std::unique_ptr<Ostrel::USBManager::IStrokeClient>
+    CreateStrokeClient(Ostrel::Port::CPortUSB*, Ostrel::Protocol::InstrCtrl::IInstrCtrl*) override
     {
         return std::make_unique<CFakeStrokes>(m_log);
     }
@@ -265,9 +274,11 @@ public:
 };
 
 // The windows: the main window's two listener roles and its dialogs.
-class CFakeWindow : public Ostrel::USBManager::ICallback, public Ostrel::USBManager::IProgress, public Ostrel::USBManager::IDialogs
+class CFakeWindow : public Ostrel::USBManager::ICallback,
+                    public Ostrel::USBManager::IProgress,
+                    public Ostrel::USBManager::IDialogs
 {
-public:
+  public:
     explicit CFakeWindow(Log& log) : m_log(log) {}
 
     void OnPartitionListReady() override
@@ -327,7 +338,8 @@ public:
         m_errors.push_back(message);
         return m_isReplaceAnswered;
     }
-    bool ChooseFiles(const wxString& title, const wxString& filter, const wxString&, bool, wxArrayString& paths) override
+    bool ChooseFiles(const wxString& title, const wxString& filter, const wxString&, bool,
+                     wxArrayString& paths) override
     {
         m_log.push_back("files dialog: " + Str(title) + " " + Str(filter));
         paths = m_chosenFiles;
@@ -362,13 +374,14 @@ inline std::unique_ptr<Ostrel::USBManager::CManager> MakeWindowManager(CFakeWind
     const float versions[2] = {-1.0f, -1.0f};
     const int protocols = 14;
     const int mask = 0;
-    auto manager = std::make_unique<Ostrel::USBManager::CManager>(
-        Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), versions, &protocols, &mask, &window, &window, 0);
+    auto manager =
+        std::make_unique<Ostrel::USBManager::CManager>(Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}),
+                                                       versions, &protocols, &mask, &window, &window, 0);
     manager->SetDialogs(&window);
-    window.m_onPartitionListReady = [&listener, raw = manager.get()] {
+    window.m_onPartitionListReady = [&listener, raw = manager.get()]
+    {
         for (int index = 0; index < raw->GetPartitionCount(); ++index)
             EXPECT_EQ(raw->AddCallback(index, &listener), 0);
     };
     return manager;
 }
-

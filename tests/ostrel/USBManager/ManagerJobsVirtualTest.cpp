@@ -27,11 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using Ostrel::USBManager::CManager;
@@ -55,9 +55,8 @@ struct ManagerJobsTest : ::testing::Test
         file.size = static_cast<uint32_t>(size);
         file.type = TypeCode(partition == Program ? "vprg" : "vsmp");
         file.time = 1797500001;
-        VirtualFlash::WithStore(*vi, [&](auto& store) {
-            store.Put(partition, bank, slot, file, std::vector<uint8_t>(size, 'x'));
-        });
+        VirtualFlash::WithStore(*vi, [&](auto& store)
+                                { store.Put(partition, bank, slot, file, std::vector<uint8_t>(size, 'x')); });
     }
     bool Stored(int partition, int bank, int slot)
     {
@@ -88,7 +87,8 @@ struct ManagerJobsTest : ::testing::Test
     {
         int turn = 0;
         return CPortTestLoop::RunUntil(
-            [&] {
+            [&]
+            {
                 if (++turn % 10 == 0)
                     clock.Advance(Ostrel::Protocol::FileTransfer::CFileTransfer::ErasePollMs);
                 return Logged(line);
@@ -141,15 +141,31 @@ TEST_F(ManagerJobsTest, EachFileOperationEndsWithItsOwnSuccessAndNoFailure)
         std::string completed;
     };
     const std::vector<SCase> cases = {
-        {"rename", [&] { return manager->Rename({{Piano, 0, 0}}, wxArrayString(1, "Concert")); },
+        {"rename",
+         [&] {
+             return manager->Rename({{Piano, 0, 0}}, wxArrayString(1, "Concert"));
+         },
          "Completed 7 0 Rename completed successfully."},
-        {"swap", [&] { return manager->Swap({{Piano, 0, 0}}, {{Piano, 0, 1}}); },
+        {"swap",
+         [&] {
+             return manager->Swap({{Piano, 0, 0}}, {{Piano, 0, 1}});
+         },
          "Completed 5 0 Swap completed successfully."},
-        {"copy", [&] { return manager->Copy({{Piano, 0, 0}}, {{Piano, 1, -1}}); },
+        {"copy",
+         [&] {
+             return manager->Copy({{Piano, 0, 0}}, {{Piano, 1, -1}});
+         },
          "Completed 17 0 Copy completed successfully."},
-        {"move", [&] { return manager->Move({{Piano, 0, 1}}, {{Piano, 0, 7}}); },
+        {"move",
+         [&] {
+             return manager->Move({{Piano, 0, 1}}, {{Piano, 0, 7}});
+         },
          "Completed 6 0 Move completed successfully."},
-        {"delete", [&] { return manager->Delete({{Piano, 0, 2}}); }, "Completed 4 0 Delete completed successfully."},
+        {"delete",
+         [&] {
+             return manager->Delete({{Piano, 0, 2}});
+         },
+         "Completed 4 0 Delete completed successfully."},
         {"clean", [&] { return manager->Erase(Piano); }, "Completed 8 0 Clean completed successfully."},
     };
     for (const SCase& c : cases)
@@ -170,10 +186,13 @@ TEST_F(ManagerJobsTest, AFailedReadKeepsItsTextThroughTheLaterStepsOfTheBatch)
     Put(Piano, 0, 0, "Grand");
     Connect();
     log.clear();
-    vi->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-        static_cast<VirtualInstrument::CFileTransferHandler*>(h)->FailRequest(
-            VirtualInstrument::CFileTransferHandler::QryPartState, VirtualInstrument::CFileTransferHandler::NotFound);
-    });
+    vi->Engine().WithProtocol(12,
+                              [](VirtualInstrument::IProtocolHandler* h)
+                              {
+                                  static_cast<VirtualInstrument::CFileTransferHandler*>(h)->FailRequest(
+                                      VirtualInstrument::CFileTransferHandler::QryPartState,
+                                      VirtualInstrument::CFileTransferHandler::NotFound);
+                              });
     ASSERT_EQ(manager->SetFocus({Piano, 0, 0}), 0);
     // The instrument's reports while that runs: a slot that holds no file and the whole partition.
     // The follow-up batch reads the slot, which fails; the recovery's read of the partition fails
@@ -196,7 +215,8 @@ TEST_F(ManagerJobsTest, AnUploadAsksBeforeReplacingAFileAndSkipsWhatTheUserKeeps
     const std::filesystem::path folder = pc.Path();
     for (const char* name : {"Grand.vsmp", "Upright.vsmp"})
         std::ofstream(folder / name) << "mine";
-    const auto Read = [&](const char* name) {
+    const auto Read = [&](const char* name)
+    {
         std::ifstream in(folder / name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
@@ -254,9 +274,8 @@ using Handler = VirtualInstrument::CFileTransferHandler;
 unsigned RequestCount(VirtualInstrument::CServer& vi, uint32_t code)
 {
     unsigned count = 0;
-    vi.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h) {
-        count = static_cast<Handler*>(h)->GetRequestCount(code);
-    });
+    vi.Engine().WithProtocol(12, [&](VirtualInstrument::IProtocolHandler* h)
+                             { count = static_cast<Handler*>(h)->GetRequestCount(code); });
     return count;
 }
 
@@ -295,32 +314,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The request waits for the display to open: its files never reached the file manager.
         SCut{"WhileTheDisplayOpens",
-             [](VirtualInstrument::CServer& vi) {
-                 vi.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h) {
-                     static_cast<VirtualInstrument::CUIHandler*>(h)->SetAnswers(false);
-                 });
+             [](VirtualInstrument::CServer& vi)
+             {
+                 vi.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h)
+                                          { static_cast<VirtualInstrument::CUIHandler*>(h)->SetAnswers(false); });
              },
-             [](VirtualInstrument::CServer& vi) {
+             [](VirtualInstrument::CServer& vi)
+             {
                  unsigned begins = 0;
-                 vi.Engine().WithProtocol(6, [&](VirtualInstrument::IProtocolHandler* h) {
-                     begins = static_cast<VirtualInstrument::CUIHandler*>(h)->GetBeginCount();
-                 });
+                 vi.Engine().WithProtocol(6,
+                                          [&](VirtualInstrument::IProtocolHandler* h) {
+                                              begins = static_cast<VirtualInstrument::CUIHandler*>(h)->GetBeginCount();
+                                          });
                  return begins > 0;
              }},
         // The file manager holds the downloads behind the opening of the partition.
         SCut{"WhileThePartitionOpens",
-             [](VirtualInstrument::CServer& vi) {
-                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-                     static_cast<Handler*>(h)->SilenceRequest(Handler::ReqBegin);
-                 });
+             [](VirtualInstrument::CServer& vi)
+             {
+                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h)
+                                          { static_cast<Handler*>(h)->SilenceRequest(Handler::ReqBegin); });
              },
              [](VirtualInstrument::CServer& vi) { return RequestCount(vi, Handler::ReqBegin) > 0; }},
         // The first file is on its way, the second waits.
         SCut{"WhileTheFirstFileIsSent",
-             [](VirtualInstrument::CServer& vi) {
-                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-                     static_cast<Handler*>(h)->SilenceRequest(Handler::ReqFileWrite);
-                 });
+             [](VirtualInstrument::CServer& vi)
+             {
+                 vi.Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h)
+                                          { static_cast<Handler*>(h)->SilenceRequest(Handler::ReqFileWrite); });
              },
              [](VirtualInstrument::CServer& vi) { return RequestCount(vi, Handler::ReqFileWrite) > 0; }}),
     [](const ::testing::TestParamInfo<SCut>& info) { return std::string(info.param.name); });
@@ -330,10 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ManagerJobsTest, AFileQueuedBehindOneToAKilledInstrumentProgramEndsWithTheDisconnection)
 {
     CTempDir programFlash;
-    VelloriaTest::CChildProgram program(
-        VELLORIA_VI_PROGRAM,
-        {"--dir", std::filesystem::path(vi->GetSocketPath()).parent_path().string(), "--name", "program", "--model",
-         "7", "--firmware", "312", "--variant", "0", "--max-message", "16384", "--flash", programFlash.Path().string()});
+    VelloriaTest::CChildProgram program(VELLORIA_VI_PROGRAM,
+                                        {"--dir", std::filesystem::path(vi->GetSocketPath()).parent_path().string(),
+                                         "--name", "program", "--model", "7", "--firmware", "312", "--variant", "0",
+                                         "--max-message", "16384", "--flash", programFlash.Path().string()});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
     manager = MakeWindowManager(window, listener);
@@ -347,18 +368,20 @@ TEST_F(ManagerJobsTest, AFileQueuedBehindOneToAKilledInstrumentProgramEndsWithTh
     const std::filesystem::path partial = programFlash.Path() / ("p" + std::to_string(SampLib)) / "incoming.part";
     std::atomic<bool> isKilled{false};
     std::atomic<bool> isWatching{true};
-    std::thread watcher([&] {
-        while (isWatching && !isKilled)
+    std::thread watcher(
+        [&]
         {
-            std::error_code ec;
-            if (std::filesystem::file_size(partial, ec) > 0 && !ec)
+            while (isWatching && !isKilled)
             {
-                program.Signal(SIGKILL);
-                isKilled = true;
+                std::error_code ec;
+                if (std::filesystem::file_size(partial, ec) > 0 && !ec)
+                {
+                    program.Signal(SIGKILL);
+                    isKilled = true;
+                }
+                std::this_thread::yield();
             }
-            std::this_thread::yield();
-        }
-    });
+        });
     ASSERT_EQ(manager->Download({SampLib, 0, -1}, paths, 1), 0) << Str(manager->GetLastError());
     const bool isFinished = WaitFor("win: finished 1");
     isWatching = false;
@@ -373,7 +396,7 @@ TEST_F(ManagerJobsTest, AFileQueuedBehindOneToAKilledInstrumentProgramEndsWithTh
     EXPECT_EQ(results[0].first.rfind("Download failed: ", 0), 0u) << results[0].first;
     EXPECT_NE(results[0].first.find("the instrument was disconnected"), std::string::npos) << results[0].first;
     EXPECT_EQ(results[1], (std::pair<std::string, std::string>{"Download failed: the instrument was disconnected.",
-                                                                Str(paths[1])}));
+                                                               Str(paths[1])}));
     const auto disconnected = std::find(log.begin(), log.end(), "win: disconnected");
     ASSERT_NE(disconnected, log.end());
     EXPECT_NE(std::find(disconnected, log.end(), "win: status 0 Download failed: the instrument was disconnected."),

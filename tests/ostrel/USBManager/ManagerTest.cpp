@@ -7,16 +7,16 @@
 
 #include "FileManager/CommandCodes.h"
 #include "FileManager/ProgressInfo.h"
-#include "USB/CDeviceFilter.h"
 #include "Product/CSniffedNames.h"
+#include "USB/CDeviceFilter.h"
 #include "USBManager/FeatureHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <wx/filename.h>
 #include <memory>
+#include <wx/filename.h>
 
 using Ostrel::FileManager::CFileLocations;
 using Ostrel::FileManager::SFileLocation;
@@ -26,7 +26,7 @@ namespace
 {
 class CListener : public Ostrel::FileManager::ICallback
 {
-public:
+  public:
     explicit CListener(Log& log) : m_log(log) {}
     void OnStateAll(int, int, int, const wxString&) override {}
     void OnState(int partition, int state, const wxString& text) override
@@ -110,8 +110,8 @@ TEST_F(ManagerTest, ConnectingSynchronisesStepByStep)
     Make();
     Describe();
     manager->OnConnected();
-    EXPECT_EQ(Take(), (Log{"win: status 3 Connected to Vokra Test v3.12", "win: status 0 Synchronizing...", "win: started",
-                           "ui: Info"}));
+    EXPECT_EQ(Take(), (Log{"win: status 3 Connected to Vokra Test v3.12", "win: status 0 Synchronizing...",
+                           "win: started", "ui: Info"}));
     EXPECT_EQ(manager->GetState(), CManager::StateSynchronising);
     manager->OnInfoFinished(0);
     EXPECT_EQ(Take(), (Log{"ui: Begin"}));
@@ -162,7 +162,8 @@ TEST_F(ManagerTest, AnUnknownProductIsRefusedWithItsBox)
     manager->OnConnected();
     EXPECT_EQ(Take(), (Log{"win: error box Product Not Supported", "port: skip device"}));
     ASSERT_EQ(window.m_errors.size(), 1u);
-    EXPECT_EQ(Str(window.m_errors[0]), "Connected product is not supported. Please check about box for supported products.");
+    EXPECT_EQ(Str(window.m_errors[0]),
+              "Connected product is not supported. Please check about box for supported products.");
     EXPECT_EQ(factory.m_fileManager, nullptr) << "no client is made for a refused product";
 }
 
@@ -177,16 +178,23 @@ TEST_F(ManagerTest, ProtocolRefusalsNameEveryFailingProtocol)
         std::string lines;
     };
     const SCase cases[] = {
-        {"file transfer too new", {{12, 11}, {6, 1}, {13, 0}},
+        {"file transfer too new",
+         {{12, 11}, {6, 1}, {13, 0}},
          "FileTransfer protocol v10 (or minimum V3) is required, v11 was found.\n(Vokra Cabinet seems outdated)\n"},
-        {"file transfer too old", {{12, 2}, {6, 1}, {13, 0}},
-         "FileTransfer protocol v10 (or minimum V3) is required, v2 was found.\n(Vokra instrument OS seems outdated)\n"},
-        {"nothing listed", {},
+        {"file transfer too old",
+         {{12, 2}, {6, 1}, {13, 0}},
+         "FileTransfer protocol v10 (or minimum V3) is required, v2 was found.\n(Vokra instrument OS seems "
+         "outdated)\n"},
+        {"nothing listed",
+         {},
          "FileTransfer protocol is not supported.\nUI Protocol is not supportedMIDIX protocol is not supported.\n"},
-        {"wrong display and note versions", {{12, 5}, {6, 2}, {13, 1}},
+        {"wrong display and note versions",
+         {{12, 5}, {6, 2}, {13, 1}},
          "UI protocol v1 is required, v2 was found.\nMIDIX protocol v0 is required, v1 was found.\n"},
-        {"negative version from the instrument", {{12, -1}, {6, 1}, {13, 0}},
-         "FileTransfer protocol v10 (or minimum V3) is required, v-1 was found.\n(Vokra instrument OS seems outdated)\n"},
+        {"negative version from the instrument",
+         {{12, -1}, {6, 1}, {13, 0}},
+         "FileTransfer protocol v10 (or minimum V3) is required, v-1 was found.\n(Vokra instrument OS seems "
+         "outdated)\n"},
     };
     for (const SCase& c : cases)
     {
@@ -269,7 +277,8 @@ TEST_F(ManagerTest, BusyRulesWhileSynchronising)
 TEST_F(ManagerTest, OnlyTheFirstFailureOfABatchIsShown)
 {
     Make();
-    factory.m_prepareFileManager = [](CFakeFileManager& fm) {
+    factory.m_prepareFileManager = [](CFakeFileManager& fm)
+    {
         fm.m_results["GetPartitionList"] = 4;
         fm.m_results["GetPartitionStatesAndFileLists"] = 1;
         fm.m_lastError = "first detail";
@@ -292,7 +301,8 @@ TEST_F(ManagerTest, OnlyTheFirstFailureOfABatchIsShown)
                               "win: finished 1"};
     ASSERT_GE(taken.size(), expectedTail.size());
     EXPECT_EQ(Log(taken.end() - static_cast<long>(expectedTail.size()), taken.end()), expectedTail);
-    EXPECT_NE(std::find(taken.begin(), taken.end(), "win: status 0 GetPartitionList failed: Generic error"), taken.end())
+    EXPECT_NE(std::find(taken.begin(), taken.end(), "win: status 0 GetPartitionList failed: Generic error"),
+              taken.end())
         << ::testing::PrintToString(taken);
     EXPECT_EQ(Str(window.m_errors.back()), "first detail");
 }
@@ -306,8 +316,8 @@ TEST_F(ManagerTest, AFailingDisplayBeginEndsWithTheFileManagersText)
     EXPECT_EQ(manager->Delete({{1, 0, 0}}), 0);
     manager->OnStateAll(1, 0, 0, "Ready");
     manager->OnEndFinished(0);
-    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin", "win: status 0 Unable to execute UIBegin", "fm: Delete", "ui: End",
-                           "win: error box Operation Failed", "win: finished 1"}));
+    EXPECT_EQ(Take(), (Log{"win: started", "ui: Begin", "win: status 0 Unable to execute UIBegin", "fm: Delete",
+                           "ui: End", "win: error box Operation Failed", "win: finished 1"}));
     EXPECT_EQ(Str(window.m_errors.back()), "detail");
 }
 
@@ -358,9 +368,10 @@ TEST_F(ManagerTest, DownloadRefusalsBeforeAnythingIsQueued)
     EXPECT_EQ(manager->Download({2, 0, -1}, {}, 0), 3) << "the file dialog was cancelled";
     EXPECT_EQ(Take(), (Log{"files dialog: Sound Download Piano files (*.vpno)|*.vpno"}));
     EXPECT_EQ(manager->Download({2, 0, -1}, wxArrayString(1, "/tmp/Backup.vlb"), 0), 11);
-    EXPECT_EQ(Str(manager->GetLastError()),
-              "File type for \"Backup\" (vlb) is not supported in this partition. Piano partition supports files of type "
-              "vpno.\n\nPlease use a file of correct type, or change the partition, and try again.");
+    EXPECT_EQ(
+        Str(manager->GetLastError()),
+        "File type for \"Backup\" (vlb) is not supported in this partition. Piano partition supports files of type "
+        "vpno.\n\nPlease use a file of correct type, or change the partition, and try again.");
     EXPECT_EQ(manager->Swap({{2, 0, 0}}, {{2, 1, 0}}), 18);
     EXPECT_EQ(Str(manager->GetLastError()), "The file \"\" is not allowed to be moved from bank \"\".");
     const Log taken = Take();
@@ -487,7 +498,7 @@ namespace
 // A feature that notes what the manager tells it.
 class CFakeFeature : public Ostrel::USBManager::IFeatureObject
 {
-public:
+  public:
     CFakeFeature(Log& log, Ostrel::Feature::IFeature& handler) : m_log(log), m_handler(handler) {}
     void OnStateAll(int, int, int, const wxString&) override { m_log.push_back("feat: state all"); }
     void OnState(int partition, int state, const wxString& text) override
@@ -524,7 +535,8 @@ struct ManagerFeatureTest : ManagerTest
 {
     ManagerFeatureTest()
     {
-        factory.m_makeFeature = [this](int bit, Ostrel::Feature::IFeature& handler) {
+        factory.m_makeFeature = [this](int bit, Ostrel::Feature::IFeature& handler)
+        {
             auto made = std::make_unique<CFakeFeature>(log, handler);
             if (bit == Ostrel::USBManager::FeatureBackup)
                 feature = made.get();
@@ -554,8 +566,8 @@ TEST_F(ManagerFeatureTest, ARunningFeatureReceivesTheReportsInsteadOfTheWindows)
     manager->OnBeginFinished(0);
     manager->OnStateAll(1, 0, 0, "Ready");
     manager->OnEndFinished(0);
-    EXPECT_EQ(Take(), (Log{"feat: resync started", "ui: Begin", "fm: Delete", "ui: End", "feat: state all",
-                           "feat: ready"}));
+    EXPECT_EQ(Take(),
+              (Log{"feat: resync started", "ui: Begin", "fm: Delete", "ui: End", "feat: state all", "feat: ready"}));
 
     factory.m_isPortOpen = false;
     feature->m_handler.FeatureEnded(feature);
@@ -621,8 +633,8 @@ TEST_F(ManagerTest, ReadPartitionsTeachSoundNamesAndRunTheirChecks)
     FileManager().NamePartition(3, "Samp Lib");
     Ostrel::Protocol::FileTransfer::SPartitionRecord record = FileManager().m_caches[3].GetRecord();
     Ostrel::Protocol::FileTransfer::CFileMap files;
-    files.Insert(std::make_unique<Ostrel::Protocol::FileTransfer::CFile>(3, 0, 0, "Velvet Strings Learned", 10, 0, -1, 1,
-                                                                           -1, 0, 0));
+    files.Insert(std::make_unique<Ostrel::Protocol::FileTransfer::CFile>(3, 0, 0, "Velvet Strings Learned", 10, 0, -1,
+                                                                         1, -1, 0, 0));
     Ostrel::Product::CSniffedNames* names = Ostrel::Product::CSniffedNames::Acquire();
     const uint32_t hash = Ostrel::Product::HashSoundName(wxString("Velvet Strings Learned"));
     manager->OnPartitionChanged(3, 0, record, files, "local", true);
@@ -644,10 +656,10 @@ TEST_F(ManagerTest, TheInstrumentsDisplayFollowsTheCommands)
         std::string text;
         bool showsProgress;
     };
-    for (const SCase& c : {SCase{2, "Downloading...  ", true}, SCase{3, "Uploading...    ", true},
-                           SCase{4, "Deleting...     ", true}, SCase{8, "Cleaning...     ", true},
-                           SCase{9, "Formatting...   ", true}, SCase{18, "Converting...   ", true},
-                           SCase{5, "                ", false}})
+    for (const SCase& c :
+         {SCase{2, "Downloading...  ", true}, SCase{3, "Uploading...    ", true}, SCase{4, "Deleting...     ", true},
+          SCase{8, "Cleaning...     ", true}, SCase{9, "Formatting...   ", true}, SCase{18, "Converting...   ", true},
+          SCase{5, "                ", false}})
     {
         SCOPED_TRACE(c.command);
         manager->OnCommandText(1, c.command, "x");
@@ -677,7 +689,8 @@ TEST_F(ManagerTest, ProgramsMissingASoundAreReadAgainAfterADownload)
     auto programs = fm.m_caches[4].GetRecord();
     programs.m_info.m_dependencyLists = true;
     fm.m_caches[4].SetRecord(programs);
-    auto program = [](int location, const char* sound) {
+    auto program = [](int location, const char* sound)
+    {
         Ostrel::Protocol::FileTransfer::CFile file(4, 0, location, "P", 10, 0, -1, 1, -1, 0, 0);
         Ostrel::Protocol::FileTransfer::SDependency dependency;
         dependency.m_kind = Ostrel::Protocol::FileTransfer::SDependency::KindFile;
@@ -718,16 +731,22 @@ TEST_F(ManagerTest, ACancelledCommandEndsTheBatchAsCancelled)
         std::string finished;
     };
     const SCase cases[] = {
-        {"cancelled", [](CManager& m) {
+        {"cancelled",
+         [](CManager& m)
+         {
              Ostrel::FileManager::SCommandResult result;
              result.m_result = 1;
              m.OnCommandCompleted(result);
-         }, "win: finished 2"},
+         },
+         "win: finished 2"},
         {"instrument gone", [](CManager& m) { m.OnStateAll(-2, 4, 4, "Synth disconnected."); }, "win: finished 1"},
-        {"partition read failed", [](CManager& m) {
+        {"partition read failed",
+         [](CManager& m)
+         {
              Ostrel::Protocol::FileTransfer::SPartitionRecord record;
              m.OnPartitionChanged(1, 3, record, Ostrel::Protocol::FileTransfer::CFileMap(), "no reply", true);
-         }, "win: finished 1"},
+         },
+         "win: finished 1"},
     };
     for (const SCase& c : cases)
     {
@@ -756,7 +775,8 @@ TEST_F(ManagerTest, SoundsTheInstrumentHasAreLeftOutAfterAsking)
     record.m_info.m_flashFileSystem = true;
     fm.m_caches[3].SetRecord(record);
     for (const char* name : {"A", "B"})
-        fm.m_caches[3].AddFile(Ostrel::Protocol::FileTransfer::CFile(3, 0, name[0] - 'A', name, 10, 0, -1, 1, -1, 0, 0));
+        fm.m_caches[3].AddFile(
+            Ostrel::Protocol::FileTransfer::CFile(3, 0, name[0] - 'A', name, 10, 0, -1, 1, -1, 0, 0));
     struct SCase
     {
         std::vector<const char*> files;
@@ -765,9 +785,14 @@ TEST_F(ManagerTest, SoundsTheInstrumentHasAreLeftOutAfterAsking)
         std::string message;
     };
     const SCase cases[] = {
-        {{"/tmp/A.vsmp", "/tmp/B.vsmp", "/tmp/C.vsmp"}, "ask: Download ok/cancel", 0,
+        {{"/tmp/A.vsmp", "/tmp/B.vsmp", "/tmp/C.vsmp"},
+         "ask: Download ok/cancel",
+         0,
          "2 sounds already exist in instrument and will not be downloaded."},
-        {{"/tmp/A.vsmp"}, "ask: Download ok", 2, "The sound \"A\" already exists in instrument and will not be downloaded."},
+        {{"/tmp/A.vsmp"},
+         "ask: Download ok",
+         2,
+         "The sound \"A\" already exists in instrument and will not be downloaded."},
     };
     for (const SCase& c : cases)
     {
@@ -819,12 +844,32 @@ TEST_F(ManagerTest, CommandRulesWhileIdleAndBusy)
         bool setsText;
     };
     const SCase cases[] = {
-        {"copy", [](CManager& m) { return m.Copy({{1, 0, 0}}, {{1, 0, 1}}); }, true},
-        {"rename", [](CManager& m) { return m.Rename({{1, 0, 0}}, wxArrayString(1, "N")); }, true},
-        {"set focus", [](CManager& m) { return m.SetFocus({1, 0, 0}); }, true},
-        {"rename with categories", [](CManager& m) { return m.RenameV4({{1, 0, 0}}, wxArrayString(1, "N"), {1}); }, false},
+        {"copy",
+         [](CManager& m) {
+             return m.Copy({{1, 0, 0}}, {{1, 0, 1}});
+         },
+         true},
+        {"rename",
+         [](CManager& m) {
+             return m.Rename({{1, 0, 0}}, wxArrayString(1, "N"));
+         },
+         true},
+        {"set focus",
+         [](CManager& m) {
+             return m.SetFocus({1, 0, 0});
+         },
+         true},
+        {"rename with categories",
+         [](CManager& m) {
+             return m.RenameV4({{1, 0, 0}}, wxArrayString(1, "N"), {1});
+         },
+         false},
         {"format", [](CManager& m) { return m.Format(1); }, false},
-        {"dependencies", [](CManager& m) { return m.GetDependency({{1, 0, 0}}); }, false},
+        {"dependencies",
+         [](CManager& m) {
+             return m.GetDependency({{1, 0, 0}});
+         },
+         false},
         {"all states", [](CManager& m) { return m.GetPartitionStatesAndFileLists(); }, false},
     };
     for (const SCase& c : cases)

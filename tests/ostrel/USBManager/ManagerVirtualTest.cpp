@@ -33,7 +33,7 @@ namespace
 {
 class CVirtualFactory : public Ostrel::USBManager::CClientFactory
 {
-public:
+  public:
     explicit CVirtualFactory(Log& log, Ostrel::USBManager::ProbeListMaker makeList = {})
         : CClientFactory(std::move(makeList)), m_log(log)
     {
@@ -42,7 +42,8 @@ public:
     {
         auto fm = std::make_unique<CFakeFileManager>(m_log);
         CFakeFileManager* raw = fm.get();
-        raw->m_onRequest = [this, raw](const std::string& request) {
+        raw->m_onRequest = [this, raw](const std::string& request)
+        {
             if (request == "GetPartitionList")
                 raw->m_owner->OnPartitionListCompleted();
             else if (m_manager)
@@ -98,13 +99,15 @@ TEST_F(ManagerVirtualTest, ConnectsSynchronisesAndShutsDown)
     ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Connected to Vokra Test v3.12"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "win: partition list ready"), log.end());
-    With<VirtualInstrument::CUIHandler>(6, [](auto& h) {
-        EXPECT_EQ(h.GetInfoCount(), 1u);
-        EXPECT_EQ(h.GetBeginCount(), 1u);
-        EXPECT_EQ(h.GetEndCount(), 1u);
-        ASSERT_EQ(h.GetTexts().size(), 1u);
-        EXPECT_EQ(h.GetTexts()[0].bytes, "Synchronizing...");
-    });
+    With<VirtualInstrument::CUIHandler>(6,
+                                        [](auto& h)
+                                        {
+                                            EXPECT_EQ(h.GetInfoCount(), 1u);
+                                            EXPECT_EQ(h.GetBeginCount(), 1u);
+                                            EXPECT_EQ(h.GetEndCount(), 1u);
+                                            ASSERT_EQ(h.GetTexts().size(), 1u);
+                                            EXPECT_EQ(h.GetTexts()[0].bytes, "Synchronizing...");
+                                        });
     With<VirtualInstrument::CMIDIXHandler>(13, [](auto& h) { EXPECT_TRUE(h.IsUpstreamEnabled()); });
 
     log.clear();
@@ -132,11 +135,13 @@ TEST_F(ManagerVirtualTest, AnUnacknowledgedNoteSwitchLetsTheSynchronisationGoOnA
     With<VirtualInstrument::CMIDIXHandler>(13, [](auto& h) { h.SetAnswers(false); });
     CVirtualInstruments::Plug(vi);
     Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        unsigned enables = 0;
-        With<VirtualInstrument::CMIDIXHandler>(13, [&](auto& h) { enables = h.GetEnableCount(); });
-        return enables == 1;
-    }));
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            unsigned enables = 0;
+            With<VirtualInstrument::CMIDIXHandler>(13, [&](auto& h) { enables = h.GetEnableCount(); });
+            return enables == 1;
+        }));
     CPortTestLoop::RunFor(100);
     clock.Advance(19999);
     EXPECT_EQ(std::find(log.begin(), log.end(), "win: status 0 Failed to enable MIDIX"), log.end());
@@ -206,8 +211,11 @@ TEST(ClientFactoryTest, EachModeItsPortManager)
     const float versions[2] = {-1.0f, -1.0f};
     CManager manager(Ostrel::USB::CDeviceFilter(0, {7}), versions, nullptr, nullptr, &window, &window, 0, &factory);
     const Ostrel::USB::CDeviceFilter filter(0, {7});
-    EXPECT_NE(dynamic_cast<Ostrel::USBManager::CPortManager*>(factory.CreatePortManager(&manager, filter, -1, -1, 0).get()), nullptr);
-    EXPECT_NE(dynamic_cast<Ostrel::USBManager::CPortManagerMulti*>(factory.CreatePortManager(&manager, filter, -1, -1, 1).get()),
+    EXPECT_NE(
+        dynamic_cast<Ostrel::USBManager::CPortManager*>(factory.CreatePortManager(&manager, filter, -1, -1, 0).get()),
+        nullptr);
+    EXPECT_NE(dynamic_cast<Ostrel::USBManager::CPortManagerMulti*>(
+                  factory.CreatePortManager(&manager, filter, -1, -1, 1).get()),
               nullptr);
     EXPECT_EQ(factory.CreatePortManager(&manager, filter, -1, -1, 2), nullptr);
 }
@@ -245,9 +253,9 @@ TEST_F(ManagerVirtualTest, WithSeveralInstrumentsTheUsersChoiceIsConnectedAndSyn
     clock.Advance(Ostrel::USBManager::CPortManagerMulti::SelectDelayMs);
     ASSERT_TRUE(WaitFor("win: connected 0")) << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "win: status 3 Connected to Vokra Second v3.12"), log.end());
-    With<VirtualInstrument::CUIHandler>(6, [](auto& h) { EXPECT_EQ(h.GetInfoCount(), 0u) << "the other is left alone"; });
-    second.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h) {
-        EXPECT_EQ(static_cast<VirtualInstrument::CUIHandler*>(h)->GetInfoCount(), 1u);
-    });
+    With<VirtualInstrument::CUIHandler>(6,
+                                        [](auto& h) { EXPECT_EQ(h.GetInfoCount(), 0u) << "the other is left alone"; });
+    second.Engine().WithProtocol(6, [](VirtualInstrument::IProtocolHandler* h)
+                                 { EXPECT_EQ(static_cast<VirtualInstrument::CUIHandler*>(h)->GetInfoCount(), 1u); });
     manager.reset();
 }

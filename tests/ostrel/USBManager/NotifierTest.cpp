@@ -12,7 +12,7 @@ namespace
 {
 class CStateListener : public Ostrel::FileManager::ICallback
 {
-public:
+  public:
     CStateListener(Log& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     void OnStateAll(int, int, int, const wxString&) override {}
     void OnState(int partition, int state, const wxString&) override
@@ -21,7 +21,10 @@ public:
     }
     void OnCommandText(int, int, const wxString&) override {}
     bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override { m_log.push_back(m_name + " completed"); }
+    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override
+    {
+        m_log.push_back(m_name + " completed");
+    }
     void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
                             const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
     {
@@ -72,8 +75,9 @@ TEST(Notifier, AnUnrecoverableFailureNamesTheFailedCommand)
     notifier.OnState(-2, 6, "Unable to synchronize Piano partition. Please re-connect USB cable.");
     EXPECT_EQ(log, (Log{"win: error box Error"}));
     ASSERT_EQ(window.m_errors.size(), 1u);
-    EXPECT_EQ(Str(window.m_errors[0]),
-              "Unable to synchronize Piano partition. Please re-connect USB cable.\n\nError: Delete failed: Generic error");
+    EXPECT_EQ(
+        Str(window.m_errors[0]),
+        "Unable to synchronize Piano partition. Please re-connect USB cable.\n\nError: Delete failed: Generic error");
     log.clear();
     notifier.OnState(-2, 5, "Cancelled");
     EXPECT_EQ(log, (Log{"progress: text Cancelled"}));

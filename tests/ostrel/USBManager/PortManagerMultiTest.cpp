@@ -30,11 +30,14 @@ namespace
 {
 class CInstrumentManager : public Ostrel::USBManager::IPortManager
 {
-public:
+  public:
     void OnConnected() override { m_log.push_back("connected"); }
     void OnDisconnected() override { m_log.push_back("disconnected"); }
     void SetStatusText(const wxString& text) override { m_status.push_back(text); }
-    void ShowMessage(const wxString& message, const wxString&) override { m_log.push_back("message " + message.ToStdString()); }
+    void ShowMessage(const wxString& message, const wxString&) override
+    {
+        m_log.push_back("message " + message.ToStdString());
+    }
     // What the instrument manager does for a reconnect: shuts down and asks for the chosen one.
     int PrepareReconnect() override
     {
@@ -46,7 +49,10 @@ public:
     int GetFileTransferVersion() override { return 0; }
     void ShowStatusText(const wxString& text) override { m_status.push_back(text); }
 
-    size_t Count(const std::string& entry) const { return static_cast<size_t>(std::count(m_log.begin(), m_log.end(), entry)); }
+    size_t Count(const std::string& entry) const
+    {
+        return static_cast<size_t>(std::count(m_log.begin(), m_log.end(), entry));
+    }
 
     CPortManagerMulti* m_manager = nullptr;
     std::vector<std::string> m_log;
@@ -196,8 +202,8 @@ TEST_F(PortManagerMultiTest, OneCompatibleAmongOthersConnectsWithoutAsking)
     clock.Advance(CPortManagerMulti::DecideDelayMs - 1);
     EXPECT_TRUE(listener.m_log.empty()) << "the decision waits for other probes";
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Vokra Good (v3.12)",
-                                                  "Vokra Old (v2.50) Incompatible:  OS is too old (v3.10 required).",
-                                                  "Vokra Other (v3.12) Incompatible:  Product does not match."}));
+                                                 "Vokra Old (v2.50) Incompatible:  OS is too old (v3.10 required).",
+                                                 "Vokra Other (v3.12) Incompatible:  Product does not match."}));
     clock.Advance(1);
     EXPECT_EQ(listener.m_log, std::vector<std::string>{"connected"});
     EXPECT_EQ(list.shown, 0);
@@ -237,7 +243,9 @@ TEST_F(PortManagerMultiTest, AnInstrumentHeldElsewhereIsListedAsAnError)
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->text, "Error: Device opened by another application");
     EXPECT_FALSE(held->isCompatible);
-    EXPECT_EQ(std::count_if(list.entries.begin(), list.entries.end(), [](const auto& e) { return e.text.StartsWith("Error"); }), 1)
+    EXPECT_EQ(std::count_if(list.entries.begin(), list.entries.end(),
+                            [](const auto& e) { return e.text.StartsWith("Error"); }),
+              1)
         << "the held instrument is listed once";
     EXPECT_EQ(list.shown, 1);
     EXPECT_TRUE(listener.m_log.empty());
@@ -251,11 +259,13 @@ TEST_F(PortManagerMultiTest, UnpluggingAnInstrumentDuringTheProbeDropsItFromTheL
     CVirtualInstruments::Plug(leaving);
     CVirtualInstruments::Plug(staying);
     Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        bool asked = false;
-        CVirtualInstruments::WithCtrl(leaving, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
-        return asked && list.entries.size() == 1;
-    }));
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            bool asked = false;
+            CVirtualInstruments::WithCtrl(leaving, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
+            return asked && list.entries.size() == 1;
+        }));
     leaving.Unplug();
     CPortTestLoop::RunFor(300);
     clock.Advance(30000);
@@ -276,10 +286,12 @@ TEST_F(PortManagerMultiTest, TheSelectedInstrumentReconnectsWhenItComesBack)
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return listener.Count("disconnected") == 1; }));
     EXPECT_EQ(manager->GetProbeCount(), CPortManagerMulti::MaxProbes) << "probes are refilled";
     CVirtualInstruments::Plug(vi);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] {
-        clock.Advance(CPortManagerMulti::SelectDelayMs);
-        return listener.Count("connected") == 2;
-    }));
+    ASSERT_TRUE(CPortTestLoop::RunUntil(
+        [&]
+        {
+            clock.Advance(CPortManagerMulti::SelectDelayMs);
+            return listener.Count("connected") == 2;
+        }));
     CPortTestLoop::RunFor(200);
     clock.Advance(1000);
     EXPECT_EQ(listener.m_log, (std::vector<std::string>{"connected", "disconnected", "connected"}));

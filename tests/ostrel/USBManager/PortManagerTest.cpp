@@ -25,7 +25,7 @@ namespace
 {
 class CInstrumentManager : public Ostrel::USBManager::IPortManager
 {
-public:
+  public:
     void OnConnected() override { m_log.push_back("connected"); }
     void OnDisconnected() override { m_log.push_back("disconnected"); }
     void SetStatusText(const wxString& text) override { m_status.push_back(text); }
@@ -56,14 +56,15 @@ struct PortManagerTest : ::testing::Test
     // The main window's filter: CPU kind 0 and the accepted product codes.
     void Start(float minimumVersion = -1.0f, float requiredVersion = -1.0f)
     {
-        manager = std::make_unique<CPortManager>(&listener, Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}),
-                                                 minimumVersion, requiredVersion);
+        manager = std::make_unique<CPortManager>(
+            &listener, Ostrel::USB::CDeviceFilter(0, {5, 7, 11, 35, 39, 33, 34, 40}), minimumVersion, requiredVersion);
     }
     // A filter that lets every device through, so the check itself sees odd CPU kinds and drivers.
     void StartAnyCpu(float minimumVersion = -1.0f)
     {
-        manager = std::make_unique<CPortManager>(&listener, Ostrel::USB::CDeviceFilter(Ostrel::USB::CDeviceFilter::Any, {Ostrel::USB::CDeviceFilter::Any}),
-                                                 minimumVersion, -1.0f);
+        manager = std::make_unique<CPortManager>(
+            &listener, Ostrel::USB::CDeviceFilter(Ostrel::USB::CDeviceFilter::Any, {Ostrel::USB::CDeviceFilter::Any}),
+            minimumVersion, -1.0f);
     }
     bool WaitFor(const std::string& entry, size_t count = 1)
     {
@@ -75,11 +76,13 @@ struct PortManagerTest : ::testing::Test
         CVirtualInstruments::WithCtrl(vi, [](auto& h) { h.SetAnswersProtocolQuery(false); });
         CVirtualInstruments::Plug(vi);
         Start();
-        return CPortTestLoop::RunUntil([&] {
-            bool asked = false;
-            CVirtualInstruments::WithCtrl(vi, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
-            return asked;
-        });
+        return CPortTestLoop::RunUntil(
+            [&]
+            {
+                bool asked = false;
+                CVirtualInstruments::WithCtrl(vi, [&](auto& h) { asked = h.GetProtocolQueryCount() == 1; });
+                return asked;
+            });
     }
     ~PortManagerTest() override { manager.reset(); }
 
@@ -136,14 +139,20 @@ TEST_F(PortManagerTest, RefusalsAndTheirMessages)
         std::string firstMessage;
     };
     const SCase cases[] = {
-        {"unknown CPU kind", [](auto& id) { id.cpuKind = 7; }, -1.0f,
+        {"unknown CPU kind",
+         [](auto& id) { id.cpuKind = 7; },
+         -1.0f,
          {"message: Synth OS Not Supported"},
          "The OS version in the synth is not supported by this application.\nPlease upgrade synth OS and try again."},
-        {"firmware too old", [](auto& id) { id.version = 299; }, 3.0f,
+        {"firmware too old",
+         [](auto& id) { id.version = 299; },
+         3.0f,
          {"message: Unsupported OS Version"},
          "The Vokra Test you have connected is running OS v2.99 (at least OS v3.00 is required).\n\n"
          "Please update your Vokra Test OS from our website www.tessary.example."},
-        {"legacy driver", [](auto& id) { id.driverName = std::string("TESSAUSB v1"); }, -1.0f,
+        {"legacy driver",
+         [](auto& id) { id.driverName = std::string("TESSAUSB v1"); },
+         -1.0f,
          {"message: USB Driver Not Supported", "message: Synth OS Not Supported"},
          "The USB driver is too old for this application\n\nPlease update your USB driver from our website "
          "www.tessary.example."},

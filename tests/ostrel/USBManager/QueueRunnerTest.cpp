@@ -22,9 +22,10 @@ namespace
 {
 class CEntry : public CQueueEntry
 {
-public:
+  public:
     CEntry(Log& log, std::string name, int result, bool isComplete, std::function<void()> duringExecute = {})
-        : m_log(log), m_name(std::move(name)), m_result(result), m_isComplete(isComplete), m_during(std::move(duringExecute))
+        : m_log(log), m_name(std::move(name)), m_result(result), m_isComplete(isComplete),
+          m_during(std::move(duringExecute))
     {
     }
     int Execute() override
@@ -47,7 +48,7 @@ public:
 
 class CProcessor : public Ostrel::USBManager::IQueueProcessor
 {
-public:
+  public:
     explicit CProcessor(Log& log) : m_log(log) {}
     void OnQueueFinished(int result) override
     {

@@ -67,7 +67,7 @@ std::vector<FuzzInput> VelloriaFuzzSeeds()
     // An index with a file, a dependency and lines that lie.
     CFuzzInputWriter index;
     index.U8(0).U8(0xFF).Text("velloria-flash 1\ndeleted 4\nfile 1 1 100 4 0 0 0 0 0 41 1\n"
-                               "dep 1 2 3 4 5 6 7 42\nfile 999 -3 1 1 1 1 1 1 1 zz 1\ndeleted -1\n");
+                              "dep 1 2 3 4 5 6 7 42\nfile 999 -3 1 1 1 1 1 1 1 zz 1\ndeleted -1\n");
     seeds.push_back(index.Get());
     return seeds;
 }
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         switch (byte() % 4)
         {
-        case 0: {
+        case 0:
+        {
             const uint32_t family = Families[byte() % 5];
             const uint32_t version = byte();
             const uint32_t code = byte();
@@ -113,14 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             engine.HandleBulkOut(frame.data(), frame.size());
             break;
         }
-        case 1: {
+        case 1:
+        {
             const size_t stated = byte();
             const size_t length = std::min<size_t>(stated, static_cast<size_t>(end - at));
             engine.HandleBulkOut(at, length);
             at += length;
             break;
         }
-        case 2: {
+        case 2:
+        {
             uint8_t setup[8] = {};
             for (uint8_t& b : setup)
                 b = byte();

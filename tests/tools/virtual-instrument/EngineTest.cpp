@@ -12,7 +12,7 @@ using Bytes = std::vector<uint8_t>;
 
 class CCapture : public ITransport
 {
-public:
+  public:
     bool SendDatagram(uint8_t kind, const Bytes& body) override
     {
         sent.push_back({kind, body});
@@ -26,7 +26,7 @@ public:
 // Answers every frame of its id with code + 1 and the payload reversed.
 class CMirror : public IProtocolHandler
 {
-public:
+  public:
     explicit CMirror(uint32_t id) : m_id(id) {}
     uint32_t GetProtocolId() const override { return m_id; }
     void OnFrame(const SFrame& frame, IInstrumentContext& context) override
@@ -44,13 +44,13 @@ public:
     int frames = 0;
     int sessions = 0;
 
-private:
+  private:
     uint32_t m_id;
 };
 
 class CEngineTest : public ::testing::Test
 {
-protected:
+  protected:
     CEngineTest() : m_engine(Identity())
     {
         m_engine.RegisterProtocol(std::make_unique<CMirror>(7));
@@ -119,7 +119,7 @@ TEST_F(CEngineTest, DispatchesValidFramesByProtocolId)
     EXPECT_EQ(m_capture.sent[0].first, Wire::KindBulkIn);
     EXPECT_EQ(m_capture.sent[0].second, BuildFrame(7, 0, 3, {3, 2, 1}));
 
-    Feed(BuildFrame(3, 0, 0, {}));  // nobody serves id 3: ignored, as the firmware does
+    Feed(BuildFrame(3, 0, 0, {})); // nobody serves id 3: ignored, as the firmware does
     EXPECT_EQ(m_capture.sent.size(), 1u);
     ASSERT_EQ(m_engine.GetUnhandledFrames().size(), 1u);
     EXPECT_EQ(m_engine.GetUnhandledFrames()[0].protocolId, 3u);
@@ -129,11 +129,13 @@ TEST_F(CEngineTest, DispatchesValidFramesByProtocolId)
     Feed(BuildFrame(7, 1, 0, {}));
     ASSERT_EQ(m_engine.GetBadFrames().size(), 1u);
     EXPECT_EQ(m_engine.GetBadFrames()[0].reason, "unsupported version");
-    m_engine.WithProtocol(7, [](IProtocolHandler* handler) {
-        ASSERT_NE(handler, nullptr);
-        EXPECT_EQ(static_cast<CMirror*>(handler)->frames, 2);
-        EXPECT_EQ(static_cast<CMirror*>(handler)->sessions, 1);
-    });
+    m_engine.WithProtocol(7,
+                          [](IProtocolHandler* handler)
+                          {
+                              ASSERT_NE(handler, nullptr);
+                              EXPECT_EQ(static_cast<CMirror*>(handler)->frames, 2);
+                              EXPECT_EQ(static_cast<CMirror*>(handler)->sessions, 1);
+                          });
 }
 
 TEST_F(CEngineTest, RecordsFramesItCannotAccept)
@@ -141,7 +143,7 @@ TEST_F(CEngineTest, RecordsFramesItCannotAccept)
     Bytes corrupt = BuildFrame(7, 0, 0, {});
     corrupt.back() ^= 0xFF;
     Feed(corrupt);
-    Feed(BuildFrame(7, 0, 0, Bytes(64 - 18 + 1)));  // one byte over the maximum message size
+    Feed(BuildFrame(7, 0, 0, Bytes(64 - 18 + 1))); // one byte over the maximum message size
     Feed(Bytes{0, 0, 0});
     const auto bad = m_engine.GetBadFrames();
     ASSERT_EQ(bad.size(), 3u);
@@ -150,7 +152,7 @@ TEST_F(CEngineTest, RecordsFramesItCannotAccept)
     EXPECT_NE(bad[1].reason.find("maximum message size"), std::string::npos);
     EXPECT_EQ(bad[2].protocolId, 0xFFFFFFFFu);
     EXPECT_TRUE(m_capture.sent.empty());
-    Feed(BuildFrame(7, 0, 0, Bytes(64 - 18)));  // exactly the maximum
+    Feed(BuildFrame(7, 0, 0, Bytes(64 - 18))); // exactly the maximum
     EXPECT_EQ(m_capture.sent.size(), 1u);
 }
 
@@ -263,7 +265,7 @@ TEST_F(CEngineTest, ConnectionDropsAtTheChosenFrame)
     EXPECT_EQ(m_capture.drops, 0);
     Feed(BuildFrame(7, 0, 0, {}));
     EXPECT_EQ(m_capture.drops, 1);
-    EXPECT_EQ(m_engine.GetReceivedFrames().size(), 1u);  // the frame it dropped at is not handled
+    EXPECT_EQ(m_engine.GetReceivedFrames().size(), 1u); // the frame it dropped at is not handled
 }
 
 TEST_F(CEngineTest, InterruptRecordsOnlyWhenAskedFor)

@@ -26,16 +26,15 @@ using namespace Velloria::Platform;
 // The program on its own: started with a folder, found through the virtual backend, stopped.
 class CProgram : public VelloriaTest::CChildProgram
 {
-public:
+  public:
     explicit CProgram(const std::vector<std::string>& arguments) : CChildProgram(VELLORIA_VI_PROGRAM, arguments) {}
 };
-
 
 TEST(VirtualInstrumentProgram, ServesFindsAndStops)
 {
     CTempDir dir;
-    CProgram program({"--dir", dir.Path().string(), "--name", "desk", "--model", "35", "--firmware", "504",
-                      "--variant", "2", "--max-message", "16384", "--row", "3"});
+    CProgram program({"--dir", dir.Path().string(), "--name", "desk", "--model", "35", "--firmware", "504", "--variant",
+                      "2", "--max-message", "16384", "--row", "3"});
     const std::string socket = dir.Path().string() + "/desk.row3.sock";
     ASSERT_EQ(program.ReadLine(), "ready " + socket);
 
@@ -121,8 +120,8 @@ TEST(VirtualInstrumentProgram, ServesFileTransferFromItsFlashFolder)
 {
     CTempDir dir;
     const std::string flash = dir.Path().string() + "/flash";
-    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504",
-                      "--variant", "0", "--max-message", "16384", "--flash", flash});
+    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504", "--variant",
+                      "0", "--max-message", "16384", "--flash", flash});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
     const std::string socket = ready.substr(6);
@@ -154,8 +153,8 @@ TEST(VirtualInstrumentProgram, HoldsAfterTheBytesAskedForUntilItQuits)
 {
     CTempDir dir;
     const std::string flash = dir.Path().string() + "/flash";
-    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504",
-                      "--variant", "0", "--max-message", "16384", "--flash", flash, "--hold-after-bytes", "3"});
+    CProgram program({"--dir", dir.Path().string(), "--name", "keys", "--model", "7", "--firmware", "504", "--variant",
+                      "0", "--max-message", "16384", "--flash", flash, "--hold-after-bytes", "3"});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
     auto backend = CreateVirtualUsbBackend(dir.Path().string());
@@ -172,7 +171,7 @@ TEST(VirtualInstrumentProgram, HoldsAfterTheBytesAskedForUntilItQuits)
         size_t written = 0;
         EXPECT_EQ(device->WriteSync(frame.data(), frame.size(), 5000, written), EUsbResult::Success);
     };
-    const uint32_t piano = 2; // of the profile of product 7
+    const uint32_t piano = 2;                                 // of the profile of product 7
     send(4, {piano}, "");                                     // begin the partition
     send(10, {0, 0, 8, 0x76706E6F, 1700000000, 2, 3}, "Two"); // create a file of 8 bytes
     send(16, {0, 0, 0, 2}, "ab");
@@ -188,9 +187,9 @@ TEST(VirtualInstrumentProgram, KilledInstrumentLeavesNothingThatCountsAndStartsA
 {
     CTempDir dir;
     const std::string flash = dir.Path().string() + "/flash";
-    const std::vector<std::string> arguments{"--dir", dir.Path().string(), "--name", "keys", "--model", "7",
-                                             "--firmware", "504", "--variant", "0", "--max-message", "16384",
-                                             "--flash", flash};
+    const std::vector<std::string> arguments{
+        "--dir", dir.Path().string(), "--name", "keys",          "--model", "7",       "--firmware",
+        "504",   "--variant",         "0",      "--max-message", "16384",   "--flash", flash};
     const std::string socket = dir.Path().string() + "/keys.sock";
     auto backend = CreateVirtualUsbBackend(dir.Path().string());
     std::vector<SUsbDevicePath> devices;
@@ -212,7 +211,9 @@ TEST(VirtualInstrumentProgram, KilledInstrumentLeavesNothingThatCountsAndStartsA
     // The socket stays behind, and so would a download cut off in the middle.
     ASSERT_TRUE(std::filesystem::exists(socket));
     const auto partial = std::filesystem::path(flash) / "p0" / "incoming.part";
-    { std::ofstream(partial) << "half a file"; }
+    {
+        std::ofstream(partial) << "half a file";
+    }
     backend->Enumerate(devices);
     EXPECT_TRUE(devices.empty());
     std::unique_ptr<IUsbDevice> device;

@@ -137,8 +137,7 @@ bool CEngine::SendInterrupt(const std::array<uint8_t, 16>& record)
     return SendInterruptRecord(record);
 }
 
-bool CEngine::Send(uint32_t protocolId, uint32_t version, uint32_t code,
-                   const std::vector<uint8_t>& payload)
+bool CEngine::Send(uint32_t protocolId, uint32_t version, uint32_t code, const std::vector<uint8_t>& payload)
 {
     return SendFrame(protocolId, version, code, payload);
 }
@@ -235,8 +234,7 @@ std::optional<std::vector<uint8_t>> CEngine::AnswerDescriptor(uint16_t value, ui
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> CEngine::AnswerVendorRequest(uint8_t requestType,
-                                                                 uint8_t request, uint16_t index,
+std::optional<std::vector<uint8_t>> CEngine::AnswerVendorRequest(uint8_t requestType, uint8_t request, uint16_t index,
                                                                  uint16_t length)
 {
     if (m_failingRequests.count(request))
@@ -283,8 +281,7 @@ std::optional<std::vector<uint8_t>> CEngine::HandleDriverQuery(uint8_t query)
     }
 }
 
-bool CEngine::SendFrame(uint32_t protocolId, uint32_t version, uint32_t code,
-                        const std::vector<uint8_t>& payload)
+bool CEngine::SendFrame(uint32_t protocolId, uint32_t version, uint32_t code, const std::vector<uint8_t>& payload)
 {
     Lock lock(m_mutex);
     std::vector<uint8_t> bytes = BuildFrame(protocolId, version, code, payload);
@@ -337,8 +334,7 @@ bool CEngine::SendInterruptRecord(const std::array<uint8_t, 16>& record)
                                      std::vector<uint8_t>(record.begin(), record.end()));
 }
 
-void CEngine::RecordBadFrame(const std::string& reason, uint32_t protocolId,
-                             const std::vector<uint8_t>& bytes)
+void CEngine::RecordBadFrame(const std::string& reason, uint32_t protocolId, const std::vector<uint8_t>& bytes)
 {
     Lock lock(m_mutex);
     m_badFrames.push_back({reason, protocolId, bytes});

@@ -24,7 +24,7 @@ namespace VirtualInstrument
 // What the host's side of a session offers the engine.
 class ITransport
 {
-public:
+  public:
     virtual ~ITransport() = default;
     // Sends one datagram (kind byte and body); false when the session is gone.
     [[nodiscard]] virtual bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) = 0;
@@ -36,22 +36,22 @@ public:
 enum class EReplyFault
 {
     None,
-    Drop,        // the frame is not sent
-    CorruptCrc,  // the last byte is inverted
-    Split,       // the frame goes out as two transfers
-    Merge,       // the frame is held and sent in one transfer with the next one
+    Drop,       // the frame is not sent
+    CorruptCrc, // the last byte is inverted
+    Split,      // the frame goes out as two transfers
+    Merge,      // the frame is held and sent in one transfer with the next one
 };
 
 struct SBadFrame
 {
     std::string reason;
-    uint32_t protocolId = 0;  // 0xFFFFFFFF when the header could not be read
+    uint32_t protocolId = 0; // 0xFFFFFFFF when the header could not be read
     std::vector<uint8_t> bytes;
 };
 
 class CEngine : private IInstrumentContext
 {
-public:
+  public:
     explicit CEngine(SIdentity identity);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
@@ -93,8 +93,8 @@ public:
     bool Send(uint32_t protocolId, uint32_t version, uint32_t code, const std::vector<uint8_t>& payload);
 
     // Transport side (the server).
-    void AttachSession(ITransport* transport);  // data session opened (not owned)
-    void DetachSession();                       // data session ended
+    void AttachSession(ITransport* transport); // data session opened (not owned)
+    void DetachSession();                      // data session ended
     void SetInterruptsEnabled(bool isEnabled);
     void HandleBulkOut(const uint8_t* data, size_t size);
     // A control transfer: the data stage to answer, or nothing to stall.
@@ -102,18 +102,17 @@ public:
     // A driver query: the answer, or nothing when the driver does not answer it.
     std::optional<std::vector<uint8_t>> HandleDriverQuery(uint8_t query);
 
-private:
+  private:
     [[nodiscard]] bool SendFrame(uint32_t protocolId, uint32_t version, uint32_t code,
-                   const std::vector<uint8_t>& payload) override;
+                                 const std::vector<uint8_t>& payload) override;
     [[nodiscard]] bool SendRawFrame(const std::vector<uint8_t>& bytes) override;
     bool SendInterruptRecord(const std::array<uint8_t, 16>& record) override;
-    void RecordBadFrame(const std::string& reason, uint32_t protocolId,
-                        const std::vector<uint8_t>& bytes) override;
+    void RecordBadFrame(const std::string& reason, uint32_t protocolId, const std::vector<uint8_t>& bytes) override;
     void DropConnection() override;
     const SIdentity& GetIdentity() const override;
 
-    std::optional<std::vector<uint8_t>> AnswerVendorRequest(uint8_t requestType, uint8_t request,
-                                                            uint16_t index, uint16_t length);
+    std::optional<std::vector<uint8_t>> AnswerVendorRequest(uint8_t requestType, uint8_t request, uint16_t index,
+                                                            uint16_t length);
     std::optional<std::vector<uint8_t>> AnswerDescriptor(uint16_t value, uint16_t length);
 
     mutable std::recursive_mutex m_mutex;

@@ -55,8 +55,7 @@ std::string ParseFrame(const uint8_t* data, size_t size, SFrame& frame)
     const uint16_t expected = Crc16Update(data, static_cast<uint32_t>(size - 2), 0xFFFF);
     const uint16_t received = ReadU16BE(data + size - 2);
     if (expected != received)
-        return "CRC mismatch: received " + std::to_string(received) + ", computed " +
-               std::to_string(expected);
+        return "CRC mismatch: received " + std::to_string(received) + ", computed " + std::to_string(expected);
     frame.protocolId = ReadU32BE(data + 4);
     frame.version = ReadU32BE(data + 8);
     frame.code = ReadU32BE(data + 12);

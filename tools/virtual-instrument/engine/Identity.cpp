@@ -24,13 +24,12 @@ std::vector<uint8_t> StringDescriptor(const std::string& text)
 std::vector<uint8_t> BuildDeviceDescriptor(const SIdentity& identity)
 {
     std::vector<uint8_t> out{18, 1};
-    AppendU16LE(out, 0x0200);  // USB 2.0
-    out.insert(out.end(), {0, 0, 0, 64});  // class per interface, control endpoint of 64 bytes
+    AppendU16LE(out, 0x0200);             // USB 2.0
+    out.insert(out.end(), {0, 0, 0, 64}); // class per interface, control endpoint of 64 bytes
     AppendU16LE(out, identity.vendorId);
     AppendU16LE(out, identity.productId);
     AppendU16LE(out, identity.deviceRelease);
-    out.insert(out.end(),
-               {StringIndexManufacturer, StringIndexProduct, StringIndexSerial, 1 /* configurations */});
+    out.insert(out.end(), {StringIndexManufacturer, StringIndexProduct, StringIndexSerial, 1 /* configurations */});
     return out;
 }
 
@@ -39,7 +38,7 @@ std::optional<std::vector<uint8_t>> BuildStringDescriptor(const SIdentity& ident
     switch (index)
     {
     case 0:
-        return std::vector<uint8_t>{4, 3, 0x09, 0x04};  // English (United States)
+        return std::vector<uint8_t>{4, 3, 0x09, 0x04}; // English (United States)
     case StringIndexManufacturer:
         return StringDescriptor(identity.manufacturer);
     case StringIndexProduct:

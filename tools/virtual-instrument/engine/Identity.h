@@ -12,15 +12,15 @@
 namespace VirtualInstrument
 {
 // Vendor requests (device-to-host, value 0) and the exact lengths of their answers.
-inline constexpr uint8_t RequestVariant = 0;          // device, 2 bytes
-inline constexpr uint8_t RequestValue1 = 1;           // device, 2 bytes
-inline constexpr uint8_t RequestImageKind = 2;        // device, 2 bytes: 0 OS, 1 Test, 4 Update
-inline constexpr uint8_t RequestBuildKind = 3;        // device, 2 bytes: 0 Release, 1 Debug
-inline constexpr uint8_t RequestVersion = 4;          // device, 2 bytes, hundredths
-inline constexpr uint8_t RequestBuild = 5;            // device, 2 bytes
-inline constexpr uint8_t RequestDeviceName = 6;       // interface, text up to the asked length
-inline constexpr uint8_t RequestMaxMessageSize = 8;   // device, 4 bytes
-inline constexpr uint8_t RequestCpuKind = 9;          // interface, 2 bytes: 0 Main, 1 Trace, 2 DSP
+inline constexpr uint8_t RequestVariant = 0;        // device, 2 bytes
+inline constexpr uint8_t RequestValue1 = 1;         // device, 2 bytes
+inline constexpr uint8_t RequestImageKind = 2;      // device, 2 bytes: 0 OS, 1 Test, 4 Update
+inline constexpr uint8_t RequestBuildKind = 3;      // device, 2 bytes: 0 Release, 1 Debug
+inline constexpr uint8_t RequestVersion = 4;        // device, 2 bytes, hundredths
+inline constexpr uint8_t RequestBuild = 5;          // device, 2 bytes
+inline constexpr uint8_t RequestDeviceName = 6;     // interface, text up to the asked length
+inline constexpr uint8_t RequestMaxMessageSize = 8; // device, 4 bytes
+inline constexpr uint8_t RequestCpuKind = 9;        // interface, 2 bytes: 0 Main, 1 Trace, 2 DSP
 
 // String descriptor indices the device uses.
 inline constexpr uint8_t StringIndexManufacturer = 1;

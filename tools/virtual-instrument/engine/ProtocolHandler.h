@@ -24,20 +24,19 @@ struct SIdentity;
 
 class IInstrumentContext
 {
-public:
+  public:
     virtual ~IInstrumentContext() = default;
     // Sends one frame (header, payload, CRC) to the host as one bulk transfer, passing it
     // through the reply fault that is armed (see CEngine::SetReplyFault). Returns false when no
     // session is open.
     [[nodiscard]] virtual bool SendFrame(uint32_t protocolId, uint32_t version, uint32_t code,
-                           const std::vector<uint8_t>& payload) = 0;
+                                         const std::vector<uint8_t>& payload) = 0;
     // Sends bytes exactly as given as one bulk transfer (for deliberately odd frames).
     [[nodiscard]] virtual bool SendRawFrame(const std::vector<uint8_t>& bytes) = 0;
     // Sends one 16-byte interrupt record, if the host asked for them.
     [[nodiscard]] virtual bool SendInterruptRecord(const std::array<uint8_t, 16>& record) = 0;
     // Notes a frame the instrument could not accept (reason, protocol id, the frame's bytes).
-    virtual void RecordBadFrame(const std::string& reason, uint32_t protocolId,
-                                const std::vector<uint8_t>& bytes) = 0;
+    virtual void RecordBadFrame(const std::string& reason, uint32_t protocolId, const std::vector<uint8_t>& bytes) = 0;
     // Ends the current session as an unplugged cable would (the socket stays).
     virtual void DropConnection() = 0;
     virtual const SIdentity& GetIdentity() const = 0;
@@ -45,7 +44,7 @@ public:
 
 class IProtocolHandler
 {
-public:
+  public:
     virtual ~IProtocolHandler() = default;
     // The protocol id (0..14) whose frames this handler receives.
     virtual uint32_t GetProtocolId() const = 0;

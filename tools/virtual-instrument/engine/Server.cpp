@@ -30,7 +30,7 @@ struct CServer::SSession
 
 class CServer::CSessionTransport : public ITransport
 {
-public:
+  public:
     explicit CSessionTransport(int fd) : m_fd(fd) {}
     bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) override
     {
@@ -38,13 +38,12 @@ public:
         datagram.reserve(1 + body.size());
         datagram.push_back(kind);
         datagram.insert(datagram.end(), body.begin(), body.end());
-        return ::send(m_fd, datagram.data(), datagram.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(datagram.size());
+        return ::send(m_fd, datagram.data(), datagram.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(datagram.size());
     }
     // The server thread sees the end of the session at its next poll and closes it there.
     void Drop() override { ::shutdown(m_fd, SHUT_RDWR); }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -54,8 +53,8 @@ namespace
 enum class EExisting
 {
     Nothing,
-    Stale,   // a socket whose instrument ended without removing it: nothing answers
-    Served,  // another instrument answers on it
+    Stale,  // a socket whose instrument ended without removing it: nothing answers
+    Served, // another instrument answers on it
 };
 
 EExisting ProbeExisting(const std::string& path, const sockaddr_un& address)
@@ -64,7 +63,7 @@ EExisting ProbeExisting(const std::string& path, const sockaddr_un& address)
     if (::lstat(path.c_str(), &info) != 0)
         return EExisting::Nothing;
     if (!S_ISSOCK(info.st_mode))
-        return EExisting::Served;  // not ours to remove
+        return EExisting::Served; // not ours to remove
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return EExisting::Served;
@@ -82,8 +81,7 @@ std::string SocketName(const std::string& name, int row)
 }
 } // namespace
 
-CServer::CServer(std::string folder, std::string name, SIdentity identity)
-    : m_folder(std::move(folder))
+CServer::CServer(std::string folder, std::string name, SIdentity identity) : m_folder(std::move(folder))
 {
     m_socketPath = m_folder + "/" + SocketName(name, identity.interfaceRow);
     m_engine = std::make_unique<CEngine>(std::move(identity));
@@ -112,39 +110,41 @@ CServer::~CServer()
 bool CServer::Plug(std::string& error)
 {
     bool isDone = false;
-    RunOnServerThread([&] {
-        if (m_listenFd >= 0)
+    RunOnServerThread(
+        [&]
         {
-            isDone = true;
-            return;
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        // Bound under a temporary name and renamed once listening, so that the socket never
-        // appears before it accepts.
-        const std::string temporary = m_socketPath + ".new";
-        if (temporary.size() >= sizeof(address.sun_path))
-        {
-            error = "socket path too long: " + m_socketPath;
-            return;
-        }
-        if (!ClaimSocketPath(error))
-            return;
-        std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::unlink(temporary.c_str());
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(fd, 8) != 0 || ::rename(temporary.c_str(), m_socketPath.c_str()) != 0)
-        {
-            error = "cannot serve " + m_socketPath + ": " + std::strerror(errno);
-            if (fd >= 0)
-                ::close(fd);
+            if (m_listenFd >= 0)
+            {
+                isDone = true;
+                return;
+            }
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            // Bound under a temporary name and renamed once listening, so that the socket never
+            // appears before it accepts.
+            const std::string temporary = m_socketPath + ".new";
+            if (temporary.size() >= sizeof(address.sun_path))
+            {
+                error = "socket path too long: " + m_socketPath;
+                return;
+            }
+            if (!ClaimSocketPath(error))
+                return;
+            std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             ::unlink(temporary.c_str());
-            return;
-        }
-        m_listenFd = fd;
-        isDone = true;
-    });
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                ::listen(fd, 8) != 0 || ::rename(temporary.c_str(), m_socketPath.c_str()) != 0)
+            {
+                error = "cannot serve " + m_socketPath + ": " + std::strerror(errno);
+                if (fd >= 0)
+                    ::close(fd);
+                ::unlink(temporary.c_str());
+                return;
+            }
+            m_listenFd = fd;
+            isDone = true;
+        });
     return isDone;
 }
 
@@ -174,14 +174,16 @@ bool CServer::ClaimSocketPath(std::string& error) const
 
 void CServer::Unplug()
 {
-    RunOnServerThread([&] {
-        if (m_listenFd < 0)
-            return;
-        ::unlink(m_socketPath.c_str());
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        CloseAllSessions();
-    });
+    RunOnServerThread(
+        [&]
+        {
+            if (m_listenFd < 0)
+                return;
+            ::unlink(m_socketPath.c_str());
+            ::close(m_listenFd);
+            m_listenFd = -1;
+            CloseAllSessions();
+        });
 }
 
 bool CServer::IsPlugged() const
@@ -198,10 +200,12 @@ void CServer::SetBusy(bool isBusy)
 
 void CServer::DropConnection()
 {
-    RunOnServerThread([&] {
-        if (m_owner)
-            CloseSession(*m_owner);
-    });
+    RunOnServerThread(
+        [&]
+        {
+            if (m_owner)
+                CloseSession(*m_owner);
+        });
 }
 
 bool CServer::HasOpenSession() const
@@ -357,8 +361,9 @@ void CServer::HandleDatagram(SSession& session, const uint8_t* data, size_t size
         return;
     }
     if (session.state == EState::Unopened)
-        return;  // nothing is answered before an open
-    auto reply = [&](uint8_t replyKind, const std::optional<std::vector<uint8_t>>& answer) {
+        return; // nothing is answered before an open
+    auto reply = [&](uint8_t replyKind, const std::optional<std::vector<uint8_t>>& answer)
+    {
         std::vector<uint8_t> body{answer ? Wire::StatusOk : Wire::StatusStall};
         if (answer)
             body.insert(body.end(), answer->begin(), answer->end());
@@ -367,8 +372,7 @@ void CServer::HandleDatagram(SSession& session, const uint8_t* data, size_t size
     switch (kind)
     {
     case Wire::KindDriverQuery:
-        reply(Wire::KindDriverReply,
-              size == 1 ? m_engine->HandleDriverQuery(data[0]) : std::nullopt);
+        reply(Wire::KindDriverReply, size == 1 ? m_engine->HandleDriverQuery(data[0]) : std::nullopt);
         break;
     case Wire::KindControl:
         reply(Wire::KindControlReply, size == 8 ? m_engine->HandleControl(data) : std::nullopt);

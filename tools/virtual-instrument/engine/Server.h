@@ -19,7 +19,7 @@ namespace VirtualInstrument
 {
 class CServer
 {
-public:
+  public:
     // folder: where the socket appears; name: its base name (no separators). The identity's
     // interface row picks the file name ("<name>.sock" for row 1, "<name>.row<N>.sock" else).
     CServer(std::string folder, std::string name, SIdentity identity);
@@ -49,7 +49,7 @@ public:
     // Number of data sessions opened since construction.
     unsigned GetDataSessionCount() const;
 
-private:
+  private:
     struct SSession;
     class CSessionTransport;
 
@@ -65,7 +65,7 @@ private:
     std::string m_socketPath;
     std::unique_ptr<CEngine> m_engine;
 
-    mutable std::mutex m_mutex;  // guards everything below
+    mutable std::mutex m_mutex; // guards everything below
     std::condition_variable m_commandsDone;
     std::vector<std::function<void()>> m_commands;
     unsigned m_commandGeneration = 0;
@@ -74,7 +74,7 @@ private:
     bool m_isBusy = false;
     int m_listenFd = -1;
     std::vector<std::unique_ptr<SSession>> m_sessions;
-    SSession* m_owner = nullptr;  // the session that holds the instrument
+    SSession* m_owner = nullptr; // the session that holds the instrument
     unsigned m_dataSessions = 0;
 
     int m_wakeRead = -1;

@@ -191,9 +191,9 @@ struct SSocketRig
     // Every file and deleted block of the partition gone, straight in the instrument's flash.
     void EmptyPartition()
     {
-        server->Engine().WithProtocol(12, [](VirtualInstrument::IProtocolHandler* h) {
-            static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Format(SampLib);
-        });
+        server->Engine().WithProtocol(
+            12, [](VirtualInstrument::IProtocolHandler* h)
+            { static_cast<VirtualInstrument::CFileTransferHandler*>(h)->Store().Format(SampLib); });
     }
     // Starts an operation and turns the loop until it completes; returns its completion code.
     int Run(const std::function<int()>& start)

@@ -12,7 +12,7 @@ const char* GetProtocolName(int id);
 // ignored) and hands each message to its handler. A frame too short for its message is dropped.
 class CCtrlBase : public Port::CProtocolBase
 {
-public:
+  public:
     explicit CCtrlBase(Port::CPortBase* port) : CProtocolBase(port, ProtocolVersion) {}
 
     void Receive(Port::CBitStream& stream, const Port::SHeader& header) override;

@@ -39,7 +39,7 @@ using CQryVersion = Port::CCodedMsg<Port::CFieldMsg, CodeQryVersion>;
 // The firmware's version record; the program keeps its fields in wire order and reads none.
 class CRpyVersion : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CRpyVersion(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyVersion) {}
 
     uint8_t m_field1 = 0;
@@ -51,7 +51,7 @@ public:
     uint16_t m_field7 = 0;
     uint32_t m_field8 = 0;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
@@ -61,7 +61,7 @@ using CQryProtocol = Port::CCodedMsg<Port::CFieldMsg, CodeQryProtocol>;
 // On the wire: a count byte, then one (id, version) byte pair per present id in ascending order.
 class CRpyProtocol : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CRpyProtocol(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyProtocol) {}
 
     void Clear();
@@ -72,76 +72,76 @@ public:
     std::array<bool, Port::ProtocolCount> m_present{};
     std::array<int32_t, Port::ProtocolCount> m_version{};
 
-protected:
+  protected:
     // Entries with an id of 15 or more are read and dropped.
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CReqReboot : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CReqReboot(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqReboot) {}
 
     uint8_t m_mode = 0; // always sent as value AND 0x7F
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CReqBoot : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CReqBoot(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqBoot) {}
 
     uint32_t m_value = 0;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CQryVersionSpec : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CQryVersionSpec(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeQryVersionSpec) {}
 
     uint8_t m_kind = 0;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CRpyVersionSpec : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CRpyVersionSpec(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeRpyVersionSpec) {}
 
     uint8_t m_kind = 3;
     uint16_t m_value1 = 0xFFFF;
     uint16_t m_value2 = 0xFFFF;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CReqSetSerial : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CReqSetSerial(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeReqSetSerial) {}
 
     uint32_t m_serial = 0;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 
 class CAckSetSerial : public Port::CFieldMsg
 {
-public:
+  public:
     explicit CAckSetSerial(Port::CProtocolBase* protocol) : CFieldMsg(protocol, CodeAckSetSerial) {}
 
     uint8_t m_result = 0;
 
-protected:
+  protected:
     void CodeFields(Port::CFieldCoder& coder) override;
 };
 } // namespace Druvo::Protocol::Ctrl

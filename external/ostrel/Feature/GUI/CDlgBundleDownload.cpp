@@ -54,7 +54,8 @@ CDlgBundleDownload::CDlgBundleDownload(wxWindow* parent, const wxString& bundleP
     auto* bankRow = new wxBoxSizer(wxHORIZONTAL);
     const wxBitmap* warning = Ostrel::LibrarianCtrl::GetFeatureBitmap(WarningBitmap);
     m_bankIcon = new wxStaticBitmap(destination->GetStaticBox(), wxID_ANY, warning ? *warning : wxNullBitmap);
-    m_bankText = new wxStaticText(destination->GetStaticBox(), wxID_ANY, "Bank requires XXX additional free locations.");
+    m_bankText =
+        new wxStaticText(destination->GetStaticBox(), wxID_ANY, "Bank requires XXX additional free locations.");
     bankRow->Add(m_bankIcon, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 4);
     bankRow->Add(m_bankText, 1, wxALIGN_CENTER_VERTICAL);
     bankColumn->Add(bankRow, 0, wxEXPAND | wxBOTTOM, 4);
@@ -91,8 +92,8 @@ CDlgBundleDownload::CDlgBundleDownload(wxWindow* parent, const wxString& bundleP
         m_tree->SetImageList(images);
     top->Add(m_tree, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
-    for (wxWindow* window : std::initializer_list<wxWindow*>{m_line, m_summary, m_tree, m_bankIcon, m_bankText,
-                                                             m_sizeIcon, m_sizeText})
+    for (wxWindow* window :
+         std::initializer_list<wxWindow*>{m_line, m_summary, m_tree, m_bankIcon, m_bankText, m_sizeIcon, m_sizeText})
         window->Hide();
     SetSizer(top);
     SetMinSize(wxSize(400, 200));
@@ -107,8 +108,10 @@ CDlgBundleDownload::CDlgBundleDownload(wxWindow* parent, const wxString& bundleP
     SetEscapeId(IdCancel);
     SetAffirmativeId(IdDownload);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IdDownload);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IdCancel);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, IdDownload);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, IdCancel);
     Bind(wxEVT_BUTTON, &CDlgBundleDownload::OnShowDetails, this, IdDetails);
     Bind(wxEVT_COMBOBOX, &CDlgBundleDownload::OnDestinationChanged, this, IdBank);
     m_add->Bind(wxEVT_RADIOBUTTON, &CDlgBundleDownload::OnDestinationChanged, this);

@@ -18,8 +18,8 @@ class CFeatureWindows : public IFeatureWindows
     int Ask(const wxString& message, const wxString& title, bool withCancel, bool defaultNo, int icon) override;
     void SetBusy(bool isBusy) override;
     bool ChooseBundleDestination(const wxString& bundlePath, const CBundleFileList& files,
-                                 Ostrel::FileManager::ICommandEx& command, int proposedBank,
-                                 bool isReplacePreselected, int& bank, bool& isReplace) override;
+                                 Ostrel::FileManager::ICommandEx& command, int proposedBank, bool isReplacePreselected,
+                                 int& bank, bool& isReplace) override;
 
   private:
     wxImageList* m_images;

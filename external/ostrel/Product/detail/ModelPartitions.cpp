@@ -16,6 +16,7 @@ std::unique_ptr<SPartition> MakePedalWithOldSoundCheck()
 
 std::unique_ptr<CCheck> MakeProgramVersionCheck(uint32_t minVersion)
 {
-    return std::make_unique<CCheckFileVersion>(minVersion, wxString::Format(MessageConvertProgramsTip, int(minVersion)));
+    return std::make_unique<CCheckFileVersion>(minVersion,
+                                               wxString::Format(MessageConvertProgramsTip, int(minVersion)));
 }
 } // namespace Ostrel::Product::detail

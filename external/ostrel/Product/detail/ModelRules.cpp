@@ -5,9 +5,8 @@
 
 namespace Ostrel::Product::detail
 {
-int ConvertByBankMapping(std::span<const wxString> fileTypes, const SBankMapping& mapping,
-                         const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
-                         int32_t& newBank, int32_t& newLocation)
+int ConvertByBankMapping(std::span<const wxString> fileTypes, const SBankMapping& mapping, const wxString& typeTag,
+                         int containerKind, int32_t bank, int32_t location, int32_t& newBank, int32_t& newLocation)
 {
     bool isListed = false;
     for (const wxString& type : fileTypes)

@@ -30,8 +30,8 @@ inline constexpr SBankMapping Lumeo3Banks{{-1, 0, 2, 3, 4, 0, 1, 4}, 3};
 // The model converter: applies to the listed file types (ignoring case) inside a BIN or program
 // container; maps the bank and keeps the location. 0 when applied, 1 otherwise.
 [[nodiscard]] int ConvertByBankMapping(std::span<const wxString> fileTypes, const SBankMapping& mapping,
-                         const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
-                         int32_t& newBank, int32_t& newLocation);
+                                       const wxString& typeTag, int containerKind, int32_t bank, int32_t location,
+                                       int32_t& newBank, int32_t& newLocation);
 
 // One keyboard variant and its range of MIDI notes.
 struct SKeyRange
@@ -42,5 +42,6 @@ struct SKeyRange
 };
 
 // Sets the range of the variant (compared as 16 bits): 0, or 5 with the range left as it was.
-[[nodiscard]] int ApplyVariant(std::initializer_list<SKeyRange> ranges, uint32_t variant, int& lowestKey, int& highestKey);
+[[nodiscard]] int ApplyVariant(std::initializer_list<SKeyRange> ranges, uint32_t variant, int& lowestKey,
+                               int& highestKey);
 } // namespace Ostrel::Product::detail

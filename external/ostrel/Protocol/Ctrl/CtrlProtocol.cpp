@@ -7,8 +7,7 @@ namespace Ostrel::Protocol::Ctrl
 {
 using Druvo::Protocol::Ctrl::CRpyProtocol;
 
-CCtrlProtocol::CCtrlProtocol(Druvo::Port::CPortBase* port, ICtrlProtocol* listener,
-                             Ostrel::Port::ITimerFactory* timers)
+CCtrlProtocol::CCtrlProtocol(Druvo::Port::CPortBase* port, ICtrlProtocol* listener, Ostrel::Port::ITimerFactory* timers)
     : CCtrlBase(port), CTimeoutHandler(timers), m_listener(listener), m_sendBuffer(SendBufferBytes, 0)
 {
     if (m_port)

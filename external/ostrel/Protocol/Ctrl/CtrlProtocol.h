@@ -12,7 +12,7 @@ namespace Ostrel::Protocol::Ctrl
 // Listener of the control client. GUI thread.
 class ICtrlProtocol
 {
-public:
+  public:
     virtual ~ICtrlProtocol() = default;
     // 0: the protocol table arrived and is stored; 1: no reply within 20,000 ms. The listener may
     // delete the client from here.
@@ -23,11 +23,10 @@ public:
 // a time; a time-out leaves it pending until the port opens again or the late reply arrives.
 class CCtrlProtocol : public Druvo::Protocol::Ctrl::CCtrlBase, public Ostrel::Port::CTimeoutHandler
 {
-public:
+  public:
     // Registers at the port (not owned); listener not owned; timers from factory (nullptr: the
     // process-wide one).
-    CCtrlProtocol(Druvo::Port::CPortBase* port, ICtrlProtocol* listener,
-                  Ostrel::Port::ITimerFactory* timers = nullptr);
+    CCtrlProtocol(Druvo::Port::CPortBase* port, ICtrlProtocol* listener, Ostrel::Port::ITimerFactory* timers = nullptr);
     ~CCtrlProtocol() override;
 
     // Sends the protocol query and starts the reply timer: 0; 2 while a query is pending (nothing
@@ -56,7 +55,7 @@ public:
     void OnRpyProtocol(const Druvo::Protocol::Ctrl::CRpyProtocol& msg) override;
     void OnRpyVersion(const Druvo::Protocol::Ctrl::CRpyVersion&) override {}
 
-private:
+  private:
     static constexpr size_t SendBufferBytes = 0x4000;
 
     ICtrlProtocol* m_listener;

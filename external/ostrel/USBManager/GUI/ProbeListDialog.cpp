@@ -19,8 +19,8 @@ CProbeListDialog::CProbeListDialog(wxWindow* parent)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog")
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(ListWidth, -1),
-                            wxLC_REPORT | wxLC_SINGLE_SEL, wxDefaultValidator, "listCtrl");
+    m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(ListWidth, -1), wxLC_REPORT | wxLC_SINGLE_SEL,
+                            wxDefaultValidator, "listCtrl");
     m_list->InsertColumn(0, "Device");
     sizer->Add(m_list, 1, wxEXPAND | wxALL, 5);
 

@@ -18,7 +18,7 @@ namespace Ostrel::USBManager
 // chosen. Reports the choice to the port manager. GUI thread.
 class CProbeListDialog : public wxDialog, public IProbeList
 {
-public:
+  public:
     explicit CProbeListDialog(wxWindow* parent = nullptr);
 
     void SetListener(IProbeDialog* listener) override { m_listener = listener; }
@@ -30,7 +30,7 @@ public:
     wxListCtrl* GetList() const { return m_list; }
     const std::vector<SProbeEntry>& GetEntries() const { return m_entries; }
 
-private:
+  private:
     // The selected entry, or -1 when none or more are selected.
     long GetSelectedEntry() const;
     bool CanChoose() const;

@@ -26,7 +26,7 @@ Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 // Keeps the last message of each kind it is handed.
 class CRecorder : public CCtrlBase
 {
-public:
+  public:
     using CCtrlBase::CCtrlBase;
     void OnReqSetSerial(const CReqSetSerial& m) override { Log("ReqSetSerial"), serial = m.m_serial; }
     void OnQryVersionSpec(const CQryVersionSpec& m) override { Log("QryVersionSpec"), specKind = m.m_kind; }
@@ -64,7 +64,7 @@ public:
 // A port whose frames carry the 7-bit forms (a serial link would; USB never does).
 class CSevenBitPort : public CDruvoTestPort
 {
-public:
+  public:
     void WriteHeader(Druvo::Port::CProtocolBase* p, CBitStream& s, int code, bool& is7Bit) override
     {
         CDruvoTestPort::WriteHeader(p, s, code, is7Bit);
@@ -77,8 +77,7 @@ public:
     }
 };
 
-template <class TMsg>
-Bytes Write(TMsg& msg)
+template <class TMsg> Bytes Write(TMsg& msg)
 {
     return WrittenBytes(msg, 64);
 }
@@ -126,10 +125,10 @@ TEST(CtrlMessages, ACountLargerThanTheFrameIsABadFrame)
 {
     const Bytes lying[] = {
         Frame(0, 3, {0x05, 0x06, 0x01, 0x07, 0x00}), // five entries declared, two present
-        Frame(0, 3, {0x01, 0x06}),                    // half an entry
-        Frame(0, 3, {}),                              // no count at all
-        Frame(0, 1, {1, 2, 3}),                       // a version record cut short
-        Frame(0, 8, {0, 0, 1}),                       // a 32-bit serial in three bytes
+        Frame(0, 3, {0x01, 0x06}),                   // half an entry
+        Frame(0, 3, {}),                             // no count at all
+        Frame(0, 1, {1, 2, 3}),                      // a version record cut short
+        Frame(0, 8, {0, 0, 1}),                      // a 32-bit serial in three bytes
     };
     for (size_t i = 0; i < std::size(lying); ++i)
     {
@@ -208,9 +207,9 @@ TEST(CtrlMessages, OtherVersionsAndUnknownCodesAreIgnored)
 
 TEST(CtrlMessages, ProtocolNames)
 {
-    const char* names[] = {"Unknown",   "Develop",    "ImageTransfer", "FFTP",         "Debug",
-                           "DSPMonitor", "UI",        "Ctrl",          "ProgDump",     "ProdTest",
-                           "InstrCtrl", "RAMFTP",     "FileTransfer",  "MIDIX",        "LumeoStyleCtrl"};
+    const char* names[] = {"Unknown",    "Develop", "ImageTransfer", "FFTP",     "Debug",
+                           "DSPMonitor", "UI",      "Ctrl",          "ProgDump", "ProdTest",
+                           "InstrCtrl",  "RAMFTP",  "FileTransfer",  "MIDIX",    "LumeoStyleCtrl"};
     for (int id = 0; id < 15; ++id)
         EXPECT_STREQ(GetProtocolName(id), names[id]);
     EXPECT_STREQ(GetProtocolName(15), "Unknown");

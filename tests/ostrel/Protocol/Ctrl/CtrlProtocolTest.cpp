@@ -27,7 +27,10 @@ Bytes CtrlFrame(uint32_t version, uint32_t code, const Bytes& payload)
     return b;
 }
 
-Bytes ProtocolTable() { return CtrlFrame(0, 3, {0x03, 0x07, 0x00, 0x0C, 0x0A, 0x06, 0x01}); }
+Bytes ProtocolTable()
+{
+    return CtrlFrame(0, 3, {0x03, 0x07, 0x00, 0x0C, 0x0A, 0x06, 0x01});
+}
 
 struct CListener : Ostrel::Protocol::Ctrl::ICtrlProtocol
 {

@@ -10,7 +10,7 @@ namespace
 {
 class CClient : public Ostrel::Port::CTimeoutHandlerEx
 {
-public:
+  public:
     void OnTimeout() override { m_log.push_back(m_clock->Now()); }
     void OnSecondTimeout() override { m_second.push_back(m_clock->Now()); }
 

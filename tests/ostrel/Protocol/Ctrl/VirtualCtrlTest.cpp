@@ -26,7 +26,7 @@ namespace
 // Carries frames between the port and the engine as the USB link would, one frame per transfer.
 class CLink : public CDruvoTestPort, public VirtualInstrument::ITransport
 {
-public:
+  public:
     bool SendDatagram(uint8_t kind, const std::vector<uint8_t>& body) override
     {
         if (kind == Velloria::VirtualWire::KindBulkIn)
@@ -140,7 +140,8 @@ TEST_F(VirtualCtrlTest, DamagedRepliesAreBadFramesAndNeverReachTheClient)
     };
     const SCase cases[] = {
         {"corrupt CRC", VirtualInstrument::EReplyFault::CorruptCrc, {Druvo::Port::PortCrcError}},
-        {"split in two", VirtualInstrument::EReplyFault::Split,
+        {"split in two",
+         VirtualInstrument::EReplyFault::Split,
          {Druvo::Port::PortBufferSizeError, Druvo::Port::PortBufferSizeError}},
         {"dropped", VirtualInstrument::EReplyFault::Drop, {}},
     };
@@ -184,7 +185,8 @@ TEST_F(VirtualCtrlTest, TheCloseQueryIsAWellFormedVersionQuery)
 
 TEST_F(VirtualCtrlTest, TheInstrumentRecordsControlFramesItCannotAccept)
 {
-    auto frame = [](uint32_t version, uint32_t code, Bytes payload) {
+    auto frame = [](uint32_t version, uint32_t code, Bytes payload)
+    {
         Bytes b;
         for (uint32_t v : {static_cast<uint32_t>(18 + payload.size()), 7u, version, code})
             for (int s = 24; s >= 0; s -= 8)
@@ -196,11 +198,11 @@ TEST_F(VirtualCtrlTest, TheInstrumentRecordsControlFramesItCannotAccept)
         return b;
     };
     const Bytes bad[] = {
-        frame(1, 2, {}),        // another version
-        frame(0, 2, {0}),       // a protocol query with a payload
-        frame(0, 3, {0}),       // a reply sent to the instrument
-        frame(0, 8, {1, 2}),    // a serial number cut short
-        frame(0, 42, {}),       // an unknown code
+        frame(1, 2, {}),     // another version
+        frame(0, 2, {0}),    // a protocol query with a payload
+        frame(0, 3, {0}),    // a reply sent to the instrument
+        frame(0, 8, {1, 2}), // a serial number cut short
+        frame(0, 42, {}),    // an unknown code
     };
     for (const auto& b : bad)
         engine.HandleBulkOut(b.data(), b.size());

@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         switch (in.Byte() % 6)
         {
-        case 0: {
+        case 0:
+        {
             const int family = Families[in.Byte() % 4];
             const uint32_t version = in.Byte();
             const uint32_t code = in.Byte();
@@ -127,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             port.Deliver(Frame(family, version, code, payload, n));
             break;
         }
-        case 1: {
+        case 1:
+        {
             size_t n = in.Byte();
             const uint8_t* bytes = in.Take(n);
             port.Deliver(std::vector<uint8_t>(bytes, bytes + n));
@@ -136,15 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 2:
             switch (in.Byte() % 8)
             {
-            case 0: ctrl.QryProtocol(); break;
+            case 0:
+                ctrl.QryProtocol();
+                break;
             // Crashes are sought; what the clients answer is not.
-            case 1: ui.ReqBegin(); break;
-            case 2: ui.QryInfo(); break;
-            case 3: static_cast<void>(ui.SendText("text")); break;
-            case 4: ui.ReqEnd(); break;
-            case 5: midix.UpstreamEnable(true); break;
-            case 6: instrCtrl.StrokePlayedEnable(true); break;
-            default: static_cast<void>(ui.SendProgress(50)); break;
+            case 1:
+                ui.ReqBegin();
+                break;
+            case 2:
+                ui.QryInfo();
+                break;
+            case 3:
+                static_cast<void>(ui.SendText("text"));
+                break;
+            case 4:
+                ui.ReqEnd();
+                break;
+            case 5:
+                midix.UpstreamEnable(true);
+                break;
+            case 6:
+                instrCtrl.StrokePlayedEnable(true);
+                break;
+            default:
+                static_cast<void>(ui.SendProgress(50));
+                break;
             }
             break;
         case 3:
@@ -158,9 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default:
             switch (in.Byte() % 3)
             {
-            case 0: port.NotifyOpened(); break;
-            case 1: port.NotifyClosed(); break;
-            default: port.NotifyError({Druvo::Port::PortOk + 5, 5}); break;
+            case 0:
+                port.NotifyOpened();
+                break;
+            case 1:
+                port.NotifyClosed();
+                break;
+            default:
+                port.NotifyError({Druvo::Port::PortOk + 5, 5});
+                break;
             }
             break;
         }

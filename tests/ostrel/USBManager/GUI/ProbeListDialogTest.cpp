@@ -54,7 +54,7 @@ void Pump(int ms)
 
 class CChoiceRecorder : public Ostrel::USBManager::IProbeDialog
 {
-public:
+  public:
     void OnDeviceChosen(int portIndex) override { m_log.push_back("chosen " + std::to_string(portIndex)); }
     void OnDialogClosed() override { m_log.push_back("closed"); }
     std::vector<std::string> m_log;
@@ -63,7 +63,7 @@ public:
 // Clicks the middle of a window or of a line of the list, as a user would.
 class CUser
 {
-public:
+  public:
     void Click(wxWindow* window)
     {
         MoveAndClick(window->ClientToScreen(wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2)));
@@ -75,7 +75,7 @@ public:
         MoveAndClick(list->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
     }
 
-private:
+  private:
     void MoveAndClick(const wxPoint& point)
     {
         m_sim.MouseMove(point);
@@ -174,11 +174,14 @@ namespace
 {
 class CInstrumentManager : public Ostrel::USBManager::IPortManager
 {
-public:
+  public:
     void OnConnected() override { m_log.push_back("connected"); }
     void OnDisconnected() override { m_log.push_back("disconnected"); }
     void SetStatusText(const wxString&) override {}
-    void ShowMessage(const wxString& message, const wxString&) override { m_log.push_back("message " + message.ToStdString()); }
+    void ShowMessage(const wxString& message, const wxString&) override
+    {
+        m_log.push_back("message " + message.ToStdString());
+    }
     int PrepareReconnect() override
     {
         m_log.push_back("reconnect");
@@ -227,24 +230,28 @@ TEST(ProbeListDialogTest, TheChoiceAmongSeveralInstrumentsConnectsThatOne)
     std::vector<wxString> lines;
     CUser user;
     wxTimer driver;
-    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!dialog->IsModal() || !dialog->IsShownOnScreen() || dialog->GetList()->GetItemCount() < 3 || sawList)
-            return;
-        sawList = true;
-        driver.Stop();
-        for (long item = 0; item < dialog->GetList()->GetItemCount(); ++item)
-            lines.push_back(dialog->GetList()->GetItemText(item));
-        EXPECT_TRUE(SaveWindowShot(dialog, "probe_list_three_instruments.png"));
-        user.ClickLine(dialog->GetList(), FindLine(dialog->GetList(), "Vokra Two"));
-        user.Click(dialog->FindWindow(wxID_OK));
-    });
+    driver.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (!dialog->IsModal() || !dialog->IsShownOnScreen() || dialog->GetList()->GetItemCount() < 3 ||
+                        sawList)
+                        return;
+                    sawList = true;
+                    driver.Stop();
+                    for (long item = 0; item < dialog->GetList()->GetItemCount(); ++item)
+                        lines.push_back(dialog->GetList()->GetItemText(item));
+                    EXPECT_TRUE(SaveWindowShot(dialog, "probe_list_three_instruments.png"));
+                    user.ClickLine(dialog->GetList(), FindLine(dialog->GetList(), "Vokra Two"));
+                    user.Click(dialog->FindWindow(wxID_OK));
+                });
     driver.Start(50);
 
     ASSERT_TRUE(PumpUntil([&] { return listener.m_log.size() >= 2; }, 10000));
     EXPECT_TRUE(sawList);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<wxString>{"Vokra One (v3.12)", "Vokra Other (v3.12) Incompatible:  Product does not match.",
-                                            "Vokra Two (v3.12)"}));
+    EXPECT_EQ(lines,
+              (std::vector<wxString>{"Vokra One (v3.12)", "Vokra Other (v3.12) Incompatible:  Product does not match.",
+                                     "Vokra Two (v3.12)"}));
     EXPECT_EQ(listener.m_log, (std::vector<std::string>{"reconnect", "connected"}));
     EXPECT_EQ(manager->GetDeviceInfo().GetProductText(), "Vokra Two");
     EXPECT_EQ(manager->GetDeviceInfo().GetSerialText(), "S2");

@@ -16,12 +16,16 @@ bool CCtrlHandler::HasPayloadSize(uint32_t code, size_t size)
     switch (code)
     {
     case CodeQryVersion:
-    case CodeQryProtocol: return size == 0;
+    case CodeQryProtocol:
+        return size == 0;
     case CodeReqReboot:
-    case CodeQryVersionSpec: return size == 1;
+    case CodeQryVersionSpec:
+        return size == 1;
     case CodeReqBoot:
-    case CodeReqSetSerial: return size == 4;
-    default: return false;
+    case CodeReqSetSerial:
+        return size == 4;
+    default:
+        return false;
     }
 }
 
@@ -44,7 +48,8 @@ void CCtrlHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
     const SIdentity& id = context.GetIdentity();
     switch (frame.code)
     {
-    case CodeQryVersion: {
+    case CodeQryVersion:
+    {
         // The version record: 8, 8, 16, 8, 8, 16, 16, 32 bits.
         ++m_versionQueries;
         std::vector<uint8_t> p;
@@ -59,7 +64,8 @@ void CCtrlHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
         Reply(context, CodeRpyVersion, std::move(p));
         break;
     }
-    case CodeQryProtocol: {
+    case CodeQryProtocol:
+    {
         ++m_protocolQueries;
         if (!m_doesAnswerProtocolQuery)
             break;
@@ -73,7 +79,8 @@ void CCtrlHandler::OnFrame(const SFrame& frame, IInstrumentContext& context)
         Reply(context, CodeRpyProtocol, std::move(p));
         break;
     }
-    case CodeQryVersionSpec: {
+    case CodeQryVersionSpec:
+    {
         std::vector<uint8_t> p;
         AppendU8(p, 3);
         AppendU16BE(p, 0xFFFF);

@@ -14,7 +14,7 @@ namespace VirtualInstrument
 {
 class CCtrlHandler : public IProtocolHandler
 {
-public:
+  public:
     static constexpr uint32_t ProtocolId = 7;
     static constexpr uint32_t Version = 0;
 
@@ -53,7 +53,7 @@ public:
     unsigned GetProtocolQueryCount() const { return m_protocolQueries; }
     uint32_t GetSerial() const { return m_serial; }
 
-private:
+  private:
     void Reply(IInstrumentContext& context, uint32_t code, std::vector<uint8_t> payload);
     static bool HasPayloadSize(uint32_t code, size_t size);
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <map>
+#include <utility>
 
 namespace VirtualInstrument
 {
@@ -394,7 +394,8 @@ void CFileTransferHandler::OnPartState(SRequest& r)
     const int32_t result = r.forced.value_or(m_store->IsPartition(partition) ? Ok : PartitionError);
     AppendS32(r.out, result);
     const SUsage usage = result == Ok ? m_store->GetUsage(partition) : SUsage{};
-    for (uint32_t value : {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks, usage.reservedBlocks})
+    for (uint32_t value :
+         {usage.fileCount, usage.freeBlocks, usage.usedBlocks, usage.deletedBlocks, usage.reservedBlocks})
         AppendU32BE(r.out, value);
 }
 
@@ -843,8 +844,7 @@ void CFileTransferHandler::OnFileRename(SRequest& r)
                      const auto& files = m_store->GetFiles(m_openPartition);
                      const bool isTaken = !part.flags[FlagDuplicateNames] &&
                                           std::any_of(files.begin(), files.end(),
-                                                      [&](const auto& entry)
-                                                      {
+                                                      [&](const auto& entry) {
                                                           return entry.second.name == name &&
                                                                  entry.first != std::make_pair(f.bank, f.location);
                                                       });
