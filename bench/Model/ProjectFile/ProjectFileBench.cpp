@@ -18,9 +18,8 @@ namespace
 void Build(CProjectDoc& doc, int strokes)
 {
     doc.Reset(false);
-    auto* file = new CAudioFile("/recordings/take.wav", 44100);
+    CAudioFile* file = doc.m_audioFiles.Emplace("/recordings/take.wav", 44100);
     file->m_id = 1;
-    doc.m_audioFiles.push_back(file);
     doc.m_maxAudioFileID = 1;
     const int keys = 92;
     int id = 0;
@@ -36,18 +35,15 @@ void Build(CProjectDoc& doc, int strokes)
         const int perKey = strokes / keys + (k < strokes % keys ? 1 : 0);
         for (int j = 0; j < perKey; ++j, ++id)
         {
-            auto* stroke = new CCommonStroke();
+            CCommonStroke* stroke = zone.m_strokes.Emplace();
             stroke->m_globalID = id;
             stroke->m_fileID = 1;
             stroke->m_begin = id * 1000.0;
             stroke->m_end = stroke->m_begin + 900.0;
-            zone.m_strokes.push_back(stroke);
-            auto* instrumentStroke = new CInstrumentStroke();
+            CInstrumentStroke* instrumentStroke = instrumentZone.m_strokes.Emplace();
             instrumentStroke->m_globalID = id;
-            instrumentZone.m_strokes.push_back(instrumentStroke);
-            auto* mapStroke = new CMapStroke();
+            CMapStroke* mapStroke = mapZone.m_strokes.Emplace();
             mapStroke->m_globalID = id;
-            mapZone.m_strokes.push_back(mapStroke);
         }
         doc.AddZone(zone, instrumentZone, mapZone, false);
     }

@@ -165,7 +165,7 @@ TEST_F(CStructureTest, InstrumentAndMapIdsAreRenumberedAndStamped)
     ASSERT_EQ(1, m_doc->AddInstrument("Second"));
     auto map = std::make_unique<CMapInfo>();
     m_doc->FillMap(*map);
-    m_doc->GetInstrument(1)->AddMap(map.release());
+    m_doc->GetInstrument(1)->AddMap(std::move(map));
     EXPECT_EQ(-1, m_doc->GetMap(1, 0)->m_id);
     m_doc->ClearModified();
     m_doc->UpdateStructure();
