@@ -286,7 +286,7 @@ struct SGatheredStroke
 // changed. List positions count before the sort.
 template <typename TStroke, typename TKey> struct SStrokeWork
 {
-    static constexpr size_t ReadAhead = 8;
+    static constexpr size_t ReadAhead = 16;
     static constexpr size_t CacheLine = 64;
 
     std::vector<SRecordAt> inMemory; // the records in memory order
