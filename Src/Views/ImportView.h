@@ -93,7 +93,6 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     const wxString& GetOpenFilePath() const { return m_openFilePath; }
 
     // The parts of the page, each over its box of the layout; they exist once Create has run.
-    CFileListPanel& GetFilePanel() { return *m_filePanel; }
     CImportGraphPanel& GetGraphPanel() { return *m_graphPanel; }
     CManualAssignBox& GetManualBox() { return *m_manualBox; }
 
