@@ -281,13 +281,31 @@ struct SGatheredStroke
     bool isRelStrengthTopEdited;
 };
 
+// Asks for the cache lines of a record that the update reads (only its address is taken; nothing is
+// read yet). The rest of a large record stays out of the caches.
+void PrefetchRead(const CCommonStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_begin);
+    __builtin_prefetch(&stroke.m_strokeType);
+    __builtin_prefetch(&stroke.m_globalID);
+}
+void PrefetchRead(const CInstrumentStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_globalID);
+    __builtin_prefetch(&stroke.m_layer);
+}
+void PrefetchRead(const CMapStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_layer);
+    __builtin_prefetch(&stroke.m_relStrengthTopEdited);
+}
+
 // The strokes of one zone while the update works on them. The records are read once, in memory order,
 // into flat keys kept in that order; they are written in that order too, and only where a value
 // changed. List positions count before the sort.
 template <typename TStroke, typename TKey> struct SStrokeWork
 {
     static constexpr size_t ReadAhead = 16;
-    static constexpr size_t CacheLine = 64;
 
     std::vector<SRecordAt> inMemory; // the records in memory order
     std::vector<TKey> keys;          // in memory order
@@ -303,11 +321,9 @@ template <typename TStroke, typename TKey> struct SStrokeWork
         slot.resize(count);
         for (size_t j = 0; j < count; ++j)
         {
-            // The walk is linear, but asking for the record a little ahead still hides the wait; the
-            // fields read are spread over the record, so every cache line of it is asked for.
+            // The walk is linear, but asking for the record a little ahead still hides the wait.
             if (j + ReadAhead < count)
-                for (size_t offset = 0; offset < sizeof(TStroke); offset += CacheLine)
-                    __builtin_prefetch(reinterpret_cast<const char*>(inMemory[j + ReadAhead].address) + offset);
+                PrefetchRead(*reinterpret_cast<const TStroke*>(inMemory[j + ReadAhead].address));
             keys[j] = read(Record(j));
             slot[inMemory[j].index] = static_cast<uint32_t>(j);
         }
@@ -349,8 +365,7 @@ template <typename TStroke, typename TKey> struct SStrokeWork
 class CStructureUpdate
 {
   public:
-    explicit CStructureUpdate(CProjectDoc& document) : m_document(document) {}
-    void Run();
+    void Run(CProjectDoc& document);
 
   private:
     void SortAndNumber();
@@ -366,7 +381,7 @@ class CStructureUpdate
     bool FixKeyOrder(CMapInfo& map) const;
     const SStrokeInfo* Info(int globalID) const { return m_strokes.Find(globalID); }
 
-    CProjectDoc& m_document;
+    CProjectDoc* m_document = nullptr; // during Run
     CStrokeTable m_strokes;
     CStrengthSet m_strengthSet;
     CMemoryOrder m_memoryOrder;
@@ -393,13 +408,15 @@ template <typename TZone> TZone* ZoneAt(const CRecordList<TZone>& zones, size_t 
     return nullptr;
 }
 
-void CStructureUpdate::Run()
+void CStructureUpdate::Run(CProjectDoc& document)
 {
+    m_document = &document;
+    m_inKeyOrder.clear();
     SortAndNumber();
-    m_strokes.Reset(m_document.m_maxGlobalStrokeID);
-    for (size_t n = 0; n < m_document.m_zones.size(); ++n)
-        UpdateZone(*m_document.m_zones[n], static_cast<int>(n));
-    for (CInstrument* instrument : m_document.m_instruments)
+    m_strokes.Reset(m_document->m_maxGlobalStrokeID);
+    for (size_t n = 0; n < m_document->m_zones.size(); ++n)
+        UpdateZone(*m_document->m_zones[n], static_cast<int>(n));
+    for (CInstrument* instrument : m_document->m_instruments)
         for (CMapInfo* map : instrument->m_maps)
         {
             CZoneRanges ranges(*map);
@@ -420,10 +437,10 @@ bool CStructureUpdate::FixKeyOrder(CMapInfo& map) const
 
 void CStructureUpdate::SortAndNumber()
 {
-    StableSortUnlessSorted(m_document.m_zones, HigherKeyFirst<CCommonZone>);
-    for (size_t n = 0; n < m_document.m_instruments.size(); ++n)
+    StableSortUnlessSorted(m_document->m_zones, HigherKeyFirst<CCommonZone>);
+    for (size_t n = 0; n < m_document->m_instruments.size(); ++n)
     {
-        CInstrument& instrument = *m_document.m_instruments[n];
+        CInstrument& instrument = *m_document->m_instruments[n];
         if (instrument.m_id != static_cast<int>(n))
             instrument.SetID(static_cast<int>(n));
         StableSortUnlessSorted(instrument.m_zones, HigherKeyFirst<CInstrumentZone>);
@@ -457,7 +474,7 @@ void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
     }
     m_common.WriteLayers();
 
-    for (CInstrument* instrument : m_document.m_instruments)
+    for (CInstrument* instrument : m_document->m_instruments)
     {
         if (CInstrumentZone* instrumentZone = ZoneAt(instrument->m_zones, position, zone.m_no))
             UpdateInstrumentZone(position, *instrumentZone);
@@ -616,5 +633,9 @@ void CStructureUpdate::MakeStrengthsDistinct()
 
 void CProjectDoc::UpdateStructure()
 {
-    CStructureUpdate(*this).Run();
+    // The update keeps its working arrays from one run to the next: a large project is updated after
+    // every edit, and arrays made afresh would cost page faults for every record on every run. GUI
+    // thread only, like the document.
+    static CStructureUpdate update;
+    update.Run(*this);
 }
