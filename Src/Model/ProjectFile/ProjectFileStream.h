@@ -4,9 +4,25 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+// Checks bytes for well-formed UTF-8 (no overlong forms, no surrogates), a piece at a time.
+class CUtf8Check
+{
+  public:
+    void Feed(const char* bytes, size_t size);
+    // After the last piece: true when every byte was UTF-8.
+    bool Finish();
+    bool HasFailed() const { return m_failed; }
+
+  private:
+    int m_need = 0;   // continuation bytes still due
+    int m_length = 0; // continuation bytes of the sequence begun
+    uint32_t m_code = 0;
+    bool m_failed = false;
+};
 
 // Line-oriented text reader and writer under the project file: indented "key = value" lines and
 // block markers, read back strictly in the order they were written. Every operation returns one of
@@ -15,7 +31,8 @@
 // Files are written as UTF-8 to a temporary file beside the target and renamed into place only by
 // a successful Close(), so a failed save never leaves a half-written project under the real name.
 // Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8; CR LF line ends are
-// accepted. Numbers are written and parsed independently of the user's locale.
+// accepted. A read error after the open gives 3 at the line that needed the missing bytes. Numbers are written and
+// parsed independently of the user's locale.
 class CProjectFileStream
 {
   public:
@@ -81,7 +98,15 @@ class CProjectFileStream
 
   private:
     [[nodiscard]] int WriteRaw(std::string_view key, std::string_view value);
-    // The next line (UTF-8) without its line end; an empty line past the end of the file.
+    void CloseInput();
+    // Reads more of the file behind what is unread; false at its end or on a read error.
+    bool Fill();
+    // Whether every byte of the file is UTF-8, the bytes still unread looked at without reading them.
+    bool IsWholeFileUtf8();
+    // A text of the file as the file's encoding reads it.
+    wxString Decode(std::string_view text);
+    // The next line (as the file holds it) without its line end; an empty line past the end of the
+    // file. Valid until the next call.
     std::string_view NextLine();
     // The value text (UTF-8, stripped) of the next line when its key matches.
     [[nodiscard]] int ReadValue(std::string_view key, std::string_view& value);
@@ -98,8 +123,23 @@ class CProjectFileStream
     bool m_writeFailed = false;
     FILE* m_output = nullptr;
     std::string m_temporaryPath;
-    std::string m_text;                    // the whole file as UTF-8
-    std::vector<std::string_view> m_lines; // views into m_text
-    size_t m_nextLine = 0;
+    // The file is read a buffer at a time, as the readers go: a project of many strokes is never
+    // held whole. Lines are taken apart as bytes; the encoding matters only to texts (ReadString).
+    enum class EEncoding
+    {
+        Undecided, // no text so far needed it
+        Utf8,
+        Windows1252,
+    };
+    static constexpr size_t ChunkBytes = 256 * 1024;
+    int m_input = -1;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_begin = 0; // the unread bytes of the buffer: [m_begin, m_end)
+    size_t m_end = 0;
+    bool m_isAtEnd = false;
+    bool m_hasReadFailed = false;
+    CUtf8Check m_check; // every byte read so far
+    EEncoding m_encoding = EEncoding::Undecided;
     std::string m_line; // reused by the writers
 };
