@@ -37,25 +37,21 @@ bool ParsePlainDecimal(const char* first, const char* last, double& value)
     constexpr int MostDigits = 15;
     static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     uint64_t digits = 0;
-    int count = 0, decimals = 0;
-    bool isFraction = false;
     const char* p = first;
-    for (; p != last; ++p)
+    for (; p != last && isDigit(*p); ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    const long whole = p - first;
+    long decimals = 0;
+    if (p != last && *p == '.')
     {
-        if (*p >= '0' && *p <= '9')
-        {
-            if (++count > MostDigits)
-                return false;
+        const char* fraction = ++p;
+        for (; p != last && isDigit(*p); ++p)
             digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-            decimals += isFraction ? 1 : 0;
-        }
-        else if (*p == '.' && !isFraction)
-            isFraction = true;
-        else
-            break;
+        decimals = p - fraction;
     }
-    if (count == 0 || (p != last && (*p == 'e' || *p == 'E')))
+    if (whole + decimals == 0 || whole + decimals > MostDigits || (p != last && (*p == 'e' || *p == 'E')))
         return false;
     value = static_cast<double>(digits) / Powers[decimals];
     return true;
@@ -88,9 +84,33 @@ template <typename T> T ParsePrefix(std::string_view text)
     return negative ? static_cast<T>(-value) : value;
 }
 
+// Space, tab, line feed, vertical tab, form feed and carriage return, in two steps: every line
+// starts with its indentation.
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    constexpr uint64_t Spaces =
+        (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\n') | (1ULL << '\v') | (1ULL << '\f') | (1ULL << '\r');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((Spaces >> u) & 1) != 0;
+}
+
+// True when the bytes at `at` are the text; keys are short, so they are compared eight bytes at a
+// time in place. `at` holds at least as many bytes as the text.
+bool IsSameText(const char* at, std::string_view text)
+{
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, at + i, 8);
+        std::memcpy(&b, text.data() + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (at[i] != text[i])
+            return false;
+    return true;
 }
 
 std::string_view WithoutReturn(std::string_view line)
@@ -516,7 +536,7 @@ int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
     size_t at = 0;
     while (at < line.size() && IsSpace(line[at]))
         ++at;
-    if (line.compare(at, key.size(), key) != 0)
+    if (line.size() - at < key.size() || !IsSameText(line.data() + at, key))
         return ErrParse;
     at += key.size();
     while (at < line.size() && IsSpace(line[at]))

@@ -82,19 +82,15 @@ void Build(CProjectDoc& doc, int strokes, const wxString& audioPath)
 }
 
 // The floor of an open: the file's bytes read into memory, nothing made of them.
-double PlainReadMilliseconds(const std::string& path)
+void PlainRead(const std::string& path)
 {
-    std::vector<char> buffer(1 << 20);
-    return Bench::LeastMilliseconds(5,
-                                    [&]
-                                    {
-                                        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                                        size_t total = 0;
-                                        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                                            total += static_cast<size_t>(n);
-                                        ::close(fd);
-                                        benchmark::DoNotOptimize(total);
-                                    });
+    static std::vector<char> buffer(1 << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        total += static_cast<size_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
 }
 
 // A mono 16-bit recording holding every region.
@@ -131,15 +127,18 @@ void BM_OpenProject(benchmark::State& state)
     const std::string path = dir / "p.voiproj";
     if (!doc.Save(path, true))
         state.SkipWithError("the project was not saved");
-    const double floor = PlainReadMilliseconds(path);
-    Bench::CRowTimer timer;
+    // Row and floor take turns, so that both meet the same load of a shared machine.
+    Bench::CRowTimer timer, floor;
     bool isOpen = false;
     for (auto _ : state)
+    {
+        floor.Time([&] { PlainRead(path); });
         timer.Time([&] { isOpen = doc.Open(path); });
+    }
     if (!isOpen)
         state.SkipWithError("the project did not open");
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    Bench::ReportRatio(state, timer.LeastMilliseconds(), floor);
+    Bench::ReportRatio(state, timer.LeastMilliseconds(), floor.LeastMilliseconds());
     state.SetLabel("floor: a plain read of the file");
     SetAudioAccess(nullptr);
 }
@@ -181,11 +180,12 @@ void BM_OpenProjectInProgram(benchmark::State& state)
         Build(*CProjectDoc::Get(), strokes, audioPath);
         if (!CProjectDoc::Get()->Save(path, true))
             state.SkipWithError("the project was not saved");
-        const double peer = Bench::LeastMilliseconds(3, [&] { CProjectDoc::Get()->Open(path); });
-        Bench::CRowTimer timer;
+        // Row and peer take turns, so that both meet the same load of a shared machine.
+        Bench::CRowTimer timer, peer;
         for (auto _ : state)
         {
             state.PauseTiming();
+            peer.Time([&] { CProjectDoc::Get()->Open(path); });
             commands.New();
             state.ResumeTiming();
             timer.Time([&] { isOpen = commands.Open(path) == CProjectCommands::Done; });
@@ -194,7 +194,7 @@ void BM_OpenProjectInProgram(benchmark::State& state)
             state.SkipWithError("the project did not open with every stroke cached");
         state.SetComplexityN(strokes);
         state.SetItemsProcessed(state.iterations() * strokes);
-        Bench::ReportRatio(state, timer.LeastMilliseconds(), peer);
+        Bench::ReportRatio(state, timer.LeastMilliseconds(), peer.LeastMilliseconds());
         state.SetLabel("peer: the model's open of the same file");
     }
     CProjectDoc::Destroy();
@@ -203,7 +203,7 @@ void BM_OpenProjectInProgram(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SaveProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenProject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenProjectInProgram)
     ->Arg(10000)
     ->Arg(30000)
