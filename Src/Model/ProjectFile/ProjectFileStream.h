@@ -2,27 +2,13 @@
 
 #include <wx/string.h>
 
+#include "Model/ProjectFile/detail/Utf8Check.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
-
-// Checks bytes for well-formed UTF-8 (no overlong forms, no surrogates), a piece at a time.
-class CUtf8Check
-{
-  public:
-    void Feed(const char* bytes, size_t size);
-    // After the last piece: true when every byte was UTF-8.
-    bool Finish();
-    bool HasFailed() const { return m_failed; }
-
-  private:
-    int m_need = 0;   // continuation bytes still due
-    int m_length = 0; // continuation bytes of the sequence begun
-    uint32_t m_code = 0;
-    bool m_failed = false;
-};
 
 // Line-oriented text reader and writer under the project file: indented "key = value" lines and
 // block markers, read back strictly in the order they were written. Every operation returns one of
@@ -31,8 +17,8 @@ class CUtf8Check
 // Files are written as UTF-8 to a temporary file beside the target and renamed into place only by
 // a successful Close(), so a failed save never leaves a half-written project under the real name.
 // Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8; CR LF line ends are
-// accepted. A read error after the open gives 3 at the line that needed the missing bytes. Numbers are written and
-// parsed independently of the user's locale.
+// accepted. A read error after the open gives 3 at the line that needed the missing bytes.
+// Numbers are written and parsed independently of the user's locale.
 class CProjectFileStream
 {
   public:
@@ -108,7 +94,7 @@ class CProjectFileStream
     // The next line (as the file holds it) without its line end; an empty line past the end of the
     // file. Valid until the next call.
     std::string_view NextLine();
-    // The value text (UTF-8, stripped) of the next line when its key matches.
+    // The value text (as the file holds it, stripped) of the next line when its key matches.
     [[nodiscard]] int ReadValue(std::string_view key, std::string_view& value);
     // ReadValue, then `convert` on the value text; the output stays untouched on error.
     template <typename Convert> int ReadConverted(std::string_view key, Convert convert);
