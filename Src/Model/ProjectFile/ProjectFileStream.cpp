@@ -113,6 +113,23 @@ bool IsSameText(const char* at, std::string_view text)
     return true;
 }
 
+// The offset of the first byte after the line's leading spaces, eight at a time: blocks nest a few
+// levels deep, two spaces a level.
+size_t SkipIndentation(std::string_view line)
+{
+    constexpr uint64_t EightSpaces = 0x2020202020202020ULL;
+    size_t at = 0;
+    for (uint64_t word; at + 8 <= line.size(); at += 8)
+    {
+        std::memcpy(&word, line.data() + at, 8);
+        if (word != EightSpaces)
+            break;
+    }
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    return at;
+}
+
 std::string_view WithoutReturn(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -523,7 +540,7 @@ int CProjectFileStream::ExpectLine(std::string_view text)
     const std::string_view line = NextLine();
     if (m_hasReadFailed)
         return ErrOpen;
-    return Strip(line) == text ? ErrSuccess : ErrParse;
+    return Strip(line.substr(SkipIndentation(line))) == text ? ErrSuccess : ErrParse;
 }
 
 int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
@@ -533,7 +550,7 @@ int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
         return ErrOpen;
     // The text before the first "=", stripped, must be the key (which holds no "=" and no white
     // space): the line is white space, the key, white space and "=".
-    size_t at = 0;
+    size_t at = SkipIndentation(line);
     while (at < line.size() && IsSpace(line[at]))
         ++at;
     if (line.size() - at < key.size() || !IsSameText(line.data() + at, key))
