@@ -177,6 +177,12 @@ wxWindow* CView::GetPageObject(int page)
     m_isBuildingPage = true;
     slot.object = BuildPageObject(slot.panel, PageNames[page]);
     m_isBuildingPage = false;
+    // Where the layout puts a page's own panel: in its page's sizer, at the page's size.
+    if (wxSizer* sizer = slot.panel->GetSizer())
+    {
+        sizer->Add(slot.object, 1, wxGROW | wxALL, 0);
+        sizer->Layout();
+    }
     AdoptPage(page);
     return slot.object;
 }

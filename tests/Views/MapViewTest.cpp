@@ -85,9 +85,9 @@ class MapViewTest : public testing::Test
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
         ViewFakes::MakeFocusAndCache(m_view);
-        m_page = dynamic_cast<CMapView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_MAPVIEW"), Frame()));
+        m_page = dynamic_cast<CMapView*>(Frame()->GetView()->GetPageObject(CView::PageMap));
         ASSERT_NE(nullptr, m_page);
-        m_style = dynamic_cast<CSampLibStyleTab*>(wxWindow::FindWindowById(XRCID("ID_SAMPLIB_STYLE_VIEW"), Frame()));
+        m_style = dynamic_cast<CSampLibStyleTab*>(Frame()->GetView()->GetPageObject(CView::PageStyle));
         ASSERT_NE(nullptr, m_style);
         Frame()->SetSize(1400, 1000);
     }
