@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer flavour and runs every test (GUI tests start their
-# own Xvfb server), then the library tests again in the ThreadSanitizer flavour. Extra arguments go
-# to ctest (for example -R FileSystem).
+# Installs what is missing, checks that every source file is formatted, builds the sanitizer flavour
+# and runs every test (GUI tests start their own Xvfb server), then the library tests again in the
+# ThreadSanitizer flavour. Extra arguments go to ctest (for example -R FileSystem).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -98,9 +98,9 @@ wxPoint ClampPosition(wxPoint pos)
 wxBEGIN_EVENT_TABLE(Quorvex, wxApp)
     EVT_LEFT_DOWN(Quorvex::OnLeftDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    Quorvex::Quorvex() = default;
+Quorvex::Quorvex() = default;
 
 Quorvex::~Quorvex() = default;
 

@@ -21,10 +21,10 @@ wxBEGIN_EVENT_TABLE(CPnlAudioDialog, wxDialog)
     EVT_COMBOBOX(XRCID("ID_COMBOBOX_AUDIO_DEVICE"), CPnlAudioDialog::OnDeviceSelected)
     EVT_COMMAND_SCROLL(XRCID("ID_SLIDER_OUTPUT_LEVEL"), CPnlAudioDialog::OnLevel)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CPnlAudioDialog::CPnlAudioDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                                     const wxSize& size, long style)
+CPnlAudioDialog::CPnlAudioDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                                 const wxSize& size, long style)
 {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_PANEL_AUDIO_DIALOG"))
     {

@@ -32,19 +32,19 @@ wxBEGIN_EVENT_TABLE(CAudioFileList, wxListCtrl)
     EVT_CHAR(CAudioFileList::OnChar)
     EVT_ERASE_BACKGROUND(CAudioFileList::OnEraseBackground)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace
 {
-    // 8 x 8 header pictures: 0 transparent, 1 grey, 2 white.
-    const char* const BlankXpm[] = {"8 8 1 1",  "0 c none", "00000000", "00000000", "00000000",
-                                    "00000000", "00000000", "00000000", "00000000", "00000000"};
-    const char* const ArrowUpXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "00012000",
-                                      "00112200", "00100200", "01100220",    "01000020",    "11000022", "12222222"};
-    const char* const ArrowDownXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "11111111",
-                                        "11000022", "01000020", "01100220",    "00100200",    "00112200", "00012000"};
+// 8 x 8 header pictures: 0 transparent, 1 grey, 2 white.
+const char* const BlankXpm[] = {"8 8 1 1",  "0 c none", "00000000", "00000000", "00000000",
+                                "00000000", "00000000", "00000000", "00000000", "00000000"};
+const char* const ArrowUpXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "00012000",
+                                  "00112200", "00100200", "01100220",    "01000020",    "11000022", "12222222"};
+const char* const ArrowDownXpm[] = {"8 8 3 1",  "0 c none", "1 c #808080", "2 c gray100", "00000000", "11111111",
+                                    "11000022", "01000020", "01100220",    "00100200",    "00112200", "00012000"};
 
-    constexpr int HeaderMargin = 21;
+constexpr int HeaderMargin = 21;
 } // namespace
 
 CAudioFileList::~CAudioFileList()

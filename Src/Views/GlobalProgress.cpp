@@ -18,12 +18,12 @@ wxBEGIN_EVENT_TABLE(CGlobalProgress, CPnlCustomBase)
     EVT_MOTION(CGlobalProgress::OnMouseMove)
     EVT_MOUSE_CAPTURE_LOST(CGlobalProgress::OnCaptureLost)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace
 {
-    // The connection label is widened by this much beyond its layout size.
-    constexpr int ConnectionLabelExtraWidth = 40;
+// The connection label is widened by this much beyond its layout size.
+constexpr int ConnectionLabelExtraWidth = 40;
 } // namespace
 
 CGlobalProgress::~CGlobalProgress()

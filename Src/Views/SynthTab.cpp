@@ -19,7 +19,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CSynthTab, CPnlCustomBase);
 wxFORCE_LINK_THIS_MODULE(SynthTab)
 
-    using Ostrel::PartitionCtrl::CPartitionCtrl;
+using Ostrel::PartitionCtrl::CPartitionCtrl;
 
 namespace
 {

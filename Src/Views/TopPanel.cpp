@@ -25,9 +25,9 @@ wxBEGIN_EVENT_TABLE(CTopPanel, CPnlCustomBase)
     EVT_CHECKBOX(XRCID("ID_CHECKBOX_DOWNLOAD"), CTopPanel::OnDownloadClicked)
     EVT_COMMAND_SCROLL(XRCID("ID_SLIDER_AUDIO_VOLUME"), CTopPanel::OnVolumeSlider)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    void STopPanelState::RefreshPanels() const
+void STopPanelState::RefreshPanels() const
 {
     for (const wxWeakRef<wxWindow>& panel : topPanels)
         if (auto* top = dynamic_cast<CTopPanel*>(panel.get()))

@@ -23,81 +23,91 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
-// Page classes are named only by the layout; this keeps them in the program.
-wxFORCE_LINK_MODULE(ImportView) wxFORCE_LINK_MODULE(EncodeView) wxFORCE_LINK_MODULE(MapView)
-    wxFORCE_LINK_MODULE(SampLibStyleTab) wxFORCE_LINK_MODULE(SynthTab) wxFORCE_LINK_MODULE(PnlKeyboard)
-        wxFORCE_LINK_MODULE(TopPanel) wxFORCE_LINK_MODULE(SpinArrows) wxFORCE_LINK_MODULE(SpinCtrl)
-            wxFORCE_LINK_MODULE(SpinCtrldB) wxFORCE_LINK_MODULE(SpinCtrlNote) wxFORCE_LINK_MODULE(WaveViewLoop)
-                wxFORCE_LINK_MODULE(WaveViewStart) wxFORCE_LINK_MODULE(WaveViewStroke)
+// Page classes are named only by text (the layouts and the table of pages below); this keeps them in
+// the program.
+wxFORCE_LINK_MODULE(ImportView)
+wxFORCE_LINK_MODULE(EncodeView)
+wxFORCE_LINK_MODULE(MapView)
+wxFORCE_LINK_MODULE(SampLibStyleTab)
+wxFORCE_LINK_MODULE(SynthTab)
+wxFORCE_LINK_MODULE(PnlKeyboard)
+wxFORCE_LINK_MODULE(TopPanel)
+wxFORCE_LINK_MODULE(SpinArrows)
+wxFORCE_LINK_MODULE(SpinCtrl)
+wxFORCE_LINK_MODULE(SpinCtrldB)
+wxFORCE_LINK_MODULE(SpinCtrlNote)
+wxFORCE_LINK_MODULE(WaveViewLoop)
+wxFORCE_LINK_MODULE(WaveViewStart)
+wxFORCE_LINK_MODULE(WaveViewStroke)
 
-    // clang-format off
+// clang-format off
 wxBEGIN_EVENT_TABLE(CView, CPnlCustomBase)
     EVT_NOTEBOOK_PAGE_CHANGED(XRCID("ID_NOTEBOOK"), CView::OnPageChanged)
     EVT_MENU_RANGE(CView::MenuStrokeDisable, CView::MenuKeyDeassign, CView::OnMenuCommand)
     EVT_COMMAND(wxID_ANY, wxEVT_AUDIO_LEVEL, CView::OnLevel)
     EVT_TIMER(wxID_ANY, CView::OnCursorTimer)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace
 {
-    struct SPageNames
-    {
-        const char* panel;     // the notebook page in the view's layout
-        const char* object;    // the page's own panel, by its layout name
-        const char* className; // its class, built when the layout does not hold it
-    };
+struct SPageNames
+{
+    const char* panel;     // the notebook page in the view's layout
+    const char* object;    // the page's own panel, by its layout name
+    const char* className; // its class, built when the layout does not hold it
+};
 
-    // In the order of CView::EPage.
-    const SPageNames PageNames[CView::PageObjectCount] = {
-        {"ID_TAB_PANEL_IMPORT", "ID_PANEL_IMPORTVIEW", "CImportView"},
-        {"ID_PANEL_LOOP", "ID_PANEL_WAVEVIEW_LOOP", "CWaveViewLoop"},
-        {"ID_PANEL_START", "ID_PANEL_WAVEVIEW_START", "CWaveViewStart"},
-        {"ID_PANEL_START_SKIP_ATTACK", "ID_PANEL_WAVEVIEW_START_SKIP_ATTACK", "CWaveViewStartSkipAttack"},
-        {"ID_PANEL_MAP", "ID_PANEL_MAPVIEW", "CMapView"},
-        {"ID_PANEL_SAMPLIB_STYLE", "ID_SAMPLIB_STYLE_VIEW", "CSampLibStyleTab"},
-        {"ID_PANEL_NEW_FT", "ID_PNL_SYNTH", "CSynthTab"},
-        {"ID_PANEL_STROKE", "ID_PANEL_WAVEVIEW_STROKE", "CWaveViewStroke"},
-        {"ID_PANEL_ENCODE", "ID_PANEL_ENCODE_VIEW", "CEncodeView"},
-    };
+// In the order of CView::EPage.
+const SPageNames PageNames[CView::PageObjectCount] = {
+    {"ID_TAB_PANEL_IMPORT", "ID_PANEL_IMPORTVIEW", "CImportView"},
+    {"ID_PANEL_LOOP", "ID_PANEL_WAVEVIEW_LOOP", "CWaveViewLoop"},
+    {"ID_PANEL_START", "ID_PANEL_WAVEVIEW_START", "CWaveViewStart"},
+    {"ID_PANEL_START_SKIP_ATTACK", "ID_PANEL_WAVEVIEW_START_SKIP_ATTACK", "CWaveViewStartSkipAttack"},
+    {"ID_PANEL_MAP", "ID_PANEL_MAPVIEW", "CMapView"},
+    {"ID_PANEL_SAMPLIB_STYLE", "ID_SAMPLIB_STYLE_VIEW", "CSampLibStyleTab"},
+    {"ID_PANEL_NEW_FT", "ID_PNL_SYNTH", "CSynthTab"},
+    {"ID_PANEL_STROKE", "ID_PANEL_WAVEVIEW_STROKE", "CWaveViewStroke"},
+    {"ID_PANEL_ENCODE", "ID_PANEL_ENCODE_VIEW", "CEncodeView"},
+};
 
-    // The pages that report through the progress panel.
-    bool TakesProgress(int page)
+// The pages that report through the progress panel.
+bool TakesProgress(int page)
+{
+    return page != CView::PageStyle && page != CView::PageManager;
+}
+
+// A page's own panel, made as the layout handler of CPnlCustomBase makes one: its class from the
+// class registry (a plain CPnlCustomBase when the class is not in the program), built with the
+// layout name's id so that it is found as the layout would have made it.
+wxWindow* BuildPageObject(wxWindow* parent, const SPageNames& names)
+{
+    const wxWindowID id = wxXmlResource::GetXRCID(names.object);
+    wxObject* made = wxCreateDynamicObject(names.className);
+    auto* panel = dynamic_cast<CPnlCustomBase*>(made);
+    if (!panel)
     {
-        return page != CView::PageStyle && page != CView::PageManager;
+        delete made;
+        panel = new CPnlCustomBase;
     }
+    if (!panel->Create(parent, id, wxDefaultPosition, wxDefaultSize, 0))
+        wxLogDebug("%s: the page did not build its controls", names.className);
+    if (!panel->GetHandle())
+        panel->wxPanel::Create(parent, id);
+    panel->SetId(id);
+    return panel;
+}
 
-    // A page's own panel, made as the layout handler of CPnlCustomBase makes one: its class from the
-    // class registry (a plain CPnlCustomBase when the class is not in the program), built with the
-    // layout name's id so that it is found as the layout would have made it.
-    wxWindow* BuildPageObject(wxWindow * parent, const SPageNames& names)
-    {
-        const wxWindowID id = wxXmlResource::GetXRCID(names.object);
-        wxObject* made = wxCreateDynamicObject(names.className);
-        auto* panel = dynamic_cast<CPnlCustomBase*>(made);
-        if (!panel)
-        {
-            delete made;
-            panel = new CPnlCustomBase;
-        }
-        if (!panel->Create(parent, id, wxDefaultPosition, wxDefaultSize, 0))
-            wxLogDebug("%s: the page did not build its controls", names.className);
-        if (!panel->GetHandle())
-            panel->wxPanel::Create(parent, id);
-        panel->SetId(id);
-        return panel;
-    }
+// Pages of other products that this program builds but does not show.
+const char* const HiddenPageTitles[] = {"Sample", "MovarEncode", "Encode", "Lumeo Style", "Vokra Brisca"};
 
-    // Pages of other products that this program builds but does not show.
-    const char* const HiddenPageTitles[] = {"Sample", "MovarEncode", "Encode", "Lumeo Style", "Vokra Brisca"};
+// The order in which the pages build their top panels on the shared state.
+const int RegistrationOrder[] = {CView::PageImport, CView::PageStroke, CView::PageStart, CView::PageAltStart,
+                                 CView::PageLoop,   CView::PageMap,    CView::PageStyle};
 
-    // The order in which the pages build their top panels on the shared state.
-    const int RegistrationOrder[] = {CView::PageImport, CView::PageStroke, CView::PageStart, CView::PageAltStart,
-                                     CView::PageLoop,   CView::PageMap,    CView::PageStyle};
-
-    // The order in which the pages hear a synchronisation.
-    const int SynchronizationOrder[] = {CView::PageStart,  CView::PageAltStart, CView::PageStroke, CView::PageLoop,
-                                        CView::PageImport, CView::PageMap,      CView::PageStyle};
+// The order in which the pages hear a synchronisation.
+const int SynchronizationOrder[] = {CView::PageStart,  CView::PageAltStart, CView::PageStroke, CView::PageLoop,
+                                    CView::PageImport, CView::PageMap,      CView::PageStyle};
 
 } // namespace
 

@@ -22,31 +22,31 @@ wxBEGIN_EVENT_TABLE(CPnlMapZone, wxPanel)
     EVT_MOUSE_EVENTS(CPnlMapZone::OnMouse)
     EVT_MOUSE_CAPTURE_LOST(CPnlMapZone::OnCaptureLost)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace
 {
-    const wxColour GridColour(125, 125, 125);
-    const wxColour FocusBarPen(100, 100, 100);
-    const wxColour FocusBarBrush(239, 220, 128);
-    const wxColour BarPen(120, 120, 120);
-    const wxColour InUseBrush(255, 0, 0);
-    // Between the grid's right edge and its dB labels.
-    constexpr int LabelGap = 4;
-    // The dB lines inside a bar are this much darker than the bar.
-    constexpr int LineShade = 35;
+const wxColour GridColour(125, 125, 125);
+const wxColour FocusBarPen(100, 100, 100);
+const wxColour FocusBarBrush(239, 220, 128);
+const wxColour BarPen(120, 120, 120);
+const wxColour InUseBrush(255, 0, 0);
+// Between the grid's right edge and its dB labels.
+constexpr int LabelGap = 4;
+// The dB lines inside a bar are this much darker than the bar.
+constexpr int LineShade = 35;
 
-    wxColour Darker(const wxColour& colour)
-    {
-        auto down = [](unsigned char c) { return static_cast<unsigned char>(std::max(0, c - LineShade)); };
-        return wxColour(down(colour.Red()), down(colour.Green()), down(colour.Blue()));
-    }
+wxColour Darker(const wxColour& colour)
+{
+    auto down = [](unsigned char c) { return static_cast<unsigned char>(std::max(0, c - LineShade)); };
+    return wxColour(down(colour.Red()), down(colour.Green()), down(colour.Blue()));
+}
 
-    wxColour ColourOf(const CMapZone& zone)
-    {
-        const SZoneColour& c = zone.GetColour();
-        return wxColour(c.red, c.green, c.blue, c.alpha);
-    }
+wxColour ColourOf(const CMapZone& zone)
+{
+    const SZoneColour& c = zone.GetColour();
+    return wxColour(c.red, c.green, c.blue, c.alpha);
+}
 } // namespace
 
 CPnlMapZone::CPnlMapZone(wxWindow* parent, const CMapZone& zone, bool isLast, const wxPoint& pos, const wxSize& size)

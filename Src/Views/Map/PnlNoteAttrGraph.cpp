@@ -17,15 +17,15 @@ wxBEGIN_EVENT_TABLE(CPnlNoteAttrGraph, wxPanel)
     EVT_PAINT(CPnlNoteAttrGraph::OnPaint)
     EVT_LEFT_DOWN(CPnlNoteAttrGraph::OnLeftDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace
 {
-    const wxColour ColumnPen(200, 200, 200);
-    const wxColour CurvePen(75, 75, 75);
-    const wxColour FramePen(100, 100, 100);
-    // The bottom rows of the panel stay background.
-    constexpr int BottomMargin = 4;
+const wxColour ColumnPen(200, 200, 200);
+const wxColour CurvePen(75, 75, 75);
+const wxColour FramePen(100, 100, 100);
+// The bottom rows of the panel stay background.
+constexpr int BottomMargin = 4;
 } // namespace
 
 CPnlNoteAttrGraph::CPnlNoteAttrGraph()

@@ -18,9 +18,9 @@ wxBEGIN_EVENT_TABLE(CPnlKeyboard, CPnlCustomBase)
     EVT_RIGHT_DOWN(CPnlKeyboard::OnRightDown)
     EVT_ERASE_BACKGROUND(CPnlKeyboard::OnEraseBackground)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    bool CPnlKeyboard::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+bool CPnlKeyboard::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     return wxPanel::Create(parent, id, pos, size, style, "panel");

@@ -23,9 +23,9 @@ wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(CSpinCtrlCent, CSpinCtrl)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    bool CSpinCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+bool CSpinCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;

@@ -20,9 +20,9 @@ wxBEGIN_EVENT_TABLE(CSpinCtrlNote, CPnlCustomBase)
     EVT_SPIN_UP(CSpinCtrlNote::ArrowsId, CSpinCtrlNote::OnSpinUp)
     EVT_SPIN_DOWN(CSpinCtrlNote::ArrowsId, CSpinCtrlNote::OnSpinDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    bool CSpinCtrlNote::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+bool CSpinCtrlNote::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;

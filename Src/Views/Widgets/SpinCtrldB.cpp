@@ -20,9 +20,9 @@ wxBEGIN_EVENT_TABLE(CSpinCtrldB, CPnlCustomBase)
     EVT_SPIN_UP(CSpinCtrldB::ArrowsId, CSpinCtrldB::OnSpinUp)
     EVT_SPIN_DOWN(CSpinCtrldB::ArrowsId, CSpinCtrldB::OnSpinDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    bool CSpinCtrldB::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+bool CSpinCtrldB::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
 {
     if (!wxPanel::Create(parent, id, pos, size, style, "panel"))
         return false;
