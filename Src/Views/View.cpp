@@ -328,6 +328,9 @@ void CView::OnPageChanged(wxBookCtrlEvent& event)
     if (event.GetOldSelection() == -1)
         return;
     m_currentPage = event.GetSelection();
+    const bool isFirstShow = m_currentPage >= 0 && m_currentPage < KeptPageCount && !m_isShownBefore[m_currentPage];
+    if (isFirstShow)
+        m_isShownBefore[m_currentPage] = true;
     GetPageObject(m_currentPage);
     for (int i = 0; i < KeptPageCount; ++i)
     {
@@ -351,6 +354,16 @@ void CView::OnPageChanged(wxBookCtrlEvent& event)
         focus->NotifyFocusChanged();
     else
         Synchronize(FocusChanged);
+    // A page built after the window was shown is placed by the toolkit only once it is first shown,
+    // after this event: it hears the focus once more then, so that what it places by screen positions
+    // (the map page's strips under the keys) stands where the toolkit put it.
+    if (isFirstShow)
+        CallAfter(
+            [this, shown = m_currentPage]
+            {
+                if (IViewPage* object = Page(shown); object && shown == m_currentPage)
+                    object->Synchronize(FocusChanged);
+            });
 }
 
 void CView::Synchronize(int reason)

@@ -235,6 +235,8 @@ class CView : public CPnlCustomBase, public CProjectDoc::CSynchronizationHandler
     Ostrel::USBManager::CManager* m_manager = nullptr;
     Ostrel::USBManager::IProgress* m_managerProgress = nullptr;
     bool m_isBuildingPage = false;
+    // Kept pages shown since the view was made (the import page is shown with the window).
+    bool m_isShownBefore[KeptPageCount] = {true};
     // Linear playback level.
     float m_outputLevel = 0.8f;
     int m_currentPage = 0;
