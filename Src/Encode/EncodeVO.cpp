@@ -193,7 +193,33 @@ int CEncodeVO::FailWrite(const wxString& path, int systemError)
     return EncodeWriteFailed;
 }
 
-int CEncodeVO::BufferInputs(Ostrel::Codec::SKeyMap& keyMap)
+int CEncodeVO::BuildKeyMap(Ostrel::Codec::SKeyMap& keyMap)
+{
+    for (int z = 0; z < m_map->GetZoneCount(); ++z)
+    {
+        if (m_progress->IsCancelled())
+            return EncodeCancelled;
+        const CMapZone* zone = m_map->GetZone(z);
+        for (int s = 0; s < zone->GetStrokeCount(); ++s)
+        {
+            if (m_progress->IsCancelled())
+                return EncodeCancelled;
+            const CMapStroke* mapStroke = zone->GetStroke(s);
+            if (!mapStroke->IsEnabled())
+                continue;
+            if (!m_document.FindStroke(mapStroke->GetGlobalID()))
+            {
+                m_failedStrokeID = mapStroke->GetGlobalID();
+                return EncodeFailed;
+            }
+            keyMap.AddZone(mapStroke->GetGlobalID(), GainToDb(mapStroke->GetGain()), mapStroke->GetDetune(),
+                           zone->GetTopNote(), mapStroke->GetRelStrength());
+        }
+    }
+    return EncodeOk;
+}
+
+int CEncodeVO::BufferInputs()
 {
     IEncodeAudioSource& source = m_audioSource ? *m_audioSource : GetStrokeCacheAudioSource();
     for (int z = 0; z < m_map->GetZoneCount(); ++z)
@@ -218,8 +244,6 @@ int CEncodeVO::BufferInputs(Ostrel::Codec::SKeyMap& keyMap)
             std::unique_ptr<IEncodeStrokeAudio> audio = source.Open(*stroke, problem);
             if (!audio)
                 return FailUnreadable(*stroke, problem);
-            keyMap.AddZone(mapStroke->GetGlobalID(), GainToDb(mapStroke->GetGain()), mapStroke->GetDetune(),
-                           zone->GetTopNote(), mapStroke->GetRelStrength());
             m_inputs.push_back(std::make_unique<CEncodeInput>(*audio));
             m_encoder->AddInput(*m_inputs.back());
         }
@@ -299,7 +323,9 @@ int CEncodeVO::Generate(const Ostrel::Codec::SHeaderInfo& header, Ostrel::Codec:
 
     progress.SetGauge(0);
     progress.SetLabel("Buffering audio...");
-    int result = BufferInputs(keyMap);
+    // The key map, the header and the zones' stroke counts need no sound: a run that fails on them
+    // (an output that is up to date, a zone with several strokes) fails before any stroke is read.
+    int result = BuildKeyMap(keyMap);
     if (result != EncodeOk)
         return Fail(result);
 
@@ -312,6 +338,10 @@ int CEncodeVO::Generate(const Ostrel::Codec::SHeaderInfo& header, Ostrel::Codec:
     for (int z = 0; z < m_map->GetZoneCount(); ++z)
         if (m_map->GetZone(z)->GetStrokeCount() > 1)
             return Fail(EncodeMultipleSamples);
+
+    result = BufferInputs();
+    if (result != EncodeOk)
+        return Fail(result);
 
     progress.SetGauge(0);
     result = EncodeSamples();

@@ -61,7 +61,9 @@ class CEncodeVO
 
     // The run. Appends a zone entry per enabled map stroke to `keyMap`; `written` is emptied and
     // receives the paths of the files completed. Returns an EEncodeResult. A cancelled or failed run
-    // never returns 0, and no file it leaves under an output path is incomplete.
+    // never returns 0, and no file it leaves under an output path is incomplete. The strokes' sound
+    // is read only after the header and the key map were written and every zone of the map was
+    // found to hold one stroke.
     int Generate(const Ostrel::Codec::SHeaderInfo& header, Ostrel::Codec::SKeyMap& keyMap,
                  const Ostrel::Codec::SParamInfo& parameters, const Ostrel::Codec::SStyleInfo& style,
                  wxArrayString& written, CEncodeProgress& progress);
@@ -109,7 +111,10 @@ class CEncodeVO
     CEncodeProgress* m_progress = nullptr;
 
   private:
-    int BufferInputs(Ostrel::Codec::SKeyMap& keyMap);
+    // Appends a zone entry per enabled map stroke; reads no sound.
+    int BuildKeyMap(Ostrel::Codec::SKeyMap& keyMap);
+    // Reads the sound of every enabled map stroke into an input of the coder.
+    int BufferInputs();
     [[nodiscard]] int EncodeSamples();
     int Fail(int result);
     int FailUnreadable(const CCommonStroke& stroke, const wxString& problem);

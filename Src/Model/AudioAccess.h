@@ -16,6 +16,9 @@ class IAudioAccess
     [[nodiscard]] virtual bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) = 0;
     // Makes sure that the stroke cache holds a loaded proxy of the stroke.
     virtual void PreloadStroke(CCommonStroke& stroke) = 0;
+    // The same when the caller knows the full path of the stroke's audio file already: loading many
+    // strokes of a file then looks the file up once, not once a stroke.
+    virtual void PreloadStrokeFromPath(CCommonStroke& stroke, const wxString&) { PreloadStroke(stroke); }
     virtual void ClearStrokeCache() = 0;
     // Fundamental frequency in Hz estimated from the stroke's audio; 0 when none was found.
     virtual double EstimatePitch(CCommonStroke& stroke) = 0;

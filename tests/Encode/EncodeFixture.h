@@ -94,6 +94,7 @@ class CFakeAudioSource : public IEncodeAudioSource
   public:
     std::unique_ptr<IEncodeStrokeAudio> Open(CCommonStroke& stroke, wxString& problem) override
     {
+        ++m_opens;
         auto found = m_strokes.find(stroke.m_globalID);
         if (found == m_strokes.end())
         {
@@ -103,6 +104,7 @@ class CFakeAudioSource : public IEncodeAudioSource
         return std::make_unique<CFakeStrokeAudio>(found->second);
     }
     std::map<int, SFakeStroke> m_strokes;
+    int m_opens = 0; // strokes whose sound was asked for
 };
 
 // The document needs no audio of its own here: the encoder reads the fake source.

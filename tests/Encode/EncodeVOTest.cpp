@@ -230,6 +230,26 @@ TEST_F(CEncodeVOTest, ZoneWithASecondStrokeFailsAfterTheMapAndLeavesNoFile)
     EXPECT_TRUE(fs::exists(m_names->GetMapFileName().ToStdString()));
 }
 
+// The stroke counts of the zones need no sound: the run fails on them before reading any stroke,
+// so a zone with several strokes reads as such even when no stroke's sound can be had.
+TEST_F(CEncodeVOTest, ZoneWithASecondStrokeFailsBeforeAnyStrokeIsRead)
+{
+    AddStroke(48, Sine(1, 16, 0.02, 0.5f));
+    AddStroke(60, Sine(1, 16, 0.03, 0.7f));
+    AddStroke(60, Sine(1, 16, 0.05, 0.3f));
+    Structure();
+    m_source.m_opens = 0;
+    EXPECT_EQ(RunInstrument(), EncodeMultipleSamples);
+    EXPECT_EQ(CEncodeVO::GetResultText(EncodeMultipleSamples), "Encoding failed: Multiple samples in zone");
+    EXPECT_EQ(m_source.m_opens, 0);
+    EXPECT_FALSE(fs::exists(InstrumentFile()));
+
+    m_source.m_strokes.clear();
+    EXPECT_EQ(RunInstrument(), EncodeMultipleSamples);
+    EXPECT_EQ(RunSingle(), EncodeMultipleSamples);
+    EXPECT_EQ(m_source.m_opens, 0);
+}
+
 TEST_F(CEncodeVOTest, SampleTooWideToCodeIsBandwidthOrPlainFailure)
 {
     SFakeStroke broken = Sine(1, 16, 0.03, 0.7f);

@@ -17,6 +17,8 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -158,8 +160,11 @@ int CProjectCommands::Open(const wxString& path)
     Doc().UpdateStructure();
     Doc().ClearModified();
     RelocateMissingFiles(RelocateFrom, RelocateTo);
-    ReloadAudioFiles(ReloadFrom, ReloadTo);
-    PreloadStrokes(PreloadFrom, PreloadTo);
+    {
+        const CAudioPages::CBatch batch;
+        ReloadAudioFiles(ReloadFrom, ReloadTo);
+        PreloadStrokes(PreloadFrom, PreloadTo);
+    }
     ReportAudioThatDoesNotFit();
     WarnMultipleVelocities();
     EstimateMissingPitches(PitchFrom, PitchTo);
@@ -363,14 +368,18 @@ void CProjectCommands::ReloadAudioFiles(int from, int to)
 void CProjectCommands::PreloadStrokes(int from, int to)
 {
     CProjectDoc& doc = Doc();
-    std::vector<CCommonStroke*> strokes;
+    // Each file's path is made once: a project holds many strokes of few files.
+    std::unordered_map<int, wxString> paths;
+    for (int i = 0; i < doc.GetAudioFileCount(); ++i)
+        paths.emplace(doc.GetAudioFile(i)->GetID(), doc.GetAudioFile(i)->GetFullPath());
+    std::vector<std::pair<CCommonStroke*, const wxString*>> strokes;
     for (int i = 0; i < doc.GetZoneCount(); ++i)
         for (CCommonStroke* stroke : doc.GetZone(i)->m_strokes)
-            if (doc.FindAudioFile(stroke->m_fileID))
-                strokes.push_back(stroke);
+            if (const auto path = paths.find(stroke->m_fileID); path != paths.end())
+                strokes.emplace_back(stroke, &path->second);
     for (size_t i = 0; i < strokes.size(); ++i)
     {
-        GetAudioAccess().PreloadStroke(*strokes[i]);
+        GetAudioAccess().PreloadStrokeFromPath(*strokes[i].first, *strokes[i].second);
         ReportProgress(from, to, i + 1, strokes.size());
     }
 }

@@ -16,9 +16,12 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -719,7 +722,7 @@ bool ValidateDocument(CProjectDoc& doc)
 {
     const int lowest = NoteNameToNumber("F0");
     const int highest = NoteNameToNumber("C8");
-    std::set<int> fileIDs, keys, strokeIDs;
+    std::set<int> fileIDs, keys;
     int maxFileID = doc.m_maxAudioFileID;
     for (const CAudioFile* file : doc.m_audioFiles)
     {
@@ -728,26 +731,47 @@ bool ValidateDocument(CProjectDoc& doc)
         maxFileID = std::max(maxFileID, file->m_id);
     }
     int maxStrokeID = doc.m_maxGlobalStrokeID - 1;
-    std::map<int, std::set<int>> strokesOfKey;
+    // The ids of each key's strokes, sorted: projects hold up to hundreds of thousands of strokes,
+    // so the lists are sorted once and compared, not built into trees.
+    std::map<int, std::vector<int>> strokesOfKey;
+    std::vector<int> strokeIDs;
     for (const CCommonZone* zone : doc.m_zones)
     {
         if (zone->m_no < lowest || zone->m_no > highest || !keys.insert(zone->m_no).second)
             return false;
+        std::vector<int>& ids = strokesOfKey[zone->m_no];
         for (const CCommonStroke* stroke : zone->m_strokes)
         {
-            if (stroke->m_globalID < 0 || !strokeIDs.insert(stroke->m_globalID).second)
+            if (stroke->m_globalID < 0)
                 return false;
             if (stroke->m_begin < 0 || stroke->m_end < stroke->m_begin || stroke->m_strokeType < 0 ||
                 stroke->m_strokeType > 2 || stroke->m_loopXFModeLong < 0 || stroke->m_loopXFModeLong > 2)
                 return false;
-            strokesOfKey[zone->m_no].insert(stroke->m_globalID);
+            ids.push_back(stroke->m_globalID);
+            strokeIDs.push_back(stroke->m_globalID);
             maxStrokeID = std::max(maxStrokeID, stroke->m_globalID);
         }
+        std::sort(ids.begin(), ids.end());
     }
+    std::sort(strokeIDs.begin(), strokeIDs.end());
+    if (std::adjacent_find(strokeIDs.begin(), strokeIDs.end()) != strokeIDs.end())
+        return false;
     for (const CAudioFile* file : doc.m_audioFiles)
         if (file->m_wholeFileStroke)
             maxStrokeID = std::max(maxStrokeID, file->m_wholeFileStroke->m_globalID);
 
+    // True when the ids are exactly the key's strokes, each once.
+    static const std::vector<int> none;
+    std::vector<int> ids;
+    auto mirrorsKey = [&](int key, const auto& strokes)
+    {
+        ids.clear();
+        for (const auto* stroke : strokes)
+            ids.push_back(stroke->m_globalID);
+        std::sort(ids.begin(), ids.end());
+        const auto common = strokesOfKey.find(key);
+        return ids == (common == strokesOfKey.end() ? none : common->second);
+    };
     for (const CInstrument* instrument : doc.m_instruments)
     {
         if (instrument->m_allocMode < 0 || instrument->m_allocMode > 2)
@@ -755,14 +779,9 @@ bool ValidateDocument(CProjectDoc& doc)
         std::set<int> instrumentKeys;
         for (const CInstrumentZone* zone : instrument->m_zones)
         {
-            const auto common = strokesOfKey.find(zone->m_no);
             if (!keys.count(zone->m_no) || !instrumentKeys.insert(zone->m_no).second)
                 return false;
-            std::set<int> ids;
-            for (const CInstrumentStroke* stroke : zone->m_strokes)
-                ids.insert(stroke->m_globalID);
-            const std::set<int> expected = common == strokesOfKey.end() ? std::set<int>() : common->second;
-            if (ids != expected || ids.size() != zone->m_strokes.size())
+            if (!mirrorsKey(zone->m_no, zone->m_strokes))
                 return false;
         }
         if (instrumentKeys != keys)
@@ -778,12 +797,7 @@ bool ValidateDocument(CProjectDoc& doc)
                 if (!keys.count(zone->m_no) || !mapKeys.insert(zone->m_no).second || zone->m_topNote < 0 ||
                     zone->m_topNote >= CMapInfo::KeyCount)
                     return false;
-                std::set<int> ids;
-                for (const CMapStroke* stroke : zone->m_strokes)
-                    ids.insert(stroke->m_globalID);
-                const auto common = strokesOfKey.find(zone->m_no);
-                const std::set<int> expected = common == strokesOfKey.end() ? std::set<int>() : common->second;
-                if (ids != expected || ids.size() != zone->m_strokes.size())
+                if (!mirrorsKey(zone->m_no, zone->m_strokes))
                     return false;
             }
             if (mapKeys != keys)
@@ -876,10 +890,15 @@ bool CProjectDoc::Open(const wxString& path)
     previous.Delete();
     m_lastError = 0;
     m_path = path;
+    // Ids are distinct (validated), so the map finds what FindAudioFile would.
+    std::unordered_map<int, CAudioFile*> files;
+    for (CAudioFile* file : m_audioFiles)
+        files.emplace(file->m_id, file);
     for (CCommonZone* zone : m_zones)
         for (CCommonStroke* stroke : zone->m_strokes)
         {
-            CAudioFile* file = FindAudioFile(stroke->m_fileID);
+            const auto found = files.find(stroke->m_fileID);
+            CAudioFile* file = found == files.end() ? nullptr : found->second;
             if (file && file->m_sampleRate == -1 && wxFileName::FileExists(file->m_fullName))
                 file->GetSampleRate();
             stroke->m_fileSampleRate = file ? file->m_sampleRate : -1;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -28,6 +29,34 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The value of a decimal with at most 15 digits and no exponent, as the project writer writes them
+// ("%f", "%d"), read the fast way: digits and divisor are exact doubles, so their quotient is the
+// correctly rounded value, the same that the full conversion gives. False for anything else.
+bool ParsePlainDecimal(const char* first, const char* last, double& value)
+{
+    constexpr int MostDigits = 15;
+    static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    uint64_t digits = 0;
+    const char* p = first;
+    for (; p != last && isDigit(*p); ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    const long whole = p - first;
+    long decimals = 0;
+    if (p != last && *p == '.')
+    {
+        const char* fraction = ++p;
+        for (; p != last && isDigit(*p); ++p)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        decimals = p - fraction;
+    }
+    if (whole + decimals == 0 || whole + decimals > MostDigits || (p != last && (*p == 'e' || *p == 'E')))
+        return false;
+    value = static_cast<double>(digits) / Powers[decimals];
+    return true;
+}
+
 // Optional sign, then the longest prefix that is a number, as the C library's conversions read it,
 // but never with the user's locale and never "nan" or "inf".
 template <typename T> T ParsePrefix(std::string_view text)
@@ -43,6 +72,9 @@ template <typename T> T ParsePrefix(std::string_view text)
     if (first == last || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.'))
         return T{};
     T value{};
+    if constexpr (std::is_floating_point_v<T>)
+        if (ParsePlainDecimal(first, last, value))
+            return negative ? static_cast<T>(-value) : value;
     const auto result = std::from_chars(first, last, value);
     if (result.ec != std::errc())
         return T{};
@@ -52,9 +84,57 @@ template <typename T> T ParsePrefix(std::string_view text)
     return negative ? static_cast<T>(-value) : value;
 }
 
+// Space, tab, line feed, vertical tab, form feed and carriage return, in two steps: every line
+// starts with its indentation.
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    constexpr uint64_t Spaces =
+        (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\n') | (1ULL << '\v') | (1ULL << '\f') | (1ULL << '\r');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((Spaces >> u) & 1) != 0;
+}
+
+// True when the bytes at `at` are the text; keys are short, so they are compared eight bytes at a
+// time in place. `at` holds at least as many bytes as the text.
+bool IsSameText(const char* at, std::string_view text)
+{
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, at + i, 8);
+        std::memcpy(&b, text.data() + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (at[i] != text[i])
+            return false;
+    return true;
+}
+
+// The offset of the first byte after the line's leading spaces, eight at a time: blocks nest a few
+// levels deep, two spaces a level.
+size_t SkipIndentation(std::string_view line)
+{
+    constexpr uint64_t EightSpaces = 0x2020202020202020ULL;
+    size_t at = 0;
+    for (uint64_t word; at + 8 <= line.size(); at += 8)
+    {
+        std::memcpy(&word, line.data() + at, 8);
+        if (word != EightSpaces)
+            break;
+    }
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    return at;
+}
+
+std::string_view WithoutReturn(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
 }
 
 std::string_view Strip(std::string_view text)
@@ -66,74 +146,52 @@ std::string_view Strip(std::string_view text)
     return text;
 }
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(std::string_view bytes)
+// True when the eight bytes hold none with its top bit set.
+bool IsAsciiBlock(const unsigned char* p)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end)
-    {
-        const unsigned char c = *p;
-        if (c < 0x80)
-        {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        uint32_t code = 0;
-        if ((c & 0xE0) == 0xC0)
-            extra = 1, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0)
-            extra = 3, code = c & 0x07;
-        else
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i)
-        {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
     return true;
 }
 
 // Only a regular file is a project; a folder, pipe or device under the name cannot be opened as
 // one. Its kind is checked before it is opened (opening a device may act on it), and the open never
 // waits: a named pipe put there in between would block it for good without a writer (not blocking
-// changes nothing for a regular file).
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+// changes nothing for a regular file). -1 when it cannot be opened.
+int OpenRegularFile(const std::string& path)
 {
     struct stat kind;
     if (::stat(path.c_str(), &kind) != 0 || !S_ISREG(kind.st_mode))
-        return false;
+        return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[65536];
-    while (ok)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
-    return ok;
+    return fd;
+}
+
+// read() that goes on after a signal; the bytes read, 0 at the end, -1 on an error.
+ssize_t ReadSome(int fd, char* into, size_t size)
+{
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
 }
 
 void AppendUtf8(std::string& out, uint32_t code)
@@ -179,6 +237,7 @@ CProjectFileStream::CProjectFileStream(const wxString& path) : m_path(path) {}
 CProjectFileStream::~CProjectFileStream()
 {
     RemoveTemporary();
+    CloseInput();
 }
 
 void CProjectFileStream::RemoveTemporary()
@@ -238,36 +297,145 @@ int CProjectFileStream::Close()
     return ok ? ErrSuccess : ErrWrite;
 }
 
+void CUtf8Check::Feed(const char* bytes, size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + size;
+    static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    while (p < end && !m_failed)
+    {
+        if (m_need == 0)
+        {
+            // Project files are ASCII but for a few names: runs of it are passed 32 bytes at a time.
+            while (end - p >= 32 && IsAsciiBlock(p) && IsAsciiBlock(p + 8) && IsAsciiBlock(p + 16) &&
+                   IsAsciiBlock(p + 24))
+                p += 32;
+            if (p == end)
+                break;
+            const unsigned char c = *p++;
+            if (c < 0x80)
+                continue;
+            if ((c & 0xE0) == 0xC0)
+                m_need = m_length = 1, m_code = c & 0x1F;
+            else if ((c & 0xF0) == 0xE0)
+                m_need = m_length = 2, m_code = c & 0x0F;
+            else if ((c & 0xF8) == 0xF0)
+                m_need = m_length = 3, m_code = c & 0x07;
+            else
+                m_failed = true;
+            continue;
+        }
+        const unsigned char c = *p++;
+        if ((c & 0xC0) != 0x80)
+        {
+            m_failed = true;
+            break;
+        }
+        m_code = (m_code << 6) | (c & 0x3F);
+        if (--m_need == 0 &&
+            (m_code < smallest[m_length] || m_code > 0x10FFFF || (m_code >= 0xD800 && m_code <= 0xDFFF)))
+            m_failed = true;
+    }
+}
+
+bool CUtf8Check::Finish()
+{
+    m_failed = m_failed || m_need != 0;
+    m_need = 0;
+    return !m_failed;
+}
+
 int CProjectFileStream::OpenForRead()
 {
     const std::string path = Native(m_path);
     if (!FileExists(path))
         return ErrFileMissing;
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
         return ErrOpen;
-    // Files written by the program's earlier versions on Windows are Windows-1252.
-    if (IsUtf8(bytes))
-        m_text = std::move(bytes);
-    else
-        m_text = Windows1252ToUtf8(bytes);
-    m_lines.clear();
-    std::string_view all(m_text);
-    size_t start = 0;
-    while (start < all.size())
-    {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            end = all.size();
-        std::string_view line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        m_lines.push_back(line);
-        start = end + 1;
-    }
-    m_nextLine = 0;
+    CloseInput();
+    m_input = fd;
+    m_buffer.reset(new char[ChunkBytes]);
+    m_capacity = ChunkBytes;
+    m_begin = m_end = 0;
+    m_isAtEnd = m_hasReadFailed = false;
+    m_check = CUtf8Check();
+    m_encoding = EEncoding::Undecided;
     m_openForRead = true;
     return ErrSuccess;
+}
+
+void CProjectFileStream::CloseInput()
+{
+    if (m_input >= 0)
+        ::close(m_input);
+    m_input = -1;
+    m_openForRead = false;
+}
+
+bool CProjectFileStream::Fill()
+{
+    if (m_isAtEnd)
+        return false;
+    const size_t kept = m_end - m_begin;
+    if (kept == m_capacity)
+    {
+        // A line longer than the buffer.
+        std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
+        std::memcpy(larger.get(), m_buffer.get() + m_begin, kept);
+        m_buffer = std::move(larger);
+        m_capacity *= 2;
+    }
+    else
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, kept);
+    m_begin = 0;
+    m_end = kept;
+    const ssize_t n = ReadSome(m_input, m_buffer.get() + m_end, m_capacity - m_end);
+    if (n <= 0)
+    {
+        m_hasReadFailed = n < 0;
+        m_isAtEnd = true;
+        m_check.Finish();
+        return false;
+    }
+    m_check.Feed(m_buffer.get() + m_end, static_cast<size_t>(n));
+    m_end += static_cast<size_t>(n);
+    return true;
+}
+
+bool CProjectFileStream::IsWholeFileUtf8()
+{
+    if (m_isAtEnd)
+        return !m_check.HasFailed();
+    // What is still to come is checked apart, leaving the reading where it is.
+    CUtf8Check rest = m_check;
+    const off_t position = ::lseek(m_input, 0, SEEK_CUR);
+    std::unique_ptr<char[]> chunk(new char[ChunkBytes]);
+    for (off_t at = position; at >= 0 && !rest.HasFailed();)
+    {
+        const ssize_t n = ::pread(m_input, chunk.get(), ChunkBytes, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        rest.Feed(chunk.get(), static_cast<size_t>(n));
+        at += n;
+    }
+    return rest.Finish();
+}
+
+wxString CProjectFileStream::Decode(std::string_view text)
+{
+    // Files written by the program's earlier versions on Windows are Windows-1252; a file is either
+    // as a whole. Only a text that is not ASCII reads differently in the two.
+    if (!IsAscii(text) && m_encoding == EEncoding::Undecided)
+        m_encoding = IsWholeFileUtf8() ? EEncoding::Utf8 : EEncoding::Windows1252;
+    if (m_encoding == EEncoding::Windows1252)
+    {
+        const std::string utf8 = Windows1252ToUtf8(text);
+        return wxString::FromUTF8(utf8.data(), utf8.size());
+    }
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 void CProjectFileStream::Indent()
@@ -346,26 +514,54 @@ int CProjectFileStream::WriteString(std::string_view key, const wxString& value)
 
 std::string_view CProjectFileStream::NextLine()
 {
-    if (!m_openForRead || m_nextLine >= m_lines.size())
+    if (!m_openForRead)
         return {};
-    return m_lines[m_nextLine++];
+    for (;;)
+    {
+        const char* start = m_buffer.get() + m_begin;
+        const size_t rest = m_end - m_begin;
+        if (const auto* feed = static_cast<const char*>(std::memchr(start, '\n', rest)))
+        {
+            m_begin += static_cast<size_t>(feed - start) + 1;
+            return WithoutReturn(std::string_view(start, static_cast<size_t>(feed - start)));
+        }
+        if (!Fill())
+        {
+            // The last line may end without a line feed; past it, lines are empty.
+            std::string_view last(m_buffer.get() + m_begin, m_end - m_begin);
+            m_begin = m_end;
+            return WithoutReturn(last);
+        }
+    }
 }
 
 int CProjectFileStream::ExpectLine(std::string_view text)
 {
-    return Strip(NextLine()) == text ? ErrSuccess : ErrParse;
+    const std::string_view line = NextLine();
+    if (m_hasReadFailed)
+        return ErrOpen;
+    return Strip(line.substr(SkipIndentation(line))) == text ? ErrSuccess : ErrParse;
 }
 
 int CProjectFileStream::ReadValue(std::string_view key, std::string_view& value)
 {
     const std::string_view line = NextLine();
-    const size_t equals = line.find('=');
+    if (m_hasReadFailed)
+        return ErrOpen;
+    // The text before the first "=", stripped, must be the key (which holds no "=" and no white
+    // space): the line is white space, the key, white space and "=".
+    size_t at = SkipIndentation(line);
+    while (at < line.size() && IsSpace(line[at]))
+        ++at;
+    if (line.size() - at < key.size() || !IsSameText(line.data() + at, key))
+        return ErrParse;
+    at += key.size();
+    while (at < line.size() && IsSpace(line[at]))
+        ++at;
     // No "=", or a line that ends right at it, has no value token at all.
-    if (equals == std::string_view::npos || equals + 1 == line.size())
+    if (at >= line.size() || line[at] != '=' || at + 1 == line.size())
         return ErrParse;
-    if (Strip(line.substr(0, equals)) != key)
-        return ErrParse;
-    value = Strip(line.substr(equals + 1));
+    value = Strip(line.substr(at + 1));
     return ErrSuccess;
 }
 
@@ -380,7 +576,7 @@ template <typename Convert> int CProjectFileStream::ReadConverted(std::string_vi
 
 int CProjectFileStream::ReadString(std::string_view key, wxString& value)
 {
-    return ReadConverted(key, [&](std::string_view text) { value = wxString::FromUTF8(text.data(), text.size()); });
+    return ReadConverted(key, [&](std::string_view text) { value = Decode(text); });
 }
 
 int CProjectFileStream::ReadDouble(std::string_view key, double& value)

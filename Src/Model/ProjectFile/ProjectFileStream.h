@@ -2,11 +2,13 @@
 
 #include <wx/string.h>
 
+#include "Model/ProjectFile/detail/Utf8Check.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Line-oriented text reader and writer under the project file: indented "key = value" lines and
 // block markers, read back strictly in the order they were written. Every operation returns one of
@@ -15,7 +17,8 @@
 // Files are written as UTF-8 to a temporary file beside the target and renamed into place only by
 // a successful Close(), so a failed save never leaves a half-written project under the real name.
 // Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8; CR LF line ends are
-// accepted. Numbers are written and parsed independently of the user's locale.
+// accepted. A read error after the open gives 3 at the line that needed the missing bytes.
+// Numbers are written and parsed independently of the user's locale.
 class CProjectFileStream
 {
   public:
@@ -81,9 +84,17 @@ class CProjectFileStream
 
   private:
     [[nodiscard]] int WriteRaw(std::string_view key, std::string_view value);
-    // The next line (UTF-8) without its line end; an empty line past the end of the file.
+    void CloseInput();
+    // Reads more of the file behind what is unread; false at its end or on a read error.
+    bool Fill();
+    // Whether every byte of the file is UTF-8, the bytes still unread looked at without reading them.
+    bool IsWholeFileUtf8();
+    // A text of the file as the file's encoding reads it.
+    wxString Decode(std::string_view text);
+    // The next line (as the file holds it) without its line end; an empty line past the end of the
+    // file. Valid until the next call.
     std::string_view NextLine();
-    // The value text (UTF-8, stripped) of the next line when its key matches.
+    // The value text (as the file holds it, stripped) of the next line when its key matches.
     [[nodiscard]] int ReadValue(std::string_view key, std::string_view& value);
     // ReadValue, then `convert` on the value text; the output stays untouched on error.
     template <typename Convert> int ReadConverted(std::string_view key, Convert convert);
@@ -98,8 +109,23 @@ class CProjectFileStream
     bool m_writeFailed = false;
     FILE* m_output = nullptr;
     std::string m_temporaryPath;
-    std::string m_text;                    // the whole file as UTF-8
-    std::vector<std::string_view> m_lines; // views into m_text
-    size_t m_nextLine = 0;
+    // The file is read a buffer at a time, as the readers go: a project of many strokes is never
+    // held whole. Lines are taken apart as bytes; the encoding matters only to texts (ReadString).
+    enum class EEncoding
+    {
+        Undecided, // no text so far needed it
+        Utf8,
+        Windows1252,
+    };
+    static constexpr size_t ChunkBytes = 256 * 1024;
+    int m_input = -1;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_begin = 0; // the unread bytes of the buffer: [m_begin, m_end)
+    size_t m_end = 0;
+    bool m_isAtEnd = false;
+    bool m_hasReadFailed = false;
+    CUtf8Check m_check; // every byte read so far
+    EEncoding m_encoding = EEncoding::Undecided;
     std::string m_line; // reused by the writers
 };

@@ -29,6 +29,7 @@ struct SIdentity
 struct SEntry
 {
     SIdentity identity;
+    int batch = 0; // the batch in which the identity was last found unchanged; 0 for none
     CAudioPages::SFormat format;
     std::vector<std::weak_ptr<const CAudioPages::SPage>> pages;
 };
@@ -38,6 +39,32 @@ std::map<wxString, SEntry> g_files;
 int64_t g_limit = -1;
 std::vector<wxString> g_refusals;
 std::atomic<int64_t> g_held{0};
+int64_t (*g_availableSource)() = AvailableMemoryBytes;
+// The open batches; the system's figure and the bytes held when it was read (-2: not read yet).
+int g_batches = 0;
+int g_batchSerial = 0; // numbers the outermost batches from 1
+int64_t g_batchFigure = -2;
+int64_t g_batchHeld = 0;
+
+// The bytes new pages may take. Under the lock.
+int64_t AvailableLocked()
+{
+    if (g_limit >= 0)
+        return std::max<int64_t>(0, g_limit - g_held);
+    int64_t available = 0;
+    if (g_batches > 0)
+    {
+        if (g_batchFigure == -2)
+        {
+            g_batchFigure = g_availableSource();
+            g_batchHeld = g_held;
+        }
+        available = g_batchFigure < 0 ? -1 : std::max<int64_t>(0, g_batchFigure - (g_held - g_batchHeld));
+    }
+    else
+        available = g_availableSource();
+    return available < 0 ? INT64_MAX : std::max<int64_t>(0, available - Reserve);
+}
 
 bool IdentityOf(const wxString& path, SIdentity& identity)
 {
@@ -94,6 +121,11 @@ CAudioPages::PagePtr NewPage(int64_t frames, int channels)
 // file is opened only then, into `file`. Under the lock.
 SEntry* FindEntry(const wxString& path, std::unique_ptr<Ostrel::RIFF::CWaveFile>& file, wxString& problem)
 {
+    // Within a batch a file looked at once is taken as unchanged: its many strokes need no look each.
+    if (g_batches > 0)
+        if (const auto found = g_files.find(path); found != g_files.end() && found->second.batch == g_batchSerial)
+            return &found->second;
+    const int batch = g_batches > 0 ? g_batchSerial : 0;
     SIdentity identity;
     if (!IdentityOf(path, identity))
     {
@@ -102,7 +134,10 @@ SEntry* FindEntry(const wxString& path, std::unique_ptr<Ostrel::RIFF::CWaveFile>
     }
     SEntry& entry = g_files[path];
     if (entry.identity == identity)
+    {
+        entry.batch = batch;
         return &entry;
+    }
     entry = SEntry();
     file = std::make_unique<Ostrel::RIFF::CWaveFile>(path);
     if (!ReadFormat(*file, entry.format, problem))
@@ -111,6 +146,7 @@ SEntry* FindEntry(const wxString& path, std::unique_ptr<Ostrel::RIFF::CWaveFile>
         return nullptr;
     }
     entry.identity = identity;
+    entry.batch = batch;
     entry.pages.resize(
         static_cast<size_t>((entry.format.frames + CAudioPages::PageFrames - 1) >> CAudioPages::PageShift));
     return &entry;
@@ -119,10 +155,28 @@ SEntry* FindEntry(const wxString& path, std::unique_ptr<Ostrel::RIFF::CWaveFile>
 
 int64_t CAudioPages::GetMemoryAvailable()
 {
-    if (g_limit >= 0)
-        return std::max<int64_t>(0, g_limit - g_held);
-    const int64_t available = AvailableMemoryBytes();
-    return available < 0 ? INT64_MAX : std::max<int64_t>(0, available - Reserve);
+    std::lock_guard<std::mutex> lock(g_lock);
+    return AvailableLocked();
+}
+
+CAudioPages::CBatch::CBatch()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_batches++ == 0)
+        ++g_batchSerial;
+}
+
+CAudioPages::CBatch::~CBatch()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (--g_batches == 0)
+        g_batchFigure = -2;
+}
+
+void CAudioPages::SetAvailableMemorySource(int64_t (*source)())
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_availableSource = source ? source : AvailableMemoryBytes;
 }
 
 void CAudioPages::SetMemoryLimit(int64_t bytes)
@@ -179,7 +233,7 @@ CAudioPages::EAcquired CAudioPages::Acquire(const wxString& path, int64_t first,
         if (entry.pages[static_cast<size_t>(k)].expired())
             bytes +=
                 std::min(PageFrames, format.frames - (k << PageShift)) * channels * static_cast<int64_t>(sizeof(float));
-    const int64_t available = GetMemoryAvailable();
+    const int64_t available = AvailableLocked();
     if (bytes > available)
     {
         problem = wxString::Format("There is not enough memory for its samples: they need %s and %s are available.",

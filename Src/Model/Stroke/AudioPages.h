@@ -66,6 +66,23 @@ class CAudioPages
     static void SetMemoryLimit(int64_t bytes);
     // The bytes that new pages may take now.
     static int64_t GetMemoryAvailable();
+
+    // While a batch lives, what the system has available is read once, when the first request needs
+    // it; later requests take that figure less what was decoded since. A file's size and time are
+    // looked at once as well: it counts as unchanged for the rest of the batch. An operation that
+    // loads many strokes (opening a project) runs in one: reading the figure or the file's state costs
+    // more than a stroke whose pages are held already. Batches nest; GUI thread.
+    class CBatch
+    {
+      public:
+        CBatch();
+        ~CBatch();
+        CBatch(const CBatch&) = delete;
+        CBatch& operator=(const CBatch&) = delete;
+    };
+    // Where the system's figure comes from (bytes, -1 when unknown); null restores the system's own.
+    // For tests that count how often it is read.
+    static void SetAvailableMemorySource(int64_t (*source)());
     // Bytes held in pages now, over every file (for tests and the memory report).
     static int64_t GetBytesHeld();
 };

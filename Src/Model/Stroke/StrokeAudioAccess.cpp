@@ -24,6 +24,12 @@ void CStrokeAudioAccess::PreloadStroke(CCommonStroke& stroke)
         cache->Preload(&stroke);
 }
 
+void CStrokeAudioAccess::PreloadStrokeFromPath(CCommonStroke& stroke, const wxString& path)
+{
+    if (CStrokeCache* cache = CStrokeCache::Get())
+        cache->Preload(&stroke, path);
+}
+
 void CStrokeAudioAccess::ClearStrokeCache()
 {
     if (CStrokeCache* cache = CStrokeCache::Get())

@@ -9,6 +9,7 @@ class CStrokeAudioAccess : public IAudioAccess
   public:
     [[nodiscard]] bool ReadWaveHeader(const wxString& path, int& sampleRate, int& frameCount) override;
     void PreloadStroke(CCommonStroke& stroke) override;
+    void PreloadStrokeFromPath(CCommonStroke& stroke, const wxString& path) override;
     void ClearStrokeCache() override;
     double EstimatePitch(CCommonStroke& stroke) override;
     CStrokeProxy* GetStrokeProxy(CCommonStroke& stroke) override;

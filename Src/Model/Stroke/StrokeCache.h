@@ -1,8 +1,11 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 class CCommonStroke;
 class CStrokeProxy;
@@ -11,6 +14,8 @@ class CStrokeProxy;
 // share its decoded buffer. A byte budget bounds the buffers it holds: when a newly loaded stroke
 // takes the total over it, the oldest loaded entries are evicted first (first in, first out by
 // loading time, not by use). A copy handed out keeps its audio after its entry is evicted.
+// Entries are found by global id through an index, so filling the cache with a project's strokes
+// costs in proportion to their number; a stroke's global id does not change while it is cached.
 // GUI thread only.
 class CStrokeCache
 {
@@ -34,6 +39,8 @@ class CStrokeCache
     CStrokeProxy* GetProxy(CCommonStroke* stroke);
     // Makes sure that a proxy of the stroke is cached.
     void Preload(CCommonStroke* stroke);
+    // The same with the full path of the stroke's audio file, as the document would give it.
+    void Preload(CCommonStroke* stroke, const wxString& path);
     // Deletes every cached proxy.
     void Clear();
 
@@ -43,9 +50,13 @@ class CStrokeCache
     int GetCount() const { return static_cast<int>(m_proxies.size()); }
 
   private:
-    CStrokeProxy* FindOrLoad(CCommonStroke& stroke);
+    // `path`: the full path of the stroke's audio file; null looks it up in the document.
+    CStrokeProxy* FindOrLoad(CCommonStroke& stroke, const wxString* path = nullptr);
+    // Removes the proxy's index entry.
+    void Unindex(const CStrokeProxy& proxy);
 
     std::deque<std::unique_ptr<CStrokeProxy>> m_proxies; // oldest first
+    std::unordered_map<int, CStrokeProxy*> m_byGlobalID; // every entry of m_proxies by its global id
     int64_t m_budget;
     int64_t m_used = 0;
 };

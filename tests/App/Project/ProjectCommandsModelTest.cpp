@@ -407,6 +407,41 @@ TEST_F(ProjectCommandsModelTest, AudioThatDoesNotFitInMemoryIsNamedWhenTheProjec
     EXPECT_EQ(1, Doc().GetAudioFileCount());
 }
 
+namespace
+{
+int g_memoryFigureReads = 0;
+int64_t CountedMemoryFigure()
+{
+    ++g_memoryFigureReads;
+    return int64_t(4) << 30;
+}
+} // namespace
+
+// What the system has available is read once for all the strokes that an open loads, not once a
+// stroke; the strokes are cached as before.
+TEST_F(ProjectCommandsModelTest, OpeningAProjectReadsTheMemoryFigureOnce)
+{
+    WriteWave(m_dir.Path() / "a.wav", 300000);
+    const int file = Doc().AddAudioFile(CAudioFile(Path("a.wav")), true);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(CProjectDoc::AddStrokeOk, Doc().AddStroke(file, 0.5f, 60 + 2 * i, 0, i * 70000, i * 70000 + 2000,
+                                                            i * 70000, i * 70000 + 2000, -1, -1, true, 0, false));
+    Doc().UpdateStructure();
+    ASSERT_EQ(CProjectCommands::Done, m_commands->SaveTo(Path("four.voiproj")));
+    m_commands->New();
+    m_ui.m_calls.clear();
+
+    g_memoryFigureReads = 0;
+    CAudioPages::SetAvailableMemorySource(CountedMemoryFigure);
+    const int result = m_commands->Open(Path("four.voiproj"));
+    CAudioPages::SetAvailableMemorySource(nullptr);
+    EXPECT_EQ(CProjectCommands::Done, result);
+    EXPECT_TRUE(m_ui.m_calls.empty());
+    EXPECT_EQ(1, g_memoryFigureReads);
+    // The whole-file stroke and the four.
+    EXPECT_EQ(5, CStrokeCache::Get()->GetCount());
+}
+
 TEST_F(ProjectCommandsModelTest, ProjectFolderIsRememberedInTheSettings)
 {
     // Settings held in memory: no application object is needed to find their files.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -286,4 +288,85 @@ TEST(ProjectFileStream, ErrorTexts)
     EXPECT_EQ("Undefined error: 9", CProjectFileStream::GetErrorAdvice(9));
     for (int code = 0; code <= 7; ++code)
         EXPECT_FALSE(CProjectFileStream::GetErrorText(code).StartsWith("Undefined")) << code;
+}
+
+// Decimals as the writer writes them take a short way to their value; every text must read as the
+// full conversion reads it, to the bit.
+TEST(ProjectFileStream, DecimalsReadAsTheFullConversionReadsThem)
+{
+    const char* const texts[] = {"0.000000",
+                                 "-0.000000",
+                                 "1.500000",
+                                 "0.100000",
+                                 "123456789.123456",
+                                 "999999999.999999",
+                                 "1234567890.123456",
+                                 "0.333333",
+                                 "44100",
+                                 "-17.25",
+                                 "1.",
+                                 ".5",
+                                 "000000000000001.5",
+                                 "1.5e3",
+                                 "2.5E-2",
+                                 "12abc",
+                                 "1.2.3",
+                                 "-.75",
+                                 "+3.000000",
+                                 "0.000001"};
+    CTempDir dir;
+    std::string file;
+    for (const char* text : texts)
+        file += std::string("  m_value = ") + text + "\n";
+    WriteAll(dir / "d", file);
+    CProjectFileStream in(dir / "d");
+    ASSERT_EQ(0, in.OpenForRead());
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        std::string_view digits(text);
+        const bool negative = digits.front() == '-';
+        if (negative || digits.front() == '+')
+            digits.remove_prefix(1);
+        double expected = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+        expected = negative ? -expected : expected;
+        double value = 99;
+        ASSERT_EQ(0, in.ReadDouble("m_value", value));
+        EXPECT_EQ(0, std::memcmp(&expected, &value, sizeof value)) << value << " " << expected;
+    }
+}
+
+// The file is read a buffer at a time, but whether it is UTF-8 is a matter of the whole file: a name
+// read before a byte that is no UTF-8 far behind it reads as Windows-1252 all the same, and lines
+// longer than a buffer read whole.
+TEST(ProjectFileStream, TheWholeFileDecidesItsEncoding)
+{
+    CTempDir dir;
+    const std::string filler(300 * 1024, 'x');
+    const std::string name = "Fl\xc3\xbcgel";
+    const struct
+    {
+        const char* label;
+        std::string tail;
+        wxString expected;
+    } cases[] = {
+        {"UTF-8 throughout", "m_last = \xe2\x82\xac\n", wxString::FromUTF8(name.c_str())},
+        {"a Windows-1252 byte at the end", "m_last = \x80\n", wxString::FromUTF8("Fl\xc3\x83\xc2\xbcgel")},
+        {"a sequence cut at the end", "m_last = \xe2\x82", wxString::FromUTF8("Fl\xc3\x83\xc2\xbcgel")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        WriteAll(dir / "e", "m_name = " + name + "\nm_long = " + filler + "\n" + c.tail);
+        CProjectFileStream in(dir / "e");
+        ASSERT_EQ(0, in.OpenForRead());
+        wxString value;
+        ASSERT_EQ(0, in.ReadString("m_name", value));
+        EXPECT_EQ(c.expected, value);
+        ASSERT_EQ(0, in.ReadString("m_long", value));
+        EXPECT_EQ(filler.size(), value.length());
+        EXPECT_EQ(0, in.ReadString("m_last", value));
+        EXPECT_EQ(4, in.ExpectLine("}")) << "past the end";
+    }
 }

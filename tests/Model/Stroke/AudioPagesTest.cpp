@@ -109,3 +109,49 @@ TEST_F(AudioPagesTest, AFileChangedOnDiskIsReadAnew)
     EXPECT_NEAR(0.5, old, 0.05);
     EXPECT_NEAR(0.25, now, 0.01);
 }
+
+namespace
+{
+int g_figureReads = 0;
+// The system's figure: the program's reserve and one page of the file more.
+int64_t CountedFigure()
+{
+    ++g_figureReads;
+    return (int64_t(256) << 20) + CAudioPages::PageFrames * Channels * 4;
+}
+} // namespace
+
+// In a batch the system's figure is read once; what is decoded meanwhile is taken off it, and a file
+// is looked at on disk once. Outside a batch each request reads the figure and the file anew.
+TEST_F(AudioPagesTest, ABatchReadsTheMemoryFigureOnceAndCountsWhatItDecodes)
+{
+    CAudioPages::SetAvailableMemorySource(CountedFigure);
+    const int64_t page = CAudioPages::PageFrames * Channels * 4;
+    EXPECT_EQ(page, CAudioPages::GetMemoryAvailable());
+    EXPECT_EQ(page, CAudioPages::GetMemoryAvailable());
+    EXPECT_EQ(2, g_figureReads);
+    {
+        const CAudioPages::CBatch batch;
+        g_figureReads = 0;
+        StrokePtr first = Cut(0, 1000);
+        CStrokeProxy firstProxy(first.get(), m_path);
+        EXPECT_TRUE(firstProxy.IsLoaded());
+        EXPECT_EQ(0, CAudioPages::GetMemoryAvailable());
+        // Another page no longer fits; one held already does.
+        StrokePtr second = Cut(CAudioPages::PageFrames, CAudioPages::PageFrames + 1000);
+        CStrokeProxy secondProxy(second.get(), m_path);
+        EXPECT_FALSE(secondProxy.IsLoaded());
+        StrokePtr again = Cut(100, 900);
+        // A file changed within the batch counts as unchanged: its pages stay those first read.
+        WriteFloatWav(m_path, Signal(2000, Channels, [](int, int) { return 0.25; }), Channels, Rate);
+        CStrokeProxy againProxy(again.get(), m_path);
+        EXPECT_TRUE(againProxy.IsLoaded());
+        EXPECT_EQ(1, g_figureReads);
+    }
+    StrokePtr after = Cut(0, 1000);
+    CStrokeProxy afterProxy(after.get(), m_path);
+    EXPECT_TRUE(afterProxy.IsLoaded());
+    EXPECT_EQ(2, g_figureReads);
+    CAudioPages::SetAvailableMemorySource(nullptr);
+    CAudioPages::TakeRefusals();
+}

@@ -51,6 +51,36 @@ TEST_F(StrokeCacheTest, EvictsTheFirstLoadedEvenWhenItWasUsedLast)
     EXPECT_EQ(2, cache.GetCount());
 }
 
+// The cache knows a stroke by its global id: another record with that id (a copy of the stroke, or
+// the record that took the place of a removed one) gets the cached proxy, until that entry is
+// evicted; then the id loads anew, with the record asked for.
+TEST_F(StrokeCacheTest, StrokesAreFoundByTheirGlobalID)
+{
+    CCommonStroke* first = NewStroke(1000, 60);
+    CCommonStroke* second = NewStroke(1000, 61);
+    CCommonStroke* third = NewStroke(1000, 62);
+    CStrokeCache cache(8000);
+    cache.Preload(first);
+    auto* twin = new CCommonStroke(*first);
+    std::unique_ptr<CStrokeProxy> cached(cache.GetProxy(twin));
+    EXPECT_EQ(first, cached->GetStroke());
+    EXPECT_EQ(1, cache.GetCount());
+
+    cache.Preload(second, m_doc->FindAudioFile(second->m_fileID)->GetFullPath());
+    cache.Preload(third); // evicts the first
+    std::unique_ptr<CStrokeProxy> reloaded(cache.GetProxy(twin));
+    EXPECT_EQ(twin, reloaded->GetStroke());
+    EXPECT_EQ(2, cache.GetCount()); // the second went
+    std::unique_ptr<CStrokeProxy> kept(cache.GetProxy(third));
+    EXPECT_EQ(third, kept->GetStroke());
+    EXPECT_EQ(2, cache.GetCount());
+    std::unique_ptr<CStrokeProxy> second2(cache.GetProxy(second));
+    EXPECT_EQ(second, second2->GetStroke());
+    EXPECT_TRUE(second2->IsLoaded());
+    EXPECT_EQ(2, cache.GetCount());
+    twin->Release();
+}
+
 TEST_F(StrokeCacheTest, StrokeLargerThanTheBudgetIsCachedUntilTheNextLoad)
 {
     CCommonStroke* big = NewStroke(5000, 60);
