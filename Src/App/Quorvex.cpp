@@ -113,6 +113,7 @@ bool Quorvex::OnInit()
     // Under a file-size limit a write past it must fail with an error that the save reports (its
     // temporary file removed), not end the program and the user's edits with it.
     std::signal(SIGXFSZ, SIG_IGN);
+    m_readyMark.StartFromEnvironment();
 
     m_instanceChecker = std::make_unique<wxSingleInstanceChecker>();
     m_instanceChecker->Create(wxString::Format("%s-%s", "Velloria", LoginName()), LockFolder());
@@ -161,6 +162,7 @@ bool Quorvex::OnInit()
 int Quorvex::OnExit()
 {
     m_signalTimer.Stop();
+    m_readyMark.Stop();
     // The librarian's pictures are the toolkit's objects: freed while it still runs.
     Ostrel::LibrarianCtrl::FreeArtResources();
     ReleaseInstanceAndConfig();

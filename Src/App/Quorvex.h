@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ReadyMark.h"
 #include "Views/AppServices.h"
 
 #include <wx/app.h>
@@ -85,6 +86,7 @@ class Quorvex : public wxApp, public IAppServices
     std::unique_ptr<wxConfigBase> m_config;
     std::unique_ptr<wxSingleInstanceChecker> m_instanceChecker;
     wxTimer m_signalTimer;
+    CReadyMark m_readyMark;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -23,7 +23,8 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CView, CPnlCustomBase);
 wxDEFINE_EVENT(wxEVT_PARTITION_CONTROL_CHANGED, wxCommandEvent);
-// Page classes are named only by the layout; this keeps them in the program.
+// Page classes are named only by text (the layouts and the table of pages below); this keeps them in
+// the program.
 wxFORCE_LINK_MODULE(ImportView)
 wxFORCE_LINK_MODULE(EncodeView)
 wxFORCE_LINK_MODULE(MapView)
@@ -52,22 +53,50 @@ namespace
 {
 struct SPageNames
 {
-    const char* panel;
-    const char* object;
+    const char* panel;     // the notebook page in the view's layout
+    const char* object;    // the page's own panel, by its layout name
+    const char* className; // its class, built when the layout does not hold it
 };
 
 // In the order of CView::EPage.
 const SPageNames PageNames[CView::PageObjectCount] = {
-    {"ID_TAB_PANEL_IMPORT", "ID_PANEL_IMPORTVIEW"},
-    {"ID_PANEL_LOOP", "ID_PANEL_WAVEVIEW_LOOP"},
-    {"ID_PANEL_START", "ID_PANEL_WAVEVIEW_START"},
-    {"ID_PANEL_START_SKIP_ATTACK", "ID_PANEL_WAVEVIEW_START_SKIP_ATTACK"},
-    {"ID_PANEL_MAP", "ID_PANEL_MAPVIEW"},
-    {"ID_PANEL_SAMPLIB_STYLE", "ID_SAMPLIB_STYLE_VIEW"},
-    {"ID_PANEL_NEW_FT", "ID_PNL_SYNTH"},
-    {"ID_PANEL_STROKE", "ID_PANEL_WAVEVIEW_STROKE"},
-    {"ID_PANEL_ENCODE", "ID_PANEL_ENCODE_VIEW"},
+    {"ID_TAB_PANEL_IMPORT", "ID_PANEL_IMPORTVIEW", "CImportView"},
+    {"ID_PANEL_LOOP", "ID_PANEL_WAVEVIEW_LOOP", "CWaveViewLoop"},
+    {"ID_PANEL_START", "ID_PANEL_WAVEVIEW_START", "CWaveViewStart"},
+    {"ID_PANEL_START_SKIP_ATTACK", "ID_PANEL_WAVEVIEW_START_SKIP_ATTACK", "CWaveViewStartSkipAttack"},
+    {"ID_PANEL_MAP", "ID_PANEL_MAPVIEW", "CMapView"},
+    {"ID_PANEL_SAMPLIB_STYLE", "ID_SAMPLIB_STYLE_VIEW", "CSampLibStyleTab"},
+    {"ID_PANEL_NEW_FT", "ID_PNL_SYNTH", "CSynthTab"},
+    {"ID_PANEL_STROKE", "ID_PANEL_WAVEVIEW_STROKE", "CWaveViewStroke"},
+    {"ID_PANEL_ENCODE", "ID_PANEL_ENCODE_VIEW", "CEncodeView"},
 };
+
+// The pages that report through the progress panel.
+bool TakesProgress(int page)
+{
+    return page != CView::PageStyle && page != CView::PageManager;
+}
+
+// A page's own panel, made as the layout handler of CPnlCustomBase makes one: its class from the
+// class registry (a plain CPnlCustomBase when the class is not in the program), built with the
+// layout name's id so that it is found as the layout would have made it.
+wxWindow* BuildPageObject(wxWindow* parent, const SPageNames& names)
+{
+    const wxWindowID id = wxXmlResource::GetXRCID(names.object);
+    wxObject* made = wxCreateDynamicObject(names.className);
+    auto* panel = dynamic_cast<CPnlCustomBase*>(made);
+    if (!panel)
+    {
+        delete made;
+        panel = new CPnlCustomBase;
+    }
+    if (!panel->Create(parent, id, wxDefaultPosition, wxDefaultSize, 0))
+        wxLogDebug("%s: the page did not build its controls", names.className);
+    if (!panel->GetHandle())
+        panel->wxPanel::Create(parent, id);
+    panel->SetId(id);
+    return panel;
+}
 
 // Pages of other products that this program builds but does not show.
 const char* const HiddenPageTitles[] = {"Sample", "MovarEncode", "Encode", "Lumeo Style", "Vokra Brisca"};
@@ -136,12 +165,58 @@ void CView::CreateControls(wxWindow* parent)
     m_topPanelState->eventTarget = this;
     m_notebook = FindLayoutControl<wxNotebook>(this, "ID_NOTEBOOK", "wxNotebook");
     m_focusPanel = FindLayoutControl<wxWindow>(this, "ID_DUMMY_FOCUS_PANEL", "wxPanel");
+    // The layout holds the pages' own panels that the view needs at once (the import page, shown
+    // first); the others are built when first needed, which keeps them out of the start-up.
     for (int i = 0; i < PageObjectCount; ++i)
     {
         m_pages[i].panel = FindLayoutControl<wxWindow>(this, PageNames[i].panel, "wxPanel");
-        m_pages[i].object = FindLayoutControl<wxWindow>(this, PageNames[i].object, "CPnlCustomBase");
+        m_pages[i].object = wxWindow::FindWindowById(wxXmlResource::GetXRCID(PageNames[i].object), this);
     }
+    if (!m_pages[PageImport].object)
+        m_pages[PageImport].object = FindLayoutControl<wxWindow>(this, PageNames[PageImport].object, "CPnlCustomBase");
     RemoveHiddenPages();
+}
+
+wxWindow* CView::GetPageObject(int page)
+{
+    if (page < 0 || page >= PageObjectCount)
+        return nullptr;
+    SPage& slot = m_pages[page];
+    if (slot.object || !slot.panel || m_isBuildingPage)
+        return slot.object;
+    m_isBuildingPage = true;
+    slot.object = BuildPageObject(slot.panel, PageNames[page]);
+    m_isBuildingPage = false;
+    // Where the layout puts a page's own panel: in its page's sizer, at the page's size.
+    if (wxSizer* sizer = slot.panel->GetSizer())
+    {
+        sizer->Add(slot.object, 1, wxGROW | wxALL, 0);
+        sizer->Layout();
+    }
+    AdoptPage(page);
+    return slot.object;
+}
+
+void CView::AdoptPage(int page)
+{
+    IViewPage* view = Page(page);
+    if (!view)
+        return;
+    view->SetSharedState(m_keyboard.get(), m_topPanelState.get());
+    if (TakesProgress(page))
+        view->SetProgress(m_progress);
+    if (auto* encode = dynamic_cast<IEncodePage*>(view))
+    {
+        encode->SetProjectCommands(m_projectCommands);
+        if (m_encodeLink)
+            encode->SetManager(m_encodeLink.get());
+    }
+    if (auto* manager = dynamic_cast<IManagerPage*>(view); manager && m_manager)
+        manager->SetManager(m_manager, m_managerProgress);
+    if (auto* wave = dynamic_cast<IWavePage*>(view))
+        wave->SetStrokeProxy(m_waveProxy.get());
+    // What the page missed of the project while it was not built.
+    view->Synchronize(StructureChanged);
 }
 
 void CView::RemoveHiddenPages()
@@ -216,7 +291,7 @@ void CView::SetProgress(CGlobalProgress* progress)
 {
     m_progress = progress;
     for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop, PageMap})
-        if (IViewPage* object = Page(page))
+        if (IViewPage* object = Page(page); object && TakesProgress(page))
             object->SetProgress(progress);
 }
 
@@ -253,6 +328,10 @@ void CView::OnPageChanged(wxBookCtrlEvent& event)
     if (event.GetOldSelection() == -1)
         return;
     m_currentPage = event.GetSelection();
+    const bool isFirstShow = m_currentPage >= 0 && m_currentPage < KeptPageCount && !m_isShownBefore[m_currentPage];
+    if (isFirstShow)
+        m_isShownBefore[m_currentPage] = true;
+    GetPageObject(m_currentPage);
     for (int i = 0; i < KeptPageCount; ++i)
     {
         SPage& page = m_pages[i];
@@ -275,6 +354,16 @@ void CView::OnPageChanged(wxBookCtrlEvent& event)
         focus->NotifyFocusChanged();
     else
         Synchronize(FocusChanged);
+    // A page built after the window was shown is placed by the toolkit only once it is first shown,
+    // after this event: it hears the focus once more then, so that what it places by screen positions
+    // (the map page's strips under the keys) stands where the toolkit put it.
+    if (isFirstShow)
+        CallAfter(
+            [this, shown = m_currentPage]
+            {
+                if (IViewPage* object = Page(shown); object && shown == m_currentPage)
+                    object->Synchronize(FocusChanged);
+            });
 }
 
 void CView::Synchronize(int reason)

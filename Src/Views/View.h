@@ -157,6 +157,11 @@ class CView : public CPnlCustomBase, public CProjectDoc::CSynchronizationHandler
     IKeyboardModel* GetKeyboard() const { return m_keyboard.get(); }
     // Puts another object in a page's place (one of EPage); it receives the page's calls from then on.
     void SetPageObject(int page, wxWindow* object);
+    // The page's own panel (one of EPage). Only the import page is built with the view; every other
+    // page is built when it is first shown or addressed (a command, the instrument side, this call),
+    // and then receives what the pages built with the view received: the shared state, the progress
+    // panel, the project commands, the manager, the focused stroke and the project's structure.
+    wxWindow* GetPageObject(int page);
 
     void Synchronize(int reason) override;
 
@@ -170,6 +175,8 @@ class CView : public CPnlCustomBase, public CProjectDoc::CSynchronizationHandler
     void CreateControls(wxWindow* parent);
     void RemoveHiddenPages();
     void RegisterSharedState();
+    // Hands a page built after the view what the view handed the pages before.
+    void AdoptPage(int page);
     void OnPageChanged(wxBookCtrlEvent& event);
     void OnLevel(wxCommandEvent& event);
     // A click on the keyboard: a key to focus, or (right button) its context menu.
@@ -224,6 +231,12 @@ class CView : public CPnlCustomBase, public CProjectDoc::CSynchronizationHandler
     CGlobalProgress* m_progress = nullptr;
     // The encode page's way to the manager of the connection.
     std::unique_ptr<CManagerEncodeLink> m_encodeLink;
+    // The manager of the connection and its progress listener, for a manager page built later.
+    Ostrel::USBManager::CManager* m_manager = nullptr;
+    Ostrel::USBManager::IProgress* m_managerProgress = nullptr;
+    bool m_isBuildingPage = false;
+    // Kept pages shown since the view was made (the import page is shown with the window).
+    bool m_isShownBefore[KeptPageCount] = {true};
     // Linear playback level.
     float m_outputLevel = 0.8f;
     int m_currentPage = 0;

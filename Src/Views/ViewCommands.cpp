@@ -84,13 +84,13 @@ void CView::SelectAll()
 
 void CView::GenerateAndDownload(bool force)
 {
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->Generate(GetMediaFolder(), force, force, m_topPanelState->download, force);
 }
 
 void CView::GenerateOnly(bool force)
 {
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->Generate(GetMediaFolder(), force, force, false, force);
 }
 
@@ -108,14 +108,19 @@ void CView::ImportFolder()
 
 void CView::SetManager(Ostrel::USBManager::CManager* manager, Ostrel::USBManager::IProgress* progress)
 {
+    // A page not built yet holds no manager to let go of; it is built to receive one.
+    const auto pageObject = [&](int page) { return manager ? GetPageObject(page) : m_pages[page].object; };
     // The pages let go of the old link before it is replaced.
-    auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object);
+    auto* encode = dynamic_cast<IEncodePage*>(pageObject(PageEncode));
     if (encode)
         encode->SetManager(nullptr);
     m_encodeLink.reset();
     if (manager)
         m_encodeLink = std::make_unique<CManagerEncodeLink>(*manager);
-    if (auto* page = dynamic_cast<IManagerPage*>(m_pages[PageManager].object))
+    auto* page = dynamic_cast<IManagerPage*>(pageObject(PageManager));
+    m_manager = manager;
+    m_managerProgress = progress;
+    if (page)
         page->SetManager(manager, progress);
     if (encode)
         encode->SetManager(m_encodeLink.get());
@@ -138,15 +143,15 @@ void CView::OnConnected(int result)
         constants->SetInstrumentHighestKey(product->GetHighestKey());
     }
     Synchronize(DataChanged);
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->OnConnected(result);
 }
 
 void CView::OnDisconnected()
 {
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->OnDisconnected();
-    if (auto* manager = dynamic_cast<IManagerPage*>(m_pages[PageManager].object))
+    if (auto* manager = dynamic_cast<IManagerPage*>(GetPageObject(PageManager)))
     {
         manager->EnableTools(false);
         manager->DeleteControls();
@@ -155,17 +160,17 @@ void CView::OnDisconnected()
 
 void CView::OnOperationStarted()
 {
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->OnOperationStarted();
-    if (auto* manager = dynamic_cast<IManagerPage*>(m_pages[PageManager].object))
+    if (auto* manager = dynamic_cast<IManagerPage*>(GetPageObject(PageManager)))
         manager->EnableTools(false);
 }
 
 void CView::OnOperationFinished(int result)
 {
-    if (auto* encode = dynamic_cast<IEncodePage*>(m_pages[PageEncode].object))
+    if (auto* encode = dynamic_cast<IEncodePage*>(GetPageObject(PageEncode)))
         encode->OnOperationFinished(result);
-    if (auto* manager = dynamic_cast<IManagerPage*>(m_pages[PageManager].object))
+    if (auto* manager = dynamic_cast<IManagerPage*>(GetPageObject(PageManager)))
         manager->OnOperationFinished(result);
 }
 

@@ -114,8 +114,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 
     static CEncodeView* EncodePage()
     {
-        return dynamic_cast<CEncodeView*>(
-            wxWindow::FindWindowById(wxXmlResource::GetXRCID("ID_PANEL_ENCODE_VIEW"), Frame()->GetView()));
+        return dynamic_cast<CEncodeView*>(Frame()->GetView()->GetPageObject(CView::PageEncode));
     }
 
     // The instrument's copy of the file named `name` in its "Samp Lib" partition.
@@ -205,7 +204,7 @@ class MainFrameInstrumentTest : public testing::Test, private SShortTempFolder
 
     static CSynthTab* ManagerPage()
     {
-        return dynamic_cast<CSynthTab*>(wxWindow::FindWindowById(XRCID("ID_PNL_SYNTH"), Frame()));
+        return dynamic_cast<CSynthTab*>(Frame()->GetView()->GetPageObject(CView::PageManager));
     }
 
     // The program started with the Movar plugged in and the feature mask set; the "Manager" page

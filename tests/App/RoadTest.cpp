@@ -279,11 +279,11 @@ class RoadTest : public testing::Test, private SShortTempFolder
     }
     static CEncodeView* EncodePage()
     {
-        return dynamic_cast<CEncodeView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_ENCODE_VIEW"), Frame()->GetView()));
+        return dynamic_cast<CEncodeView*>(Frame()->GetView()->GetPageObject(CView::PageEncode));
     }
     static CSynthTab* ManagerPage()
     {
-        return dynamic_cast<CSynthTab*>(wxWindow::FindWindowById(XRCID("ID_PNL_SYNTH"), Frame()));
+        return dynamic_cast<CSynthTab*>(Frame()->GetView()->GetPageObject(CView::PageManager));
     }
     static Ostrel::LibrarianCtrl::CFileListCtrl& List()
     {
@@ -477,7 +477,7 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
     ASSERT_NE(nullptr, low);
     CFocus::Get()->SelectStroke(low->GetGlobalID());
     ShowPage("Sample Loop/Stop");
-    wxWindow* loopPage = wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_LOOP"), Frame());
+    wxWindow* loopPage = Frame()->GetView()->GetPageObject(CView::PageLoop);
     ASSERT_NE(nullptr, loopPage);
     Click(wxWindow::FindWindowById(XRCID("ID_RADIOBUTTON_LOOPTYPE_SHORT"), loopPage));
     ASSERT_TRUE(PumpUntil([&] { return low->GetLoopEnabled() && low->GetShortLoopEnabled(); }, 5000));
@@ -518,7 +518,7 @@ TEST_F(RoadTest, FromARecordingToTheInstrumentAndBack)
 
     // The map page shows the eight keys.
     ShowPage("Instrument");
-    wxWindow* map = wxWindow::FindWindowById(XRCID("ID_PANEL_MAPVIEW"), Frame());
+    wxWindow* map = Frame()->GetView()->GetPageObject(CView::PageMap);
     ASSERT_NE(nullptr, map);
     EXPECT_TRUE(map->IsShownOnScreen());
     Screenshot("road_map.png");

@@ -60,7 +60,7 @@ class EditingInputTest : public testing::Test
         m_view = StartWithView(wxSize(1400, 950), &m_stream);
         ASSERT_NE(nullptr, m_view);
         m_import = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
-        m_loop = dynamic_cast<CWaveViewLoop*>(wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_LOOP"), Frame()));
+        m_loop = dynamic_cast<CWaveViewLoop*>(Frame()->GetView()->GetPageObject(CView::PageLoop));
         ASSERT_NE(nullptr, m_import);
         ASSERT_NE(nullptr, m_loop);
         // Two tones of a second each, cut into the strokes of keys 48 and 49.
@@ -340,8 +340,7 @@ TEST_F(EditingInputTest, StartFieldsOnlyShowTheirValuesAndTheMarkerStandsAtTheVa
     }
 
     // The alternate start moved by its transport: the marker stands at the value the field shows.
-    auto* altStart = dynamic_cast<CWaveViewStartSkipAttack*>(
-        wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_START_SKIP_ATTACK"), Frame()));
+    auto* altStart = dynamic_cast<CWaveViewStartSkipAttack*>(Frame()->GetView()->GetPageObject(CView::PageAltStart));
     ASSERT_NE(nullptr, altStart);
     wxWindow* transport = Control<wxWindow>(altStart, "ID_SPINBUTTON_SKIPATTACK_TRANSPORT");
     for (int i = 0; i < 3; ++i)

@@ -102,8 +102,7 @@ class EncodeViewTest : public testing::Test
         ASSERT_TRUE(StartApp());
         CView* view = Frame()->GetView();
         ASSERT_NE(nullptr, view);
-        m_page =
-            dynamic_cast<CEncodeView*>(wxWindow::FindWindowById(wxXmlResource::GetXRCID("ID_PANEL_ENCODE_VIEW"), view));
+        m_page = dynamic_cast<CEncodeView*>(view->GetPageObject(CView::PageEncode));
         ASSERT_NE(nullptr, m_page) << "the main view's layout holds the encode page";
         m_output = m_dir / "Untitled encoded";
     }

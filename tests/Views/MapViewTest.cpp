@@ -85,11 +85,13 @@ class MapViewTest : public testing::Test
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
         ViewFakes::MakeFocusAndCache(m_view);
-        m_page = dynamic_cast<CMapView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_MAPVIEW"), Frame()));
-        ASSERT_NE(nullptr, m_page);
-        m_style = dynamic_cast<CSampLibStyleTab*>(wxWindow::FindWindowById(XRCID("ID_SAMPLIB_STYLE_VIEW"), Frame()));
-        ASSERT_NE(nullptr, m_style);
+        // The pages are built at the window's size, as when a user first shows them.
         Frame()->SetSize(1400, 1000);
+        Pump(100);
+        m_page = dynamic_cast<CMapView*>(Frame()->GetView()->GetPageObject(CView::PageMap));
+        ASSERT_NE(nullptr, m_page);
+        m_style = dynamic_cast<CSampLibStyleTab*>(Frame()->GetView()->GetPageObject(CView::PageStyle));
+        ASSERT_NE(nullptr, m_style);
     }
     void TearDown() override
     {

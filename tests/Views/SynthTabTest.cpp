@@ -101,10 +101,7 @@ class SynthTabTest : public testing::Test, private SShortTempFolder
         return true;
     }
 
-    static CSynthTab* Page()
-    {
-        return dynamic_cast<CSynthTab*>(wxWindow::FindWindowById(XRCID("ID_PNL_SYNTH"), Frame()));
-    }
+    static CSynthTab* Page() { return dynamic_cast<CSynthTab*>(Frame()->GetView()->GetPageObject(CView::PageManager)); }
     static void ShowManagerPage()
     {
         wxNotebook* notebook = Frame()->GetView()->GetNotebook();

@@ -17,9 +17,12 @@
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/AlsaCapture.h"
 #include "Views/AudioDialog.h"
+#include "Views/PnlCustomBase.h"
 #include "Views/StrokePlayer.h"
 #include "Views/TopPanelState.h"
 #include "Views/ViewFakes.h"
+#include "Views/Wave/WaveViewLoop.h"
+#include "Views/WaveGraph/PnlWaveGraph.h"
 #include "common/TempDir.h"
 #include "common/WaitDeadline.h"
 
@@ -29,6 +32,8 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
@@ -163,10 +168,62 @@ TEST_F(ViewTest, NotebookShowsSevenPagesInOrderAndKeepsTheRemovedOnes)
     ASSERT_EQ(std::size(titles), notebook->GetPageCount());
     for (size_t i = 0; i < std::size(titles); ++i)
         EXPECT_EQ(titles[i], notebook->GetPageText(i)) << i;
-    // The sample and encode pages live on outside the notebook.
-    for (const char* name : {"ID_PANEL_WAVEVIEW_STROKE", "ID_PANEL_ENCODE_VIEW", "ID_PANEL_STROKE", "ID_PANEL_ENCODE"})
+    // The sample and encode pages live on outside the notebook (their own panels built when addressed).
+    for (const char* name : {"ID_PANEL_STROKE", "ID_PANEL_ENCODE"})
         EXPECT_NE(nullptr, wxWindow::FindWindowById(XRCID(name), m_view)) << name;
+    for (int page : {CView::PageStroke, CView::PageEncode})
+    {
+        wxWindow* object = m_view->GetPageObject(page);
+        ASSERT_NE(nullptr, object) << page;
+        EXPECT_FALSE(object->IsShownOnScreen()) << page;
+    }
     Screenshot(Frame(), "view.png");
+}
+
+TEST_F(ViewTest, PageFirstShownByItsTabShowsTheProjectAsItIsThen)
+{
+    // Only the import page is built with the window; the loop page misses what happens before.
+    ASSERT_EQ(nullptr, wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_LOOP"), m_view));
+    const int zone = AddSample(60, 0.5);
+    FocusSample(60, zone);
+    m_view->SetInstrumentSize("123 KB");
+    m_view->GetTopPanelState()->SetLevel(0.5f, true);
+    Pump(50);
+
+    // A user's click on the "Sample Loop/Stop" tab.
+    wxNotebook* notebook = m_view->GetNotebook();
+    ActivateFrame();
+    wxPoint tab(-1, -1);
+    for (int y = 4; y < 40 && tab.x < 0; y += 4)
+        for (int x = 0; x < notebook->GetSize().x && tab.x < 0; x += 4)
+            if (notebook->HitTest(wxPoint(x, y)) == CView::PageLoop)
+                tab = wxPoint(x + 8, y);
+    ASSERT_GE(tab.x, 0) << "the tab is on the screen";
+    ClickAt(notebook, tab);
+    ASSERT_TRUE(PumpUntil([&] { return m_view->GetCurrentPage() == CView::PageLoop; }, 5000));
+    Pump(100);
+
+    auto* loop = dynamic_cast<CWaveViewLoop*>(wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEVIEW_LOOP"), m_view));
+    ASSERT_NE(nullptr, loop);
+    EXPECT_EQ(loop, m_view->GetPageObject(CView::PageLoop)) << "built once";
+    EXPECT_TRUE(loop->IsShownOnScreen());
+    EXPECT_EQ(notebook->GetPage(CView::PageLoop)->GetClientSize(), loop->GetSize()) << "fills its page";
+    // The focused stroke: its file and its waveform.
+    const wxString path = CProjectDoc::Get()->FindAudioFile(CFocus::Get()->GetStroke()->m_fileID)->GetFullPath();
+    auto* file = dynamic_cast<wxStaticText*>(wxWindow::FindWindowById(XRCID("wxID_STATIC_CURRENT_FILE"), loop));
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(AbbreviatePath(path), file->GetLabel());
+    auto* graph = dynamic_cast<CPnlWaveGraph*>(wxWindow::FindWindowById(XRCID("ID_PANEL_WAVEGRAPH"), loop));
+    ASSERT_NE(nullptr, graph);
+    EXPECT_TRUE(graph->HasStroke());
+    // The shared top-panel state as it stands: the instrument size and the level.
+    auto* size = dynamic_cast<wxStaticText*>(wxWindow::FindWindowById(XRCID("wxID_STATIC_INSTRUMENT_SIZE"), loop));
+    ASSERT_NE(nullptr, size);
+    EXPECT_EQ("123 KB", size->GetLabel());
+    auto* volume = dynamic_cast<wxSlider*>(wxWindow::FindWindowById(XRCID("ID_SLIDER_AUDIO_VOLUME"), loop));
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(volume->GetMax() / 2, volume->GetValue());
+    Screenshot(Frame(), "view_loop_built_later.png");
 }
 
 TEST_F(ViewTest, SelectAllIsEnabledOnlyOnTheFirstAndManagerPages)

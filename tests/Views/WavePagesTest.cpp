@@ -87,10 +87,10 @@ class WavePagesTest : public testing::Test
         ASSERT_NE(nullptr, m_view);
         m_import = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));
         ASSERT_NE(nullptr, m_import);
-        m_loop = FindPage<CWaveViewLoop>("ID_PANEL_WAVEVIEW_LOOP");
-        m_start = FindPage<CWaveViewStart>("ID_PANEL_WAVEVIEW_START");
-        m_altStart = FindPage<CWaveViewStartSkipAttack>("ID_PANEL_WAVEVIEW_START_SKIP_ATTACK");
-        m_strokePage = FindPage<CWaveViewStroke>("ID_PANEL_WAVEVIEW_STROKE");
+        m_loop = FindPage<CWaveViewLoop>(CView::PageLoop);
+        m_start = FindPage<CWaveViewStart>(CView::PageStart);
+        m_altStart = FindPage<CWaveViewStartSkipAttack>(CView::PageAltStart);
+        m_strokePage = FindPage<CWaveViewStroke>(CView::PageStroke);
         ASSERT_NE(nullptr, m_loop);
         ASSERT_NE(nullptr, m_start);
         ASSERT_NE(nullptr, m_altStart);
@@ -99,10 +99,7 @@ class WavePagesTest : public testing::Test
     }
     void TearDown() override { StopAndQuit(m_view); }
 
-    template <class T> T* FindPage(const char* name)
-    {
-        return dynamic_cast<T*>(wxWindow::FindWindowById(XRCID(name), Frame()));
-    }
+    template <class T> T* FindPage(int page) { return dynamic_cast<T*>(m_view->GetPageObject(page)); }
     template <class T> static T* Ctl(wxWindow* page, const char* name)
     {
         return dynamic_cast<T*>(wxWindow::FindWindowById(XRCID(name), page));

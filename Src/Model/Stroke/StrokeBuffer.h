@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,21 @@ class CStrokeBuffer
     // Any thread: the published snapshot; false when it could not be read without waiting.
     bool LoadPublished(SStrokeSettings& out) const { return m_published.TryLoad(out); }
 
+    // GUI thread: the read options under which the stroke's skip-attack start is to be searched for
+    // again. The search reads ten periods of the stroke through the interpolation (a whole-file stroke,
+    // in no zone, has a period of a second), so it runs when the start is first asked for, not each
+    // time it may have moved.
+    struct SSkipAttackSearch
+    {
+        int ignoreLoop, readMode, ignoreDecay, ignoreOffsetRamp, ignoreRelease;
+    };
+    void SetPendingSkipAttackSearch(const SSkipAttackSearch& search) { m_pendingSkipAttackSearch = search; }
+    // The pending search, which is then no longer pending; none when the start is up to date.
+    std::optional<SSkipAttackSearch> TakePendingSkipAttackSearch()
+    {
+        return std::exchange(m_pendingSkipAttackSearch, std::nullopt);
+    }
+
   private:
     void Load(const CCommonStroke& stroke, const wxString& path);
 
@@ -123,4 +139,5 @@ class CStrokeBuffer
     std::vector<std::pair<std::string, std::shared_ptr<const CWaveSummary>>> m_summaries; // last used first
     SStrokeSettings m_settings;
     CSeqLockValue<SStrokeSettings> m_published;
+    std::optional<SSkipAttackSearch> m_pendingSkipAttackSearch;
 };

@@ -950,9 +950,24 @@ void CStrokeProxy::UpdateSkipAttackStart()
 {
     if (!m_buffer->IsLoaded())
         return;
+    const SOptions opt = Options();
+    m_buffer->SetPendingSkipAttackSearch(
+        {opt.ignoreLoop, opt.readMode, opt.ignoreDecay, opt.ignoreOffsetRamp, opt.ignoreRelease});
+}
+
+void CStrokeProxy::FindSkipAttackStart() const
+{
+    const std::optional<CStrokeBuffer::SSkipAttackSearch> search = m_buffer->TakePendingSkipAttackSearch();
+    if (!search)
+        return;
     // A copy runs the search so that this proxy's position and state stay as they are; the search
     // seeks without reset, so it cannot come back here.
     CStrokeProxy copy(*this);
+    copy.SetIgnoreLoop(search->ignoreLoop);
+    copy.SetReadMode(search->readMode);
+    copy.SetIgnoreLoopDecay(search->ignoreDecay);
+    copy.SetIgnoreOffsetRamp(search->ignoreOffsetRamp);
+    copy.SetIgnoreRelease(search->ignoreRelease);
     copy.SetRawPositions(0);
     const CQuietStart quiet(copy, copy.ToPosition(m_stroke->m_startSecondary), true, false);
     m_stroke->SetSkipAttackStart(m_stroke->m_start + quiet.GetFrame() * m_buffer->GetRateFactor());
@@ -1085,6 +1100,7 @@ int CStrokeProxy::GetEndPosition() const
 
 int CStrokeProxy::GetSkipAttackStart() const
 {
+    FindSkipAttackStart();
     return std::max(0, ToPosition(m_stroke->m_skipAttackStart));
 }
 

@@ -134,6 +134,7 @@ class CStrokeProxy : public CDataContainer
     double ToFilePosition(int position) const;
     int GetStopPosition() const;
     int GetEndPosition() const;
+    // Searches for the skip-attack start first when a search is pending.
     int GetSkipAttackStart() const;
     int GetLoopStart() const;
     int GetLoopLength() const;
@@ -274,7 +275,11 @@ class CStrokeProxy : public CDataContainer
     void Refresh(int position, bool raw);
     void ComputeLoopOffset(int channel);
     float ComputePeakLevel() const;
+    // Marks the stroke's skip-attack start to be searched for again (the quiet-start search from
+    // m_startSecondary under this proxy's read options); FindSkipAttackStart runs a pending search,
+    // before the start is read.
     void UpdateSkipAttackStart();
+    void FindSkipAttackStart() const;
     int FileChannel(int outputChannel) const;
     // What decides the values Read gives: the own read state, the options and the output channels,
     // and the positions [begin, end).
