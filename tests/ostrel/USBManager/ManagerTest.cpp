@@ -86,7 +86,7 @@ struct ManagerTest : ::testing::Test
         return taken;
     }
     // Connects and answers every step of the synchronisation.
-    void Connect()
+    void AnswerSynchronisation()
     {
         Describe();
         manager->OnConnected();
@@ -97,6 +97,11 @@ struct ManagerTest : ::testing::Test
         manager->OnStateAll(-2, 0, 0, "Ready");
         manager->OnUpstreamEnable(0);
         manager->OnEndFinished(0);
+    }
+    // The same, and the manager is idle after it.
+    void Connect()
+    {
+        AnswerSynchronisation();
         ASSERT_EQ(manager->GetState(), CManager::StateIdle);
         Take();
     }
@@ -455,15 +460,7 @@ TEST_F(ManagerTest, FeaturesOfTheMaskAreMadeAfterEachSynchronisation)
     {
         SCOPED_TRACE(c.mask);
         Make(14, c.mask);
-        Describe();
-        manager->OnConnected();
-        manager->OnInfoFinished(0);
-        manager->OnBeginFinished(0);
-        manager->OnPartitionListCompleted();
-        manager->OnStateAll(-2, 0, 0, "Ready");
-        manager->OnStateAll(-2, 0, 0, "Ready");
-        manager->OnUpstreamEnable(0);
-        manager->OnEndFinished(0);
+        AnswerSynchronisation();
         Log created;
         for (const std::string& line : Take())
             if (line.rfind("feature:", 0) == 0)
