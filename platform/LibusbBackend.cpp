@@ -1,5 +1,6 @@
 #include "platform/LibusbBackend.h"
 #include "platform/ListenerGate.h"
+#include "platform/detail/BulkLimits.h"
 #include "platform/detail/LibusbPipes.h"
 
 #include "platform/SleepWatcher.h"
@@ -205,8 +206,9 @@ class CLibusbDevice : public IUsbDevice
 
     EUsbResult StartBulkRead(uint8_t* buffer, size_t capacity) override
     {
-        if (m_mode != EUsbOpenMode::Data || capacity > UsbMaxTransferBytes)
-            return EUsbResult::InvalidArgument;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, capacity, EUsbResult::InvalidArgument);
+            checked != EUsbResult::Success)
+            return checked;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_read.isActive)
             return EUsbResult::Pending;
@@ -217,10 +219,9 @@ class CLibusbDevice : public IUsbDevice
 
     EUsbResult StartBulkWrite(const uint8_t* data, size_t length) override
     {
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return EUsbResult::TooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, EUsbResult::TooLong);
+            checked != EUsbResult::Success)
+            return checked;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_write.isActive)
             return EUsbResult::Pending;
@@ -231,10 +232,9 @@ class CLibusbDevice : public IUsbDevice
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
     {
         written = 0;
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return EUsbResult::TooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, EUsbResult::TooLong);
+            checked != EUsbResult::Success)
+            return checked;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_write.isActive)
