@@ -82,7 +82,8 @@ class COwner : public wxEvtHandler
 class CWatcher : public Druvo::Port::CProtocolBase
 {
   public:
-    explicit CWatcher(CPortUSB* port) : CProtocolBase(port, 1) {}
+    // Registers at the port at once.
+    explicit CWatcher(CPortUSB* port) : CProtocolBase(port, 1) { port->RegisterProtocol(this); }
     void Receive(Druvo::Port::CBitStream&, const Druvo::Port::SHeader&) override {}
     void OnPortOpened() override { ++m_opened; }
     void OnPortClosed() override { ++m_closed; }
@@ -178,7 +179,6 @@ TEST_F(PortUSBTest, OpensTheInstrumentAndTellsOwnerAndProtocols)
     auto& vi = instruments.Add("a");
     PlugAndStart(vi);
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     ASSERT_TRUE(owner.Told("opened"));
     EXPECT_TRUE(owner.Has("opened", "Vokra Test"));
     EXPECT_TRUE(port->IsOpen());
@@ -213,7 +213,6 @@ TEST_F(PortUSBTest, ABadFrameReachesEveryProtocolAndTheOwner)
     PlugAndStart(vi);
     ASSERT_TRUE(owner.Told("opened"));
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     CListener listener;
     Ostrel::Protocol::Ctrl::CCtrlProtocol ctrl(port.get(), &listener);
     vi.Engine().SetReplyFault(VirtualInstrument::EReplyFault::CorruptCrc);
@@ -233,7 +232,6 @@ TEST_F(PortUSBTest, WriteCompletionsGoToTheSenderWhileItIsRegistered)
     PlugAndStart(vi);
     ASSERT_TRUE(owner.Told("opened"));
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     // A frame of protocol 3, which the instrument ignores.
     std::vector<uint8_t> buffer(64, 0);
     Druvo::Port::CBitStream stream(buffer.data(), 64 * 8);
@@ -257,7 +255,6 @@ TEST_F(PortUSBTest, UnplugAndReplugReopenWithoutTheOwner)
     auto& vi = instruments.Add("a");
     PlugAndStart(vi);
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     ASSERT_TRUE(owner.Told("opened"));
     vi.Unplug();
     ASSERT_TRUE(owner.Told("closed"));
@@ -301,7 +298,6 @@ TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
 {
     Start(); // no instrument: the port waits
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     EXPECT_EQ(watcher.m_opened, 0);
     const auto stall = Velloria::Platform::EUsbResult::Stall;
     port->ReportError({8, stall});
@@ -335,7 +331,6 @@ TEST(PortUSBResults, ABackendResultReachesProtocolsAndOwnerUnchanged)
     ASSERT_TRUE(owner.Told("opened"));
     UsbTest::CFakeDevice& device = *backend.Fake("/a").open;
     CWatcher watcher(&port);
-    port.RegisterProtocol(&watcher);
 
     std::vector<uint8_t> buffer(64, 0);
     Druvo::Port::CBitStream stream(buffer.data(), 64 * 8);
