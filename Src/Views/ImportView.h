@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Import/ImportOptions.h"
+#include "Views/Import/ImportGraphPanel.h"
 #include "Views/PnlCustomBase.h"
 #include "Views/ViewPages.h"
 
@@ -10,31 +11,24 @@
 #include <vector>
 
 class CAudioFileList;
-class CKeyboard;
-class CMultiAssignBox;
-class CSingleAssignBox;
-class CPnlWaveGraph;
-class CTopPanel;
-class wxPnlWaveGraphEvent;
+class CFileListPanel;
 class CGlobalProgress;
+class CImportGraphPanel;
+class CManualAssignBox;
+class CMultiAssignBox;
+class CPnlWaveGraph;
+class CSingleAssignBox;
 class CStrokeProxy;
-class wxButton;
-class wxBrush;
-class wxCheckBox;
-class wxPen;
+class CTopPanel;
 class wxMenu;
-class wxRadioButton;
-class wxSpinEvent;
-class CSpinCtrl;
-class CSpinCtrlNote;
-class wxStaticText;
-class wxTextCtrl;
 
 // The page where recordings enter the project and strokes are cut from them: the project's audio
 // files, the open file with its selection, and three ways of making strokes (one per file keyed by
 // its name, several per file found by level, one from a selection). Every run of the importers goes
 // through the audio-file adder with this page as progress sink and message-box owner; the interface
-// is locked while it runs. GUI thread only.
+// is locked while it runs. Each box of the layout is a part of its own (the file list, the graph, the
+// three assign boxes); the page holds the open file, runs the imports and refreshes the parts in
+// turn when the project changes. GUI thread only.
 class CImportView : public CPnlCustomBase, public IImportPage, public IImportProgress, public IImportNotifier
 {
   public:
@@ -74,7 +68,7 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     CStrokeProxy* GetFileProxy() const override { return m_proxy.get(); }
     bool GetSelection(int& start, int& end) const override;
     void SelectAllFiles() override;
-    wxString GetMediaFolder() const override { return m_mediaFolder; }
+    wxString GetMediaFolder() const override;
     void AddFiles() override;
     void AddFolder() override;
 
@@ -94,125 +88,48 @@ class CImportView : public CPnlCustomBase, public IImportPage, public IImportPro
     // The status text for an import result (the action word is "Add" when adding only).
     static wxString ResultText(int result, const SImportOptions& options);
     bool OpenFile(int id);
-    void ManualAssign(int start, int end, int key);
+    // No file is open any more: no proxy, no selection, and the automatic boxes cannot assign.
+    void ForgetOpenFile();
+    const wxString& GetOpenFilePath() const { return m_openFilePath; }
+
+    // The parts of the page, each over its box of the layout; they exist once Create has run.
+    CImportGraphPanel& GetGraphPanel() { return *m_graphPanel; }
+    CManualAssignBox& GetManualBox() { return *m_manualBox; }
+
+    // What the parts do, for the main view and the tests.
+    CAudioFileList* GetFileList() const;
+    CPnlWaveGraph* GetGraph() const;
     // Splits the focused stroke under the cursor (the selection start) into two that overlap by 0.1 s
     // on each side of it; the second goes one key higher, moving the zones above up a key.
     void SplitAtCursor();
     void SetSelectionStart(int position);
     void SetSelectionEnd(int position);
-    int GetSelectionStart() const { return m_selectionStart; }
-    int GetSelectionEnd() const { return m_selectionEnd; }
-    CAudioFileList* GetFileList() const { return m_fileList; }
-    CPnlWaveGraph* GetGraph() const { return m_graph; }
+    int GetSelectionStart() const;
+    int GetSelectionEnd() const;
     // Commands of the graph's context menus.
-    enum EMenu
-    {
-        MenuAssign = 30510,
-        MenuDeassign = 30511,
-        MenuSplit = 30512,
-        MenuDisable = 30514,
-        MenuEnable = 30515,
-        MenuZoomOut = 30520,
-        MenuZoomOutFull = 30521,
-        MenuZoomSelection = 30522,
-        MenuZoomIn = 30523,
-        MenuZoomSample = 30524,
-        MenuPlay = 30530,
-        MenuPlayNoLoop = 30531,
-        MenuNothing = 30610,
-    };
+    using enum CImportGraphPanel::EMenu;
     // The menu a right click at a position offers (built, not shown); tests read it.
     std::unique_ptr<wxMenu> MakeContextMenu(int position);
     // Runs a context-menu command as if chosen.
     void RunMenuCommand(int id);
 
   private:
-    void FindControls();
-    void BindEvents();
-    void DrawRegions();
-    // The colours of a stroke region on a key, as the keyboard shows the key.
-    void RegionStyle(int key, int focusedKey, wxBrush& brush, wxPen& pen) const;
-    void OnWaveGraphEvent(wxPnlWaveGraphEvent& event);
-    void OnMenu(wxCommandEvent& event);
-    void Zoom(int id);
-    void PostParentClick(const char* buttonName);
     // The assign buttons of the two boxes that act on an open file.
     void EnableAssign(bool enable);
-    void UpdateFileControls();
-    void UpdateSelectionTexts();
+    // A focused stroke of another file opens that file; the boxes and the graph show the stroke.
     void UpdateFocusedStroke();
-    void UpdateRootKey();
-    void RemoveSelectedFiles();
-    void SetSelectedFilesEnabled(bool enable);
-    void DeassignStroke(int globalID);
-    void SetStrokeEnabled(int globalID, bool enable);
-    void RecolourFocusedMap();
-    // Seconds typed into a selection box as a frame position; false when it is no number.
-    bool ParseSeconds(const wxString& text, int& frames) const;
-    // The frames typed into a range box; a refused text says why in the status line.
-    bool ReadSelectionText(wxTextCtrl* text, int& frames) const;
-    void StepSelection(bool isStart, int direction);
-    int FocusedZoneKey() const;
-    // The stroke of the open file whose region holds the position (the focused one first); -1 none.
-    int FindRegionAt(int position) const;
-
-    void OnAdd(wxCommandEvent& event);
-    void OnRemove(wxCommandEvent& event);
-    void OnFileEnabled(wxCommandEvent& event);
-    void OnStrokeEnabled(wxCommandEvent& event);
-    void OnDeassign(wxCommandEvent& event);
-    void OnManualAssign(wxCommandEvent& event);
-    void OnDeassignAll(wxCommandEvent& event);
-    void OnListActivated(wxCommandEvent& event);
-    void OnListDeselected(wxCommandEvent& event);
-    void OnListRemove(wxCommandEvent& event);
-    void OnListEnable(wxCommandEvent& event);
-    void OnListDisable(wxCommandEvent& event);
-    void OnFocusedStrokeKey(wxCommandEvent& event);
-    void OnRootKey(wxCommandEvent& event);
-    void OnSelectionStartText(wxCommandEvent& event);
-    void OnSelectionStopText(wxCommandEvent& event);
-    void OnSelectionStartUp(wxSpinEvent& event);
-    void OnSelectionStartDown(wxSpinEvent& event);
-    void OnSelectionStopUp(wxSpinEvent& event);
-    void OnSelectionStopDown(wxSpinEvent& event);
 
     CTopPanel* m_topPanel = nullptr;
-    // The main view's keyboard (not owned): its key colours paint the stroke regions.
-    CKeyboard* m_keyboard = nullptr;
-    CAudioFileList* m_fileList = nullptr;
-    wxCheckBox* m_fileEnabled = nullptr;
-    wxButton* m_removeFile = nullptr;
-    wxButton* m_addFile = nullptr;
-    wxStaticText* m_fileLabel = nullptr;
-    CPnlWaveGraph* m_graph = nullptr;
+    std::unique_ptr<CFileListPanel> m_filePanel;
+    std::unique_ptr<CImportGraphPanel> m_graphPanel;
     std::unique_ptr<CSingleAssignBox> m_singleBox;
     std::unique_ptr<CMultiAssignBox> m_multiBox;
-    CSpinCtrlNote* m_rootKey = nullptr;
-    CSpinCtrlNote* m_focusedStrokeKey = nullptr;
-    wxTextCtrl* m_selectionStartText = nullptr;
-    wxWindow* m_selectionStartSpin = nullptr;
-    wxTextCtrl* m_selectionStopText = nullptr;
-    wxWindow* m_selectionStopSpin = nullptr;
-    wxCheckBox* m_strokeEnabled = nullptr;
-    wxButton* m_deassign = nullptr;
-    wxButton* m_manualAssign = nullptr;
-    wxButton* m_deassignAll = nullptr;
+    std::unique_ptr<CManualAssignBox> m_manualBox;
 
-    // The Root Key spin's value before the user turned it.
-    int m_lastRootKey = 60;
-    // Frame positions in the open file; -1 when there is no selection. The start is also the cursor.
-    int m_selectionStart = -1;
-    int m_selectionEnd = -1;
-    int m_rightClickPosition = 0;
     // The open file's whole-file stroke, reading raw file positions.
     std::unique_ptr<CStrokeProxy> m_proxy;
     int m_openFile = -1;
-    int m_contextStroke = -1;
-    int m_focusedRegion = -1;
     wxString m_openFilePath;
-    // The default folder of the file and folder dialogs ("MediaFilesDir").
-    wxString m_mediaFolder;
     CGlobalProgress* m_progress = nullptr; // not owned
     bool m_isActive = true;
     // Guards against a refresh that opens a file which refreshes again.

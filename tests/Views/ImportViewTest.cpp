@@ -15,6 +15,8 @@
 #include "Model/Stroke/StrokeProxy.h"
 #include "Views/AudioFileList.h"
 #include "Views/GlobalProgress.h"
+#include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/WaveGraph/PnlWavePlot.h"
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "common/TempDir.h"
@@ -619,6 +621,87 @@ TEST_F(ImportViewTest, TypingSelectsTheFirstPathWithThePrefixAndDeleteNeedsASele
     type(WXK_DELETE);
     Pump(20);
     EXPECT_EQ(1, m_removes);
+}
+
+// Each box of the page takes the user's own clicks: its controls reach the page's parts through the
+// display server, not through events the test sends.
+TEST_F(ImportViewTest, EveryBoxAnswersRealClicks)
+{
+    Wave("run.wav", Bursts(3.0, {{0.2, 0.6}, {1.2, 1.6}, {2.2, 2.6}}));
+    Tone("b_D4.wav");
+    AddFolder();
+    ActivateFrame();
+    Pump(100);
+
+    // The file list: a click on a row opens its file.
+    wxRect row;
+    ASSERT_TRUE(m_list->GetItemRect(0, row));
+    ClickAt(m_list, row.GetPosition() + wxPoint(10, row.height / 2));
+    Pump(100);
+    EXPECT_EQ(m_list->GetRowId(0), m_page->GetAudioFileID());
+    ASSERT_TRUE(m_list->GetItemRect(1, row));
+    ClickAt(m_list, row.GetPosition() + wxPoint(10, row.height / 2));
+    Pump(100);
+    const int runID = m_list->GetRowId(1);
+    ASSERT_EQ(runID, m_page->GetAudioFileID());
+    ASSERT_TRUE(CProjectDoc::Get()->FindAudioFile(runID)->GetFullPath().EndsWith("run.wav"));
+
+    // The multi box cuts the three sounds onto C4, C#4 and D4.
+    ClickOn(Control<wxButton>("ID_BUTTON_MULTI_ASSIGN"));
+    ASSERT_EQ("Assign completed successfully.", StatusText());
+    ASSERT_EQ((std::vector<int>{60, 61, 62}), ZoneKeys());
+
+    // The graph: a click in the second sound puts the cursor there and focuses its stroke, which
+    // the manual box then shows.
+    CPnlWaveGraph* graph = m_page->GetGraph();
+    ASSERT_NE(nullptr, graph);
+    const int inside = static_cast<int>(1.4 * Rate);
+    ClickAt(graph->GetPlot(), wxPoint(graph->PositionToX(inside), 40));
+    Pump(100);
+    EXPECT_NEAR(inside, m_page->GetSelectionStart(), Rate / 50);
+    const CMapZone* zone = CFocus::Get()->GetMapZone();
+    ASSERT_NE(nullptr, zone);
+    EXPECT_EQ(61, zone->GetNo());
+    CCommonStroke* stroke = CFocus::Get()->GetStroke();
+    ASSERT_NE(nullptr, stroke);
+    EXPECT_EQ(61, Control<CSpinCtrlNote>("ID_PANEL_SPINCTRL_NOTE_FOCUSED_STROKE")->GetNote());
+
+    // The manual box: Enabled switches the focused stroke off in the map, Deassign takes it away.
+    const int strokeID = stroke->GetGlobalID();
+    ASSERT_TRUE(CFocus::Get()->IsStrokeEnabled(strokeID));
+    ClickOn(Control<wxCheckBox>("ID_CHECKBOX_FOCUSED_STROKE_ENABLED"));
+    EXPECT_FALSE(CFocus::Get()->IsStrokeEnabled(strokeID));
+    ClickOn(Control<wxButton>("ID_BUTTON_MANUAL_DEASSIGN"));
+    EXPECT_EQ("Sample deassigned.", StatusText());
+    EXPECT_EQ((std::vector<int>{60, 62}), ZoneKeys());
+
+    // Its arrows step the range's begin by 0.05 s.
+    m_page->SetSelectionEnd(2 * Rate);
+    m_page->SetSelectionStart(Rate);
+    Pump(50);
+    wxWindow* beginArrows = Control<wxWindow>("ID_SPINBUTTON_SELECTION_START");
+    ASSERT_NE(nullptr, beginArrows);
+    ASSERT_TRUE(beginArrows->IsEnabled());
+    const wxSize arrows = beginArrows->GetClientSize();
+    ClickAt(beginArrows, wxPoint(arrows.x / 2, arrows.y / 4));
+    EXPECT_EQ(Rate + Rate / 20, m_page->GetSelectionStart());
+    ClickOn(Control<wxButton>("ID_BUTTON_MANUAL_ASSIGN"));
+    EXPECT_EQ("Sample assigned.", StatusText());
+    EXPECT_EQ(3u, ZoneKeys().size());
+    ClickOn(Control<wxButton>("ID_BUTTON_DEASSIGN_ALL"));
+    EXPECT_TRUE(ZoneKeys().empty());
+
+    // The file list's Enabled and Remove act on the selected file.
+    ASSERT_TRUE(m_list->GetItemRect(0, row));
+    ClickAt(m_list, row.GetPosition() + wxPoint(10, row.height / 2));
+    Pump(100);
+    const wxString path = CProjectDoc::Get()->FindAudioFile(m_list->GetRowId(0))->GetFullPath();
+    ClickOn(Control<wxCheckBox>("ID_CHECKBOX_ENABLE_AUDIO_FILE"));
+    EXPECT_EQ("(" + path + ")", RowText(0));
+    ClickOn(Control<wxButton>("ID_BUTTON_REMOVE_AUDIO_FILE"));
+    EXPECT_EQ("Audio file removed from project.", StatusText());
+    ASSERT_EQ(1, CProjectDoc::Get()->GetAudioFileCount());
+    EXPECT_EQ(runID, CProjectDoc::Get()->GetAudioFile(0)->GetID());
 }
 
 TEST_F(ImportViewTest, Screenshot)
