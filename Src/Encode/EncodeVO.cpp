@@ -193,35 +193,10 @@ int CEncodeVO::FailWrite(const wxString& path, int systemError)
     return EncodeWriteFailed;
 }
 
-int CEncodeVO::BuildKeyMap(Ostrel::Codec::SKeyMap& keyMap)
+// Visits each enabled stroke of the map in zone order, stopping at a cancel, at a map stroke whose
+// stroke the document no longer holds, and at the first result of the visit that is not EncodeOk.
+template <typename Visit> int CEncodeVO::WalkEnabledStrokes(Visit&& visit)
 {
-    for (int z = 0; z < m_map->GetZoneCount(); ++z)
-    {
-        if (m_progress->IsCancelled())
-            return EncodeCancelled;
-        const CMapZone* zone = m_map->GetZone(z);
-        for (int s = 0; s < zone->GetStrokeCount(); ++s)
-        {
-            if (m_progress->IsCancelled())
-                return EncodeCancelled;
-            const CMapStroke* mapStroke = zone->GetStroke(s);
-            if (!mapStroke->IsEnabled())
-                continue;
-            if (!m_document.FindStroke(mapStroke->GetGlobalID()))
-            {
-                m_failedStrokeID = mapStroke->GetGlobalID();
-                return EncodeFailed;
-            }
-            keyMap.AddZone(mapStroke->GetGlobalID(), GainToDb(mapStroke->GetGain()), mapStroke->GetDetune(),
-                           zone->GetTopNote(), mapStroke->GetRelStrength());
-        }
-    }
-    return EncodeOk;
-}
-
-int CEncodeVO::BufferInputs()
-{
-    IEncodeAudioSource& source = m_audioSource ? *m_audioSource : GetStrokeCacheAudioSource();
     for (int z = 0; z < m_map->GetZoneCount(); ++z)
     {
         if (m_progress->IsCancelled())
@@ -240,15 +215,38 @@ int CEncodeVO::BufferInputs()
                 m_failedStrokeID = mapStroke->GetGlobalID();
                 return EncodeFailed;
             }
-            wxString problem;
-            std::unique_ptr<IEncodeStrokeAudio> audio = source.Open(*stroke, problem);
-            if (!audio)
-                return FailUnreadable(*stroke, problem);
-            m_inputs.push_back(std::make_unique<CEncodeInput>(*audio));
-            m_encoder->AddInput(*m_inputs.back());
+            if (const int result = visit(*zone, *mapStroke, *stroke); result != EncodeOk)
+                return result;
         }
     }
     return EncodeOk;
+}
+
+int CEncodeVO::BuildKeyMap(Ostrel::Codec::SKeyMap& keyMap)
+{
+    return WalkEnabledStrokes(
+        [&](const CMapZone& zone, const CMapStroke& mapStroke, CCommonStroke&) -> int
+        {
+            keyMap.AddZone(mapStroke.GetGlobalID(), GainToDb(mapStroke.GetGain()), mapStroke.GetDetune(),
+                           zone.GetTopNote(), mapStroke.GetRelStrength());
+            return EncodeOk;
+        });
+}
+
+int CEncodeVO::BufferInputs()
+{
+    IEncodeAudioSource& source = m_audioSource ? *m_audioSource : GetStrokeCacheAudioSource();
+    return WalkEnabledStrokes(
+        [&](const CMapZone&, const CMapStroke&, CCommonStroke& stroke) -> int
+        {
+            wxString problem;
+            std::unique_ptr<IEncodeStrokeAudio> audio = source.Open(stroke, problem);
+            if (!audio)
+                return FailUnreadable(stroke, problem);
+            m_inputs.push_back(std::make_unique<CEncodeInput>(*audio));
+            m_encoder->AddInput(*m_inputs.back());
+            return EncodeOk;
+        });
 }
 
 int CEncodeVO::EncodeSamples()

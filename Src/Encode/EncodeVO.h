@@ -111,6 +111,7 @@ class CEncodeVO
     CEncodeProgress* m_progress = nullptr;
 
   private:
+    template <typename Visit> int WalkEnabledStrokes(Visit&& visit);
     // Appends a zone entry per enabled map stroke; reads no sound.
     int BuildKeyMap(Ostrel::Codec::SKeyMap& keyMap);
     // Reads the sound of every enabled map stroke into an input of the coder.
