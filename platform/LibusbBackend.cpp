@@ -1,5 +1,6 @@
 #include "platform/LibusbBackend.h"
 #include "platform/ListenerGate.h"
+#include "platform/detail/BulkLimits.h"
 #include "platform/detail/LibusbPipes.h"
 
 #include "platform/SleepWatcher.h"
@@ -12,6 +13,7 @@
 #include <libusb.h>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace Velloria::Platform
@@ -205,8 +207,9 @@ class CLibusbDevice : public IUsbDevice
 
     EUsbResult StartBulkRead(uint8_t* buffer, size_t capacity) override
     {
-        if (m_mode != EUsbOpenMode::Data || capacity > UsbMaxTransferBytes)
-            return EUsbResult::InvalidArgument;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, capacity, EUsbResult::InvalidArgument);
+            checked != EUsbResult::Success)
+            return checked;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_read.isActive)
             return EUsbResult::Pending;
@@ -217,10 +220,9 @@ class CLibusbDevice : public IUsbDevice
 
     EUsbResult StartBulkWrite(const uint8_t* data, size_t length) override
     {
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return EUsbResult::TooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, EUsbResult::TooLong);
+            checked != EUsbResult::Success)
+            return checked;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_write.isActive)
             return EUsbResult::Pending;
@@ -231,10 +233,9 @@ class CLibusbDevice : public IUsbDevice
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
     {
         written = 0;
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return EUsbResult::TooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, EUsbResult::TooLong);
+            checked != EUsbResult::Success)
+            return checked;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_write.isActive)
@@ -362,24 +363,26 @@ class CLibusbDevice : public IUsbDevice
         self->m_changed.notify_all();
     }
 
-    static void LIBUSB_CALL OnReadDone(libusb_transfer* transfer)
+    // Ends a bulk transfer of the slot: report hears its result and, when it succeeded, the bytes moved.
+    static void FinishBulk(libusb_transfer* transfer, SSlotTransfer CLibusbDevice::*slot,
+                           void (IUsbDataListener::*report)(EUsbResult, size_t))
     {
-        Finish(transfer, &CLibusbDevice::m_read,
-               [](CLibusbDevice& self, libusb_transfer* done)
+        Finish(transfer, slot,
+               [report](CLibusbDevice& self, libusb_transfer* done)
                {
                    const EUsbResult result = FromStatus(done->status);
-                   self.m_listener->OnBulkReadDone(result, result == EUsbResult::Success ? done->actual_length : 0);
+                   (self.m_listener->*report)(result, result == EUsbResult::Success ? done->actual_length : 0);
                });
+    }
+
+    static void LIBUSB_CALL OnReadDone(libusb_transfer* transfer)
+    {
+        FinishBulk(transfer, &CLibusbDevice::m_read, &IUsbDataListener::OnBulkReadDone);
     }
 
     static void LIBUSB_CALL OnWriteDone(libusb_transfer* transfer)
     {
-        Finish(transfer, &CLibusbDevice::m_write,
-               [](CLibusbDevice& self, libusb_transfer* done)
-               {
-                   const EUsbResult result = FromStatus(done->status);
-                   self.m_listener->OnBulkWriteDone(result, result == EUsbResult::Success ? done->actual_length : 0);
-               });
+        FinishBulk(transfer, &CLibusbDevice::m_write, &IUsbDataListener::OnBulkWriteDone);
     }
 
     static void LIBUSB_CALL OnSyncDone(libusb_transfer* transfer)
@@ -453,15 +456,12 @@ class CLibusbBackend : public IUsbBackend
     EUsbResult Enumerate(std::vector<SUsbDevicePath>& devices) override
     {
         devices.clear();
-        libusb_device** raw = nullptr;
-        const ssize_t count = libusb_get_device_list(m_context, &raw);
-        if (count < 0)
-            return FromLibusb(static_cast<int>(count), "listing devices");
-        DeviceList list(raw);
-        for (ssize_t i = 0; i < count; ++i)
-            if (IsInstrument(raw[i]))
-                devices.push_back({PathOf(raw[i]), EUsbInterfaceRow::Control});
-        return EUsbResult::Success;
+        DeviceList list;
+        EUsbResult result = EUsbResult::Success;
+        for (libusb_device* candidate : ListDevices(list, result))
+            if (IsInstrument(candidate))
+                devices.push_back({PathOf(candidate), EUsbInterfaceRow::Control});
+        return result;
     }
 
     EUsbResult Open(const std::string& path, EUsbOpenMode mode, IUsbDataListener* listener,
@@ -470,15 +470,12 @@ class CLibusbBackend : public IUsbBackend
         device.reset();
         if (mode == EUsbOpenMode::Data && !listener)
             return EUsbResult::InvalidArgument;
-        libusb_device** raw = nullptr;
-        const ssize_t count = libusb_get_device_list(m_context, &raw);
-        if (count < 0)
-            return FromLibusb(static_cast<int>(count), "listing devices");
-        DeviceList list(raw);
-        for (ssize_t i = 0; i < count; ++i)
-            if (PathOf(raw[i]) == path)
-                return OpenDevice(raw[i], mode, listener, device);
-        return EUsbResult::NotFound;
+        DeviceList list;
+        EUsbResult result = EUsbResult::NotFound;
+        for (libusb_device* candidate : ListDevices(list, result))
+            if (PathOf(candidate) == path)
+                return OpenDevice(candidate, mode, listener, device);
+        return result;
     }
 
     void SetHotplugListener(IUsbHotplugListener* listener) override
@@ -555,6 +552,21 @@ class CLibusbBackend : public IUsbBackend
             libusb_get_string_descriptor_ascii(handle.get(), descriptor.iManufacturer, text, sizeof(text));
         const size_t prefix = std::strlen(ManufacturerPrefix);
         return length >= static_cast<int>(prefix) && std::memcmp(text, ManufacturerPrefix, prefix) == 0;
+    }
+
+    // The devices on the bus now, valid while list keeps them; none, with result set to the
+    // failure, when they cannot be listed (result is left as it is otherwise).
+    std::span<libusb_device* const> ListDevices(DeviceList& list, EUsbResult& result)
+    {
+        libusb_device** raw = nullptr;
+        const ssize_t count = libusb_get_device_list(m_context, &raw);
+        if (count < 0)
+        {
+            result = FromLibusb(static_cast<int>(count), "listing devices");
+            return {};
+        }
+        list.reset(raw);
+        return {raw, static_cast<size_t>(count)};
     }
 
     EUsbResult OpenDevice(libusb_device* usbDevice, EUsbOpenMode mode, IUsbDataListener* listener,

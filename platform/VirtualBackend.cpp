@@ -1,6 +1,7 @@
 #include "platform/VirtualBackend.h"
 
 #include "platform/VirtualInstrumentWire.h"
+#include "platform/detail/BulkLimits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -205,10 +206,9 @@ class CVirtualDevice : public IUsbDevice
     EUsbResult WriteSync(const uint8_t* data, size_t length, unsigned timeoutMs, size_t& written) override
     {
         written = 0;
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return EUsbResult::TooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, EUsbResult::TooLong);
+            checked != EUsbResult::Success)
+            return checked;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_isDisconnected)
@@ -281,10 +281,8 @@ class CVirtualDevice : public IUsbDevice
     template <typename TByte>
     EUsbResult StartBulk(TByte*& slot, size_t& slotLength, TByte* bytes, size_t length, EUsbResult tooLong)
     {
-        if (m_mode != EUsbOpenMode::Data)
-            return EUsbResult::InvalidArgument;
-        if (length > UsbMaxTransferBytes)
-            return tooLong;
+        if (const auto checked = detail::CheckBulkTransfer(m_mode, length, tooLong); checked != EUsbResult::Success)
+            return checked;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_isDisconnected)
             return EUsbResult::Disconnected;

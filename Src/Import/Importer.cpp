@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -667,7 +668,8 @@ int CImporterSECT::Import(const wxString& path, CProjectDoc& document)
         for (size_t i = 0; i < count; ++i)
         {
             const SSectRecord& r = sect.records[i];
-            auto* stroke = new CCommonStroke();
+            // Only a template: the zone gets a copy.
+            auto stroke = std::make_unique<CCommonStroke>();
             stroke->m_fileID = fileID;
             stroke->m_strokeType = strokeType;
             stroke->m_fileSampleRate = rate;
@@ -699,7 +701,6 @@ int CImporterSECT::Import(const wxString& path, CProjectDoc& document)
                 mapStroke.m_isEnabled = true;
                 document.AddStrokeToZone(note, *stroke, instrumentStroke, mapStroke, true);
             }
-            stroke->Release();
             ReportPercent(static_cast<int>(static_cast<double>(i) / count * 100));
         }
     }

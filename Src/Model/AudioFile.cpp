@@ -15,19 +15,6 @@ CAudioFile::CAudioFile(const wxString& path) : m_fullName(path)
 
 CAudioFile::CAudioFile(const wxString& name, int sampleRate) : m_fullName(name), m_sampleRate(sampleRate) {}
 
-CAudioFile::CAudioFile(const CAudioFile& other)
-    : CProjectRecord(other), m_id(other.m_id), m_fullName(other.m_fullName), m_sampleRate(other.m_sampleRate),
-      m_wholeFileStroke(other.m_wholeFileStroke)
-{
-    if (m_wholeFileStroke)
-        m_wholeFileStroke->AddRef();
-}
-
-CAudioFile::~CAudioFile()
-{
-    ReleaseWholeFileStroke();
-}
-
 void CAudioFile::SetID(int id)
 {
     m_id = id;
@@ -38,7 +25,7 @@ void CAudioFile::SetFullName(const wxString& path)
 {
     m_fullName = path;
     m_sampleRate = -1;
-    ReleaseWholeFileStroke();
+    m_wholeFileStroke.reset();
     ReadSampleRate();
 }
 
@@ -64,7 +51,7 @@ bool CAudioFile::MakeWholeFileStroke(int globalID)
     int frames = 0;
     if (!GetAudioAccess().ReadWaveHeader(GetFullPath(), rate, frames))
         return false;
-    CCommonStroke* stroke = new CCommonStroke();
+    auto stroke = std::make_shared<CCommonStroke>();
     stroke->SetGlobalID(globalID);
     stroke->SetFileID(m_id);
     stroke->SetBegin(0);
@@ -72,7 +59,6 @@ bool CAudioFile::MakeWholeFileStroke(int globalID)
     stroke->SetEnd(frames);
     stroke->SetStop(frames);
     stroke->SetFileSampleRate(rate);
-    ReleaseWholeFileStroke();
     m_wholeFileStroke = stroke;
     GetAudioAccess().PreloadStroke(*stroke);
     return true;
@@ -86,11 +72,4 @@ void CAudioFile::ReadSampleRate()
     int frames = 0;
     if (GetAudioAccess().ReadWaveHeader(GetFullPath(), rate, frames))
         m_sampleRate = rate;
-}
-
-void CAudioFile::ReleaseWholeFileStroke()
-{
-    if (m_wholeFileStroke)
-        m_wholeFileStroke->Release();
-    m_wholeFileStroke = nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include "Model/ProjectRecord.h"
 
+#include <memory>
+
 #include <wx/string.h>
 
 class CCommonStroke;
@@ -16,10 +18,9 @@ class CAudioFile : public CProjectRecord
     // Reads the rate at once when the file exists and opens as WAVE.
     explicit CAudioFile(const wxString& path);
     CAudioFile(const wxString& name, int sampleRate);
-    // Shares the whole-file stroke (one more reference).
-    CAudioFile(const CAudioFile& other);
+    // Shares the whole-file stroke.
+    CAudioFile(const CAudioFile& other) = default;
     CAudioFile& operator=(const CAudioFile&) = delete;
-    ~CAudioFile() override;
 
     int GetID() const { return m_id; }
     void SetID(int id);
@@ -32,7 +33,7 @@ class CAudioFile : public CProjectRecord
     // Absolute form of the name; "NULL" for an empty name.
     wxString GetFullPath() const;
     wxString GetSizeText() const { return "0 KB"; }
-    CCommonStroke* GetWholeFileStroke() const { return m_wholeFileStroke; }
+    CCommonStroke* GetWholeFileStroke() const { return m_wholeFileStroke.get(); }
     // Makes the shared whole-file stroke with the given global id when the file opens as WAVE,
     // and has the stroke cache load it. False when the file does not open.
     bool MakeWholeFileStroke(int globalID);
@@ -40,9 +41,8 @@ class CAudioFile : public CProjectRecord
     int m_id = 0;
     wxString m_fullName = "default";
     int m_sampleRate = -1;
-    CCommonStroke* m_wholeFileStroke = nullptr;
+    std::shared_ptr<CCommonStroke> m_wholeFileStroke;
 
   private:
     void ReadSampleRate();
-    void ReleaseWholeFileStroke();
 };

@@ -3,23 +3,22 @@
 #include "Model/ProjectRecord.h"
 
 #include <cassert>
+#include <memory>
 
 // One sample region of an audio file. Positions and lengths are in sample frames of that file
-// unless a field says otherwise. Reference-counted: the common zone, the audio file (whole-file
-// stroke), the stroke proxies and the stroke cache each hold one reference. Fields are public so that
-// the project file readers can fill them; every other writer uses the stamping setters.
-class CCommonStroke : public CProjectRecord
+// unless a field says otherwise. Held by std::shared_ptr: its common zone (or, for the whole-file
+// stroke, its audio file) holds it, and so does every stroke proxy made of it, because a page may go on
+// playing or showing a stroke that was removed from the document meanwhile. Whoever is handed a plain
+// pointer borrows; a proxy takes its own share with shared_from_this, so every stroke is made by
+// std::make_shared. Fields are public so that the project file readers can fill them; every other
+// writer uses the stamping setters.
+class CCommonStroke : public CProjectRecord, public std::enable_shared_from_this<CCommonStroke>
 {
   public:
     CCommonStroke() = default;
-    // A copy takes every field (head included) and starts with its own single reference.
-    CCommonStroke(const CCommonStroke& other);
+    // A copy takes every field, head included; it is a new stroke that nobody shares yet.
+    CCommonStroke(const CCommonStroke& other) = default;
     CCommonStroke& operator=(const CCommonStroke&) = delete;
-
-    void AddRef() { ++m_refCount; }
-    // Drops one reference; deletes the stroke when it held the last one.
-    void Release();
-    int GetRefCount() const { return m_refCount; }
 
     double GetLoopLengthAdjustShort() const { return m_loopLengthAdjustShort; }
     int GetLoopCycle() const { return m_loopCycle; }
@@ -136,9 +135,4 @@ class CCommonStroke : public CProjectRecord
     float m_peakLevel = -1;         // not stored
     float m_loopOffset[2] = {0, 0}; // not stored
     double m_skipAttackStart = -1;  // not stored
-    int m_refCount = 1;
-
-  private:
-    // Only Release deletes a stroke.
-    ~CCommonStroke() override = default;
 };

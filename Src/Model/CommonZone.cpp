@@ -9,13 +9,7 @@ CCommonZone::CCommonZone(const CCommonZone& other)
 {
     m_strokes.reserve(other.m_strokes.size());
     for (const CCommonStroke* stroke : other.m_strokes)
-        m_strokes.push_back(new CCommonStroke(*stroke));
-}
-
-CCommonZone::~CCommonZone()
-{
-    for (CCommonStroke* stroke : m_strokes)
-        stroke->Release();
+        m_strokes.Emplace(*stroke);
 }
 
 void CCommonZone::SetNo(int no)
@@ -39,22 +33,17 @@ CCommonStroke* CCommonZone::FindStroke(int globalID) const
     return nullptr;
 }
 
-void CCommonZone::AddStroke(CCommonStroke* stroke)
+void CCommonZone::AddStroke(std::shared_ptr<CCommonStroke> stroke)
 {
-    m_strokes.push_back(stroke);
-    stroke->MarkModified();
+    m_strokes.Add(std::move(stroke))->MarkModified();
     MarkModified();
 }
 
-bool CCommonZone::RemoveStroke(int globalID, bool release)
+std::shared_ptr<CCommonStroke> CCommonZone::TakeStroke(int globalID)
 {
     auto it = std::find_if(m_strokes.begin(), m_strokes.end(),
                            [globalID](const CCommonStroke* s) { return s->m_globalID == globalID; });
     if (it == m_strokes.end())
-        return false;
-    CCommonStroke* stroke = *it;
-    m_strokes.erase(it);
-    if (release)
-        stroke->Release();
-    return true;
+        return nullptr;
+    return m_strokes.Take(it);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Model/ProjectRecord.h"
+#include "Model/RecordList.h"
 
-#include <vector>
+#include <memory>
 
 class CCommonStroke;
 
@@ -10,12 +11,12 @@ class CCommonStroke;
 class CCommonZone : public CProjectRecord
 {
   public:
+    using StrokeList = CRecordList<CCommonStroke, std::shared_ptr<CCommonStroke>>;
+
     CCommonZone() = default;
-    // Deep copy: every stroke is copied (each copy with its own single reference).
+    // Deep copy: every stroke is copied.
     CCommonZone(const CCommonZone& other);
     CCommonZone& operator=(const CCommonZone&) = delete;
-    // Releases the zone's reference on each stroke.
-    ~CCommonZone() override;
 
     int GetZoneID() const { return m_zoneID; }
     void SetZoneID(int id) { m_zoneID = id; }
@@ -27,13 +28,13 @@ class CCommonZone : public CProjectRecord
     // Null when index is out of range.
     CCommonStroke* GetStroke(int index) const;
     CCommonStroke* FindStroke(int globalID) const;
-    // Appends the stroke, taking over the caller's reference; stamps the stroke and the zone.
-    void AddStroke(CCommonStroke* stroke);
-    // Takes the stroke out (releasing the zone's reference when asked); false when absent.
-    bool RemoveStroke(int globalID, bool release);
+    // Appends the stroke; stamps the stroke and the zone.
+    void AddStroke(std::shared_ptr<CCommonStroke> stroke);
+    // Takes the stroke out and hands the zone's share to the caller; null when absent.
+    std::shared_ptr<CCommonStroke> TakeStroke(int globalID);
 
     int m_zoneID = -1; // position in the document after the last structure update
     int m_no = -1;     // MIDI note of the key
     int m_mapTopNote = -1;
-    std::vector<CCommonStroke*> m_strokes; // one reference each; strongest first after the update
+    StrokeList m_strokes; // strongest first after the update
 };

@@ -19,19 +19,13 @@ CInstrument::CInstrument(const CInstrument& other)
       m_sampLibAttrs(std::make_unique<CSampLibAttrs>(*other.m_sampLibAttrs)), m_allocMode(other.m_allocMode)
 {
     for (const CInstrumentZone* zone : other.m_zones)
-        m_zones.push_back(new CInstrumentZone(*zone));
+        m_zones.Emplace(*zone);
     for (const CMapInfo* map : other.m_maps)
-        m_maps.push_back(new CMapInfo(*map));
+        m_maps.Emplace(*map);
     m_modified = false;
 }
 
-CInstrument::~CInstrument()
-{
-    for (CInstrumentZone* zone : m_zones)
-        delete zone;
-    for (CMapInfo* map : m_maps)
-        delete map;
-}
+CInstrument::~CInstrument() = default;
 
 void CInstrument::SetName(const wxString& name)
 {
@@ -75,7 +69,7 @@ CMapInfo* CInstrument::GetMap(int index) const
 
 void CInstrument::AddZone(const CInstrumentZone& zone)
 {
-    m_zones.push_back(new CInstrumentZone(zone));
+    m_zones.Emplace(zone);
     MarkModified();
 }
 
@@ -86,9 +80,9 @@ void CInstrument::AddZone(const CInstrumentZone& zone, const CMapZone& mapZone, 
         map->AddZone(mapZone, ranges);
 }
 
-void CInstrument::AddMap(CMapInfo* map)
+void CInstrument::AddMap(std::unique_ptr<CMapInfo> map)
 {
-    m_maps.push_back(map);
+    m_maps.Add(std::move(map));
     MarkModified();
 }
 
@@ -97,7 +91,6 @@ bool CInstrument::RemoveZone(int no)
     auto it = std::find_if(m_zones.begin(), m_zones.end(), [no](const CInstrumentZone* z) { return z->m_no == no; });
     if (it == m_zones.end())
         return false;
-    delete *it;
     m_zones.erase(it);
     for (CMapInfo* map : m_maps)
         map->RemoveZone(no);
@@ -110,7 +103,7 @@ bool CInstrument::AddStroke(int no, const CInstrumentStroke& stroke, const CMapS
     CInstrumentZone* zone = FindZone(no);
     if (!zone)
         return false;
-    zone->AddStroke(new CInstrumentStroke(stroke));
+    zone->AddStroke(std::make_unique<CInstrumentStroke>(stroke));
     bool accepted = true;
     for (CMapInfo* map : m_maps)
         accepted = map->AddStroke(no, mapStroke) && accepted;
@@ -123,14 +116,11 @@ bool CInstrument::RemoveStroke(int globalID, bool removeEmptyZone)
     for (auto it = m_zones.begin(); it != m_zones.end(); ++it)
     {
         CInstrumentZone* zone = *it;
-        CInstrumentStroke* stroke = zone->TakeStroke(globalID);
-        if (!stroke)
+        if (!zone->TakeStroke(globalID))
             continue;
-        delete stroke;
         zone->MarkModified();
         if (removeEmptyZone && zone->m_strokes.empty())
         {
-            delete zone;
             m_zones.erase(it);
             MarkModified();
         }
@@ -140,7 +130,7 @@ bool CInstrument::RemoveStroke(int globalID, bool removeEmptyZone)
     if (!found)
         return false;
     for (CMapInfo* map : m_maps)
-        if (!map->RemoveStroke(globalID, removeEmptyZone, true))
+        if (!map->RemoveStroke(globalID, removeEmptyZone))
             return false;
     return true;
 }
@@ -153,17 +143,16 @@ bool CInstrument::MoveStroke(int globalID, int fromNo, int toNo)
     CInstrumentZone* to = FindZone(toNo);
     if (!from || !to)
         return false;
-    CInstrumentStroke* stroke = from->TakeStroke(globalID);
+    std::unique_ptr<CInstrumentStroke> stroke = from->TakeStroke(globalID);
     if (!stroke)
         return false;
     from->MarkModified();
     if (from->m_strokes.empty())
     {
         m_zones.erase(std::find(m_zones.begin(), m_zones.end(), from));
-        delete from;
         MarkModified();
     }
-    to->AddStroke(stroke);
+    to->AddStroke(std::move(stroke));
     for (CMapInfo* map : m_maps)
         if (!map->MoveStroke(globalID, fromNo, toNo))
             return false;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Model/ProjectRecord.h"
+#include "Model/RecordList.h"
 
 #include <memory>
-#include <vector>
 
 #include <wx/string.h>
 
@@ -20,8 +20,8 @@ class CMapStroke;
 class CInstrument : public CProjectRecord
 {
   public:
-    using ZoneIterator = std::vector<CInstrumentZone*>::const_iterator;
-    using MapIterator = std::vector<CMapInfo*>::const_iterator;
+    using ZoneIterator = CRecordList<CInstrumentZone>::Iterator;
+    using MapIterator = CRecordList<CMapInfo>::Iterator;
 
     explicit CInstrument(int type = 0);
     // Deep copy; the copy ends unmodified.
@@ -57,8 +57,8 @@ class CInstrument : public CProjectRecord
     void AddZone(const CInstrumentZone& zone);
     // Appends a copy of the zone to the instrument and the map zone to every map.
     void AddZone(const CInstrumentZone& zone, const CMapZone& mapZone, bool ranges);
-    // Takes ownership of the map; stamps the instrument.
-    void AddMap(CMapInfo* map);
+    // Appends the map; stamps the instrument.
+    void AddMap(std::unique_ptr<CMapInfo> map);
     // Removes the zone of that note and its map zone in every map; false when absent.
     bool RemoveZone(int no);
     // Adds copies of the strokes to the zone of no and to that zone of every map.
@@ -75,7 +75,7 @@ class CInstrument : public CProjectRecord
     std::unique_ptr<CDefaultParams> m_defaultParams;
     std::unique_ptr<CLumeoStyle> m_lumeoStyle;
     std::unique_ptr<CSampLibAttrs> m_sampLibAttrs;
-    int m_allocMode = 0;                   // 0 pitched, 1 unpitched, 2 random
-    std::vector<CInstrumentZone*> m_zones; // owned
-    std::vector<CMapInfo*> m_maps;         // owned; ids are positions
+    int m_allocMode = 0; // 0 pitched, 1 unpitched, 2 random
+    CRecordList<CInstrumentZone> m_zones;
+    CRecordList<CMapInfo> m_maps; // ids are positions
 };

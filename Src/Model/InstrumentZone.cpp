@@ -13,13 +13,7 @@ CInstrumentZone::CInstrumentZone(const CInstrumentZone& other)
 {
     m_strokes.reserve(other.m_strokes.size());
     for (const CInstrumentStroke* stroke : other.m_strokes)
-        m_strokes.push_back(new CInstrumentStroke(*stroke));
-}
-
-CInstrumentZone::~CInstrumentZone()
-{
-    for (CInstrumentStroke* stroke : m_strokes)
-        delete stroke;
+        m_strokes.Emplace(*stroke);
 }
 
 void CInstrumentZone::SetNo(int no)
@@ -36,20 +30,17 @@ CInstrumentStroke* CInstrumentZone::FindStroke(int globalID) const
     return nullptr;
 }
 
-void CInstrumentZone::AddStroke(CInstrumentStroke* stroke)
+void CInstrumentZone::AddStroke(std::unique_ptr<CInstrumentStroke> stroke)
 {
-    m_strokes.push_back(stroke);
-    stroke->MarkModified();
+    m_strokes.Add(std::move(stroke))->MarkModified();
     MarkModified();
 }
 
-CInstrumentStroke* CInstrumentZone::TakeStroke(int globalID)
+std::unique_ptr<CInstrumentStroke> CInstrumentZone::TakeStroke(int globalID)
 {
     auto it = std::find_if(m_strokes.begin(), m_strokes.end(),
                            [globalID](const CInstrumentStroke* s) { return s->m_globalID == globalID; });
     if (it == m_strokes.end())
         return nullptr;
-    CInstrumentStroke* stroke = *it;
-    m_strokes.erase(it);
-    return stroke;
+    return m_strokes.Take(it);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Model/ProjectRecord.h"
+#include "Model/RecordList.h"
 
-#include <vector>
+#include <memory>
 
 // An instrument's reference to one common stroke.
 class CInstrumentStroke : public CProjectRecord
@@ -24,7 +25,6 @@ class CInstrumentZone : public CProjectRecord
     CInstrumentZone() = default;
     CInstrumentZone(const CInstrumentZone& other);
     CInstrumentZone& operator=(const CInstrumentZone&) = delete;
-    ~CInstrumentZone() override;
 
     int GetNo() const { return m_no; }
     void SetNo(int no);
@@ -32,12 +32,12 @@ class CInstrumentZone : public CProjectRecord
     void SetZoneID(int id) { m_zoneID = id; }
     int GetStrokeCount() const { return static_cast<int>(m_strokes.size()); }
     CInstrumentStroke* FindStroke(int globalID) const;
-    // Appends the stroke and takes ownership; stamps the stroke and the zone.
-    void AddStroke(CInstrumentStroke* stroke);
-    // Takes the stroke out; deletes it when asked, otherwise returns it to the caller. Null when absent.
-    CInstrumentStroke* TakeStroke(int globalID);
+    // Appends the stroke; stamps the stroke and the zone.
+    void AddStroke(std::unique_ptr<CInstrumentStroke> stroke);
+    // Takes the stroke out and hands it to the caller; null when absent.
+    std::unique_ptr<CInstrumentStroke> TakeStroke(int globalID);
 
     int m_no = -1;
     int m_zoneID = -1;
-    std::vector<CInstrumentStroke*> m_strokes; // owned; ordered by layer after the structure update
+    CRecordList<CInstrumentStroke> m_strokes; // ordered by layer after the structure update
 };

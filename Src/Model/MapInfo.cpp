@@ -79,13 +79,7 @@ CMapZone::CMapZone(const CMapZone& other)
 {
     m_strokes.reserve(other.m_strokes.size());
     for (const CMapStroke* stroke : other.m_strokes)
-        m_strokes.push_back(new CMapStroke(*stroke));
-}
-
-CMapZone::~CMapZone()
-{
-    for (CMapStroke* stroke : m_strokes)
-        delete stroke;
+        m_strokes.Emplace(*stroke);
 }
 
 void CMapZone::SetNo(int no)
@@ -134,22 +128,19 @@ bool CMapZone::HasEnabledStroke() const
     return std::any_of(m_strokes.begin(), m_strokes.end(), [](const CMapStroke* s) { return s->m_isEnabled; });
 }
 
-void CMapZone::AddStroke(CMapStroke* stroke)
+void CMapZone::AddStroke(std::unique_ptr<CMapStroke> stroke)
 {
-    m_strokes.push_back(stroke);
-    stroke->MarkModified();
+    m_strokes.Add(std::move(stroke))->MarkModified();
     MarkModified();
 }
 
-CMapStroke* CMapZone::TakeStroke(int globalID)
+std::unique_ptr<CMapStroke> CMapZone::TakeStroke(int globalID)
 {
     auto it = std::find_if(m_strokes.begin(), m_strokes.end(),
                            [globalID](const CMapStroke* s) { return s->m_globalID == globalID; });
     if (it == m_strokes.end())
         return nullptr;
-    CMapStroke* stroke = *it;
-    m_strokes.erase(it);
-    return stroke;
+    return m_strokes.Take(it);
 }
 
 void CNoteInfo::SetGain(double gain)
@@ -182,9 +173,7 @@ CMapInfo::CMapInfo()
     std::fill(std::begin(m_keyGains), std::end(m_keyGains), 1.0);
     for (int key = LowestKey(); key <= HighestKey(); ++key)
     {
-        CNoteInfo* note = new CNoteInfo();
-        note->m_no = key;
-        m_notes.push_back(note);
+        m_notes.Emplace()->m_no = key;
     }
 }
 
@@ -195,16 +184,11 @@ CMapInfo::CMapInfo(const CMapInfo& other)
     std::copy(std::begin(other.m_macroSpinCtrlVal), std::end(other.m_macroSpinCtrlVal), m_macroSpinCtrlVal);
     std::copy(std::begin(other.m_keyGains), std::end(other.m_keyGains), m_keyGains);
     for (const CMapZone* zone : other.m_zones)
-        m_zones.push_back(new CMapZone(*zone));
+        m_zones.Emplace(*zone);
     for (const CNoteInfo* note : other.m_notes)
-        m_notes.push_back(new CNoteInfo(*note));
+        m_notes.Emplace(*note);
     for (const CMapAudioFile* file : other.m_files)
-        m_files.push_back(new CMapAudioFile(*file));
-}
-
-CMapInfo::~CMapInfo()
-{
-    Clear();
+        m_files.Emplace(*file);
 }
 
 void CMapInfo::SetID(int id)
@@ -348,7 +332,7 @@ CMapAudioFile* CMapInfo::GetFile(int index) const
 
 void CMapInfo::AddAudioFile(const CMapAudioFile& file)
 {
-    m_files.push_back(new CMapAudioFile(file));
+    m_files.Emplace(file);
     MarkModified();
 }
 
@@ -357,7 +341,6 @@ bool CMapInfo::RemoveAudioFile(int id)
     auto it = std::find_if(m_files.begin(), m_files.end(), [id](const CMapAudioFile* f) { return f->m_id == id; });
     if (it == m_files.end())
         return false;
-    delete *it;
     m_files.erase(it);
     MarkModified();
     return true;
@@ -365,8 +348,7 @@ bool CMapInfo::RemoveAudioFile(int id)
 
 void CMapInfo::AddZone(const CMapZone& zone, bool ranges)
 {
-    CMapZone* copy = new CMapZone(zone);
-    m_zones.push_back(copy);
+    CMapZone* copy = m_zones.Emplace(zone);
     if (ranges && copy->m_isEnabled)
     {
         copy->SetRangeMark(true);
@@ -381,7 +363,6 @@ bool CMapInfo::RemoveZone(int no)
     if (it == m_zones.end())
         return false;
     MarkRangeBelow(no);
-    delete *it;
     m_zones.erase(it);
     MarkModified();
     return true;
@@ -392,20 +373,17 @@ bool CMapInfo::AddStroke(int no, const CMapStroke& stroke)
     CMapZone* zone = FindZone(no);
     if (!zone)
         return false;
-    zone->AddStroke(new CMapStroke(stroke));
+    zone->AddStroke(std::make_unique<CMapStroke>(stroke));
     MarkModified();
     return true;
 }
 
-bool CMapInfo::RemoveStroke(int globalID, bool removeEmptyZone, bool deleteStroke)
+bool CMapInfo::RemoveStroke(int globalID, bool removeEmptyZone)
 {
     for (CMapZone* zone : m_zones)
     {
-        CMapStroke* stroke = zone->TakeStroke(globalID);
-        if (!stroke)
+        if (!zone->TakeStroke(globalID))
             continue;
-        if (deleteStroke)
-            delete stroke;
         if (removeEmptyZone && zone->m_strokes.empty())
             RemoveZone(zone->m_no);
         return true;
@@ -422,14 +400,15 @@ bool CMapInfo::MoveStroke(int globalID, int fromNo, int toNo)
     CMapZone* to = FindZone(toNo);
     if (!from || !to)
         return false;
-    CMapStroke* stroke = from->TakeStroke(globalID);
+    std::unique_ptr<CMapStroke> stroke = from->TakeStroke(globalID);
     if (!stroke)
         return false;
     from->MarkModified();
     if (from->m_strokes.empty())
         RemoveZone(fromNo);
-    to->AddStroke(stroke);
-    to->SetEnabled(stroke->m_isEnabled);
+    const bool isEnabled = stroke->m_isEnabled;
+    to->AddStroke(std::move(stroke));
+    to->SetEnabled(isEnabled);
     return true;
 }
 
@@ -468,12 +447,6 @@ void CMapInfo::MarkRangeBelow(int no)
 
 void CMapInfo::Clear()
 {
-    for (CNoteInfo* note : m_notes)
-        delete note;
-    for (CMapZone* zone : m_zones)
-        delete zone;
-    for (CMapAudioFile* file : m_files)
-        delete file;
     m_notes.clear();
     m_zones.clear();
     m_files.clear();

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Model/ProjectRecord.h"
+#include "Model/RecordList.h"
 
 #include <cassert>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include <wx/string.h>
 
@@ -78,7 +79,6 @@ class CMapZone : public CProjectRecord
     CMapZone() = default;
     CMapZone(const CMapZone& other);
     CMapZone& operator=(const CMapZone&) = delete;
-    ~CMapZone() override;
 
     int GetZoneID() const { return m_zoneID; }
     void SetZoneID(int id) { m_zoneID = id; }
@@ -102,10 +102,10 @@ class CMapZone : public CProjectRecord
     CMapStroke* FindStrokeByLayer(int layer) const;
     int GetStrokeCount() const { return static_cast<int>(m_strokes.size()); }
     bool HasEnabledStroke() const;
-    // Appends and takes ownership; stamps the stroke and the zone.
-    void AddStroke(CMapStroke* stroke);
+    // Appends; stamps the stroke and the zone.
+    void AddStroke(std::unique_ptr<CMapStroke> stroke);
     // Takes the stroke out and hands it to the caller; null when absent.
-    CMapStroke* TakeStroke(int globalID);
+    std::unique_ptr<CMapStroke> TakeStroke(int globalID);
 
     int m_zoneID = -1;
     int m_topNote = -1;
@@ -113,7 +113,7 @@ class CMapZone : public CProjectRecord
     bool m_isEnabled = true;
     SZoneColour m_colour;
     bool m_rangeMark = false;
-    std::vector<CMapStroke*> m_strokes; // owned; ordered by layer after the structure update
+    CRecordList<CMapStroke> m_strokes; // ordered by layer after the structure update
 };
 
 // Gain and detune of one key of a map.
@@ -159,7 +159,6 @@ class CMapInfo : public CProjectRecord
     CMapInfo();
     CMapInfo(const CMapInfo& other);
     CMapInfo& operator=(const CMapInfo&) = delete;
-    ~CMapInfo() override;
 
     int GetID() const { return m_id; }
     void SetID(int id);
@@ -210,15 +209,14 @@ class CMapInfo : public CProjectRecord
     void AddZone(const CMapZone& zone, bool ranges);
     bool RemoveZone(int no);
     bool AddStroke(int no, const CMapStroke& stroke);
-    // Takes the stroke of that id out of its zone; deletes it when asked (otherwise the caller holds it
-    // through FindStroke). The map itself is not stamped.
-    [[nodiscard]] bool RemoveStroke(int globalID, bool removeEmptyZone, bool deleteStroke);
+    // Takes the stroke of that id out of its zone and deletes it. The map itself is not stamped.
+    [[nodiscard]] bool RemoveStroke(int globalID, bool removeEmptyZone);
     bool MoveStroke(int globalID, int fromNo, int toNo);
     // Switches the zone and all its strokes; on enabling also the strokes' audio files in this map,
     // found through the document (the process's document when none is given).
     void SetZoneEnabled(int no, bool enable, const CProjectDoc* document = nullptr);
     void MarkRangeBelow(int no);
-    // Deletes every note info, zone and map audio file.
+    // Lets go of every note info, zone and map audio file.
     void Clear();
 
     int m_id = -1;
@@ -228,7 +226,7 @@ class CMapInfo : public CProjectRecord
     double m_macroSpinCtrlVal[MacroCount];
     double m_keyGains[KeyCount]; // not stored
     bool m_normalize = false;
-    std::vector<CMapZone*> m_zones;      // owned; highest key first after the structure update
-    std::vector<CNoteInfo*> m_notes;     // owned
-    std::vector<CMapAudioFile*> m_files; // owned
+    CRecordList<CMapZone> m_zones; // highest key first after the structure update
+    CRecordList<CNoteInfo> m_notes;
+    CRecordList<CMapAudioFile> m_files;
 };

@@ -79,12 +79,6 @@ void CProjectDoc::Reset(bool empty)
 
 void CProjectDoc::Clear()
 {
-    for (CCommonZone* zone : m_zones)
-        delete zone;
-    for (CInstrument* instrument : m_instruments)
-        delete instrument;
-    for (CAudioFile* file : m_audioFiles)
-        delete file;
     m_zones.clear();
     m_instruments.clear();
     m_audioFiles.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Model/ProjectRecord.h"
+#include "Model/RecordList.h"
 
+#include <memory>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -59,7 +61,7 @@ class CProjectDoc : public CProjectRecord
 
     // Empties the document and the stroke cache; unless empty, adds the instrument "Instrument".
     void Reset(bool empty);
-    // Deletes every zone, instrument and audio file.
+    // Lets go of every zone, instrument and audio file.
     void Clear();
 
     // Project file (defined beside the project file reader and writer).
@@ -131,7 +133,10 @@ class CProjectDoc : public CProjectRecord
                                 bool mustBeFree);
     bool AddStrokeToZone(int no, const CCommonStroke& stroke, const CInstrumentStroke& instrumentStroke,
                          const CMapStroke& mapStroke, bool newID);
-    [[nodiscard]] bool RemoveStrokeFromZones(int globalID, bool removeEmptyZone, bool release);
+    // Takes the stroke out of its common zone (and lets go of it); instruments untouched.
+    [[nodiscard]] bool RemoveStrokeFromZones(int globalID, bool removeEmptyZone);
+    // The same, handing the zone's share of the stroke to the caller; null when absent.
+    std::shared_ptr<CCommonStroke> TakeStrokeFromZones(int globalID, bool removeEmptyZone);
     bool RemoveStroke(int globalID, bool removeEmptyZones);
     void RemoveStrokesOfFile(int fileID, std::vector<int>& removedStrokes);
     bool MoveStroke(int globalID, int fromNo, int toNo);
@@ -163,7 +168,7 @@ class CProjectDoc : public CProjectRecord
     wxString m_path = "Untitled";
     wxString m_createdByProdName;
     wxString m_createdByProdVer;
-    std::vector<CCommonZone*> m_zones;       // owned
-    std::vector<CInstrument*> m_instruments; // owned
-    std::vector<CAudioFile*> m_audioFiles;   // owned
+    CRecordList<CCommonZone> m_zones;
+    CRecordList<CInstrument> m_instruments;
+    CRecordList<CAudioFile> m_audioFiles;
 };

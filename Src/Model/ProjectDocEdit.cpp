@@ -27,12 +27,6 @@ int StrengthOfPeak(float peak)
     return static_cast<int>(decibels);
 }
 
-struct SStrokeReleaser
-{
-    void operator()(CCommonStroke* stroke) const { stroke->Release(); }
-};
-using StrokeHolder = std::unique_ptr<CCommonStroke, SStrokeReleaser>;
-
 // An enabled zone at `no` that has no strokes yet, with its ranges in every instrument's map.
 void AddEmptyZone(CProjectDoc& doc, int no)
 {
@@ -50,8 +44,7 @@ int CProjectDoc::InsertAudioFile(const CAudioFile& file, bool newID)
 {
     if (HasAudioFile(file))
         return -1;
-    CAudioFile* copy = new CAudioFile(file);
-    m_audioFiles.push_back(copy);
+    CAudioFile* copy = m_audioFiles.Emplace(file);
     if (newID)
         copy->SetID(m_maxAudioFileID + 1);
     copy->MakeWholeFileStroke(m_maxGlobalStrokeID);
@@ -105,7 +98,6 @@ bool CProjectDoc::RemoveAudioFile(int fileID, std::vector<int>& removedStrokes)
         removedStrokes = removed;
     it = std::find_if(m_audioFiles.begin(), m_audioFiles.end(),
                       [fileID](const CAudioFile* f) { return f->m_id == fileID; });
-    delete *it;
     m_audioFiles.erase(it);
     MarkModified();
     for (CInstrument* instrument : m_instruments)
@@ -124,7 +116,8 @@ int CProjectDoc::AddStroke(int fileID, float peak, int key, int strokeType, doub
     if (!file)
         return AddStrokeNoAudioFile;
 
-    StrokeHolder stroke(new CCommonStroke());
+    // Only a template: the zone gets a copy.
+    auto stroke = std::make_unique<CCommonStroke>();
     stroke->SetFileID(fileID);
     stroke->SetFileSampleRate(file->GetSampleRate());
     stroke->SetStrokeType(strokeType);
@@ -176,7 +169,7 @@ bool CProjectDoc::AddStrokeToZone(int no, const CCommonStroke& stroke, const CIn
     CCommonZone* zone = FindZone(no);
     if (!zone)
         return false;
-    CCommonStroke* copy = new CCommonStroke(stroke);
+    auto copy = std::make_shared<CCommonStroke>(stroke);
     CInstrumentStroke instrumentCopy(instrumentStroke);
     CMapStroke mapCopy(mapStroke);
     if (newID)
@@ -203,27 +196,29 @@ bool CProjectDoc::AddStrokeToZone(int no, const CCommonStroke& stroke, const CIn
     return accepted;
 }
 
-bool CProjectDoc::RemoveStrokeFromZones(int globalID, bool removeEmptyZone, bool release)
+std::shared_ptr<CCommonStroke> CProjectDoc::TakeStrokeFromZones(int globalID, bool removeEmptyZone)
 {
     auto it = std::find_if(m_zones.begin(), m_zones.end(),
                            [globalID](const CCommonZone* z) { return z->FindStroke(globalID) != nullptr; });
     if (it == m_zones.end())
-        return false;
+        return nullptr;
     CCommonZone* zone = *it;
-    zone->RemoveStroke(globalID, release);
+    std::shared_ptr<CCommonStroke> stroke = zone->TakeStroke(globalID);
     MarkModified();
     // The emptied zone itself goes, not whichever zone carries its possibly stale id.
     if (removeEmptyZone && zone->m_strokes.empty())
-    {
-        delete zone;
         m_zones.erase(it);
-    }
-    return true;
+    return stroke;
+}
+
+bool CProjectDoc::RemoveStrokeFromZones(int globalID, bool removeEmptyZone)
+{
+    return TakeStrokeFromZones(globalID, removeEmptyZone) != nullptr;
 }
 
 bool CProjectDoc::RemoveStroke(int globalID, bool removeEmptyZones)
 {
-    if (!RemoveStrokeFromZones(globalID, removeEmptyZones, true))
+    if (!RemoveStrokeFromZones(globalID, removeEmptyZones))
         return false;
     for (CInstrument* instrument : m_instruments)
         if (!instrument->RemoveStroke(globalID, removeEmptyZones))
@@ -252,12 +247,14 @@ bool CProjectDoc::MoveStroke(int globalID, int fromNo, int toNo)
     CCommonZone* from = FindZone(fromNo);
     if (!from)
         return false;
-    CCommonStroke* stroke = from->FindStroke(globalID);
-    if (!stroke || !RemoveStrokeFromZones(globalID, true, false))
+    if (!from->FindStroke(globalID))
+        return false;
+    std::shared_ptr<CCommonStroke> stroke = TakeStrokeFromZones(globalID, true);
+    if (!stroke)
         return false;
     if (!FindZone(toNo))
         AddEmptyZone(*this, toNo);
-    FindZone(toNo)->AddStroke(stroke);
+    FindZone(toNo)->AddStroke(std::move(stroke));
     for (CInstrument* instrument : m_instruments)
         if (!instrument->MoveStroke(globalID, fromNo, toNo))
             return false;
@@ -267,10 +264,9 @@ bool CProjectDoc::MoveStroke(int globalID, int fromNo, int toNo)
 void CProjectDoc::AddZone(const CCommonZone& zone, const CInstrumentZone& instrumentZone, const CMapZone& mapZone,
                           bool ranges)
 {
-    CCommonZone* copy = new CCommonZone(zone);
+    CCommonZone* copy = m_zones.Emplace(zone);
     CAppConstants::Create();
     copy->m_mapTopNote = copy->m_no + CAppConstants::Get()->GetZoneTopNoteOffset();
-    m_zones.push_back(copy);
     MarkModified();
     for (CInstrument* instrument : m_instruments)
         instrument->AddZone(instrumentZone, mapZone, ranges);
@@ -283,7 +279,6 @@ bool CProjectDoc::RemoveZone(int no)
         return false;
     for (CInstrument* instrument : m_instruments)
         instrument->RemoveZone(no);
-    delete *it;
     m_zones.erase(it);
     MarkModified();
     return true;
@@ -295,7 +290,6 @@ bool CProjectDoc::RemoveZoneByID(int zoneID)
         std::find_if(m_zones.begin(), m_zones.end(), [zoneID](const CCommonZone* z) { return z->m_zoneID == zoneID; });
     if (it == m_zones.end())
         return false;
-    delete *it;
     m_zones.erase(it);
     MarkModified();
     return true;
@@ -307,21 +301,20 @@ int CProjectDoc::AddInstrument(const wxString& name)
     instrument.SetName(name);
     for (const CCommonZone* zone : m_zones)
     {
-        CInstrumentZone* instrumentZone = new CInstrumentZone();
+        CInstrumentZone* instrumentZone = instrument.m_zones.Emplace();
         instrumentZone->m_no = zone->m_no;
         instrumentZone->m_zoneID = zone->m_zoneID;
         for (const CCommonStroke* stroke : zone->m_strokes)
         {
-            CInstrumentStroke* instrumentStroke = new CInstrumentStroke();
+            auto instrumentStroke = std::make_unique<CInstrumentStroke>();
             instrumentStroke->SetGlobalID(stroke->m_globalID);
             instrumentStroke->m_layer = stroke->m_layer;
-            instrumentZone->AddStroke(instrumentStroke);
+            instrumentZone->AddStroke(std::move(instrumentStroke));
         }
-        instrument.m_zones.push_back(instrumentZone);
     }
     auto map = std::make_unique<CMapInfo>();
     FillMap(*map);
-    instrument.AddMap(map.release());
+    instrument.AddMap(std::move(map));
     return AddInstrumentCopy(instrument);
 }
 
@@ -343,11 +336,10 @@ bool CProjectDoc::FillMap(CMapInfo& map) const
         mapZone.SetEnabled(true);
         for (const CCommonStroke* stroke : zone->m_strokes)
         {
-            CMapStroke* mapStroke = new CMapStroke();
+            CMapStroke* mapStroke = mapZone.m_strokes.Emplace();
             mapStroke->m_globalID = stroke->m_globalID;
             mapStroke->m_layer = stroke->m_layer;
             mapStroke->SetEnabled(true);
-            mapZone.m_strokes.push_back(mapStroke);
         }
         map.AddZone(mapZone, true);
     }
@@ -362,7 +354,7 @@ int CProjectDoc::AddInstrumentCopy(CInstrument& instrument)
     if (name != instrument.m_name)
         instrument.SetName(name);
     instrument.SetID(GetInstrumentCount());
-    m_instruments.push_back(new CInstrument(instrument));
+    m_instruments.Emplace(instrument);
     MarkModified();
     return GetInstrumentCount() - 1;
 }

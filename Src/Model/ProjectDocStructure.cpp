@@ -11,7 +11,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <numeric>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
@@ -26,52 +29,79 @@ template <typename TZone> bool HigherKeyFirst(const TZone* a, const TZone* b)
     return a->m_no > b->m_no;
 }
 
-// Strokes are reached through pointers in an order (strength, layer) that has nothing to do with
-// where they lie in memory; on large projects every visit would wait for main memory. Asking for the
-// stroke a few places ahead keeps the walk bound by memory bandwidth, so its cost stays linear.
-// The fields a pass reads are spread over the record, so every cache line of it is asked for.
-constexpr size_t PrefetchDistance = 16;
-constexpr size_t CacheLine = 64;
-template <typename T> void PrefetchAhead(const std::vector<T*>& items, size_t index)
-{
-    if (index + PrefetchDistance >= items.size())
-        return;
-    const char* record = reinterpret_cast<const char*>(items[index + PrefetchDistance]);
-    for (size_t offset = 0; offset < sizeof(T); offset += CacheLine)
-        __builtin_prefetch(record + offset);
-}
-
-template <typename T, typename TLess> bool IsSortedPrefetching(const std::vector<T*>& items, TLess less)
-{
-    for (size_t i = 1; i < items.size(); ++i)
-    {
-        PrefetchAhead(items, i);
-        if (less(items[i], items[i - 1]))
-            return false;
-    }
-    return true;
-}
-
 // The order of the last update almost always still holds, so a check in one pass saves the sort;
-// the sort is stable, so skipping it on sorted input gives the same order.
-template <typename TVector, typename TLess> void StableSortUnlessSorted(TVector& items, TLess less)
+// the sort is stable, so skipping it on sorted input gives the same order. Used for the short lists
+// (zones, instruments, maps); the strokes are sorted on flat copies of their keys below.
+template <typename TList, typename TLess> void StableSortUnlessSorted(TList& items, TLess less)
 {
-    if (!IsSortedPrefetching(items, less))
-        std::stable_sort(items.begin(), items.end(), less);
+    if (!std::is_sorted(items.begin(), items.end(), less))
+        items.StableSort(less);
 }
 
-bool StrongerFirst(const CCommonStroke* a, const CCommonStroke* b)
+// A record of a list and its position in the list.
+struct SRecordAt
 {
-    // Strongest first; among equal strengths the longer region first.
-    if (a->m_strength != b->m_strength)
-        return a->m_strength > b->m_strength;
-    return a->m_end - a->m_begin > b->m_end - b->m_begin;
-}
+    uintptr_t address;
+    uint32_t index;
+};
 
-template <typename TStroke> bool LowerLayerFirst(const TStroke* a, const TStroke* b)
+// A list's records in the order in which they lie in memory, page by page. The records of a large
+// zone were allocated one by one, and sorting by strength scatters them against the list; a pass that
+// touches them in list order waits for main memory, and for a page walk, at nearly every record.
+// Visited page by page they stream, so a pass costs in proportion to their number.
+class CMemoryOrder
 {
-    return a->m_layer < b->m_layer;
-}
+  public:
+    template <typename TList> void Of(const TList& list, std::vector<SRecordAt>& records)
+    {
+        records.clear();
+        uintptr_t lowest = UINTPTR_MAX;
+        uintptr_t highest = 0;
+        for (const auto* record : list)
+        {
+            const auto address = reinterpret_cast<uintptr_t>(record);
+            lowest = std::min(lowest, address);
+            highest = std::max(highest, address);
+            records.push_back({address, static_cast<uint32_t>(records.size())});
+        }
+        if (records.size() >= SmallList)
+            SortByPage(records, lowest, std::bit_width((highest - lowest) / PageSize));
+    }
+
+  private:
+    // Below this the records fit in the caches whatever their order.
+    static constexpr size_t SmallList = 2048;
+    static constexpr uintptr_t PageSize = 4096;
+    // Pages told apart in one counting pass (records spread over up to 256 MiB).
+    static constexpr int MaxDigitBits = 16;
+
+    // Least significant digit first radix sort, in as few counting passes as the span of the pages
+    // allows: linear in the number of records.
+    void SortByPage(std::vector<SRecordAt>& records, uintptr_t lowest, int bits)
+    {
+        const int passes = std::max(1, (bits + MaxDigitBits - 1) / MaxDigitBits);
+        const int digitBits = std::max(1, (bits + passes - 1) / passes);
+        const uintptr_t mask = (uintptr_t(1) << digitBits) - 1;
+        auto digit = [lowest, mask](const SRecordAt& record, int shift)
+        { return ((record.address - lowest) / PageSize >> shift) & mask; };
+        m_scratch.resize(records.size());
+        for (int shift = 0; shift < bits; shift += digitBits)
+        {
+            m_start.assign(size_t(1) << digitBits, 0);
+            for (const SRecordAt& record : records)
+                ++m_start[digit(record, shift)];
+            size_t next = 0;
+            for (size_t& bucket : m_start)
+                next += std::exchange(bucket, next);
+            for (const SRecordAt& record : records)
+                m_scratch[m_start[digit(record, shift)]++] = record;
+            records.swap(m_scratch);
+        }
+    }
+
+    std::vector<SRecordAt> m_scratch;
+    std::vector<size_t> m_start;
+};
 
 // The set of 16-bit relative strengths taken in one zone, with multiplicity, answering "first free value
 // at or after v" (wrapping past 65535) in a few word steps instead of stepping value by value.
@@ -199,6 +229,50 @@ class CStrokeTable
     std::unordered_map<int, SStrokeInfo> m_sparse;
 };
 
+// What the update reads of a common stroke; newLayer is its position after the sort.
+struct SCommonKey
+{
+    int strength;
+    double length; // m_end - m_begin
+    int globalID;
+    int strokeType;
+    int layer;
+    int newLayer;
+};
+
+bool StrongerFirst(const SCommonKey& a, const SCommonKey& b)
+{
+    // Strongest first; among equal strengths the longer region first.
+    if (a.strength != b.strength)
+        return a.strength > b.strength;
+    return a.length > b.length;
+}
+
+// What the update reads of an instrument stroke; newLayer is the layer of its common stroke.
+struct SLayerKey
+{
+    int layer;
+    int newLayer;
+};
+
+// What the update reads of a map stroke; newLayer as for the instrument stroke.
+struct SMapKey
+{
+    int layer;
+    int newLayer;
+    const SStrokeInfo* info; // of its common stroke; null when there is none
+    uint16_t relStrength;
+    uint16_t relStrengthTop;
+    bool isEnabled;
+    bool isRelStrengthEdited;
+    bool isRelStrengthTopEdited;
+};
+
+template <typename TKey> bool LowerLayerFirst(const TKey& a, const TKey& b)
+{
+    return a.newLayer < b.newLayer;
+}
+
 // What the relative-strength passes read of one map stroke.
 struct SGatheredStroke
 {
@@ -207,35 +281,124 @@ struct SGatheredStroke
     bool isRelStrengthTopEdited;
 };
 
+// Asks for the cache lines of a record that the update reads (only its address is taken; nothing is
+// read yet). The rest of a large record stays out of the caches.
+void PrefetchRead(const CCommonStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_begin);
+    __builtin_prefetch(&stroke.m_strokeType);
+    __builtin_prefetch(&stroke.m_globalID);
+}
+void PrefetchRead(const CInstrumentStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_globalID);
+    __builtin_prefetch(&stroke.m_layer);
+}
+void PrefetchRead(const CMapStroke& stroke)
+{
+    __builtin_prefetch(&stroke.m_layer);
+    __builtin_prefetch(&stroke.m_relStrengthTopEdited);
+}
+
+// The strokes of one zone while the update works on them. The records are read once, in memory order,
+// into flat keys kept in that order; they are written in that order too, and only where a value
+// changed. List positions count before the sort.
+template <typename TStroke, typename TKey> struct SStrokeWork
+{
+    static constexpr size_t ReadAhead = 16;
+
+    std::vector<SRecordAt> inMemory; // the records in memory order
+    std::vector<TKey> keys;          // in memory order
+    std::vector<uint32_t> slot;      // list position -> memory order
+    std::vector<uint32_t> sorted;    // position after the sort -> list position
+    std::vector<uint32_t> position;  // list position -> position after the sort
+
+    template <typename TList, typename TRead> void Read(const TList& list, CMemoryOrder& order, TRead read)
+    {
+        order.Of(list, inMemory);
+        const size_t count = inMemory.size();
+        keys.resize(count);
+        slot.resize(count);
+        for (size_t j = 0; j < count; ++j)
+        {
+            // The walk is linear, but asking for the record a little ahead still hides the wait.
+            if (j + ReadAhead < count)
+                PrefetchRead(*reinterpret_cast<const TStroke*>(inMemory[j + ReadAhead].address));
+            keys[j] = read(Record(j));
+            slot[inMemory[j].index] = static_cast<uint32_t>(j);
+        }
+    }
+    TStroke& Record(size_t j) const { return *reinterpret_cast<TStroke*>(inMemory[j].address); }
+    const TKey& KeyOf(size_t listPosition) const { return keys[slot[listPosition]]; }
+    const TKey& KeyAt(size_t sortedPosition) const { return KeyOf(sorted[sortedPosition]); }
+    uint32_t PositionOf(size_t j) const { return position[inMemory[j].index]; }
+
+    // Stable sort of the list by the keys: the order that a stable sort of the records by the same
+    // comparison gives.
+    template <typename TList, typename TLess> void Sort(TList& list, TLess less)
+    {
+        const size_t count = keys.size();
+        sorted.resize(count);
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        bool isSorted = true;
+        for (size_t i = 1; i < count && isSorted; ++i)
+            isSorted = !less(KeyOf(i), KeyOf(i - 1));
+        if (!isSorted)
+        {
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [this, &less](uint32_t a, uint32_t b) { return less(KeyOf(a), KeyOf(b)); });
+            list.Permute(sorted);
+        }
+        position.resize(count);
+        for (size_t p = 0; p < count; ++p)
+            position[sorted[p]] = static_cast<uint32_t>(p);
+    }
+    // Stores each record's new layer where it differs from the one read (not stamped).
+    void WriteLayers()
+    {
+        for (size_t j = 0; j < keys.size(); ++j)
+            if (keys[j].layer != keys[j].newLayer)
+                Record(j).m_layer = keys[j].newLayer;
+    }
+};
+
 class CStructureUpdate
 {
   public:
-    explicit CStructureUpdate(CProjectDoc& document) : m_document(document) {}
-    void Run();
+    void Run(CProjectDoc& document);
 
   private:
     void SortAndNumber();
     void UpdateZone(CCommonZone& zone, int position);
-    void UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone);
-    void GatherMapStrokes(const CMapZone& mapZone);
-    void UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength);
+    void UpdateInstrumentZone(int position, CInstrumentZone& instrumentZone);
+    void UpdateMapZone(int position, CMapZone& mapZone);
+    void UpdateRelativeStrengths(int minStrength, int maxStrength);
     void MakeStrengthsDistinct();
     // The same rule as CKeyOrderFix, on the values being computed.
-    bool FixBandOrder();
+    void FixBandOrder();
+    // CKeyOrderFix on the zones of the map that the update did not reach (a map zone that matches no
+    // common zone); true when it changed anything.
+    bool FixKeyOrder(CMapInfo& map) const;
     const SStrokeInfo* Info(int globalID) const { return m_strokes.Find(globalID); }
 
-    CProjectDoc& m_document;
+    CProjectDoc* m_document = nullptr; // during Run
     CStrokeTable m_strokes;
     CStrengthSet m_strengthSet;
-    std::vector<uint16_t> m_relative; // of the zone being updated, in layer order
+    CMemoryOrder m_memoryOrder;
+    SStrokeWork<CCommonStroke, SCommonKey> m_common; // of the common zone being updated
+    SStrokeWork<CInstrumentStroke, SLayerKey> m_instrumentStrokes;
+    SStrokeWork<CMapStroke, SMapKey> m_mapStrokes;
+    std::vector<uint16_t> m_relative; // of the map zone being updated, in layer order
     std::vector<uint16_t> m_top;
     std::vector<char> m_enabled;
     std::vector<SGatheredStroke> m_gathered;
+    // Map zones that the update left in key order.
+    std::unordered_set<const CMapZone*> m_inKeyOrder;
 };
 
 // Instrument zones and map zones are sorted like the common zones, so the one at the same position
 // normally has the same key; the search is only the fallback.
-template <typename TZone> TZone* ZoneAt(const std::vector<TZone*>& zones, size_t position, int no)
+template <typename TZone> TZone* ZoneAt(const CRecordList<TZone>& zones, size_t position, int no)
 {
     if (position < zones.size() && zones[position]->m_no == no)
         return zones[position];
@@ -245,29 +408,39 @@ template <typename TZone> TZone* ZoneAt(const std::vector<TZone*>& zones, size_t
     return nullptr;
 }
 
-void CStructureUpdate::Run()
+void CStructureUpdate::Run(CProjectDoc& document)
 {
+    m_document = &document;
+    m_inKeyOrder.clear();
     SortAndNumber();
-    m_strokes.Reset(m_document.m_maxGlobalStrokeID);
-    for (size_t n = 0; n < m_document.m_zones.size(); ++n)
-        UpdateZone(*m_document.m_zones[n], static_cast<int>(n));
-    for (CInstrument* instrument : m_document.m_instruments)
+    m_strokes.Reset(m_document->m_maxGlobalStrokeID);
+    for (size_t n = 0; n < m_document->m_zones.size(); ++n)
+        UpdateZone(*m_document->m_zones[n], static_cast<int>(n));
+    for (CInstrument* instrument : m_document->m_instruments)
         for (CMapInfo* map : instrument->m_maps)
         {
             CZoneRanges ranges(*map);
             CZoneColouring colouring(*map);
-            CKeyOrderFix fix(*map);
-            if (fix.IsChanged())
-                CKeyOrderFix again(*map);
+            if (FixKeyOrder(*map))
+                FixKeyOrder(*map);
         }
+}
+
+bool CStructureUpdate::FixKeyOrder(CMapInfo& map) const
+{
+    bool changed = false;
+    for (CMapZone* zone : map.m_zones)
+        if (!m_inKeyOrder.contains(zone))
+            changed = CKeyOrderFix(*zone).IsChanged() || changed;
+    return changed;
 }
 
 void CStructureUpdate::SortAndNumber()
 {
-    StableSortUnlessSorted(m_document.m_zones, HigherKeyFirst<CCommonZone>);
-    for (size_t n = 0; n < m_document.m_instruments.size(); ++n)
+    StableSortUnlessSorted(m_document->m_zones, HigherKeyFirst<CCommonZone>);
+    for (size_t n = 0; n < m_document->m_instruments.size(); ++n)
     {
-        CInstrument& instrument = *m_document.m_instruments[n];
+        CInstrument& instrument = *m_document->m_instruments[n];
         if (instrument.m_id != static_cast<int>(n))
             instrument.SetID(static_cast<int>(n));
         StableSortUnlessSorted(instrument.m_zones, HigherKeyFirst<CInstrumentZone>);
@@ -284,87 +457,118 @@ void CStructureUpdate::SortAndNumber()
 void CStructureUpdate::UpdateZone(CCommonZone& zone, int position)
 {
     zone.m_zoneID = position;
-    StableSortUnlessSorted(zone.m_strokes, StrongerFirst);
-    for (size_t layer = 0; layer < zone.m_strokes.size(); ++layer)
+    m_common.Read(zone.m_strokes, m_memoryOrder,
+                  [](const CCommonStroke& stroke)
+                  {
+                      return SCommonKey{stroke.m_strength, stroke.m_end - stroke.m_begin,
+                                        stroke.m_globalID, stroke.m_strokeType,
+                                        stroke.m_layer,    -1};
+                  });
+    m_common.Sort(zone.m_strokes, StrongerFirst);
+    // A stroke's layer is its position in the zone.
+    for (size_t j = 0; j < m_common.keys.size(); ++j)
     {
-        PrefetchAhead(zone.m_strokes, layer);
-        CCommonStroke& stroke = *zone.m_strokes[layer];
-        stroke.m_layer = static_cast<int>(layer);
-        m_strokes.Set(stroke.m_globalID, {stroke.m_layer, stroke.m_strength, stroke.m_strokeType});
+        SCommonKey& key = m_common.keys[j];
+        key.newLayer = static_cast<int>(m_common.PositionOf(j));
+        m_strokes.Set(key.globalID, {key.newLayer, key.strength, key.strokeType});
     }
+    m_common.WriteLayers();
 
-    for (CInstrument* instrument : m_document.m_instruments)
+    for (CInstrument* instrument : m_document->m_instruments)
     {
         if (CInstrumentZone* instrumentZone = ZoneAt(instrument->m_zones, position, zone.m_no))
-        {
-            instrumentZone->m_zoneID = position;
-            const auto& strokes = instrumentZone->m_strokes;
-            for (size_t i = 0; i < strokes.size(); ++i)
-            {
-                PrefetchAhead(strokes, i);
-                if (const SStrokeInfo* info = Info(strokes[i]->m_globalID))
-                    strokes[i]->m_layer = info->layer;
-            }
-            StableSortUnlessSorted(instrumentZone->m_strokes, LowerLayerFirst<CInstrumentStroke>);
-        }
+            UpdateInstrumentZone(position, *instrumentZone);
         for (CMapInfo* map : instrument->m_maps)
             if (CMapZone* mapZone = ZoneAt(map->m_zones, position, zone.m_no))
-                UpdateMapZone(zone, position, *mapZone);
+                UpdateMapZone(position, *mapZone);
     }
 }
 
-void CStructureUpdate::UpdateMapZone(const CCommonZone& zone, int position, CMapZone& mapZone)
+void CStructureUpdate::UpdateInstrumentZone(int position, CInstrumentZone& instrumentZone)
+{
+    instrumentZone.m_zoneID = position;
+    // Each instrument stroke takes the layer of its common stroke, then the zone is ordered by layer.
+    m_instrumentStrokes.Read(instrumentZone.m_strokes, m_memoryOrder,
+                             [this](const CInstrumentStroke& stroke)
+                             {
+                                 const SStrokeInfo* info = Info(stroke.m_globalID);
+                                 return SLayerKey{stroke.m_layer, info ? info->layer : stroke.m_layer};
+                             });
+    m_instrumentStrokes.WriteLayers();
+    m_instrumentStrokes.Sort(instrumentZone.m_strokes, LowerLayerFirst<SLayerKey>);
+}
+
+void CStructureUpdate::UpdateMapZone(int position, CMapZone& mapZone)
 {
     mapZone.m_zoneID = position;
-    const auto& strokes = mapZone.m_strokes;
-    for (size_t i = 0; i < strokes.size(); ++i)
+    m_mapStrokes.Read(mapZone.m_strokes, m_memoryOrder,
+                      [this](const CMapStroke& stroke)
+                      {
+                          const SStrokeInfo* info = Info(stroke.m_globalID);
+                          return SMapKey{stroke.m_layer,
+                                         info ? info->layer : stroke.m_layer,
+                                         info,
+                                         stroke.m_relStrength,
+                                         stroke.m_relStrengthTop,
+                                         stroke.m_isEnabled,
+                                         stroke.m_relStrengthEdited,
+                                         stroke.m_relStrengthTopEdited};
+                      });
+    m_mapStrokes.WriteLayers();
+    m_mapStrokes.Sort(mapZone.m_strokes, LowerLayerFirst<SMapKey>);
+
+    // The passes below run on copies in layer order.
+    const size_t count = m_mapStrokes.keys.size();
+    m_relative.resize(count);
+    m_top.resize(count);
+    m_enabled.resize(count);
+    m_gathered.resize(count);
+    for (size_t p = 0; p < count; ++p)
     {
-        PrefetchAhead(strokes, i);
-        if (const SStrokeInfo* info = Info(strokes[i]->m_globalID))
-            strokes[i]->m_layer = info->layer;
+        const SMapKey& key = m_mapStrokes.KeyAt(p);
+        m_relative[p] = key.relStrength;
+        m_top[p] = key.relStrengthTop;
+        m_enabled[p] = key.isEnabled ? 1 : 0;
+        m_gathered[p] = {key.info, key.isRelStrengthEdited, key.isRelStrengthTopEdited};
     }
-    StableSortUnlessSorted(mapZone.m_strokes, LowerLayerFirst<CMapStroke>);
-    GatherMapStrokes(mapZone);
     // A zone plays while any of its strokes does.
     const bool hasEnabledStroke = std::find(m_enabled.begin(), m_enabled.end(), 1) != m_enabled.end();
-    if (!mapZone.m_strokes.empty() && mapZone.m_isEnabled != hasEnabledStroke)
+    if (count > 0 && mapZone.m_isEnabled != hasEnabledStroke)
         mapZone.SetEnabled(!mapZone.m_isEnabled);
 
     // The common zone is sorted strongest first, so its ends hold the extremes.
     int minStrength = StrengthScanMin;
     int maxStrength = StrengthScanMax;
-    if (!zone.m_strokes.empty())
+    if (!m_common.keys.empty())
     {
-        minStrength = zone.m_strokes.back()->m_strength;
-        maxStrength = zone.m_strokes.front()->m_strength;
+        minStrength = m_common.KeyAt(m_common.keys.size() - 1).strength;
+        maxStrength = m_common.KeyAt(0).strength;
     }
-    UpdateRelativeStrengths(mapZone, minStrength, maxStrength);
+    UpdateRelativeStrengths(minStrength, maxStrength);
+    // One pass leaves the tops where every further pass of the same rule leaves them (a pass changes
+    // only tops, and each top's bounds, its own and the previous stroke's strength, stay), so the
+    // map-wide key order fix after the update has nothing left to change in this zone.
+    FixBandOrder();
+    m_inKeyOrder.insert(&mapZone);
+
+    // Stored only where the final value differs, so that an update which changes nothing stamps
+    // nothing.
+    for (size_t j = 0; j < m_mapStrokes.keys.size(); ++j)
+    {
+        const SMapKey& key = m_mapStrokes.keys[j];
+        const size_t p = m_mapStrokes.PositionOf(j);
+        CMapStroke& stroke = m_mapStrokes.Record(j);
+        if (key.relStrength != m_relative[p])
+            stroke.SetRelStrength(m_relative[p]);
+        if (key.relStrengthTop != m_top[p])
+            stroke.SetRelStrengthTop(m_top[p]);
+    }
 }
 
-void CStructureUpdate::GatherMapStrokes(const CMapZone& mapZone)
+void CStructureUpdate::UpdateRelativeStrengths(int minStrength, int maxStrength)
 {
-    // One walk over the map strokes copies what the passes below read, so they run on flat arrays.
-    m_relative.clear();
-    m_top.clear();
-    m_enabled.clear();
-    m_gathered.clear();
-    const auto& strokes = mapZone.m_strokes;
-    for (size_t i = 0; i < strokes.size(); ++i)
-    {
-        PrefetchAhead(strokes, i);
-        const CMapStroke& stroke = *strokes[i];
-        m_relative.push_back(stroke.m_relStrength);
-        m_top.push_back(stroke.m_relStrengthTop);
-        m_enabled.push_back(stroke.m_isEnabled ? 1 : 0);
-        m_gathered.push_back({Info(stroke.m_globalID), stroke.m_relStrengthEdited, stroke.m_relStrengthTopEdited});
-    }
-}
-
-void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrength, int maxStrength)
-{
-    // Computed on copies and stored only where the final value differs, so that an update which
-    // changes nothing stamps nothing (the distinct pass below would otherwise undo the first pass's
-    // reset on every run).
+    // Computed on copies (the distinct pass below would otherwise undo the first pass's reset on
+    // every run).
     int previous[3] = {FirstPreviousStrength, FirstPreviousStrength, FirstPreviousStrength};
     for (size_t i = 0; i < m_gathered.size(); ++i)
     {
@@ -393,41 +597,21 @@ void CStructureUpdate::UpdateRelativeStrengths(CMapZone& mapZone, int minStrengt
         before = own;
     }
     MakeStrengthsDistinct();
-    // The map-wide band order fix that follows the update changes nothing once the zone has it.
-    if (FixBandOrder())
-        FixBandOrder();
-    for (size_t i = 0; i < mapZone.m_strokes.size(); ++i)
-    {
-        PrefetchAhead(mapZone.m_strokes, i);
-        CMapStroke& stroke = *mapZone.m_strokes[i];
-        if (stroke.m_relStrength != m_relative[i])
-            stroke.SetRelStrength(m_relative[i]);
-        if (stroke.m_relStrengthTop != m_top[i])
-            stroke.SetRelStrengthTop(m_top[i]);
-    }
 }
 
-bool CStructureUpdate::FixBandOrder()
+void CStructureUpdate::FixBandOrder()
 {
-    bool changed = false;
     int previous = -1;
     for (size_t i = 0; i < m_enabled.size(); ++i)
     {
         if (!m_enabled[i])
             continue;
         if (previous != -1 && m_top[i] >= m_relative[previous])
-        {
             m_top[i] = static_cast<uint16_t>(m_relative[previous] - 1);
-            changed = true;
-        }
         if (m_top[i] < m_relative[i])
-        {
             m_top[i] = m_relative[i];
-            changed = true;
-        }
         previous = static_cast<int>(i);
     }
-    return changed;
 }
 
 void CStructureUpdate::MakeStrengthsDistinct()
@@ -449,5 +633,9 @@ void CStructureUpdate::MakeStrengthsDistinct()
 
 void CProjectDoc::UpdateStructure()
 {
-    CStructureUpdate(*this).Run();
+    // The update keeps its working arrays from one run to the next: a large project is updated after
+    // every edit, and arrays made afresh would cost page faults for every record on every run. GUI
+    // thread only, like the document.
+    static CStructureUpdate update;
+    update.Run(*this);
 }

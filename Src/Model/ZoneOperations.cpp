@@ -90,7 +90,7 @@ CZoneRanges::CZoneRanges(CMapInfo& map)
 
 CZoneIntervalSelect::CZoneIntervalSelect(CMapInfo& map, int start, int interval)
 {
-    std::vector<CMapZone*> zones(map.m_zones);
+    std::vector<CMapZone*> zones(map.m_zones.begin(), map.m_zones.end());
     std::stable_sort(zones.begin(), zones.end(),
                      [](const CMapZone* a, const CMapZone* b) { return a->m_no < b->m_no; });
     for (const CMapZone* zone : zones)

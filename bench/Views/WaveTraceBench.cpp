@@ -28,17 +28,12 @@ constexpr int PlotWidth = 1600;
 constexpr int LaneHeight = 300;
 constexpr double FrameMilliseconds = 1000.0 / 60;
 
-struct SReleaseStroke
-{
-    void operator()(CCommonStroke* stroke) const { stroke->Release(); }
-};
-
 // The recording (pink noise made by sox), its stroke over the whole file, a proxy reading raw file
 // positions and the summary the graph keeps for it. Made once for all benchmarks.
 struct SRecording
 {
     std::string path;
-    std::unique_ptr<CCommonStroke, SReleaseStroke> stroke;
+    std::shared_ptr<CCommonStroke> stroke;
     std::unique_ptr<CStrokeProxy> proxy;
     std::unique_ptr<CProxyWaveSource> source;
     CWaveSummary summary;
@@ -51,7 +46,7 @@ struct SRecording
             "sox -n -r 44100 -b 24 -c 2 '" + path + "' synth " + std::to_string(Seconds) + " pinknoise vol 0.5";
         if (std::system(command.c_str()) != 0)
             return;
-        stroke.reset(new CCommonStroke());
+        stroke = std::make_shared<CCommonStroke>();
         stroke->m_begin = 0;
         stroke->m_end = Seconds * Rate;
         stroke->m_start = 0;

@@ -39,3 +39,20 @@ inline FrameBytes Be32(uint32_t v)
     return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
             static_cast<uint8_t>(v)};
 }
+
+// Frames of the display (protocol 6), note-event (13) and instrument-control (10) families, at the
+// version each speaks unless another is given.
+inline FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 1)
+{
+    return FamilyFrame(6, version, code, payload);
+}
+
+inline FrameBytes NoteFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 0)
+{
+    return FamilyFrame(13, version, code, payload);
+}
+
+inline FrameBytes InstrFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 2)
+{
+    return FamilyFrame(10, version, code, payload);
+}

@@ -8,6 +8,8 @@
 #include "engine/Engine.h"
 #include "platform/UsbBackend.h"
 
+#include "CancelledRead.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -396,11 +398,9 @@ TEST_F(CLibusbBackendTest, InterruptRecordsAndCancelledReads)
     EXPECT_EQ(listener.interrupts[0], record);
 
     std::vector<uint8_t> buffer(64);
-    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
-    device->CancelTransfers();
-    ASSERT_TRUE(listener.WaitFor([&] { return listener.reads.size() == 1; }));
-    EXPECT_EQ(listener.reads[0].first, EUsbResult::Cancelled);
-    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
+    ExpectACancelledReadAndANextOne(*device, listener, buffer);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(device->Close(), EUsbResult::Success); // waits for the read's end, reports nothing
     EXPECT_EQ(listener.reads.size(), 1u);
 }

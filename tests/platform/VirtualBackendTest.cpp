@@ -6,6 +6,8 @@
 #include "engine/Server.h"
 #include "platform/UsbBackend.h"
 
+#include "CancelledRead.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -223,11 +225,9 @@ TEST_F(CVirtualBackendTest, CancelEndsTheReadAndCloseStopsCallbacks)
     std::unique_ptr<IUsbDevice> device;
     ASSERT_EQ(m_backend->Open(m_path, EUsbOpenMode::Data, &listener, device), EUsbResult::Success);
     std::vector<uint8_t> buffer(64);
-    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
-    device->CancelTransfers();
-    ASSERT_TRUE(listener.WaitFor([&] { return listener.reads.size() == 1; }));
-    EXPECT_EQ(listener.reads[0].first, EUsbResult::Cancelled);
-    ASSERT_EQ(device->StartBulkRead(buffer.data(), buffer.size()), EUsbResult::Success);
+    ExpectACancelledReadAndANextOne(*device, listener, buffer);
+    if (HasFatalFailure())
+        return;
     device->Close();
     m_server.Engine().Send(9, 0, 0, {});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

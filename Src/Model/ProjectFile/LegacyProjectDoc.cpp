@@ -304,7 +304,7 @@ bool ConvertLegacy(CProjectDoc& doc, const CLegacyProjectDoc& legacy)
         mapZone.MarkModified();
         for (const auto& old : oldZone.m_strokes)
         {
-            auto* stroke = new CCommonStroke();
+            CCommonStroke* stroke = zone.m_strokes.Emplace();
             stroke->m_globalID = old.m_globalID;
             stroke->m_fileID = old.m_fileID;
             stroke->m_strokeType = old.m_strokeType;
@@ -326,9 +326,8 @@ bool ConvertLegacy(CProjectDoc& doc, const CLegacyProjectDoc& legacy)
             stroke->m_fadeOutLength = 1000;
             stroke->m_fileSampleRate = old.m_sampleRate;
             stroke->MarkModified();
-            zone.m_strokes.push_back(stroke);
 
-            auto* mapStroke = new CMapStroke();
+            CMapStroke* mapStroke = mapZone.m_strokes.Emplace();
             mapStroke->m_globalID = old.m_globalID;
             mapStroke->m_isEnabled = old.m_isEnabled;
             mapStroke->m_gain = old.m_gain;
@@ -338,12 +337,10 @@ bool ConvertLegacy(CProjectDoc& doc, const CLegacyProjectDoc& legacy)
             mapStroke->m_relStrengthTop = old.m_relStrengthTop;
             mapStroke->m_relStrengthTopEdited = old.m_relStrengthTopEdited;
             mapStroke->MarkModified();
-            mapZone.m_strokes.push_back(mapStroke);
 
-            auto* instrumentStroke = new CInstrumentStroke();
+            CInstrumentStroke* instrumentStroke = instrumentZone.m_strokes.Emplace();
             instrumentStroke->m_globalID = old.m_globalID;
             instrumentStroke->MarkModified();
-            instrumentZone.m_strokes.push_back(instrumentStroke);
         }
         doc.AddZone(zone, instrumentZone, mapZone, false);
     }

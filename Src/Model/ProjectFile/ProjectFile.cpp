@@ -447,8 +447,7 @@ int ReadMap(Stream& s, CMapInfo& map)
         map.m_normalize = false;
     for (int i = 0; i < files; ++i)
     {
-        auto* file = new CMapAudioFile();
-        map.m_files.push_back(file);
+        CMapAudioFile* file = map.m_files.Emplace();
         VP_TRY(s.ExpectLine("map_audiofile {"));
         VP_TRY(s.ReadInt("m_id", file->m_id));
         VP_TRY(s.ReadBool("m_isEnabled", file->m_isEnabled));
@@ -457,8 +456,7 @@ int ReadMap(Stream& s, CMapInfo& map)
     }
     for (int i = 0; i < notes; ++i)
     {
-        auto* note = new CNoteInfo();
-        map.m_notes.push_back(note);
+        CNoteInfo* note = map.m_notes.Emplace();
         VP_TRY(s.ExpectLine("note_info {"));
         VP_TRY(s.ReadInt("m_no", note->m_no));
         VP_TRY(s.ReadDouble("m_gain", note->m_gain));
@@ -468,8 +466,7 @@ int ReadMap(Stream& s, CMapInfo& map)
     }
     for (int i = 0; i < zones; ++i)
     {
-        auto* zone = new CMapZone();
-        map.m_zones.push_back(zone);
+        CMapZone* zone = map.m_zones.Emplace();
         int strokes = 0;
         VP_TRY(s.ExpectLine("map_zone {"));
         VP_TRY(s.ReadInt("m_no", zone->m_no));
@@ -479,8 +476,7 @@ int ReadMap(Stream& s, CMapInfo& map)
         VP_TRY(s.ReadDate("m_modifyDate", zone->m_modifyDate));
         for (int j = 0; j < strokes; ++j)
         {
-            auto* stroke = new CMapStroke();
-            zone->m_strokes.push_back(stroke);
+            CMapStroke* stroke = zone->m_strokes.Emplace();
             int relStrength = 0, relStrengthTop = 0;
             VP_TRY(s.ExpectLine("map_stroke {"));
             VP_TRY(s.ReadInt("m_globalID", stroke->m_globalID));
@@ -532,8 +528,7 @@ int ReadInstrument(Stream& s, CInstrument& instrument)
         VP_TRY(ReadSampLibAttrs(s, *instrument.m_sampLibAttrs));
     for (int i = 0; i < zones; ++i)
     {
-        auto* zone = new CInstrumentZone();
-        instrument.m_zones.push_back(zone);
+        CInstrumentZone* zone = instrument.m_zones.Emplace();
         int strokes = 0;
         VP_TRY(s.ExpectLine("instrument_zone {"));
         VP_TRY(s.ReadInt("m_no", zone->m_no));
@@ -541,8 +536,7 @@ int ReadInstrument(Stream& s, CInstrument& instrument)
         VP_TRY(s.ReadDate("m_modifyDate", zone->m_modifyDate));
         for (int j = 0; j < strokes; ++j)
         {
-            auto* stroke = new CInstrumentStroke();
-            zone->m_strokes.push_back(stroke);
+            CInstrumentStroke* stroke = zone->m_strokes.Emplace();
             VP_TRY(s.ExpectLine("instrument_stroke {"));
             VP_TRY(s.ReadInt("m_globalID", stroke->m_globalID));
             VP_TRY(s.ReadDate("m_modifyDate", stroke->m_modifyDate));
@@ -552,8 +546,7 @@ int ReadInstrument(Stream& s, CInstrument& instrument)
     }
     for (int i = 0; i < maps; ++i)
     {
-        auto* map = new CMapInfo();
-        instrument.m_maps.push_back(map);
+        CMapInfo* map = instrument.m_maps.Emplace();
         VP_TRY(ReadMap(s, *map));
     }
     return s.ExpectLine("}");
@@ -590,8 +583,7 @@ int ReadDocument(Stream& s, CProjectDoc& doc, const wxString& projectFolder)
     VP_TRY(s.ExpectLine("}"));
     for (int i = 0; i < files; ++i)
     {
-        auto* file = new CAudioFile();
-        doc.m_audioFiles.push_back(file);
+        CAudioFile* file = doc.m_audioFiles.Emplace();
         wxString name;
         VP_TRY(s.ExpectLine("audio_file {"));
         VP_TRY(s.ReadInt("m_id", file->m_id));
@@ -603,8 +595,7 @@ int ReadDocument(Stream& s, CProjectDoc& doc, const wxString& projectFolder)
     }
     for (int i = 0; i < zones; ++i)
     {
-        auto* zone = new CCommonZone();
-        doc.m_zones.push_back(zone);
+        CCommonZone* zone = doc.m_zones.Emplace();
         int strokes = 0;
         VP_TRY(s.ExpectLine("common_zone {"));
         VP_TRY(s.ReadInt("m_no", zone->m_no));
@@ -613,16 +604,14 @@ int ReadDocument(Stream& s, CProjectDoc& doc, const wxString& projectFolder)
         VP_TRY(s.ReadInt("m_mapTopNote", zone->m_mapTopNote));
         for (int j = 0; j < strokes; ++j)
         {
-            auto* stroke = new CCommonStroke();
-            zone->m_strokes.push_back(stroke);
+            CCommonStroke* stroke = zone->m_strokes.Emplace();
             VP_TRY(ReadStroke(s, *stroke));
         }
         VP_TRY(s.ExpectLine("}"));
     }
     for (int i = 0; i < instruments; ++i)
     {
-        auto* instrument = new CInstrument(0);
-        doc.m_instruments.push_back(instrument);
+        CInstrument* instrument = doc.m_instruments.Emplace(0);
         VP_TRY(ReadInstrument(s, *instrument));
     }
     return s.ExpectLine("}");
@@ -632,9 +621,9 @@ int ReadDocument(Stream& s, CProjectDoc& doc, const wxString& projectFolder)
 // leaves the open project as it was.
 struct SDocumentContent
 {
-    std::vector<CCommonZone*> zones;
-    std::vector<CInstrument*> instruments;
-    std::vector<CAudioFile*> audioFiles;
+    CRecordList<CCommonZone> zones;
+    CRecordList<CInstrument> instruments;
+    CRecordList<CAudioFile> audioFiles;
     CProjectRecord head;
     int maxGlobalStrokeID = 0, maxAudioFileID = 0, maxStrength = 0, minStrength = 0;
     wxString path, createdByProdName, createdByProdVer;
@@ -670,12 +659,6 @@ struct SDocumentContent
     }
     void Delete()
     {
-        for (CCommonZone* zone : zones)
-            delete zone;
-        for (CInstrument* instrument : instruments)
-            delete instrument;
-        for (CAudioFile* file : audioFiles)
-            delete file;
         zones.clear();
         instruments.clear();
         audioFiles.clear();

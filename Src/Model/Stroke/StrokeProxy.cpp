@@ -50,15 +50,13 @@ wxString PathOfStroke(const CCommonStroke& stroke)
 }
 } // namespace
 
-CStrokeProxy::CStrokeProxy(CCommonStroke* stroke) : m_stroke(stroke)
+CStrokeProxy::CStrokeProxy(CCommonStroke* stroke) : m_stroke(stroke->shared_from_this())
 {
-    m_stroke->AddRef();
     Init(PathOfStroke(*stroke));
 }
 
-CStrokeProxy::CStrokeProxy(CCommonStroke* stroke, const wxString& path) : m_stroke(stroke)
+CStrokeProxy::CStrokeProxy(CCommonStroke* stroke, const wxString& path) : m_stroke(stroke->shared_from_this())
 {
-    m_stroke->AddRef();
     Init(path);
 }
 
@@ -83,7 +81,6 @@ void CStrokeProxy::Init(const wxString& path)
 CStrokeProxy::CStrokeProxy(const CStrokeProxy& other)
     : CDataContainer(), m_carry(other.m_carry), m_buffer(other.m_buffer), m_stroke(other.m_stroke)
 {
-    m_stroke->AddRef();
     m_channel = other.GetChannel();
     m_position = other.GetPosition();
     m_ignoreLoop = other.m_ignoreLoop.load();
@@ -99,11 +96,7 @@ CStrokeProxy::CStrokeProxy(const CStrokeProxy& other)
     m_current = &m_own;
 }
 
-CStrokeProxy::~CStrokeProxy()
-{
-    m_buffer.reset();
-    m_stroke->Release();
-}
+CStrokeProxy::~CStrokeProxy() = default;
 
 CStrokeProxy* CStrokeProxy::Clone() const
 {

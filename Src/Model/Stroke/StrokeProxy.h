@@ -59,9 +59,10 @@ class CStrokeProxy : public CDataContainer
     static constexpr int BlendLength = 3000;     // and blends old into new over this many samples
     static constexpr int OffsetRampLength = 11000;
 
-    // Takes a reference to the stroke and loads its region from its audio file, found through the
-    // document (CProjectDoc::Get, m_fileID). Computes m_peakLevel when it is -1, the loop offsets and
-    // the skip-attack start.
+    // Takes a share of the stroke (which must be held by a std::shared_ptr), so that the stroke lives as
+    // long as the proxy even when it leaves the document meanwhile, and loads its region from its audio file, found
+    // through the document (CProjectDoc::Get, m_fileID). Computes m_peakLevel when it is -1, the loop offsets and the
+    // skip-attack start.
     explicit CStrokeProxy(CCommonStroke* stroke);
     // The same, loading from the given WAVE file instead of looking the file up in the document.
     CStrokeProxy(CCommonStroke* stroke, const wxString& path);
@@ -146,7 +147,7 @@ class CStrokeProxy : public CDataContainer
     double GetKeyFrequency() const;
     int GetFileBitDepth() const;
     int GetGlobalID() const;
-    CCommonStroke* GetStroke() const { return m_stroke; }
+    CCommonStroke* GetStroke() const { return m_stroke.get(); }
     int64_t GetMemorySize() const;
     // False when the file could not be opened or its encoding cannot be read; reads then give zeros
     // and -1.
@@ -310,5 +311,5 @@ class CStrokeProxy : public CDataContainer
     std::atomic<int> m_ignoreRelease{0};
     std::atomic<int> m_outputChannels{0};
     std::shared_ptr<CStrokeBuffer> m_buffer;
-    CCommonStroke* m_stroke = nullptr;
+    std::shared_ptr<CCommonStroke> m_stroke;
 };

@@ -35,11 +35,6 @@ std::vector<float> Tone(int frames)
     return samples;
 }
 
-struct SReleaseStroke
-{
-    void operator()(CCommonStroke* stroke) const { stroke->Release(); }
-};
-
 // A stroke over `seconds` of the tone, its loop at 0.8 of its length.
 struct SStroke
 {
@@ -48,7 +43,7 @@ struct SStroke
         const int frames = seconds * Rate;
         path = dir / "tone.wav";
         WavBytes::WriteFile(path, WavBytes::Wave({3, 1, Rate, 32}, WavBytes::Float32(Tone(frames))));
-        stroke.reset(new CCommonStroke());
+        stroke = std::make_shared<CCommonStroke>();
         stroke->m_end = frames;
         stroke->m_stop = frames;
         stroke->m_fileSampleRate = Rate;
@@ -61,7 +56,7 @@ struct SStroke
     }
     CTempDir dir;
     std::string path;
-    std::unique_ptr<CCommonStroke, SReleaseStroke> stroke;
+    std::shared_ptr<CCommonStroke> stroke;
     std::unique_ptr<CStrokeProxy> proxy;
 };
 

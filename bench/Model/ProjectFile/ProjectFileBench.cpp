@@ -37,9 +37,8 @@ constexpr int StrokeFrames = 900;
 void Build(CProjectDoc& doc, int strokes, const wxString& audioPath)
 {
     doc.Reset(false);
-    auto* file = new CAudioFile(audioPath, 44100);
+    CAudioFile* file = doc.m_audioFiles.Emplace(audioPath, 44100);
     file->m_id = 1;
-    doc.m_audioFiles.push_back(file);
     doc.m_maxAudioFileID = 1;
     const int keys = 92;
     int id = 0;
@@ -55,7 +54,7 @@ void Build(CProjectDoc& doc, int strokes, const wxString& audioPath)
         const int perKey = strokes / keys + (k < strokes % keys ? 1 : 0);
         for (int j = 0; j < perKey; ++j, ++id)
         {
-            auto* stroke = new CCommonStroke();
+            CCommonStroke* stroke = zone.m_strokes.Emplace();
             stroke->m_globalID = id;
             stroke->m_fileID = 1;
             stroke->m_begin = (id % Regions) * static_cast<double>(RegionFrames);
@@ -65,13 +64,10 @@ void Build(CProjectDoc& doc, int strokes, const wxString& audioPath)
             stroke->m_stop = stroke->m_end;
             // A saved project knows its pitches: the open estimates none.
             stroke->m_pitch = 440.0;
-            zone.m_strokes.push_back(stroke);
-            auto* instrumentStroke = new CInstrumentStroke();
+            CInstrumentStroke* instrumentStroke = instrumentZone.m_strokes.Emplace();
             instrumentStroke->m_globalID = id;
-            instrumentZone.m_strokes.push_back(instrumentStroke);
-            auto* mapStroke = new CMapStroke();
+            CMapStroke* mapStroke = mapZone.m_strokes.Emplace();
             mapStroke->m_globalID = id;
-            mapZone.m_strokes.push_back(mapStroke);
         }
         doc.AddZone(zone, instrumentZone, mapZone, false);
     }

@@ -29,6 +29,16 @@ namespace
 const char* const RootName = "bundle";
 const char* const FileName = "file";
 
+// The path with from replaced by to where the system's separator is not '/'; where it is, the
+// manifest's and the system's separators are the same and the path stays as it is.
+wxString SwapSeparators(const wxString& path, const wxString& from, const wxString& to)
+{
+    if (wxFileName::GetPathSeparator() == '/')
+        return path;
+    wxString swapped = path;
+    swapped.Replace(from, to);
+    return swapped;
+}
 } // namespace
 
 CMetaDataWriter::CMetaDataWriter(const wxString& path) : m_path(path)
@@ -391,22 +401,12 @@ std::map<wxString, uint64_t> SumByPartition(const Ostrel::FileManager::ICommandE
 
 wxString ToNativeSeparators(const wxString& path)
 {
-    const wxUniChar separator = wxFileName::GetPathSeparator();
-    if (separator == '/')
-        return path;
-    wxString native = path;
-    native.Replace("/", wxString(separator));
-    return native;
+    return SwapSeparators(path, "/", wxString(wxFileName::GetPathSeparator()));
 }
 
 wxString ToManifestSeparators(const wxString& path)
 {
-    const wxUniChar separator = wxFileName::GetPathSeparator();
-    if (separator == '/')
-        return path;
-    wxString stored = path;
-    stored.Replace(wxString(separator), "/");
-    return stored;
+    return SwapSeparators(path, wxString(wxFileName::GetPathSeparator()), "/");
 }
 
 bool ReadIntAttribute(const wxXmlNode& element, const wxString& name, long& value)

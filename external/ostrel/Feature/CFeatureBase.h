@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileManager/QuietListener.h"
 #include "USBManager/FeatureObject.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ class CRateEstimator;
 // commands on the manager, hears of them through the file-manager listener calls while it runs,
 // and reports only through the sink; nothing is thrown. GUI thread only. What a caller must keep
 // (a start's arguments) is asserted where the call enters, in debug builds.
-class CFeatureBase : public Ostrel::USBManager::IFeatureObject
+class CFeatureBase : public Ostrel::FileManager::CQuietListener<Ostrel::USBManager::IFeatureObject>
 {
   public:
     // command and sink: not owned; both outlive the feature.
@@ -27,19 +28,10 @@ class CFeatureBase : public Ostrel::USBManager::IFeatureObject
     CFeatureBase(const CFeatureBase&) = delete;
     CFeatureBase& operator=(const CFeatureBase&) = delete;
 
-    // A feature hears only the reports it overrides; the rest pass it by.
-    void OnStateAll(int, int, int, const wxString&) override {}
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
+    // A feature hears only the reports it overrides; the rest pass it by. Cache changes reach the
+    // windows; a feature reads the caches when it needs them.
     void OnResyncStarted() override {}
     void OnFeatureError(const wxString&, const wxString&, const wxString&) override {}
-    // Cache changes reach the windows; a feature reads the caches when it needs them.
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     int Restore(const wxString& path) override;
     int Download(const wxString& path, const Ostrel::FileManager::SFileLocation& location) override;
 

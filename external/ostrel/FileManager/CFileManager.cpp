@@ -736,26 +736,24 @@ void CFileManager::OnEraseCompleted(int code, uint32_t requested, uint32_t erase
 
 void CFileManager::OnBeginSent(int code, int, const wxString& text)
 {
-    if (m_state != StateBegin)
-        return;
-    SPartitionCache* cache = Cache(CurrentPartition());
-    if (code == 0 && cache)
-        cache->SetOpenCount(cache->GetOpenCount() + 1);
-    else if (code != 0)
-        m_state = StateBusyFailed;
-    ReportCommandResult(code, CommandBegin, {}, text, wxString(), true);
+    OnBracketSent(StateBegin, CommandBegin, 1, code, text);
 }
 
 void CFileManager::OnEndSent(int code, int, const wxString& text)
 {
-    if (m_state != StateEnd)
+    OnBracketSent(StateEnd, CommandEnd, -1, code, text);
+}
+
+void CFileManager::OnBracketSent(int state, int command, int change, int code, const wxString& text)
+{
+    if (m_state != state)
         return;
     SPartitionCache* cache = Cache(CurrentPartition());
     if (code == 0 && cache)
-        cache->SetOpenCount(std::max(0, cache->GetOpenCount() - 1));
+        cache->SetOpenCount(std::max(0, cache->GetOpenCount() + change));
     else if (code != 0)
         m_state = StateBusyFailed;
-    ReportCommandResult(code, CommandEnd, {}, text, wxString(), true);
+    ReportCommandResult(code, command, {}, text, wxString(), true);
 }
 
 void CFileManager::OnMoveCompleted(int code, const SFileKey& target, const wxString& text)

@@ -267,6 +267,9 @@ class CFileManager : public wxEvtHandler,
     bool IsCurrentKind(int kind) const { return m_currentJob && m_currentJob->GetKind() == kind; }
     int CurrentPartition() const { return m_currentJob ? m_currentJob->GetPartition() : -1; }
     void ConsumeEraseSurplus(int partition, uint32_t surplus);
+    // The answer to a begin or end the manager waits for in state: a success opens (change 1) or
+    // closes (-1) the current partition once more, a failure leaves the batch waiting for its end.
+    void OnBracketSent(int state, int command, int change, int code, const wxString& text);
     void MoveRelocatedDownload(const SFileLocation& requested, const SFileLocation& actual);
     void FinishUpload(int& code, wxString& text, wxString& finalPath);
 

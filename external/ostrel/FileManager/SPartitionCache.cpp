@@ -146,26 +146,22 @@ int SPartitionCache::RemoveFileAt(const SFileLocation& location)
 
 int SPartitionCache::DeleteFile(const SFileLocation& location, uint32_t blocks)
 {
-    MarkModified();
-    if (const int result = RemoveFileAt(location))
-        return result;
-    m_record.m_fileCount = Subtract(m_record.m_fileCount, 1);
-    m_record.m_usedBlocks = Subtract(m_record.m_usedBlocks, blocks);
-    if (m_record.m_info.m_deletedSpace)
-        m_record.m_deletedBlocks += blocks;
-    else
-        m_record.m_freeBlocks += blocks;
-    return Found;
+    return RemoveCountedFile(location, blocks, m_record.m_info.m_deletedSpace);
 }
 
 int SPartitionCache::RemoveQueuedFile(const SFileLocation& location, uint32_t blocks)
+{
+    return RemoveCountedFile(location, blocks, false);
+}
+
+int SPartitionCache::RemoveCountedFile(const SFileLocation& location, uint32_t blocks, bool isDeletedSpace)
 {
     MarkModified();
     if (const int result = RemoveFileAt(location))
         return result;
     m_record.m_fileCount = Subtract(m_record.m_fileCount, 1);
     m_record.m_usedBlocks = Subtract(m_record.m_usedBlocks, blocks);
-    m_record.m_freeBlocks += blocks;
+    (isDeletedSpace ? m_record.m_deletedBlocks : m_record.m_freeBlocks) += blocks;
     return Found;
 }
 

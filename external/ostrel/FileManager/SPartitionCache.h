@@ -117,6 +117,9 @@ struct SPartitionCache
     void RebuildNameIndex();
     void CopyFrom(const SPartitionCache& other);
     static uint32_t Subtract(uint32_t value, uint32_t amount);
+    // Deletes the item at the location and counts its blocks as deleted space (isDeletedSpace) or
+    // free: 0, or NoItemAtLocation. Marks modified.
+    int RemoveCountedFile(const SFileLocation& location, uint32_t blocks, bool isDeletedSpace);
 
     bool m_isValid = false;
     bool m_isChanged = false;

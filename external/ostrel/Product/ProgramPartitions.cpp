@@ -4,38 +4,20 @@ namespace Ostrel::Product
 {
 namespace
 {
-wxString BankAndSlot(int location, int slotsPerBank)
-{
-    return wxString::Format("%02d:%d", location / slotsPerBank + 1, location % slotsPerBank + 1);
-}
-
 // The Lumeo 5 sample library numbers its first 99 locations, then lettered groups of ten.
 constexpr int NumberedLocations = 99;
 } // namespace
 
-wxString CPartitionProgramVM2::FormatLocation(int location) const
+template <int SlotsPerBank> wxString CPartitionProgramBanks<SlotsPerBank>::FormatLocation(int location) const
 {
-    return BankAndSlot(location, 5);
+    return wxString::Format("%02d:%d", location / SlotsPerBank + 1, location % SlotsPerBank + 1);
 }
-
-wxString CPartitionProgramVT2::FormatLocation(int location) const
-{
-    return BankAndSlot(location, 5);
-}
+template struct CPartitionProgramBanks<5>;
+template struct CPartitionProgramBanks<4>;
 
 wxString CPartitionProgramVT3::FormatLocation(int location) const
 {
     return wxString::Format("%1d%d", location / 5, location % 5 + 1);
-}
-
-wxString CPartitionProgramL4::FormatLocation(int location) const
-{
-    return BankAndSlot(location, 4);
-}
-
-wxString CPartitionProgramL3RT::FormatLocation(int location) const
-{
-    return BankAndSlot(location, 4);
 }
 
 wxString CPartitionProgramL3::FormatLocation(int location) const

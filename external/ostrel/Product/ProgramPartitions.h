@@ -6,18 +6,19 @@
 // Locations are numbered from 0.
 namespace Ostrel::Product
 {
-// Banks of five: "%02d:%d" with location / 5 + 1 and location % 5 + 1 (7 gives "02:3").
-struct CPartitionProgramVM2 : public SPartitionUserE2P
+// Banks of SlotsPerBank locations: "%02d:%d" with location / SlotsPerBank + 1 and
+// location % SlotsPerBank + 1.
+template <int SlotsPerBank> struct CPartitionProgramBanks : public SPartitionUserE2P
 {
     using SPartitionUserE2P::SPartitionUserE2P;
     wxString FormatLocation(int location) const override;
 };
+extern template struct CPartitionProgramBanks<5>;
+extern template struct CPartitionProgramBanks<4>;
 
-struct CPartitionProgramVT2 : public SPartitionUserE2P
-{
-    using SPartitionUserE2P::SPartitionUserE2P;
-    wxString FormatLocation(int location) const override;
-};
+// Banks of five (7 gives "02:3").
+using CPartitionProgramVM2 = CPartitionProgramBanks<5>;
+using CPartitionProgramVT2 = CPartitionProgramBanks<5>;
 
 // Banks of five as two digits: location / 5 and location % 5 + 1 (7 gives "13").
 struct CPartitionProgramVT3 : public SPartitionUserE2P
@@ -26,18 +27,9 @@ struct CPartitionProgramVT3 : public SPartitionUserE2P
     wxString FormatLocation(int location) const override;
 };
 
-// Banks of four: "%02d:%d" with location / 4 + 1 and location % 4 + 1 (7 gives "02:4").
-struct CPartitionProgramL4 : public SPartitionUserE2P
-{
-    using SPartitionUserE2P::SPartitionUserE2P;
-    wxString FormatLocation(int location) const override;
-};
-
-struct CPartitionProgramL3RT : public SPartitionUserE2P
-{
-    using SPartitionUserE2P::SPartitionUserE2P;
-    wxString FormatLocation(int location) const override;
-};
+// Banks of four (7 gives "02:4").
+using CPartitionProgramL4 = CPartitionProgramBanks<4>;
+using CPartitionProgramL3RT = CPartitionProgramBanks<4>;
 
 // Pairs A and B: location / 2 + 1 and 'A' + location % 2 (3 gives "2B").
 struct CPartitionProgramL3 : public SPartitionUserE2P

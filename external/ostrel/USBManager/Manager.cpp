@@ -3,6 +3,7 @@
 #include "FileManager/CommandCodes.h"
 #include "FileManager/CommandResult.h"
 #include "FileManager/ProgressInfo.h"
+#include "FileManager/QuietListener.h"
 #include "FileManager/SPartitionCache.h"
 #include "Port/PortUSB.h"
 #include "Product/CProductBase.h"
@@ -141,20 +142,9 @@ bool ShowsProgressOnDisplay(int command)
 }
 } // namespace
 
-class CManager::CDummyNotifier : public Ostrel::FileManager::ICallback
+class CManager::CDummyNotifier : public Ostrel::FileManager::CQuietListener<>
 {
   public:
-    void OnStateAll(int, int, int, const wxString&) override {}
-    void OnState(int, int, const wxString&) override {}
-    void OnCommandText(int, int, const wxString&) override {}
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
-
     static CDummyNotifier& Instance()
     {
         static CDummyNotifier instance;

@@ -305,7 +305,7 @@ TEST_F(CDocumentTest, StructureStaysConsistentAfterEveryKindOfEdit)
          {
              auto map = std::make_unique<CMapInfo>();
              m_doc->FillMap(*map);
-             m_doc->GetInstrument(1)->AddMap(map.release());
+             m_doc->GetInstrument(1)->AddMap(std::move(map));
          }},
         {"move to a new key", [&] { ASSERT_TRUE(m_doc->MoveStroke(moved, 43, 100)); }},
         {"move to an existing key", [&] { ASSERT_TRUE(m_doc->MoveStroke(moved, 100, 40)); }},
@@ -355,4 +355,32 @@ TEST_F(CDocumentTest, RemovingAStrokeFromANewZoneRemovesThatZoneNotAnotherWithTh
     ASSERT_EQ(1, m_doc->GetZoneCount());
     EXPECT_EQ(60, m_doc->m_zones[0]->m_no);
     ExpectConsistent(*m_doc, false);
+}
+
+TEST_F(CDocumentTest, DocumentGoesWithEveryStrokeItHolds)
+{
+    // Each record has one owner, so the sanitizer's leak check covers the records; the strokes are
+    // watched here as well, because others may share them.
+    std::vector<std::weak_ptr<const CCommonStroke>> strokes;
+    {
+        CProjectDoc doc;
+        const int files[] = {doc.AddAudioFile(CAudioFile(wxString("a.wav"), 44100), true),
+                             doc.AddAudioFile(CAudioFile(wxString("b.wav"), 44100), true)};
+        ASSERT_EQ(1, doc.AddInstrument("Second"));
+        for (int s = 0; s < 3000; ++s)
+            ASSERT_EQ(0, doc.AddStroke(files[s % 2], 0.1f + 0.1f * static_cast<float>(s % 9), 17 + s % 92, s % 3,
+                                       100.0 * s, 100.0 * s + 90, -1, -1, -1, -1, true, 0, false));
+        ASSERT_TRUE(doc.MoveStroke(doc.GetStrokeGlobalID(1, 0), doc.GetZone(1)->m_no, 17));
+        doc.UpdateStructure();
+        for (const CCommonZone* zone : doc.m_zones)
+            for (const CCommonStroke* stroke : zone->m_strokes)
+                strokes.push_back(stroke->weak_from_this());
+        for (const CAudioFile* file : doc.m_audioFiles)
+            strokes.push_back(file->m_wholeFileStroke);
+        ASSERT_EQ(3002u, strokes.size());
+        for (const auto& stroke : strokes)
+            EXPECT_EQ(1, stroke.use_count()) << "a stroke the document alone holds";
+    }
+    for (const auto& stroke : strokes)
+        EXPECT_TRUE(stroke.expired());
 }

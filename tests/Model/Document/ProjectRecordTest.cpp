@@ -3,6 +3,7 @@
 #include "common/TempDir.h"
 
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -58,31 +59,31 @@ TEST(ProjectRecord, SetModifiedStampsOnlyWhenSet)
     CProjectRecord::SetClock(nullptr);
 }
 
-TEST(CommonStroke, CopyStartsWithOneReferenceAndReleaseOfLastDeletes)
+TEST(CommonStroke, CopyIsANewStrokeAndTheLastHolderDeletesIt)
 {
-    CCommonStroke* stroke = new CCommonStroke();
+    auto stroke = std::make_shared<CCommonStroke>();
     stroke->SetBegin(10);
-    stroke->AddRef();
-    EXPECT_EQ(2, stroke->GetRefCount());
-    CCommonStroke* copy = new CCommonStroke(*stroke);
-    EXPECT_EQ(1, copy->GetRefCount());
+    std::shared_ptr<CCommonStroke> share = stroke->shared_from_this();
+    EXPECT_EQ(2, stroke.use_count());
+    const auto copy = std::make_shared<CCommonStroke>(*stroke);
+    EXPECT_EQ(1, copy.use_count());
     EXPECT_EQ(10, copy->m_begin);
     EXPECT_TRUE(copy->m_modified);
-    stroke->Release();
-    EXPECT_EQ(1, stroke->GetRefCount());
-    stroke->Release(); // deleted here; the sanitizer reports a leak otherwise
-    copy->Release();
+    const std::weak_ptr<CCommonStroke> watch = stroke;
+    stroke.reset();
+    EXPECT_FALSE(watch.expired());
+    share.reset();
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(CommonStroke, FadeLengthsAreGivenAsWholeNumbers)
 {
-    CCommonStroke* stroke = new CCommonStroke();
-    EXPECT_EQ(1000.0f, stroke->m_fadeInLength);
-    stroke->SetFadeInLength(3);
-    stroke->SetFadeOutLength(441);
-    EXPECT_EQ(3.0f, stroke->m_fadeInLength);
-    EXPECT_EQ(441.0f, stroke->m_fadeOutLength);
-    stroke->Release();
+    CCommonStroke stroke;
+    EXPECT_EQ(1000.0f, stroke.m_fadeInLength);
+    stroke.SetFadeInLength(3);
+    stroke.SetFadeOutLength(441);
+    EXPECT_EQ(3.0f, stroke.m_fadeInLength);
+    EXPECT_EQ(441.0f, stroke.m_fadeOutLength);
 }
 
 TEST(MapInfo, NewMapHasOneNoteInfoPerKeyOfTheKeyboard)
@@ -106,7 +107,7 @@ TEST(InstrumentRecord, CopyIsDeepAndUnmodified)
     CInstrumentZone zone;
     zone.m_no = 60;
     instrument.AddZone(zone);
-    instrument.AddMap(new CMapInfo());
+    instrument.AddMap(std::make_unique<CMapInfo>());
     ASSERT_TRUE(instrument.m_modified);
 
     CInstrument copy(instrument);
@@ -126,16 +127,16 @@ TEST_F(CDocumentTest, CopyingAnAudioFileSharesItsWholeFileStroke)
     CAudioFile file(wxString(dir / "a.wav"));
     EXPECT_EQ(44100, file.m_sampleRate);
     ASSERT_TRUE(file.MakeWholeFileStroke(7));
-    CCommonStroke* whole = file.m_wholeFileStroke;
+    CCommonStroke* whole = file.GetWholeFileStroke();
     EXPECT_EQ(7, whole->m_globalID);
     EXPECT_EQ(100000, whole->m_end);
     EXPECT_EQ(100000, whole->m_stop);
     {
         CAudioFile copy(file);
-        EXPECT_EQ(whole, copy.m_wholeFileStroke);
-        EXPECT_EQ(2, whole->GetRefCount());
+        EXPECT_EQ(whole, copy.GetWholeFileStroke());
+        EXPECT_EQ(2, file.m_wholeFileStroke.use_count());
     }
-    EXPECT_EQ(1, whole->GetRefCount());
+    EXPECT_EQ(1, file.m_wholeFileStroke.use_count());
 }
 
 TEST_F(CDocumentTest, AudioFileThatDoesNotOpenKeepsUnknownRate)

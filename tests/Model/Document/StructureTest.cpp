@@ -1,6 +1,10 @@
 #include "DocumentFixture.h"
 
+#include "Model/ZoneOperations.h"
+
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace
 {
@@ -165,7 +169,7 @@ TEST_F(CStructureTest, InstrumentAndMapIdsAreRenumberedAndStamped)
     ASSERT_EQ(1, m_doc->AddInstrument("Second"));
     auto map = std::make_unique<CMapInfo>();
     m_doc->FillMap(*map);
-    m_doc->GetInstrument(1)->AddMap(map.release());
+    m_doc->GetInstrument(1)->AddMap(std::move(map));
     EXPECT_EQ(-1, m_doc->GetMap(1, 0)->m_id);
     m_doc->ClearModified();
     m_doc->UpdateStructure();
@@ -237,4 +241,68 @@ TEST_F(CStructureTest, DistinctStrengthsWrapLikeSixteenBitCounters)
     EXPECT_EQ(1, zone->m_strokes[0]->m_relStrength);
     EXPECT_EQ(65535, zone->m_strokes[1]->m_relStrength);
     EXPECT_EQ(0, zone->m_strokes[2]->m_relStrength);
+}
+
+TEST_F(CStructureTest, LargeZoneIsOrderedAsAStableSortOfItsStrokes)
+{
+    // Large enough for the update to walk the strokes in memory order rather than in list order.
+    const int count = 3000;
+    std::vector<SStrokeShape> shapes;
+    for (int i = 0; i < count; ++i)
+        shapes.push_back({-100 * ((i * 7919) % 97), i % 3, 100.0 + (i * 31) % 17});
+    MakeZone(shapes);
+    CCommonZone& zone = *m_doc->FindZone(60);
+    ASSERT_EQ(count, zone.GetStrokeCount());
+    int firstID = zone.m_strokes[0]->m_globalID;
+    for (const CCommonStroke* stroke : zone.m_strokes)
+        firstID = std::min(firstID, stroke->m_globalID);
+
+    // The reference: a stable sort of the list as it was, strongest first, then the longer region.
+    std::vector<int> expected(count);
+    std::iota(expected.begin(), expected.end(), 0);
+    auto expectOrder = [&]
+    {
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b)
+                         {
+                             if (shapes[a].strength != shapes[b].strength)
+                                 return shapes[a].strength > shapes[b].strength;
+                             return shapes[a].length > shapes[b].length;
+                         });
+        std::vector<int> common, layers, instrument, map;
+        for (const CCommonStroke* stroke : zone.m_strokes)
+        {
+            common.push_back(stroke->m_globalID - firstID);
+            layers.push_back(stroke->m_layer);
+        }
+        for (const CInstrumentStroke* stroke : m_doc->GetInstrument(0)->FindZone(60)->m_strokes)
+            instrument.push_back(stroke->m_globalID - firstID);
+        for (const CMapStroke* stroke : MapZone().m_strokes)
+            map.push_back(stroke->m_globalID - firstID);
+        std::vector<int> positions(count);
+        std::iota(positions.begin(), positions.end(), 0);
+        EXPECT_EQ(expected, common);
+        EXPECT_EQ(positions, layers);
+        EXPECT_EQ(expected, instrument);
+        EXPECT_EQ(expected, map);
+        // The key order the update leaves needs no further fix.
+        CMapZone& mapZone = *m_doc->GetMap(0, 0)->FindZone(60);
+        std::vector<int> tops;
+        for (const CMapStroke* stroke : mapZone.m_strokes)
+            tops.push_back(stroke->m_relStrengthTop);
+        CKeyOrderFix fix(mapZone);
+        for (int l = 0; l < count; ++l)
+            ASSERT_EQ(tops[l], mapZone.m_strokes[l]->m_relStrengthTop) << l;
+    };
+    expectOrder();
+
+    // New strengths in another order are sorted in again.
+    for (int i = 0; i < count; i += 5)
+    {
+        shapes[i].strength = -50 * (i % 101);
+        m_doc->FindStroke(firstID + i)->SetStrength(shapes[i].strength);
+    }
+    m_doc->UpdateStructure();
+    expectOrder();
+    ExpectConsistent(*m_doc, true);
 }

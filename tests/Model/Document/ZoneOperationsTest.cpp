@@ -125,11 +125,10 @@ TEST(KeyOrderFix, KeepsBandsBelowTheStrongerStroke)
     };
     for (const auto& s : strokes)
     {
-        CMapStroke* stroke = new CMapStroke();
+        CMapStroke* stroke = zone.m_strokes.Emplace();
         stroke->m_relStrength = static_cast<uint16_t>(s.relative);
         stroke->m_relStrengthTop = static_cast<uint16_t>(s.top);
         stroke->m_isEnabled = s.enabled;
-        zone.m_strokes.push_back(stroke);
     }
     CKeyOrderFix fix(zone);
     EXPECT_TRUE(fix.IsChanged());

@@ -54,10 +54,9 @@ class CProjectFileTest : public testing::Test
     {
         CProjectDoc* m_doc = &doc;
         m_doc->Reset(false);
-        auto* file = new CAudioFile(audioPath, 44100);
+        CAudioFile* file = m_doc->m_audioFiles.Emplace(audioPath, 44100);
         file->m_id = 1;
         file->m_modifyDate = 1000;
-        m_doc->m_audioFiles.push_back(file);
         m_doc->m_maxAudioFileID = 1;
         int nextID = 0;
         for (int key : {60, 64})
@@ -71,7 +70,7 @@ class CProjectFileTest : public testing::Test
             mapZone.m_topNote = key + 2;
             for (int layer = 0; layer < 2; ++layer)
             {
-                auto* stroke = new CCommonStroke();
+                CCommonStroke* stroke = zone.m_strokes.Emplace();
                 stroke->m_globalID = nextID++;
                 stroke->m_fileID = 1;
                 stroke->m_begin = 100.0 * nextID;
@@ -87,15 +86,12 @@ class CProjectFileTest : public testing::Test
                 stroke->m_loopDecay = 2.5f;
                 stroke->m_fadeOutLength = 300;
                 stroke->m_modifyDate = 1700000000 + nextID;
-                zone.m_strokes.push_back(stroke);
-                auto* instrumentStroke = new CInstrumentStroke();
+                CInstrumentStroke* instrumentStroke = instrumentZone.m_strokes.Emplace();
                 instrumentStroke->m_globalID = stroke->m_globalID;
-                instrumentZone.m_strokes.push_back(instrumentStroke);
-                auto* mapStroke = new CMapStroke();
+                CMapStroke* mapStroke = mapZone.m_strokes.Emplace();
                 mapStroke->m_globalID = stroke->m_globalID;
                 mapStroke->m_gain = 0.5 + layer;
                 mapStroke->m_relStrength = static_cast<uint16_t>(40000 + layer);
-                mapZone.m_strokes.push_back(mapStroke);
             }
             m_doc->AddZone(zone, instrumentZone, mapZone, false);
         }
@@ -210,21 +206,18 @@ TEST_F(CProjectFileTest, WindowsSeparatorsAndRelativeNamesAreResolved)
 TEST_F(CProjectFileTest, ExactBytesOfASmallProject)
 {
     m_doc->Reset(true);
-    auto* instrument = new CInstrument(3);
+    CInstrument* instrument = m_doc->m_instruments.Emplace(3);
     instrument->m_id = 0;
     instrument->m_name = "Piano";
     instrument->m_modifyDate = 7;
-    auto* map = new CMapInfo();
+    CMapInfo* map = instrument->m_maps.Emplace();
     map->Clear();
     map->m_id = 0;
     map->m_gain = 1.5;
     map->m_detune = -3;
-    auto* note = new CNoteInfo();
+    CNoteInfo* note = map->m_notes.Emplace();
     note->m_no = 60;
     note->m_gain = 0.25;
-    map->m_notes.push_back(note);
-    instrument->m_maps.push_back(map);
-    m_doc->m_instruments.push_back(instrument);
     m_doc->m_maxStrength = 10;
     m_doc->m_minStrength = -10;
     m_doc->m_modifyDate = 0x1'2345'6789LL;

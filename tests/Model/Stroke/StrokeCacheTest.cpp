@@ -61,15 +61,15 @@ TEST_F(StrokeCacheTest, StrokesAreFoundByTheirGlobalID)
     CCommonStroke* third = NewStroke(1000, 62);
     CStrokeCache cache(8000);
     cache.Preload(first);
-    auto* twin = new CCommonStroke(*first);
-    std::unique_ptr<CStrokeProxy> cached(cache.GetProxy(twin));
+    const auto twin = std::make_shared<CCommonStroke>(*first);
+    std::unique_ptr<CStrokeProxy> cached(cache.GetProxy(twin.get()));
     EXPECT_EQ(first, cached->GetStroke());
     EXPECT_EQ(1, cache.GetCount());
 
     cache.Preload(second, m_doc->FindAudioFile(second->m_fileID)->GetFullPath());
     cache.Preload(third); // evicts the first
-    std::unique_ptr<CStrokeProxy> reloaded(cache.GetProxy(twin));
-    EXPECT_EQ(twin, reloaded->GetStroke());
+    std::unique_ptr<CStrokeProxy> reloaded(cache.GetProxy(twin.get()));
+    EXPECT_EQ(twin.get(), reloaded->GetStroke());
     EXPECT_EQ(2, cache.GetCount()); // the second went
     std::unique_ptr<CStrokeProxy> kept(cache.GetProxy(third));
     EXPECT_EQ(third, kept->GetStroke());
@@ -78,7 +78,6 @@ TEST_F(StrokeCacheTest, StrokesAreFoundByTheirGlobalID)
     EXPECT_EQ(second, second2->GetStroke());
     EXPECT_TRUE(second2->IsLoaded());
     EXPECT_EQ(2, cache.GetCount());
-    twin->Release();
 }
 
 TEST_F(StrokeCacheTest, StrokeLargerThanTheBudgetIsCachedUntilTheNextLoad)

@@ -46,17 +46,13 @@ inline void WriteFloatWav(const std::string& path, const std::vector<float>& sam
                                              WavBytes::Float32(samples)));
 }
 
-// Deletes a stroke by its reference count.
-struct SReleaseStroke
-{
-    void operator()(CCommonStroke* stroke) const { stroke->Release(); }
-};
-using StrokePtr = std::unique_ptr<CCommonStroke, SReleaseStroke>;
+// A stroke held as the document holds it, so that proxies can share it.
+using StrokePtr = std::shared_ptr<CCommonStroke>;
 
 // A stroke over frames 0 .. frames of a file: start 0, stop at the end, no loop.
 inline StrokePtr MakeStroke(int frames, int rate)
 {
-    StrokePtr stroke(new CCommonStroke());
+    StrokePtr stroke = std::make_shared<CCommonStroke>();
     stroke->m_begin = 0;
     stroke->m_end = frames;
     stroke->m_start = 0;

@@ -473,3 +473,34 @@ TEST_F(StrokeProxyTest, AudioThreadPlaysWhileTheGuiThreadEdits)
     EXPECT_TRUE(finite.load());
     EXPECT_EQ(400 * 512, proxy->GetPosition());
 }
+
+TEST_F(CAudioDocumentTest, ProxyKeepsItsStrokeAfterTheDocumentLetsGoOfIt)
+{
+    // A page playing or showing a stroke holds it through its proxy while the user removes it or
+    // starts a new project.
+    const int file = AddFile("held.wav", Sine(4000, 440, 44100), 1, 44100);
+    CCommonStroke* stroke = AddStroke(file, 60, 0, 4000);
+    ASSERT_NE(nullptr, stroke);
+    const int globalID = stroke->m_globalID;
+    const std::weak_ptr<CCommonStroke> watch = stroke->weak_from_this();
+    std::unique_ptr<CStrokeProxy> proxy(GetAudioAccess().GetStrokeProxy(*stroke));
+    ASSERT_NE(nullptr, proxy);
+    proxy->SetRawPositions(1);
+    std::vector<float> before(64);
+    proxy->Seek(0, 1000, true, false);
+    ASSERT_EQ(0, proxy->Read(before.data(), 64));
+
+    ASSERT_TRUE(m_doc->RemoveStroke(globalID, true));
+    m_doc->Reset(false);
+    EXPECT_EQ(nullptr, m_doc->FindStroke(globalID));
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(globalID, proxy->GetStroke()->m_globalID);
+    std::vector<float> after(64);
+    proxy->Seek(0, 1000, true, false);
+    ASSERT_EQ(0, proxy->Read(after.data(), 64));
+    EXPECT_EQ(before, after);
+    EXPECT_NE(0.0f, after[10]);
+
+    proxy.reset();
+    EXPECT_TRUE(watch.expired());
+}

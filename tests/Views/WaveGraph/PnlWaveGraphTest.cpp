@@ -31,11 +31,6 @@ namespace
 {
 constexpr int Rate = 44100;
 
-struct SReleaseStroke
-{
-    void operator()(CCommonStroke* stroke) const { stroke->Release(); }
-};
-
 // The graph's own layouts, registered once as the program does at start-up.
 void RegisterLayouts()
 {
@@ -92,7 +87,7 @@ class PnlWaveGraphTest : public testing::Test
                 static_cast<int>(32767 * amplitude * std::sin(2 * M_PI * 440.0 * i / Rate));
         const std::string path = m_dir / ("s" + std::to_string(m_proxies.size()) + ".wav");
         WavBytes::WriteFile(path, WavBytes::Wave(WavBytes::SFormat(), WavBytes::Pcm16(samples)));
-        auto& stroke = m_strokes.emplace_back(new CCommonStroke());
+        auto& stroke = m_strokes.emplace_back(std::make_shared<CCommonStroke>());
         stroke->m_begin = 0;
         stroke->m_end = frames;
         stroke->m_start = 0;
@@ -109,7 +104,7 @@ class PnlWaveGraphTest : public testing::Test
     CPnlWaveGraph* m_graph = nullptr;
     CPnlGraphXAxisManager* m_xManager = nullptr;
     CPnlGraphYAxisManager* m_yManager = nullptr;
-    std::vector<std::unique_ptr<CCommonStroke, SReleaseStroke>> m_strokes;
+    std::vector<std::shared_ptr<CCommonStroke>> m_strokes;
     std::vector<std::unique_ptr<CStrokeProxy>> m_proxies;
 };
 } // namespace

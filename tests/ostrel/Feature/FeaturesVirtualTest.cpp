@@ -35,6 +35,15 @@ struct FeaturesVirtualTest : FeatureVirtualTest
     }
     // A sound file as the PC keeps it.
     std::string SoundFile(const std::string& name, size_t size) { return WritePcSoundFile(dir.Path(), name, size); }
+    // Replaces the sound at sample-library bank 0, location 1 by a new sound "Viola", to the end.
+    void ReplaceAltoByViola()
+    {
+        const std::string viola = SoundFile("Viola", 5000);
+        log.clear();
+        ASSERT_EQ(Replace().StartReplace({SampLib, 0, 1}, viola), 0);
+        ASSERT_TRUE(WaitForEnd(FeatureReplace)) << Tail();
+        EXPECT_EQ(LastStatus(), "Replace completed successfully.") << Tail();
+    }
     std::vector<std::string> Uses_(int bank, int slot)
     {
         std::vector<std::string> names;
@@ -52,11 +61,9 @@ TEST_F(FeaturesVirtualTest, AReplacedSoundIsUsedByEveryProgramThatUsedTheOldOne)
 {
     FillInstrument();
     Connect();
-    const std::string viola = SoundFile("Viola", 5000);
-    log.clear();
-    ASSERT_EQ(Replace().StartReplace({SampLib, 0, 1}, viola), 0);
-    ASSERT_TRUE(WaitForEnd(FeatureReplace)) << Tail();
-    EXPECT_EQ(LastStatus(), "Replace completed successfully.") << Tail();
+    ReplaceAltoByViola();
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(window.m_errors.empty()) << ::testing::PrintToString(window.m_errors);
     const auto* stored = Stored(SampLib, 0, 1);
     ASSERT_NE(stored, nullptr);
@@ -93,11 +100,9 @@ TEST_F(FeaturesVirtualTest, AProgramThatNamesTheOldSoundByItsHashIsRelinkedToThe
     Put(SampLib, Bass, "vsmp");
     Put(Program, {"One", 1, 0, "one"}, "vm2p", CurrentProgramVersion, {byHash, Uses(SampLib, "Bass")});
     Connect();
-    const std::string viola = SoundFile("Viola", 5000);
-    log.clear();
-    ASSERT_EQ(Replace().StartReplace({SampLib, 0, 1}, viola), 0);
-    ASSERT_TRUE(WaitForEnd(FeatureReplace)) << Tail();
-    EXPECT_EQ(LastStatus(), "Replace completed successfully.") << Tail();
+    ReplaceAltoByViola();
+    if (HasFatalFailure())
+        return;
     const auto* program = Stored(Program, 1, 0);
     ASSERT_NE(program, nullptr);
     ASSERT_EQ(program->dependencies.size(), 2u);

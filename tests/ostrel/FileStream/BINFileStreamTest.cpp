@@ -40,13 +40,21 @@ Bytes Pattern(size_t count)
     return bytes;
 }
 
-size_t FolderEntryCount(const std::filesystem::path& folder)
+// A container of the payload written as name in a temporary folder, and a stream that reads it
+// into item with its checksum checked; the header is not read yet.
+struct SStoredBin
 {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
-        ++count;
-    return count;
-}
+    SStoredBin(const char* name, const Bytes& payload) : path(dir / name), in(Written(path, payload), &item, false) {}
+    static const std::string& Written(const std::string& file, const Bytes& payload)
+    {
+        WriteFile(file, MakeBin(payload));
+        return file;
+    }
+    CTempDir dir;
+    const std::string path;
+    CFile item;
+    CBINFileInputStream in;
+};
 } // namespace
 
 TEST(BINContainer, EncoderHeaderWrittenByteExact)
@@ -145,13 +153,10 @@ TEST(BINContainer, RoundTripWithSeeksAndFileTime)
 
 TEST(BINContainer, EmptyPayloadIsAtEndAtOnce)
 {
-    CTempDir dir;
-    const std::string path = dir / "Empty.vom";
-    WriteFile(path, MakeBin({}));
-    CFile item;
-    CBINFileInputStream in(path, &item, false);
+    SStoredBin bin("Empty.vom", {});
+    CBINFileInputStream& in = bin.in;
     ASSERT_EQ(ErrorNone, in.ReadHeader());
-    EXPECT_EQ(0, item.GetSize());
+    EXPECT_EQ(0, bin.item.GetSize());
     EXPECT_EQ(0, in.GetLength());
     EXPECT_TRUE(in.Eof());
     EXPECT_FALSE(in.CanRead());
@@ -162,12 +167,9 @@ TEST(BINContainer, EmptyPayloadIsAtEndAtOnce)
 
 TEST(BINContainer, SeekStaysInsidePayload)
 {
-    CTempDir dir;
-    const std::string path = dir / "Seek.vom";
     const Bytes payload = Pattern(50);
-    WriteFile(path, MakeBin(payload));
-    CFile item;
-    CBINFileInputStream in(path, &item, false);
+    SStoredBin bin("Seek.vom", payload);
+    CBINFileInputStream& in = bin.in;
     ASSERT_EQ(ErrorNone, in.ReadHeader());
     EXPECT_EQ(49, in.SeekI(49));
     EXPECT_EQ(49, in.TellI());
@@ -183,12 +185,9 @@ TEST(BINContainer, SeekStaysInsidePayload)
 
 TEST(BINContainer, ReadStopsBeforeChecksum)
 {
-    CTempDir dir;
-    const std::string path = dir / "Tail.vom";
     const Bytes payload = Pattern(200);
-    WriteFile(path, MakeBin(payload));
-    CFile item;
-    CBINFileInputStream in(path, &item, false);
+    SStoredBin bin("Tail.vom", payload);
+    CBINFileInputStream& in = bin.in;
     ASSERT_EQ(ErrorNone, in.ReadHeader());
     ASSERT_EQ(190, in.SeekI(190));
     uint8_t buffer[100];

@@ -36,10 +36,7 @@ TEST(PlainStreams, OutputCommitsOnlyOnClose)
         dropped.Write("lost", 4);
     }
     EXPECT_EQ(Text("new contents"), ReadFile(path));
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        ++entries;
-    EXPECT_EQ(1u, entries);
+    EXPECT_EQ(1u, FolderEntryCount(dir.Path()));
 }
 
 TEST(PlainStreams, CloseFailsWhenTheTargetCannotBeReplaced)

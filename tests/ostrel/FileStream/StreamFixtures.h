@@ -2,7 +2,9 @@
 
 // Byte-level builders for instrument-file fixtures, written from the container layouts and
 // independent of the stream classes: a bit-by-bit CRC-16 and explicit field packing.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,5 +119,14 @@ inline Bytes ReadFile(const std::string& path)
 inline Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
+}
+
+// How many entries the folder holds: what a stream left behind beside its target.
+inline size_t FolderEntryCount(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
 }
 } // namespace StreamFixtures

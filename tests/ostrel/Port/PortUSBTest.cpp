@@ -59,6 +59,11 @@ class COwner : public wxEvtHandler
             n += e.kind == kind ? 1 : 0;
         return n;
     }
+    // Runs the loop until it has been told of kind count times; false when it never is.
+    bool Told(const std::string& kind, size_t count = 1)
+    {
+        return CPortTestLoop::RunUntil([&] { return Count(kind) == count; });
+    }
     bool Has(const std::string& kind, const wxString& text) const
     {
         for (const auto& e : m_log)
@@ -77,7 +82,8 @@ class COwner : public wxEvtHandler
 class CWatcher : public Druvo::Port::CProtocolBase
 {
   public:
-    explicit CWatcher(CPortUSB* port) : CProtocolBase(port, 1) {}
+    // Registers at the port at once.
+    explicit CWatcher(CPortUSB* port) : CProtocolBase(port, 1) { port->RegisterProtocol(this); }
     void Receive(Druvo::Port::CBitStream&, const Druvo::Port::SHeader&) override {}
     void OnPortOpened() override { ++m_opened; }
     void OnPortClosed() override { ++m_closed; }
@@ -102,6 +108,11 @@ struct PortUSBTest : ::testing::Test
     {
         factory = std::make_unique<Ostrel::USB::CFactory>(&owner, wxID_ANY);
         port = std::make_unique<CPortUSB>(factory.get(), Ostrel::USB::CDeviceFilter(0, {7, 11}), &owner);
+    }
+    void PlugAndStart(VirtualInstrument::CServer& instrument)
+    {
+        CVirtualInstruments::Plug(instrument);
+        Start();
     }
     ~PortUSBTest() override
     {
@@ -166,11 +177,9 @@ TEST(PortCodes, ThePlaceholderSendsNothing)
 TEST_F(PortUSBTest, OpensTheInstrumentAndTellsOwnerAndProtocols)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::Plug(vi);
-    Start();
+    PlugAndStart(vi);
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    ASSERT_TRUE(owner.Told("opened"));
     EXPECT_TRUE(owner.Has("opened", "Vokra Test"));
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->GetMaxMessageSize(), 0x4000);
@@ -185,8 +194,7 @@ TEST_F(PortUSBTest, TheControlClientReadsTheProtocolTableThroughThePort)
                                   [](VirtualInstrument::CCtrlHandler& h) {
                                       h.SetProtocolTable({{12, 9}, {6, 1}});
                                   });
-    CVirtualInstruments::Plug(vi);
-    Start();
+    PlugAndStart(vi);
     ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return port->IsOpen() && owner.Count("opened") == 1; }));
     CListener listener;
     Ostrel::Protocol::Ctrl::CCtrlProtocol ctrl(port.get(), &listener);
@@ -202,11 +210,9 @@ TEST_F(PortUSBTest, TheControlClientReadsTheProtocolTableThroughThePort)
 TEST_F(PortUSBTest, ABadFrameReachesEveryProtocolAndTheOwner)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::Plug(vi);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    PlugAndStart(vi);
+    ASSERT_TRUE(owner.Told("opened"));
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     CListener listener;
     Ostrel::Protocol::Ctrl::CCtrlProtocol ctrl(port.get(), &listener);
     vi.Engine().SetReplyFault(VirtualInstrument::EReplyFault::CorruptCrc);
@@ -223,11 +229,9 @@ TEST_F(PortUSBTest, ABadFrameReachesEveryProtocolAndTheOwner)
 TEST_F(PortUSBTest, WriteCompletionsGoToTheSenderWhileItIsRegistered)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::Plug(vi);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    PlugAndStart(vi);
+    ASSERT_TRUE(owner.Told("opened"));
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     // A frame of protocol 3, which the instrument ignores.
     std::vector<uint8_t> buffer(64, 0);
     Druvo::Port::CBitStream stream(buffer.data(), 64 * 8);
@@ -249,17 +253,15 @@ TEST_F(PortUSBTest, WriteCompletionsGoToTheSenderWhileItIsRegistered)
 TEST_F(PortUSBTest, UnplugAndReplugReopenWithoutTheOwner)
 {
     auto& vi = instruments.Add("a");
-    CVirtualInstruments::Plug(vi);
-    Start();
+    PlugAndStart(vi);
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    ASSERT_TRUE(owner.Told("opened"));
     vi.Unplug();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("closed") == 1; }));
+    ASSERT_TRUE(owner.Told("closed"));
     EXPECT_FALSE(port->IsOpen());
     EXPECT_GE(watcher.m_closed, 1);
     CVirtualInstruments::Plug(vi);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 2; }));
+    ASSERT_TRUE(owner.Told("opened", 2));
     EXPECT_TRUE(port->IsOpen());
 }
 
@@ -267,9 +269,8 @@ TEST_F(PortUSBTest, ABusyInstrumentWithNoOtherMatchIsReportedAsAccessDenied)
 {
     auto& vi = instruments.Add("a");
     vi.SetBusy(true);
-    CVirtualInstruments::Plug(vi);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("denied") == 1; }));
+    PlugAndStart(vi);
+    ASSERT_TRUE(owner.Told("denied"));
     EXPECT_TRUE(owner.Has("denied", "Access denied"));
     EXPECT_FALSE(port->IsOpen());
 
@@ -278,19 +279,18 @@ TEST_F(PortUSBTest, ABusyInstrumentWithNoOtherMatchIsReportedAsAccessDenied)
     vi.Unplug();
     CPortTestLoop::RunFor(400);
     CVirtualInstruments::Plug(vi);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    ASSERT_TRUE(owner.Told("opened"));
 }
 
 TEST_F(PortUSBTest, ABusyInstrumentIsPassedOverForAnotherMatch)
 {
     auto& busy = instruments.Add("a");
     busy.SetBusy(true);
-    CVirtualInstruments::Plug(busy);
-    Start();
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("denied") == 1; }));
+    PlugAndStart(busy);
+    ASSERT_TRUE(owner.Told("denied"));
     auto& free = instruments.Add("b");
     CVirtualInstruments::Plug(free);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    ASSERT_TRUE(owner.Told("opened"));
     EXPECT_EQ(free.GetDataSessionCount(), 1u);
 }
 
@@ -298,12 +298,11 @@ TEST_F(PortUSBTest, AUsbErrorReachesProtocolsAsAPortResultAndTheOwnerAsText)
 {
     Start(); // no instrument: the port waits
     CWatcher watcher(port.get());
-    port->RegisterProtocol(&watcher);
     EXPECT_EQ(watcher.m_opened, 0);
     const auto stall = Velloria::Platform::EUsbResult::Stall;
     port->ReportError({8, stall});
     EXPECT_EQ(watcher.m_errors, (std::vector<std::pair<int, int>>{{20, static_cast<int>(stall)}}));
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
+    ASSERT_TRUE(owner.Told("error"));
     EXPECT_EQ(owner.m_log.back().text, Ostrel::USB::GetResultText({8, stall}));
     EXPECT_TRUE(owner.m_log.back().text.StartsWith("Bulk pipe write failed: "));
 
@@ -329,10 +328,9 @@ TEST(PortUSBResults, ABackendResultReachesProtocolsAndOwnerUnchanged)
     Ostrel::USB::CFactory factory(&owner, wxID_ANY, std::move(made), timers.Maker());
     factory.GetUSBMan().Rescan();
     CPortUSB port(&factory, Ostrel::USB::CDeviceFilter(0, {7}), &owner);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("opened") == 1; }));
+    ASSERT_TRUE(owner.Told("opened"));
     UsbTest::CFakeDevice& device = *backend.Fake("/a").open;
     CWatcher watcher(&port);
-    port.RegisterProtocol(&watcher);
 
     std::vector<uint8_t> buffer(64, 0);
     Druvo::Port::CBitStream stream(buffer.data(), 64 * 8);
@@ -341,9 +339,9 @@ TEST(PortUSBResults, ABackendResultReachesProtocolsAndOwnerUnchanged)
     watcher.WriteTrailer(stream);
     ASSERT_GE(watcher.Send(stream), 0);
     device.CompleteWrite(EUsbResult::Stall);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 1; }));
+    ASSERT_TRUE(owner.Told("error"));
     device.FailInterrupts(EUsbResult::Io);
-    ASSERT_TRUE(CPortTestLoop::RunUntil([&] { return owner.Count("error") == 2; }));
+    ASSERT_TRUE(owner.Told("error", 2));
 
     const auto portCode = [](int32_t usbCode) { return static_cast<int>(Ostrel::Port::UsbCodeToPortCode(usbCode)); };
     EXPECT_EQ(watcher.m_errors,

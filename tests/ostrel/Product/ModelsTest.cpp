@@ -76,6 +76,30 @@ void ExpectPartitions(const CProductBase& product, const CExpected& expected)
 }
 
 const char* const Native = "*||ZHDCVK";
+
+// A firmware generation of a model: its key and what its "Piano" partition is.
+struct SPianoGeneration
+{
+    SProductKey key;
+    const char* piano;
+};
+
+// Every generation has the common partitions and its own "Piano"; more checks what else the
+// generation's product must show.
+void ExpectPianoGenerations(const CExpected& common, std::initializer_list<SPianoGeneration> generations,
+                            const std::function<void(const CProductBase&)>& more = {})
+{
+    for (const auto& g : generations)
+    {
+        SCOPED_TRACE(testing::Message() << g.key.code << "/" << g.key.osVersion);
+        CExpected expected = common;
+        expected["Piano"] = g.piano;
+        const auto product = Make(g.key);
+        ExpectPartitions(*product, expected);
+        if (more)
+            more(*product);
+    }
+}
 } // namespace
 
 TEST(Models, ModelWideValues)
@@ -162,30 +186,23 @@ TEST(Models, MovarGenerations)
         {"Program", "vmpg|0|BV"},
         {"Synth", "vms|0|BV"},
     };
-    const struct
-    {
-        SProductKey key;
-        const char* piano;
-    } cases[] = {
-        {{3, 312, 0, 5, 0}, "vmp|0|B4SRVP"},
-        {{3, 411, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|B4SRVP"},
-        {{3, 412, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|BSRVP"},
-        {{3, 500, 0, 5, 0}, "vmp,vpno 4.x or 5.x 400-599|0|BSRVP"},
-        {{8, 509, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|B4SRVP"},
-        {{8, 510, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|BSRVP"},
-        {{8, 550, 0, 5, 0}, "vmp,vpno 4.x or 5.x 400-599|0|BSRVP"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.key.code << "/" << c.key.osVersion);
-        CExpected expected = common;
-        expected["Piano"] = c.piano;
-        const auto product = Make(c.key);
-        ExpectPartitions(*product, expected);
-        const SPartition* piano = product->GetPartition("Piano");
-        EXPECT_EQ((std::vector<int32_t>{3, 4, 5, 0, 1, 2}),
-                  std::vector<int32_t>(std::begin(piano->m_sortOrder), std::end(piano->m_sortOrder)));
-    }
+    ExpectPianoGenerations(common,
+                           {
+                               {{3, 312, 0, 5, 0}, "vmp|0|B4SRVP"},
+                               {{3, 411, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|B4SRVP"},
+                               {{3, 412, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|BSRVP"},
+                               {{3, 500, 0, 5, 0}, "vmp,vpno 4.x or 5.x 400-599|0|BSRVP"},
+                               {{8, 509, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|B4SRVP"},
+                               {{8, 510, 0, 5, 0}, "vmp,vpno 4.x 400-499|0|BSRVP"},
+                               {{8, 550, 0, 5, 0}, "vmp,vpno 4.x or 5.x 400-599|0|BSRVP"},
+                           },
+                           [](const CProductBase& product)
+                           {
+                               const SPartition* piano = product.GetPartition("Piano");
+                               EXPECT_EQ(
+                                   (std::vector<int32_t>{3, 4, 5, 0, 1, 2}),
+                                   std::vector<int32_t>(std::begin(piano->m_sortOrder), std::end(piano->m_sortOrder)));
+                           });
 }
 
 TEST(Models, DisplayKeysKeepFourLocations)
@@ -303,22 +320,11 @@ TEST(Models, LumeoPartitions)
         {"Program", "vlpg|0|BCV"},       {"Live", "vlli||HV"},          {"System", "vlsy||HVT"},
         {"Organ Presets", "vlop|0|BRV"},
     };
-    const struct
-    {
-        SProductKey key;
-        const char* piano;
-    } cases[] = {
-        {{7, 100, 0, 5, 0}, "vpno 4.x 400-499|0|B4RVP"},
-        {{7, 250, 0, 5, 0}, "vpno 4.x or 5.x 400-599|0|B4RVP"},
-        {{11, 100, 0, 5, 0}, "vpno 5.x 500-599|0|B4RVP"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.key.code);
-        CExpected expected = lumeo3;
-        expected["Piano"] = c.piano;
-        ExpectPartitions(*Make(c.key), expected);
-    }
+    ExpectPianoGenerations(lumeo3, {
+                                       {{7, 100, 0, 5, 0}, "vpno 4.x 400-499|0|B4RVP"},
+                                       {{7, 250, 0, 5, 0}, "vpno 4.x or 5.x 400-599|0|B4RVP"},
+                                       {{11, 100, 0, 5, 0}, "vpno 5.x 500-599|0|B4RVP"},
+                                   });
 
     const auto lumeo4 = Make({35, 100, 0, 7, 2});
     ExpectPartitions(*lumeo4, {

@@ -66,6 +66,14 @@ struct SSoxCase
     int formatTag;
     int channels;
 };
+
+// Has sox write 0.2 s of the tones at 44100 Hz in the case's channels and encoding to target (the
+// path, with the options before it), fading out; -D: no dither, so the file is reproducible.
+bool SoxSynth(const SSoxCase& c, const std::string& target, const std::string& tones)
+{
+    return RunQuietly("sox -D -n -r 44100 -c " + std::to_string(c.channels) + " " + c.encoding + " " + target +
+                      " synth 0.2 " + tones + " fade 0 0.2 0.15 vol 0.9");
+}
 } // namespace
 
 TEST(SoxFiles, EveryFormatDecodesAsSoxDecodesIt)
@@ -87,9 +95,8 @@ TEST(SoxFiles, EveryFormatDecodesAsSoxDecodesIt)
         CTempDir dir;
         const std::string wav = dir / "a.wav";
         const std::string raw = dir / "a.f32";
-        // A chord that decays: every sample value differs; -D: no dither, so the file is reproducible.
-        ASSERT_TRUE(RunQuietly("sox -D -n -r 44100 -c " + std::to_string(c.channels) + " " + c.encoding +
-                               " -t wavpcm " + wav + " synth 0.2 sine 440 sine 661 sine 1234 fade 0 0.2 0.15 vol 0.9"));
+        // A chord that decays: every sample value differs.
+        ASSERT_TRUE(SoxSynth(c, "-t wavpcm " + wav, "sine 440 sine 661 sine 1234"));
         ASSERT_TRUE(RunQuietly("sox -D " + wav + " -t f32 " + raw));
         const auto expected = ReadRawFloats(raw);
 
@@ -129,8 +136,7 @@ TEST(SoxFiles, ExtensibleFilesReadAsTheirPlainCopies)
         const std::string extensible = dir / "x.wav";
         const std::string plain = dir / "p.wav";
         // sox writes the extensible format for these unless told "wavpcm".
-        ASSERT_TRUE(RunQuietly("sox -D -n -r 44100 -c " + std::to_string(c.channels) + " " + c.encoding + " " +
-                               extensible + " synth 0.2 sawtooth 220 sine 661 fade 0 0.2 0.15 vol 0.9"));
+        ASSERT_TRUE(SoxSynth(c, extensible, "sawtooth 220 sine 661"));
         ASSERT_TRUE(RunQuietly("sox -D " + extensible + " -t wavpcm " + plain));
         if (c.formatTag == 3)
             WavBytes::WriteFile(extensible, WithExtensibleFormat(WavBytes::ReadFile(plain), c.channels, c.bits));

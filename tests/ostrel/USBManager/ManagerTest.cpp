@@ -7,6 +7,7 @@
 
 #include "FileManager/CommandCodes.h"
 #include "FileManager/ProgressInfo.h"
+#include "FileManager/QuietListener.h"
 #include "Product/CSniffedNames.h"
 #include "USB/CDeviceFilter.h"
 #include "USBManager/FeatureHandler.h"
@@ -24,24 +25,27 @@ using Ostrel::USBManager::CManager;
 
 namespace
 {
-class CListener : public Ostrel::FileManager::ICallback
+// Notes the partition states and job texts it hears, each line after its prefix ("list", "feat").
+template <class TListener> class CNotingListener : public Ostrel::FileManager::CQuietListener<TListener>
 {
   public:
-    explicit CListener(Log& log) : m_log(log) {}
-    void OnStateAll(int, int, int, const wxString&) override {}
+    CNotingListener(Log& log, std::string prefix) : m_log(log), m_prefix(std::move(prefix)) {}
     void OnState(int partition, int state, const wxString& text) override
     {
-        m_log.push_back("list: state " + std::to_string(partition) + " " + std::to_string(state) + " " + Str(text));
+        m_log.push_back(m_prefix + ": state " + std::to_string(partition) + " " + std::to_string(state) + " " +
+                        Str(text));
     }
-    void OnCommandText(int, int, const wxString& text) override { m_log.push_back("list: text " + Str(text)); }
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
+    void OnCommandText(int, int, const wxString& text) override { m_log.push_back(m_prefix + ": text " + Str(text)); }
     Log& m_log;
+
+  private:
+    std::string m_prefix;
+};
+
+class CListener : public CNotingListener<Ostrel::FileManager::ICallback>
+{
+  public:
+    explicit CListener(Log& log) : CNotingListener(log, "list") {}
 };
 
 struct SProtocol
@@ -82,7 +86,7 @@ struct ManagerTest : ::testing::Test
         return taken;
     }
     // Connects and answers every step of the synchronisation.
-    void Connect()
+    void AnswerSynchronisation()
     {
         Describe();
         manager->OnConnected();
@@ -93,6 +97,11 @@ struct ManagerTest : ::testing::Test
         manager->OnStateAll(-2, 0, 0, "Ready");
         manager->OnUpstreamEnable(0);
         manager->OnEndFinished(0);
+    }
+    // The same, and the manager is idle after it.
+    void Connect()
+    {
+        AnswerSynchronisation();
         ASSERT_EQ(manager->GetState(), CManager::StateIdle);
         Take();
     }
@@ -451,15 +460,7 @@ TEST_F(ManagerTest, FeaturesOfTheMaskAreMadeAfterEachSynchronisation)
     {
         SCOPED_TRACE(c.mask);
         Make(14, c.mask);
-        Describe();
-        manager->OnConnected();
-        manager->OnInfoFinished(0);
-        manager->OnBeginFinished(0);
-        manager->OnPartitionListCompleted();
-        manager->OnStateAll(-2, 0, 0, "Ready");
-        manager->OnStateAll(-2, 0, 0, "Ready");
-        manager->OnUpstreamEnable(0);
-        manager->OnEndFinished(0);
+        AnswerSynchronisation();
         Log created;
         for (const std::string& line : Take())
             if (line.rfind("feature:", 0) == 0)
@@ -496,23 +497,11 @@ TEST(FeatureHandler, BitsSlotsAndNames)
 namespace
 {
 // A feature that notes what the manager tells it.
-class CFakeFeature : public Ostrel::USBManager::IFeatureObject
+class CFakeFeature : public CNotingListener<Ostrel::USBManager::IFeatureObject>
 {
   public:
-    CFakeFeature(Log& log, Ostrel::Feature::IFeature& handler) : m_log(log), m_handler(handler) {}
+    CFakeFeature(Log& log, Ostrel::Feature::IFeature& handler) : CNotingListener(log, "feat"), m_handler(handler) {}
     void OnStateAll(int, int, int, const wxString&) override { m_log.push_back("feat: state all"); }
-    void OnState(int partition, int state, const wxString& text) override
-    {
-        m_log.push_back("feat: state " + std::to_string(partition) + " " + std::to_string(state) + " " + Str(text));
-    }
-    void OnCommandText(int, int, const wxString& text) override { m_log.push_back("feat: text " + Str(text)); }
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
-    void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override {}
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     void OnResyncStarted() override { m_log.push_back("feat: resync started"); }
     void OnUSBManagerReady() override { m_log.push_back("feat: ready"); }
     void OnFeatureError(const wxString& status, const wxString&, const wxString&) override
@@ -527,7 +516,6 @@ class CFakeFeature : public Ostrel::USBManager::IFeatureObject
     }
     int Download(const wxString&, const SFileLocation&) override { return 4; }
 
-    Log& m_log;
     Ostrel::Feature::IFeature& m_handler;
 };
 

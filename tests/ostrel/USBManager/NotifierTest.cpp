@@ -5,31 +5,24 @@
 
 #include "FileManager/CommandResult.h"
 #include "FileManager/ProgressInfo.h"
+#include "FileManager/QuietListener.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class CStateListener : public Ostrel::FileManager::ICallback
+class CStateListener : public Ostrel::FileManager::CQuietListener<>
 {
   public:
     CStateListener(Log& log, std::string name) : m_log(log), m_name(std::move(name)) {}
-    void OnStateAll(int, int, int, const wxString&) override {}
     void OnState(int partition, int state, const wxString&) override
     {
         m_log.push_back(m_name + " " + std::to_string(partition) + " " + std::to_string(state));
     }
-    void OnCommandText(int, int, const wxString&) override {}
-    bool OnProgress(int, int, const Ostrel::FileManager::SProgressInfo&) override { return false; }
     void OnCommandCompleted(const Ostrel::FileManager::SCommandResult&) override
     {
         m_log.push_back(m_name + " completed");
     }
-    void OnPartitionChanged(int, int, const Ostrel::Protocol::FileTransfer::SPartitionRecord&,
-                            const Ostrel::Protocol::FileTransfer::CFileMap&, const wxString&, bool) override
-    {
-    }
-    void OnFileChanged(int, const Ostrel::Protocol::FileTransfer::CFile&) override {}
     Log& m_log;
     std::string m_name;
 };

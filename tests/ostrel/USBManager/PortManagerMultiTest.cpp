@@ -9,6 +9,7 @@
 #include "USBManager/IPortManager.h"
 #include "USBManager/Probe.h"
 
+#include "FakePortManagerOwner.h"
 #include "FakeProbeList.h"
 
 #include "common/ManualTimerFactory.h"
@@ -28,12 +29,9 @@ using Ostrel::USBManager::SProbeEntry;
 
 namespace
 {
-class CInstrumentManager : public Ostrel::USBManager::IPortManager
+class CInstrumentManager : public CFakePortManagerOwner
 {
   public:
-    void OnConnected() override { m_log.push_back("connected"); }
-    void OnDisconnected() override { m_log.push_back("disconnected"); }
-    void SetStatusText(const wxString& text) override { m_status.push_back(text); }
     void ShowMessage(const wxString& message, const wxString&) override
     {
         m_log.push_back("message " + message.ToStdString());
@@ -46,17 +44,8 @@ class CInstrumentManager : public Ostrel::USBManager::IPortManager
             m_manager->StartProbe();
         return 0;
     }
-    int GetFileTransferVersion() override { return 0; }
-    void ShowStatusText(const wxString& text) override { m_status.push_back(text); }
-
-    size_t Count(const std::string& entry) const
-    {
-        return static_cast<size_t>(std::count(m_log.begin(), m_log.end(), entry));
-    }
 
     CPortManagerMulti* m_manager = nullptr;
-    std::vector<std::string> m_log;
-    std::vector<wxString> m_status;
 };
 
 VirtualInstrument::SIdentity Instrument(const std::string& product, const std::string& serial, uint16_t version = 312,

@@ -7,6 +7,8 @@
 #include "USBManager/DeviceInfo.h"
 #include "USBManager/IPortManager.h"
 
+#include "FakePortManagerOwner.h"
+
 #include "common/ManualTimerFactory.h"
 #include "common/PortTestLoop.h"
 #include "ostrel/Port/VirtualInstrumentFixture.h"
@@ -23,32 +25,17 @@ using Ostrel::USBManager::CPortManager;
 
 namespace
 {
-class CInstrumentManager : public Ostrel::USBManager::IPortManager
+class CInstrumentManager : public CFakePortManagerOwner
 {
   public:
-    void OnConnected() override { m_log.push_back("connected"); }
-    void OnDisconnected() override { m_log.push_back("disconnected"); }
-    void SetStatusText(const wxString& text) override { m_status.push_back(text); }
     void ShowMessage(const wxString& message, const wxString& caption) override
     {
         m_log.push_back("message: " + caption.ToStdString());
         m_messages.push_back(message);
     }
     int PrepareReconnect() override { return 0; }
-    int GetFileTransferVersion() override { return 0; }
-    void ShowStatusText(const wxString& text) override { m_status.push_back(text); }
 
-    size_t Count(const std::string& entry) const
-    {
-        size_t n = 0;
-        for (const auto& e : m_log)
-            n += e == entry ? 1 : 0;
-        return n;
-    }
-
-    std::vector<std::string> m_log;
     std::vector<wxString> m_messages;
-    std::vector<wxString> m_status;
 };
 
 struct PortManagerTest : ::testing::Test

@@ -28,6 +28,15 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t length)
         bytes.resize(length);
     return bytes;
 }
+
+// Puts the value into the set (isIn) or takes it out.
+void Place(std::set<uint8_t>& values, uint8_t value, bool isIn)
+{
+    if (isIn)
+        values.insert(value);
+    else
+        values.erase(value);
+}
 } // namespace
 
 CEngine::CEngine(SIdentity identity) : m_identity(std::move(identity)) {}
@@ -63,19 +72,13 @@ void CEngine::SetIdentity(const SIdentity& identity)
 void CEngine::SetVendorRequestFails(uint8_t request, bool doesFail)
 {
     Lock lock(m_mutex);
-    if (doesFail)
-        m_failingRequests.insert(request);
-    else
-        m_failingRequests.erase(request);
+    Place(m_failingRequests, request, doesFail);
 }
 
 void CEngine::SetDescriptorFails(uint8_t descriptorType, bool doesFail)
 {
     Lock lock(m_mutex);
-    if (doesFail)
-        m_failingDescriptors.insert(descriptorType);
-    else
-        m_failingDescriptors.erase(descriptorType);
+    Place(m_failingDescriptors, descriptorType, doesFail);
 }
 
 void CEngine::SetVendorReplyLength(uint8_t request, std::optional<size_t> length)

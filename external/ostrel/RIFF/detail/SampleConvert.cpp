@@ -78,32 +78,45 @@ bool HaveSsse3()
 }
 #endif
 
+// The 24-bit samples from done on, one at a time, each converted from its value. A 4-byte load at
+// 3i reads one byte of the next sample, so the last sample is done apart.
+template <class TOut, class TConvert>
+void Int24From(const uint8_t* raw, TOut* out, size_t done, size_t samples, TConvert convert)
+{
+    size_t i = done;
+    for (; i + 1 < samples; ++i)
+        out[i] = convert(static_cast<int32_t>(Load<uint32_t>(raw + 3 * i) << 8) >> 8);
+    for (; i < samples; ++i)
+        out[i] = convert(Int24At(raw + 3 * i));
+}
+
 void Int24ToFloat(const uint8_t* raw, float* out, size_t samples)
 {
-    constexpr float Scale = 1.0f / 8388608.0f;
-    size_t i = 0;
+    size_t done = 0;
 #ifdef OSTREL_RIFF_HAVE_SSSE3
     if (HaveSsse3())
-        i = Int24ToFloatSsse3(raw, out, samples);
+        done = Int24ToFloatSsse3(raw, out, samples);
 #endif
-    // A 4-byte load at 3i reads one byte of the next sample, so the last sample is done apart.
-    for (; i + 1 < samples; ++i)
-        out[i] = static_cast<float>(static_cast<int32_t>(Load<uint32_t>(raw + 3 * i) << 8) >> 8) * Scale;
-    for (; i < samples; ++i)
-        out[i] = static_cast<float>(Int24At(raw + 3 * i)) * Scale;
+    Int24From(raw, out, done, samples, [](int32_t v) { return static_cast<float>(v) * (1.0f / 8388608.0f); });
 }
 
 void Int24ToInt(const uint8_t* raw, int32_t* out, size_t samples)
 {
-    size_t i = 0;
+    size_t done = 0;
 #ifdef OSTREL_RIFF_HAVE_SSSE3
     if (HaveSsse3())
-        i = Int24ToInt32Ssse3(raw, out, samples);
+        done = Int24ToInt32Ssse3(raw, out, samples);
 #endif
-    for (; i + 1 < samples; ++i)
-        out[i] = static_cast<int32_t>(Load<uint32_t>(raw + 3 * i) << 8) >> 8;
-    for (; i < samples; ++i)
-        out[i] = Int24At(raw + 3 * i);
+    Int24From(raw, out, done, samples, [](int32_t v) { return v; });
+}
+
+// Every stored sample of type TStored, converted: one loop for each format, inlined at its call
+// with the conversion, so that it compiles as a loop written out for the format would.
+template <class TStored, class TOut, class TConvert>
+void ConvertEach(const uint8_t* __restrict raw, TOut* __restrict out, size_t samples, TConvert convert)
+{
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = convert(Load<TStored>(raw + sizeof(TStored) * i));
 }
 } // namespace
 
@@ -163,26 +176,24 @@ void ConvertToFloat(ESampleFormat format, const uint8_t* __restrict raw, float* 
     switch (format)
     {
     case ESampleFormat::Int8:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(static_cast<int>(raw[i]) - 128) * (1.0f / 128.0f);
+        ConvertEach<uint8_t>(raw, out, samples,
+                             [](uint8_t v) { return static_cast<float>(static_cast<int>(v) - 128) * (1.0f / 128.0f); });
         break;
     case ESampleFormat::Int16:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(Load<int16_t>(raw + 2 * i)) * (1.0f / 32768.0f);
+        ConvertEach<int16_t>(raw, out, samples, [](int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); });
         break;
     case ESampleFormat::Int24:
         Int24ToFloat(raw, out, samples);
         break;
     case ESampleFormat::Int32:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(Load<int32_t>(raw + 4 * i)) * (1.0f / 2147483648.0f);
+        ConvertEach<int32_t>(raw, out, samples,
+                             [](int32_t v) { return static_cast<float>(v) * (1.0f / 2147483648.0f); });
         break;
     case ESampleFormat::Float32:
         std::memcpy(out, raw, samples * sizeof(float));
         break;
     case ESampleFormat::Float64:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(Load<double>(raw + 8 * i));
+        ConvertEach<double>(raw, out, samples, [](double v) { return static_cast<float>(v); });
         break;
     case ESampleFormat::Unsupported:
         break;
@@ -196,12 +207,10 @@ void ConvertToInt(ESampleFormat format, const uint8_t* __restrict raw, int32_t* 
     switch (format)
     {
     case ESampleFormat::Int8:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<int32_t>(raw[i]) - 128;
+        ConvertEach<uint8_t>(raw, out, samples, [](uint8_t v) { return static_cast<int32_t>(v) - 128; });
         break;
     case ESampleFormat::Int16:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = Load<int16_t>(raw + 2 * i);
+        ConvertEach<int16_t>(raw, out, samples, [](int16_t v) { return static_cast<int32_t>(v); });
         break;
     case ESampleFormat::Int24:
         Int24ToInt(raw, out, samples);
@@ -210,12 +219,10 @@ void ConvertToInt(ESampleFormat format, const uint8_t* __restrict raw, int32_t* 
         std::memcpy(out, raw, samples * sizeof(int32_t));
         break;
     case ESampleFormat::Float32:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = FloatToInt(Load<float>(raw + 4 * i));
+        ConvertEach<float>(raw, out, samples, [](float v) { return FloatToInt(v); });
         break;
     case ESampleFormat::Float64:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = FloatToInt(Load<double>(raw + 8 * i));
+        ConvertEach<double>(raw, out, samples, [](double v) { return FloatToInt(v); });
         break;
     case ESampleFormat::Unsupported:
         break;

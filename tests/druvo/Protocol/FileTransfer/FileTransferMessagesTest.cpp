@@ -6,6 +6,7 @@
 #include "KeepEveryMessage.h"
 
 #include "common/DruvoTestPort.h"
+#include "common/FamilyFrame.h"
 
 #include "Common/Crc16.h"
 
@@ -46,19 +47,9 @@ std::string ToHex(const Bytes& bytes)
     return out.str();
 }
 
-// Header (length, protocol 12, version, code), payload, CRC-16 of everything before it.
 Bytes Frame(uint32_t version, uint32_t code, const Bytes& payload)
 {
-    Bytes b;
-    const uint32_t length = static_cast<uint32_t>(18 + payload.size());
-    for (uint32_t v : {length, 12u, version, code})
-        for (int s = 24; s >= 0; s -= 8)
-            b.push_back(static_cast<uint8_t>(v >> s));
-    b.insert(b.end(), payload.begin(), payload.end());
-    const uint16_t crc = Crc16Update(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF);
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    b.push_back(static_cast<uint8_t>(crc));
-    return b;
+    return FamilyFrame(12, version, code, payload);
 }
 
 // Keeps every message it is handed, written again at the version it arrived with.

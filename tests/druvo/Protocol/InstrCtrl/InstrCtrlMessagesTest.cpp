@@ -1,10 +1,7 @@
 #include "druvo/Port/BitStream.h"
 #include "druvo/Protocol/InstrCtrl/InstrCtrlBase.h"
 
-#include "common/DruvoTestPort.h"
-#include "common/FamilyFrame.h"
-
-#include "../WrittenBytes.h"
+#include "../FamilyMessagesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +13,6 @@ using Druvo::Port::CBitStream;
 
 namespace
 {
-FrameBytes InstrFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 2)
-{
-    return FamilyFrame(10, version, code, payload);
-}
-
 std::string N(int64_t v)
 {
     return std::to_string(v);
@@ -112,28 +104,16 @@ NoteValues MapValues()
     return values;
 }
 
-struct InstrCtrlMessagesTest : ::testing::Test
+struct InstrCtrlMessagesTest : CFamilyMessagesTest<CRecorder, 1024, 10, 2>
 {
-    InstrCtrlMessagesTest() { port.RegisterProtocol(&ic); }
 
-    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 1024); }
-    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&ic, 1024, fill); }
-
-    CDruvoTestPort port;
-    CRecorder ic{&port};
+    CRecorder& ic = recorder;
 };
 } // namespace
 
 TEST_F(InstrCtrlMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 {
-    struct SCase
-    {
-        const char* name;
-        std::function<FrameBytes()> write;
-        uint32_t code;
-        FrameBytes payload;
-    };
-    const SCase cases[] = {
+    const SWriteCase cases[] = {
         {"ReqSetInstr",
          Make<CReqSetInstr>([](auto& m) { m.m_name = "Organ"; }),
          0,
@@ -179,11 +159,7 @@ TEST_F(InstrCtrlMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
              }),
          256, Join({{1, 2, 60}, Be32(1234), Be32(0), Be32(0xFFFFFFFF), Be32(7)})},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.write(), InstrFrame(c.code, c.payload));
-    }
+    ExpectWrites(cases);
     CReqStrokeEnable on(&ic);
     on.m_isEnabled = true;
     EXPECT_EQ(Write(on), (FrameBytes{0, 0, 0, 0x13, 0, 0, 0, 0x0A, 0, 0, 0, 2, 0, 0, 0, 0x10, 1, 0x80, 0x6B}));
@@ -191,24 +167,18 @@ TEST_F(InstrCtrlMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 
 TEST_F(InstrCtrlMessagesTest, DefaultsAreResultThreeAndNoteParameterTwo)
 {
-    EXPECT_EQ(Make<CAckStrokeEnable>([](auto&) {})(), InstrFrame(17, {3}));
-    EXPECT_EQ(Make<CRpyGetInstr>([](auto&) {})(), InstrFrame(3, {3, 0, 0, 0, 0}));
-    EXPECT_EQ(Make<CRpyGetNoteParam>([](auto&) {})(), InstrFrame(11, {3, 0, 0, 0, 0}));
-    EXPECT_EQ(Make<CReqSetNoteParam>([](auto&) {})(), InstrFrame(8, {0, 2, 0, 0, 0, 0}));
-    EXPECT_EQ(Make<CQryGetNoteParamMap>([](auto&) {})(), InstrFrame(14, {2}));
-    EXPECT_EQ(Make<CReqSetNoteParamMap>([](auto&) {})(), InstrFrame(12, Join({{2}, FrameBytes(512, 0)})));
+    EXPECT_EQ(Make<CAckStrokeEnable>([](auto&) {})(), Frame(17, {3}));
+    EXPECT_EQ(Make<CRpyGetInstr>([](auto&) {})(), Frame(3, {3, 0, 0, 0, 0}));
+    EXPECT_EQ(Make<CRpyGetNoteParam>([](auto&) {})(), Frame(11, {3, 0, 0, 0, 0}));
+    EXPECT_EQ(Make<CReqSetNoteParam>([](auto&) {})(), Frame(8, {0, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(Make<CQryGetNoteParamMap>([](auto&) {})(), Frame(14, {2}));
+    EXPECT_EQ(Make<CReqSetNoteParamMap>([](auto&) {})(), Frame(12, Join({{2}, FrameBytes(512, 0)})));
 }
 
 TEST_F(InstrCtrlMessagesTest, EveryMessageIsReadFromTheWire)
 {
-    struct SCase
-    {
-        uint32_t code;
-        FrameBytes payload;
-        std::string line;
-    };
     const std::string weighted = N(Weighted(MapValues()));
-    const SCase cases[] = {
+    const SReadCase cases[] = {
         {0, {0, 0, 0, 5, 'O', 'r', 'g', 'a', 'n'}, "ReqSetInstr Organ"},
         {1, {0}, "AckSetInstr 0"},
         {2, {}, "QryGetInstr"},
@@ -230,13 +200,7 @@ TEST_F(InstrCtrlMessagesTest, EveryMessageIsReadFromTheWire)
         {17, {4}, "AckStrokeEnable 4"},
         {256, Join({{7, 0, 60}, Be32(1234), Be32(1), Be32(2), Be32(3)}), "Stroke 7 0 60 1234 1 2 3"},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.line);
-        ic.m_log.clear();
-        ASSERT_EQ(port.Deliver(InstrFrame(c.code, c.payload)), 0);
-        EXPECT_EQ(ic.m_log, std::vector<std::string>{c.line});
-    }
+    ExpectReads(cases);
 }
 
 TEST_F(InstrCtrlMessagesTest, NamesAreCutToSixtyFiveBytesAndReadBackToSixtyFour)
@@ -244,20 +208,14 @@ TEST_F(InstrCtrlMessagesTest, NamesAreCutToSixtyFiveBytesAndReadBackToSixtyFour)
     CReqSetInstr set(&ic);
     set.m_name = std::string(70, 'n');
     const FrameBytes frame = Write(set);
-    EXPECT_EQ(frame, InstrFrame(0, Join({Be32(65), FrameBytes(65, 'n')})));
+    EXPECT_EQ(frame, Frame(0, Join({Be32(65), FrameBytes(65, 'n')})));
     ASSERT_EQ(port.Deliver(frame), 0);
     EXPECT_EQ(ic.m_log, std::vector<std::string>{"ReqSetInstr " + std::string(64, 'n')});
 }
 
 TEST_F(InstrCtrlMessagesTest, ShortAndLyingFramesAreBadFramesAndReachNoHandler)
 {
-    struct SCase
-    {
-        const char* name;
-        uint32_t code;
-        FrameBytes payload;
-    };
-    const SCase cases[] = {
+    const SBadCase cases[] = {
         {"name whose length passes the frame", 0, Join({Be32(65), FrameBytes(10, 'n')})},
         {"name length near 4 GiB", 3, Join({{0}, Be32(0xFFFFFFFFu), {'n'}})},
         {"reply without its name length", 3, {0, 0, 0}},
@@ -269,21 +227,15 @@ TEST_F(InstrCtrlMessagesTest, ShortAndLyingFramesAreBadFramesAndReachNoHandler)
         {"stroke with three numbers", 256, Join({{1, 0, 60}, FrameBytes(12, 0)})},
         {"stroke switch without its byte", 16, {}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        ic.m_log.clear();
-        EXPECT_EQ(port.Deliver(InstrFrame(c.code, c.payload)), Druvo::Port::PortBufferSizeError);
-        EXPECT_TRUE(ic.m_log.empty());
-    }
+    ExpectBadFrames(cases);
 }
 
 TEST_F(InstrCtrlMessagesTest, OtherVersionsAndUnknownCodesAreIgnored)
 {
-    EXPECT_EQ(port.Deliver(InstrFrame(17, {0}, 1)), 0);
-    EXPECT_EQ(port.Deliver(InstrFrame(17, {0}, 3)), 0);
+    EXPECT_EQ(port.Deliver(Frame(17, {0}, 1)), 0);
+    EXPECT_EQ(port.Deliver(Frame(17, {0}, 3)), 0);
     for (uint32_t code : {18u, 255u, 257u, 0x80000000u})
-        EXPECT_EQ(port.Deliver(InstrFrame(code, {0})), 0);
+        EXPECT_EQ(port.Deliver(Frame(code, {0})), 0);
     EXPECT_TRUE(ic.m_log.empty());
     EXPECT_EQ(ic.GetProtocolId(), 10);
     EXPECT_EQ(ic.GetVersion(), 2);

@@ -1,10 +1,7 @@
 #include "druvo/Port/BitStream.h"
 #include "druvo/Protocol/MIDIX/MIDIXBase.h"
 
-#include "common/DruvoTestPort.h"
-#include "common/FamilyFrame.h"
-
-#include "../WrittenBytes.h"
+#include "../FamilyMessagesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +13,6 @@ using Druvo::Port::CBitStream;
 
 namespace
 {
-FrameBytes NoteFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 0)
-{
-    return FamilyFrame(13, version, code, payload);
-}
-
 std::string Numbers(const CNoteBase& m)
 {
     return std::to_string(m.m_value1) + " " + std::to_string(m.m_value2) + " " + std::to_string(m.m_value3);
@@ -49,12 +41,8 @@ class CRecorder : public CMIDIXBase
     std::vector<std::string> m_log;
 };
 
-struct MIDIXMessagesTest : ::testing::Test
+struct MIDIXMessagesTest : CFamilyMessagesTest<CRecorder, 128, 13, 0>
 {
-    MIDIXMessagesTest() { port.RegisterProtocol(&midix); }
-
-    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 128); }
-    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&midix, 128, fill); }
     template <class T> FrameBytes Note(int32_t a, int32_t b, int32_t c)
     {
         T m(&midix);
@@ -68,22 +56,14 @@ struct MIDIXMessagesTest : ::testing::Test
         return Write(m);
     }
 
-    CDruvoTestPort port;
-    CRecorder midix{&port};
+    CRecorder& midix = recorder;
 };
 } // namespace
 
 TEST_F(MIDIXMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 {
-    struct SCase
-    {
-        const char* name;
-        std::function<FrameBytes()> write;
-        uint32_t code;
-        FrameBytes payload;
-    };
     const FrameBytes notes{0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100};
-    const SCase cases[] = {
+    const SWriteCase cases[] = {
         {"ReqUpstreamEnable on", Make<CReqUpstreamEnable>([](auto& m) { m.m_isEnabled = true; }), 0, {1}},
         {"ReqUpstreamEnable off", Make<CReqUpstreamEnable>([](auto&) {}), 0, {0}},
         {"AckUpstreamEnable", [&] { return Ack<CAckUpstreamEnable>(258); }, 1, {0, 0, 1, 2}},
@@ -97,11 +77,7 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
          {0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0, 0}},
         {"AckNoteOff", [&] { return Ack<CAckNoteOff>(0); }, 7, {0, 0, 0, 0}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.write(), NoteFrame(c.code, c.payload));
-    }
+    ExpectWrites(cases);
     CReqUpstreamEnable on(&midix);
     on.m_isEnabled = true;
     EXPECT_EQ(Write(on), (FrameBytes{0, 0, 0, 0x13, 0, 0, 0, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x14, 0xA2}));
@@ -109,14 +85,8 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 
 TEST_F(MIDIXMessagesTest, EveryMessageIsReadFromTheWire)
 {
-    struct SCase
-    {
-        uint32_t code;
-        FrameBytes payload;
-        const char* line;
-    };
     const FrameBytes notes{0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100};
-    const SCase cases[] = {
+    const SReadCase cases[] = {
         {0, {1}, "ReqUpstreamEnable on"},         {0, {0}, "ReqUpstreamEnable off"},
         {0, {0x80}, "ReqUpstreamEnable on"}, // any non-zero byte
         {1, {0, 0, 0, 3}, "AckUpstreamEnable 3"}, {2, notes, "NoteOn 1 60 100"},
@@ -124,44 +94,26 @@ TEST_F(MIDIXMessagesTest, EveryMessageIsReadFromTheWire)
         {5, notes, "NoteOff 1 60 100"},           {6, notes, "ReqNoteOff 1 60 100"},
         {7, {0, 0, 0, 0}, "AckNoteOff 0"},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.line);
-        midix.m_log.clear();
-        ASSERT_EQ(port.Deliver(NoteFrame(c.code, c.payload)), 0);
-        EXPECT_EQ(midix.m_log, std::vector<std::string>{c.line});
-    }
+    ExpectReads(cases);
 }
 
 TEST_F(MIDIXMessagesTest, ShortFramesAreBadFramesAndReachNoHandler)
 {
-    struct SCase
-    {
-        const char* name;
-        uint32_t code;
-        FrameBytes payload;
-    };
-    const SCase cases[] = {
+    const SBadCase cases[] = {
         {"upstream switch without its byte", 0, {}},
         {"acknowledgement in two bytes", 1, {0, 0}},
         {"note on with two numbers", 2, {0, 0, 0, 1, 0, 0, 0, 60}},
         {"note off with eleven bytes", 5, FrameBytes(11, 0)},
         {"note acknowledgement without result", 7, {}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        midix.m_log.clear();
-        EXPECT_EQ(port.Deliver(NoteFrame(c.code, c.payload)), Druvo::Port::PortBufferSizeError);
-        EXPECT_TRUE(midix.m_log.empty());
-    }
+    ExpectBadFrames(cases);
 }
 
 TEST_F(MIDIXMessagesTest, OtherVersionsAndUnknownCodesAreIgnored)
 {
-    EXPECT_EQ(port.Deliver(NoteFrame(2, {0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100}, 1)), 0);
-    EXPECT_EQ(port.Deliver(NoteFrame(8, {0, 0, 0, 0})), 0);
-    EXPECT_EQ(port.Deliver(NoteFrame(256, {})), 0);
+    EXPECT_EQ(port.Deliver(Frame(2, {0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0, 100}, 1)), 0);
+    EXPECT_EQ(port.Deliver(Frame(8, {0, 0, 0, 0})), 0);
+    EXPECT_EQ(port.Deliver(Frame(256, {})), 0);
     EXPECT_TRUE(midix.m_log.empty());
     EXPECT_EQ(midix.GetProtocolId(), 13);
     EXPECT_EQ(midix.GetVersion(), 0);

@@ -1,10 +1,7 @@
 #include "druvo/Port/BitStream.h"
 #include "druvo/Protocol/UI/UIBase.h"
 
-#include "common/DruvoTestPort.h"
-#include "common/FamilyFrame.h"
-
-#include "../WrittenBytes.h"
+#include "../FamilyMessagesTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +13,6 @@ using Druvo::Port::CBitStream;
 
 namespace
 {
-FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 1)
-{
-    return FamilyFrame(6, version, code, payload);
-}
-
 // Notes every message it is handed as one line.
 class CRecorder : public CUIBase
 {
@@ -53,28 +45,16 @@ class CRecorder : public CUIBase
     std::vector<std::string> m_log;
 };
 
-struct UIMessagesTest : ::testing::Test
+struct UIMessagesTest : CFamilyMessagesTest<CRecorder, 256, 6, 1>
 {
-    UIMessagesTest() { port.RegisterProtocol(&ui); }
 
-    FrameBytes Write(Druvo::Port::CMsgBase& msg) { return WrittenBytes(msg, 256); }
-    template <class T, class F> std::function<FrameBytes()> Make(F fill) { return WriterOf<T>(&ui, 256, fill); }
-
-    CDruvoTestPort port;
-    CRecorder ui{&port};
+    CRecorder& ui = recorder;
 };
 } // namespace
 
 TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 {
-    struct SCase
-    {
-        const char* name;
-        std::function<FrameBytes()> write;
-        uint32_t code;
-        FrameBytes payload;
-    };
-    const SCase cases[] = {
+    const SWriteCase cases[] = {
         {"ReqBegin", Make<CReqBegin>([](auto&) {}), 0, {}},
         {"AckBegin", Make<CAckBegin>([](auto& m) { m.m_result = 5; }), 1, {0, 0, 0, 5}},
         {"ReqEnd", Make<CReqEnd>([](auto&) {}), 2, {}},
@@ -111,11 +91,7 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
          7,
          {0, 1, 0, 40}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.write(), UIFrame(c.code, c.payload));
-    }
+    ExpectWrites(cases);
     // Two frames spelt out whole, trailer included.
     CReqBegin begin(&ui);
     EXPECT_EQ(Write(begin), (FrameBytes{0, 0, 0, 0x12, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0x06, 0xA1}));
@@ -128,13 +104,7 @@ TEST_F(UIMessagesTest, EveryMessageIsWrittenWithItsExactBytes)
 
 TEST_F(UIMessagesTest, EveryMessageIsReadFromTheWire)
 {
-    struct SCase
-    {
-        uint32_t code;
-        FrameBytes payload;
-        const char* line;
-    };
-    const SCase cases[] = {
+    const SReadCase cases[] = {
         {0, {}, "ReqBegin"},
         {1, {0, 0, 0, 0}, "AckBegin 0"},
         {1, {0, 0, 0, 5}, "AckBegin 5"},
@@ -147,13 +117,7 @@ TEST_F(UIMessagesTest, EveryMessageIsReadFromTheWire)
         {6, {0, 0, 0, 0, 0, 0, 2, 0xE9, 0x80}, "ReqText 0 \xC3\xA9\xE2\x82\xAC"}, // Windows-1252
         {7, {1, 0, 0, 99}, "ReqProgress 1 0 99"},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.line);
-        ui.m_log.clear();
-        ASSERT_EQ(port.Deliver(UIFrame(c.code, c.payload)), 0);
-        EXPECT_EQ(ui.m_log, std::vector<std::string>{c.line});
-    }
+    ExpectReads(cases);
 }
 
 TEST_F(UIMessagesTest, AnInfoReplyKeepsAtMostEightElements)
@@ -162,10 +126,10 @@ TEST_F(UIMessagesTest, AnInfoReplyKeepsAtMostEightElements)
     for (uint8_t i = 0; i < 12; ++i)
         twelve.insert(twelve.end(), {i, 0, static_cast<uint8_t>(10 + i)});
     const std::string eight = "RpyInfo 0 8 0/0/10 1/0/11 2/0/12 3/0/13 4/0/14 5/0/15 6/0/16 7/0/17";
-    ASSERT_EQ(port.Deliver(UIFrame(5, twelve)), 0);
+    ASSERT_EQ(port.Deliver(Frame(5, twelve)), 0);
     // Only the eight kept elements need to be there.
     twelve.resize(5 + 8 * 3);
-    ASSERT_EQ(port.Deliver(UIFrame(5, twelve)), 0);
+    ASSERT_EQ(port.Deliver(Frame(5, twelve)), 0);
     EXPECT_EQ(ui.m_log, (std::vector<std::string>{eight, eight}));
 
     CRpyInfo tooMany(&ui);
@@ -181,24 +145,18 @@ TEST_F(UIMessagesTest, TextsAreCutToThirtyThreeBytesAndReadBackToThirtyTwo)
     CReqText text(&ui);
     text.m_text = forty;
     const FrameBytes frame = Write(text);
-    EXPECT_EQ(frame, UIFrame(6, Join({{0, 0, 0}, Be32(33), FrameBytes(33, 'x')})));
+    EXPECT_EQ(frame, Frame(6, Join({{0, 0, 0}, Be32(33), FrameBytes(33, 'x')})));
     ASSERT_EQ(port.Deliver(frame), 0);
     EXPECT_EQ(ui.m_log, std::vector<std::string>{"ReqText 0 " + std::string(32, 'x')});
 
     text.m_text = "0123456789";
     const std::string digits = "0123456789";
-    EXPECT_EQ(Write(text), UIFrame(6, Join({{0, 0, 0}, Be32(10), FrameBytes(digits.begin(), digits.end())})));
+    EXPECT_EQ(Write(text), Frame(6, Join({{0, 0, 0}, Be32(10), FrameBytes(digits.begin(), digits.end())})));
 }
 
 TEST_F(UIMessagesTest, ShortAndLyingFramesAreBadFramesAndReachNoHandler)
 {
-    struct SCase
-    {
-        const char* name;
-        uint32_t code;
-        FrameBytes payload;
-    };
-    const SCase cases[] = {
+    const SBadCase cases[] = {
         {"acknowledgement in three bytes", 1, {0, 0, 0}},
         {"end acknowledgement without result", 3, {}},
         {"info reply without count", 5, {0, 0, 0, 0}},
@@ -209,21 +167,15 @@ TEST_F(UIMessagesTest, ShortAndLyingFramesAreBadFramesAndReachNoHandler)
         {"text without its length", 6, {0, 0, 0, 0}},
         {"progress in three bytes", 7, {0, 1, 0}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        ui.m_log.clear();
-        EXPECT_EQ(port.Deliver(UIFrame(c.code, c.payload)), Druvo::Port::PortBufferSizeError);
-        EXPECT_TRUE(ui.m_log.empty());
-    }
+    ExpectBadFrames(cases);
 }
 
 TEST_F(UIMessagesTest, OtherVersionsAndUnknownCodesAreIgnored)
 {
-    EXPECT_EQ(port.Deliver(UIFrame(1, {0, 0, 0, 0}, 0)), 0);
-    EXPECT_EQ(port.Deliver(UIFrame(1, {0, 0, 0, 0}, 2)), 0);
-    EXPECT_EQ(port.Deliver(UIFrame(8, {0, 0, 0, 0})), 0);
-    EXPECT_EQ(port.Deliver(UIFrame(0xFFFFFFFF, {})), 0);
+    EXPECT_EQ(port.Deliver(Frame(1, {0, 0, 0, 0}, 0)), 0);
+    EXPECT_EQ(port.Deliver(Frame(1, {0, 0, 0, 0}, 2)), 0);
+    EXPECT_EQ(port.Deliver(Frame(8, {0, 0, 0, 0})), 0);
+    EXPECT_EQ(port.Deliver(Frame(0xFFFFFFFF, {})), 0);
     EXPECT_TRUE(ui.m_log.empty());
     EXPECT_EQ(ui.GetProtocolId(), 6);
     EXPECT_EQ(ui.GetVersion(), 1);

@@ -1,9 +1,8 @@
 #include "Protocol/Ctrl/CtrlProtocol.h"
 
 #include "common/DruvoTestPort.h"
+#include "common/FamilyFrame.h"
 #include "common/ManualTimerFactory.h"
-
-#include "Common/Crc16.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +15,7 @@ namespace
 {
 Bytes CtrlFrame(uint32_t version, uint32_t code, const Bytes& payload)
 {
-    Bytes b;
-    for (uint32_t v : {static_cast<uint32_t>(18 + payload.size()), 7u, version, code})
-        for (int s = 24; s >= 0; s -= 8)
-            b.push_back(static_cast<uint8_t>(v >> s));
-    b.insert(b.end(), payload.begin(), payload.end());
-    const uint16_t crc = Crc16Update(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF);
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    b.push_back(static_cast<uint8_t>(crc));
-    return b;
+    return FamilyFrame(7, version, code, payload);
 }
 
 Bytes ProtocolTable()

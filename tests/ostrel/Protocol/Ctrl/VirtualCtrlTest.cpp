@@ -3,9 +3,8 @@
 #include "Protocol/Ctrl/CtrlProtocol.h"
 
 #include "common/DruvoTestPort.h"
+#include "common/FamilyFrame.h"
 #include "common/ManualTimerFactory.h"
-
-#include "Common/Crc16.h"
 
 #include "engine/Engine.h"
 #include "engine/protocols/Ctrl.h"
@@ -185,18 +184,8 @@ TEST_F(VirtualCtrlTest, TheCloseQueryIsAWellFormedVersionQuery)
 
 TEST_F(VirtualCtrlTest, TheInstrumentRecordsControlFramesItCannotAccept)
 {
-    auto frame = [](uint32_t version, uint32_t code, Bytes payload)
-    {
-        Bytes b;
-        for (uint32_t v : {static_cast<uint32_t>(18 + payload.size()), 7u, version, code})
-            for (int s = 24; s >= 0; s -= 8)
-                b.push_back(static_cast<uint8_t>(v >> s));
-        b.insert(b.end(), payload.begin(), payload.end());
-        const uint16_t crc = Crc16Update(b.data(), static_cast<uint32_t>(b.size()), 0xFFFF);
-        b.push_back(static_cast<uint8_t>(crc >> 8));
-        b.push_back(static_cast<uint8_t>(crc));
-        return b;
-    };
+    auto frame = [](uint32_t version, uint32_t code, const Bytes& payload)
+    { return FamilyFrame(7, version, code, payload); };
     const Bytes bad[] = {
         frame(1, 2, {}),     // another version
         frame(0, 2, {0}),    // a protocol query with a payload

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LineLog.h"
+
 #include "Protocol/InstrCtrl/InstrCtrl.h"
 
 #include <wx/event.h>
@@ -18,7 +20,7 @@ inline std::string StrokeLine(const Ostrel::Protocol::InstrCtrl::CStrokeEvent& e
 
 // Notes every report of the instrument-control client as one line ("Enable 0 Success",
 // "Stroke 1 0 1234 60").
-class CInstrCtrlListener : public Ostrel::Protocol::InstrCtrl::IInstrCtrl
+class CInstrCtrlListener : public Ostrel::Protocol::InstrCtrl::IInstrCtrl, public CLineLog
 {
   public:
     void OnStrokePlayedEnable(int code, const wxString& text) override
@@ -29,13 +31,6 @@ class CInstrCtrlListener : public Ostrel::Protocol::InstrCtrl::IInstrCtrl
     {
         m_log.push_back(StrokeLine(event));
     }
-    InstrLines Take()
-    {
-        auto log = std::move(m_log);
-        m_log.clear();
-        return log;
-    }
-    InstrLines m_log;
 };
 
 // An event target that notes the events posted to it once they are processed, marked "Target".

@@ -3,9 +3,8 @@
 
 #include "InstrCtrlListener.h"
 
-#include "common/DruvoTestPort.h"
+#include "common/ClientOnTestPort.h"
 #include "common/FamilyFrame.h"
-#include "common/ManualTimerFactory.h"
 #include "common/PortTestLoop.h" // posted events need the toolkit's application object
 
 #include <gtest/gtest.h>
@@ -19,10 +18,6 @@ using Ostrel::Protocol::InstrCtrl::CStrokeEvent;
 
 namespace
 {
-FrameBytes InstrFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 2)
-{
-    return FamilyFrame(10, version, code, payload);
-}
 FrameBytes Ack(uint8_t result)
 {
     return InstrFrame(17, {result});
@@ -32,12 +27,9 @@ FrameBytes Stroke(uint8_t kind, uint8_t third, uint32_t first)
     return InstrFrame(256, Join({{kind, 9, third}, Be32(first), Be32(2), Be32(3), Be32(4)}));
 }
 
-struct InstrCtrlTest : ::testing::Test
+struct InstrCtrlTest : CClientOnTestPort<CInstrCtrl, CInstrCtrlListener>
 {
-    CManualTimerFactory clock;
-    CDruvoTestPort port;
-    CInstrCtrlListener listener;
-    CInstrCtrl ic{&port, &listener};
+    CInstrCtrl& ic = client;
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LineLog.h"
+
 #include "Protocol/MIDIX/MIDIX.h"
 
 #include <wx/event.h>
@@ -16,18 +18,11 @@ inline std::string MIDIXLine(const Ostrel::Protocol::MIDIX::CMIDIXEvent& e)
 }
 
 // Notes every report of the note-event client as one line ("Enable 0", "Event 0 60 100").
-class CMIDIXListener : public Ostrel::Protocol::MIDIX::IMIDIX
+class CMIDIXListener : public Ostrel::Protocol::MIDIX::IMIDIX, public CLineLog
 {
   public:
     void OnUpstreamEnable(int result) override { m_log.push_back("Enable " + std::to_string(result)); }
     void OnNoteEvent(Ostrel::Protocol::MIDIX::CMIDIXEvent& event) override { m_log.push_back(MIDIXLine(event)); }
-    MIDIXLines Take()
-    {
-        auto log = std::move(m_log);
-        m_log.clear();
-        return log;
-    }
-    MIDIXLines m_log;
 };
 
 // An event target that notes what it processes in the same log, marked "Target".

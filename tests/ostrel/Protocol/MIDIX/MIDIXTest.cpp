@@ -3,9 +3,8 @@
 
 #include "MIDIXListener.h"
 
-#include "common/DruvoTestPort.h"
+#include "common/ClientOnTestPort.h"
 #include "common/FamilyFrame.h"
-#include "common/ManualTimerFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@ using Ostrel::Protocol::MIDIX::CMIDIXEvent;
 
 namespace
 {
-FrameBytes NoteFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 0)
-{
-    return FamilyFrame(13, version, code, payload);
-}
 FrameBytes Ack(uint32_t result)
 {
     return NoteFrame(1, Be32(result));
@@ -29,12 +24,9 @@ FrameBytes Note(uint32_t code, uint32_t a, uint32_t b, uint32_t c)
     return NoteFrame(code, Join({Be32(a), Be32(b), Be32(c)}));
 }
 
-struct MIDIXTest : ::testing::Test
+struct MIDIXTest : CClientOnTestPort<CMIDIX, CMIDIXListener>
 {
-    CManualTimerFactory clock;
-    CDruvoTestPort port;
-    CMIDIXListener listener;
-    CMIDIX midix{&port, &listener};
+    CMIDIX& midix = client;
 };
 } // namespace
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "common/LineLog.h"
+
 #include "Protocol/UI/UIProtocol.h"
 
 #include <string>
 #include <vector>
 
 // Notes every report of the display client as one line ("Begin failed", "Info 0 1 1/2/16").
-class CUIListener : public Ostrel::Protocol::UI::IUIFinish
+class CUIListener : public Ostrel::Protocol::UI::IUIFinish, public CLineLog
 {
   public:
     void OnBeginDone(bool failed) override { m_log.push_back(failed ? "Begin failed" : "Begin ok"); }
@@ -19,12 +21,4 @@ class CUIListener : public Ostrel::Protocol::UI::IUIFinish
                     std::to_string(elements[i].capacity);
         m_log.push_back(line);
     }
-    std::vector<std::string> Take()
-    {
-        auto log = std::move(m_log);
-        m_log.clear();
-        return log;
-    }
-
-    std::vector<std::string> m_log;
 };

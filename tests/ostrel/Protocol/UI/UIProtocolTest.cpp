@@ -3,9 +3,8 @@
 
 #include "UIListener.h"
 
-#include "common/DruvoTestPort.h"
+#include "common/ClientOnTestPort.h"
 #include "common/FamilyFrame.h"
-#include "common/ManualTimerFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,6 @@ using Lines = std::vector<std::string>;
 
 namespace
 {
-FrameBytes UIFrame(uint32_t code, const FrameBytes& payload, uint32_t version = 1)
-{
-    return FamilyFrame(6, version, code, payload);
-}
 FrameBytes AckBegin(uint32_t result)
 {
     return UIFrame(1, Be32(result));
@@ -34,7 +29,7 @@ FrameBytes Info()
     return UIFrame(5, {0, 0, 0, 0, 2, 1, 2, 16, 4, 1, 8});
 }
 
-struct UIProtocolTest : ::testing::Test
+struct UIProtocolTest : CClientOnTestPort<CUIProtocol, CUIListener>
 {
     // Brings the client to idle with the elements of Info().
     void Introduce()
@@ -45,10 +40,7 @@ struct UIProtocolTest : ::testing::Test
         port.m_sent.clear();
     }
 
-    CManualTimerFactory clock;
-    CDruvoTestPort port;
-    CUIListener listener;
-    CUIProtocol ui{&port, &listener};
+    CUIProtocol& ui = client;
 };
 } // namespace
 
@@ -72,7 +64,9 @@ TEST_F(UIProtocolTest, RequestsSendTheirFramesAndWaitForTheirReply)
     {
         SCOPED_TRACE(c.name);
         port.m_sent.clear();
-        EXPECT_EQ((ui.*c.request)(), 0);
+        // Called on client, not on its alias ui: GCC's vptr check misreads a member-function pointer
+        // called through a reference member.
+        EXPECT_EQ((client.*c.request)(), 0);
         EXPECT_EQ(ui.GetState(), c.state);
         ASSERT_EQ(port.m_sent.size(), 1u);
         EXPECT_EQ(port.m_sent[0].bytes, UIFrame(c.code, {}));
