@@ -27,7 +27,6 @@ namespace
 constexpr const char* ManufacturerPrefix = "Tessary";
 // What this layer answers for the driver-name query: not a legacy driver.
 constexpr const char* DriverName = "libusb-1.0";
-constexpr unsigned QueryTimeoutMs = 1000;
 constexpr int EventPollMs = 200;
 
 EUsbResult FromLibusb(int error, const char* what)
