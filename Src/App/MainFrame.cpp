@@ -533,8 +533,14 @@ void CMainFrame::ReportOpenResult(int result)
     switch (result)
     {
     case CProjectCommands::Done:
-        SetStatus("Project opened successfully.");
         ResetInstrumentSize();
+        // The pages have just let go of the old project; nothing else tells them that a new one
+        // stands in the document (the focus above moved without a word), so they read it now: the
+        // file list, the keyboard's zones, the focused sample's file. The status comes last, as
+        // the import page reports the file it opens on the way.
+        if (CFocus* focus = CFocus::Get())
+            focus->NotifyStructureChanged();
+        SetStatus("Project opened successfully.");
         break;
     case CProjectCommands::Cancelled:
         SetStatus("Project open cancelled.");

@@ -451,7 +451,11 @@ void CImportView::UpdateFocusedStroke()
     if (stroke && zone && stroke->GetFileID() != m_openFile)
     {
         const int fileID = stroke->GetFileID();
-        if (OpenFile(fileID))
+        // Following the focus opens the stroke's recording only when it is on the disk: one the user
+        // kept in the project while its drive is away was spoken of when the project opened, and a
+        // box at every refresh would follow every click.
+        const CAudioFile* file = Doc() ? Doc()->FindAudioFile(fileID) : nullptr;
+        if (file && wxFileName::FileExists(file->GetFullPath()) && OpenFile(fileID))
         {
             // The newly opened file is read again from the top, once.
             m_isRefreshing = false;
