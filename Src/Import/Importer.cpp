@@ -264,6 +264,21 @@ void CImporter::ShowError(const wxString& text, const wxString& caption)
         m_notifier->ShowError(text, caption);
 }
 
+bool CImporter::CheckReadable(const Ostrel::RIFF::CWaveFile& wave, const wxString& path)
+{
+    if (!wave.IsOpen())
+    {
+        ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
+        return false;
+    }
+    if (const wxString problem = wave.GetEncodingProblem(); !problem.empty())
+    {
+        ShowError(FormatHeader(path) + EncodingLine(problem), UnsupportedFormatCaption);
+        return false;
+    }
+    return true;
+}
+
 bool CImporter::GetNote(const wxString& path, int& note, int& strokeType) const
 {
     if (m_options.m_useFileName)
@@ -450,19 +465,11 @@ int CImporterWAV::ImportFile(const wxString& path, CProjectDoc& document, int& a
     if (existing && m_held.empty())
         HoldSamples(path, false);
 
-    Ostrel::RIFF::CWaveFile wave(path);
-    if (!wave.IsOpen())
-    {
-        ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
-        return ResultBadFile;
-    }
     // A file already in the project skipped the format check: refuse it here rather than scan
     // silence.
-    if (const wxString problem = wave.GetEncodingProblem(); !problem.empty())
-    {
-        ShowError(FormatHeader(path) + EncodingLine(problem), UnsupportedFormatCaption);
+    Ostrel::RIFF::CWaveFile wave(path);
+    if (!CheckReadable(wave, path))
         return ResultBadFile;
-    }
     const int64_t frames = wave.GetFrameCount();
     const int rate = wave.GetSampleRate();
     const int channels = wave.GetChannels();
@@ -625,16 +632,8 @@ int CImporterSECT::Import(const wxString& path, CProjectDoc& document)
     }
 
     Ostrel::RIFF::CWaveFile wave(path);
-    if (!wave.IsOpen())
-    {
-        ShowError(wxString::Format("Unable to open %s.", path), "Unable to open audio file");
+    if (!CheckReadable(wave, path))
         return ResultBadFile;
-    }
-    if (const wxString problem = wave.GetEncodingProblem(); !problem.empty())
-    {
-        ShowError(FormatHeader(path) + EncodingLine(problem), UnsupportedFormatCaption);
-        return ResultBadFile;
-    }
     const int rate = wave.GetSampleRate();
     const int64_t frames = wave.GetFrameCount();
 

@@ -6,6 +6,10 @@
 #include <vector>
 
 class CProjectDoc;
+namespace Ostrel::RIFF
+{
+class CWaveFile;
+}
 
 // Brings one recording into the project: adds (or finds) the audio file, works out its key and
 // cuts strokes out of it. GUI thread only.
@@ -42,6 +46,9 @@ class CImporter
     bool ReportPercent(int percent);
     void ReportText(const wxString& text);
     void ShowError(const wxString& text, const wxString& caption);
+    // False, after a box saying why, when the recording at `path` did not open or its encoding
+    // cannot be read.
+    [[nodiscard]] bool CheckReadable(const Ostrel::RIFF::CWaveFile& wave, const wxString& path);
     // The audio file's id: the given one, the id of the file already in the project, or a newly
     // added file (after `check` accepts it). `existing` tells whether it was already there.
     // -1 when the check refused the file.

@@ -9,11 +9,10 @@
 #include "Views/AlsaCapture.h"
 #include "Views/View.h"
 #include "Views/ViewFakes.h"
+#include "Views/Widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/fileconf.h>
 #include <wx/modalhook.h>
 #include <wx/slider.h>
@@ -207,14 +206,7 @@ TEST_F(AudioDialogTest, OkWithoutDeviceChangeKeepsTheStreamAndTheSettings)
             MoveSlider(*audio, 37);
             audio->Show();
             wxYield();
-            audio->Update();
-            const wxSize size = audio->GetSize();
-            wxBitmap bitmap(size);
-            wxMemoryDC memory(bitmap);
-            wxWindowDC source(audio);
-            memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-            memory.SelectObject(wxNullBitmap);
-            bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/audio_dialog.png", wxBITMAP_TYPE_PNG);
+            SaveScreenshot(audio, "audio_dialog.png");
             audio->Hide();
             return static_cast<int>(wxID_OK);
         });

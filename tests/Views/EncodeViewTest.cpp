@@ -14,13 +14,12 @@
 #include "Views/GlobalProgress.h"
 #include "Views/TopPanelState.h"
 #include "Views/View.h"
+#include "Views/Widgets/WidgetTestSupport.h"
 #include "common/TempDir.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -200,17 +199,6 @@ class EncodeViewTest : public testing::Test
     {
         const wxDateTime old = wxDateTime::Now() - wxTimeSpan::Hours(1);
         ASSERT_TRUE(Ostrel::FileSystem::SetTimes(wxString::FromUTF8(path), &old, &old, nullptr));
-    }
-    static void Screenshot(wxWindow* window, const std::string& name)
-    {
-        window->Update();
-        const wxSize size = window->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC source(window);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        EXPECT_TRUE(bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
     }
 
     CTempDir m_dir;
@@ -724,7 +712,7 @@ TEST_F(EncodeViewTest, Screenshot)
     frame->Show();
     dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID("ID_ENCODE_LOG")))->SetValue("Generate complete.\n");
     Pump(300);
-    Screenshot(frame, "encode_view.png");
+    EXPECT_TRUE(SaveScreenshot(frame, "encode_view.png"));
     frame->Destroy();
     Pump(50);
 }

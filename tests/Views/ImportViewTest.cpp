@@ -20,6 +20,7 @@
 #include "Views/Widgets/SpinCtrl.h"
 #include "Views/Widgets/SpinCtrlNote.h"
 #include "common/TempDir.h"
+#include "common/WxAssertFailure.h"
 #include "ostrel/RIFF/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -134,8 +135,7 @@ class ImportViewTest : public testing::Test
   protected:
     void SetUp() override
     {
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                              const wxString& msg) { ADD_FAILURE_AT(file.c_str(), line) << cond << " " << msg; });
+        FailTestOnWxAssert();
         RemoveConfigFile();
         ASSERT_TRUE(StartApp());
         m_page = dynamic_cast<CImportView*>(wxWindow::FindWindowById(XRCID("ID_PANEL_IMPORTVIEW"), Frame()));

@@ -29,6 +29,7 @@
 #include "Views/Widgets/SpinCtrldB.h"
 #include "Views/Widgets/WidgetTestSupport.h"
 #include "common/TempDir.h"
+#include "common/WxAssertFailure.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -78,8 +79,7 @@ class MapViewTest : public testing::Test
   protected:
     void SetUp() override
     {
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                              const wxString& msg) { ADD_FAILURE_AT(file.c_str(), line) << cond << " " << msg; });
+        FailTestOnWxAssert();
         RemoveConfigFile();
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();

@@ -23,12 +23,11 @@
 #include "Views/ViewFakes.h"
 #include "Views/Wave/WaveViewLoop.h"
 #include "Views/WaveGraph/PnlWaveGraph.h"
+#include "Views/Widgets/WidgetTestSupport.h"
 #include "common/TempDir.h"
 #include "common/WaitDeadline.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -139,17 +138,6 @@ class ViewTest : public testing::Test
         event.SetInt(percent);
         m_view->GetEventHandler()->ProcessEvent(event);
     }
-    void Screenshot(wxWindow* window, const std::string& name)
-    {
-        window->Update();
-        const wxSize size = window->GetSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC source(window);
-        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG);
-    }
 
     CTempDir m_dir;
     CView* m_view = nullptr;
@@ -177,7 +165,7 @@ TEST_F(ViewTest, NotebookShowsSevenPagesInOrderAndKeepsTheRemovedOnes)
         ASSERT_NE(nullptr, object) << page;
         EXPECT_FALSE(object->IsShownOnScreen()) << page;
     }
-    Screenshot(Frame(), "view.png");
+    SaveScreenshot(Frame(), "view.png");
 }
 
 TEST_F(ViewTest, PageFirstShownByItsTabShowsTheProjectAsItIsThen)
@@ -223,7 +211,7 @@ TEST_F(ViewTest, PageFirstShownByItsTabShowsTheProjectAsItIsThen)
     auto* volume = dynamic_cast<wxSlider*>(wxWindow::FindWindowById(XRCID("ID_SLIDER_AUDIO_VOLUME"), loop));
     ASSERT_NE(nullptr, volume);
     EXPECT_EQ(volume->GetMax() / 2, volume->GetValue());
-    Screenshot(Frame(), "view_loop_built_later.png");
+    SaveScreenshot(Frame(), "view_loop_built_later.png");
 }
 
 TEST_F(ViewTest, SelectAllIsEnabledOnlyOnTheFirstAndManagerPages)

@@ -1,5 +1,6 @@
 #include "Model/ProjectFile/ProjectFileStream.h"
 
+#include "Model/ProjectFile/FileBytes.h"
 #include "common/TempDir.h"
 #include "common/UnwrittenPipe.h"
 
@@ -11,20 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-
-namespace
-{
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-} // namespace
 
 TEST(ProjectFileStream, WritesIndentedLinesAndBlocks)
 {

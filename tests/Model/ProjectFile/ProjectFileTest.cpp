@@ -9,6 +9,7 @@
 #include "Model/MapInfo.h"
 #include "Model/ProjectDoc.h"
 
+#include "Model/ProjectFile/FileBytes.h"
 #include "common/NoAudioAccess.h"
 #include "common/TempDir.h"
 
@@ -21,17 +22,6 @@
 
 namespace
 {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class CProjectFileTest : public testing::Test
 {

@@ -13,6 +13,7 @@
 #include "Views/AlsaCapture.h"
 #include "Views/TopPanelState.h"
 #include "Views/View.h"
+#include "Views/ViewFakes.h"
 #include "Views/Widgets/Keyboard.h"
 #include "Views/Widgets/PnlKeyboard.h"
 #include "Views/Widgets/WidgetTestSupport.h"
@@ -44,13 +45,7 @@ class TopPanelTest : public testing::Test
         ASSERT_TRUE(StartApp());
         m_view = Frame()->GetView();
         ASSERT_NE(nullptr, m_view);
-        if (!CStrokeCache::Get())
-            CStrokeCache::Create();
-        if (!CFocus::Get())
-        {
-            CFocus::Create(CProjectDoc::Get(), m_view);
-            CFocus::Get()->SelectInstrument(0, false);
-        }
+        ViewFakes::MakeFocusAndCache(m_view);
         m_keyboard = dynamic_cast<CKeyboard*>(m_view->GetKeyboard());
         ASSERT_NE(nullptr, m_keyboard) << "the main view makes the program's keyboard";
         m_top = InstallTopPanel();
@@ -64,10 +59,7 @@ class TopPanelTest : public testing::Test
         if (CProjectDoc::Get())
             CProjectDoc::Get()->ClearModified();
         QuitApp();
-        if (CFocus::Get())
-            CFocus::Destroy();
-        if (CStrokeCache::Get())
-            CStrokeCache::Destroy();
+        ViewFakes::DestroyFocusAndCache();
     }
 
     // The import page's top bar: the page's own once it has one, else one put in its place the way

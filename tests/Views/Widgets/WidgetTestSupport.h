@@ -8,7 +8,8 @@
 #include <string>
 
 // Saves what a shown window displays as a PNG in the test's output folder, for a person to look at.
-inline void SaveScreenshot(wxWindow* window, const std::string& name)
+// False when the file could not be written.
+inline bool SaveScreenshot(wxWindow* window, const std::string& name)
 {
     window->Update();
     const wxSize size = window->GetSize();
@@ -17,5 +18,5 @@ inline void SaveScreenshot(wxWindow* window, const std::string& name)
     wxWindowDC source(window);
     memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
     memory.SelectObject(wxNullBitmap);
-    bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG);
+    return bitmap.SaveFile(wxString(VELLORIA_TEST_OUTPUT_DIR) + "/" + name, wxBITMAP_TYPE_PNG);
 }
