@@ -243,6 +243,9 @@ struct FeatureVirtualTest : ::testing::Test
     }
     void Reread()
     {
+        // A feature's end may come before the manager has finished the requests it queued (a
+        // cancel's clean-up under a slow build): the re-read is asked for once it is idle again.
+        ASSERT_TRUE(WaitFor([&] { return manager->GetState() == CManager::StateIdle; })) << Tail();
         log.clear();
         ASSERT_EQ(manager->GetPartitionStatesAndFileLists(), 0);
         ASSERT_TRUE(WaitFor([&] { return Logged("win: finished 0"); })) << Tail();
