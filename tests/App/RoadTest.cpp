@@ -26,6 +26,7 @@
 
 #include "common/ChildProgram.h"
 #include "common/TempDir.h"
+#include "common/WxAssertFailure.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -188,8 +189,7 @@ class RoadTest : public testing::Test, private SShortTempFolder
     void SetUp() override
     {
         // A failed check of the toolkit would wait for an answer in a box; here it fails the test.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                              const wxString& msg) { ADD_FAILURE_AT(file.c_str(), line) << cond << " " << msg; });
+        FailTestOnWxAssert();
         fs::permissions(m_sockets.Path(), fs::perms::owner_all, fs::perm_options::replace);
         setenv("VELLORIA_VIRTUAL_INSTRUMENTS", m_sockets.Path().c_str(), 1);
         m_media = m_home.Path() / "media";

@@ -16,7 +16,6 @@
 
 #include "common/PartitionChangeCounter.h"
 #include "common/TempDir.h"
-#include "common/WaitDeadline.h"
 #include "common/WindowShot.h"
 #include "engine/Firmware.h"
 #include "engine/flash/FlashStore.h"
@@ -87,18 +86,6 @@ class SynthTabTest : public testing::Test, private SShortTempFolder
         EXPECT_TRUE(StartApp());
         EXPECT_TRUE(PumpUntil([] { return StatusText() == "Vokra Lumeo 3 connected."; })) << StatusText();
         return server;
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
-    {
-        const CWaitDeadline deadline(ms);
-        while (!done())
-        {
-            if (deadline.IsPast())
-                return false;
-            Pump(20);
-        }
-        return true;
     }
 
     static CSynthTab* Page() { return dynamic_cast<CSynthTab*>(Frame()->GetView()->GetPageObject(CView::PageManager)); }
