@@ -290,7 +290,7 @@ void CView::SetPageObject(int page, wxWindow* object)
 void CView::SetProgress(CGlobalProgress* progress)
 {
     m_progress = progress;
-    for (int page : {PageImport, PageEncode, PageStart, PageAltStart, PageStroke, PageLoop, PageMap})
+    for (int page = 0; page < PageObjectCount; ++page)
         if (IViewPage* object = Page(page); object && TakesProgress(page))
             object->SetProgress(progress);
 }
