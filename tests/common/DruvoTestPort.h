@@ -21,7 +21,12 @@ class CDruvoTestPort : public Druvo::Port::CPortUSBBase
     int SendAsync(Druvo::Port::CProtocolBase* cookie, Druvo::Port::CBitStream& stream) override
     {
         if (m_isSendFailing)
+        {
+            // As the USB port does with a write the device refuses: the protocols hear why first.
+            if (m_sendError.code != Druvo::Port::PortOk)
+                NotifyError(m_sendError);
             return -1;
+        }
         Keep(cookie, stream);
         return m_nextSequence++;
     }
@@ -37,6 +42,8 @@ class CDruvoTestPort : public Druvo::Port::CPortUSBBase
 
     std::vector<SSent> m_sent;
     bool m_isSendFailing = false;
+    // Reported to the protocols when a failing send is asked for, unless PortOk.
+    Druvo::Port::SPortResult m_sendError;
     int m_nextSequence = 0;
 
   private:

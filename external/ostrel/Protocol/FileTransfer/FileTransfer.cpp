@@ -224,7 +224,10 @@ void CFileTransfer::OnPortError(const Druvo::Port::SPortResult& result)
     // While chunks are written no reply timer runs; a write that failed never completes, so the
     // download is put under the timer until the next write completion shows it is still moving.
     if (m_state == StateDownloadWrite)
+    {
         StartReplyTimer(Ostrel::Port::ReplyTimeoutMs);
+        m_sendFailure = text;
+    }
     if (m_listener)
         m_listener->OnError(text, text);
 }

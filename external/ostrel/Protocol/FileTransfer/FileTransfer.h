@@ -296,6 +296,8 @@ class CFileTransfer : public Druvo::Protocol::FileTransfer::CFileTransferBase, p
     std::unique_ptr<CTransfer> m_download;
     std::unique_ptr<CErase> m_erase;
     int m_writeSequence = -1;
+    // What the port said while a chunk was handed to it: the cause of a chunk it could not send.
+    wxString m_sendFailure;
     // Counts jobs started and dropped, so that code which called out to the listener can tell
     // whether the job it was working on still exists (an error the listener meets while it reports
     // progress clears everything pending).

@@ -260,10 +260,14 @@ void CFileTransfer::SendChunk()
     msg.m_data = m_chunkBuffer.data();
     Druvo::Port::CBitStream stream(m_sendBuffer.data(), static_cast<uint32_t>(m_sendBuffer.size() * 8));
     // Data chunks go without the reply timer: the instrument answers once, for the whole file.
+    m_sendFailure.clear();
     m_writeSequence = msg.Write(stream) < 0 ? -1 : Send(stream);
-    // A write the port cannot start never completes; end the job instead of waiting for it.
+    // A write the port cannot start never completes; end the job instead of waiting for it, with the
+    // cause the port reported on the way (an instrument that has just left), where it gave one.
     if (m_writeSequence < 0)
-        CompleteDownload(1, StateError, "CReqFileWrite failed: the data could not be sent");
+        CompleteDownload(1, StateError,
+                         "CReqFileWrite failed: " +
+                             (m_sendFailure.empty() ? wxString("the data could not be sent") : m_sendFailure));
 }
 
 void CFileTransfer::OnSendComplete(int sequence)

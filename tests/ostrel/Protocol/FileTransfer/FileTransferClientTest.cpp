@@ -469,6 +469,21 @@ TEST_F(FileTransferClientTest, AChunkThePortCannotSendEndsTheDownload)
     EXPECT_EQ(client->GetState(), CFileTransfer::StateError);
 }
 
+TEST_F(FileTransferClientTest, AChunkThePortRefusesWithACauseEndsTheDownloadWithThatCause)
+{
+    Start();
+    OpenPartition();
+    const Bytes data(40000, 1);
+    wxMemoryInputStream in(data.data(), data.size());
+    client->Download(CFile(0, 0, 0, "C", 40000, 0, -1, 0, 0, 0, 0), &in);
+    port.m_isSendFailing = true;
+    port.m_sendError = {Druvo::Port::PortSendFailed, 0};
+    Deliver(11, Numbers({0, 0, 0}));
+    EXPECT_EQ(listener.Last(), "DownloadCompleted 1 (0,0,0) CReqFileWrite failed: " +
+                                   port.GetErrorText(Druvo::Port::PortSendFailed).ToStdString());
+    EXPECT_EQ(client->GetState(), CFileTransfer::StateError);
+}
+
 TEST_F(FileTransferClientTest, APollDueWhileItsTimerRunsWaitsOnTheSpot)
 {
     Start();
