@@ -2,6 +2,9 @@
 
 #include "Protocol/FileTransfer/FileTransferJobs.h"
 
+#include "Port/PortUSB.h"
+#include "USB/Result.h"
+
 #include "druvo/Port/BitStream.h"
 
 #include <wx/stream.h>
@@ -262,6 +265,11 @@ void CFileTransfer::SendChunk()
     // Data chunks go without the reply timer: the instrument answers once, for the whole file.
     m_sendFailure.clear();
     m_writeSequence = msg.Write(stream) < 0 ? -1 : Send(stream);
+    // A USB port that closed without telling the protocols yet lost its device: the news of the
+    // unplug is still on its way.
+    if (const auto* usb = dynamic_cast<const Ostrel::Port::CPortUSB*>(m_port);
+        m_writeSequence < 0 && m_sendFailure.empty() && usb && !usb->IsOpen())
+        m_sendFailure = Ostrel::USB::DisconnectedReason;
     // A write the port cannot start never completes; end the job instead of waiting for it, with the
     // cause the port reported on the way (an instrument that has just left), where it gave one.
     if (m_writeSequence < 0)
